@@ -251,6 +251,25 @@ TEST(ComponentUsesBuild, EachUseOfATabViewOrAPageFlowHasItsOwnPages) {
   EXPECT_EQ(c.status, 0) << c.err;
 }
 
+// A scene refused for another reason still finds each use's tab page: the uses' tab views are
+// expanded whatever else is wrong, as a tab view written in the scene is, so the only finding is
+// the fault itself.
+TEST(ComponentUsesBuild, AUsesTabPageIsFoundWhenSomethingElseIsRefused) {
+  TempDir dir;
+  write_file(dir / "components/tabbed.json", kTabbed.dump(1));
+  write_file(dir / "components/bad.json",
+             json{{"objects", json::array({{{"type", "rect"}, {"w", 10}, {"h", 10}, {"fg_colr", "#FF0000"}}})}}.dump(1));
+  write_file(dir / "tabs.json", screen("tabs", json::array({{{"use", "bad"}, {"x", 200}, {"y", 0}},
+                                                            {{"use", "tabbed"}, {"name", "left"}, {"x", 0}, {"y", 0}},
+                                                            {{"use", "tabbed"}, {"x", 0}, {"y", 120}}}))
+                                    .dump(1));
+  const RunResult r = run_in(dir.root(), {"diagnose", "tabs.json", "--components-dir", "components"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::vector<std::string> found;
+  for (const json& d : json::parse(r.out)) found.push_back(d.value("code", "") + " " + d.value("file", "") + " " + d.value("path", ""));
+  EXPECT_EQ(found, (std::vector<std::string>{"KAVC-RS-UNSUPPORTED-FIELD components/bad.json $.objects[0].fg_colr"})) << r.out;
+}
+
 // ---- A named use names its members -------------------------------------------------------------
 
 // A card with a reading the application sets.

@@ -111,9 +111,19 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   // at what the author wrote at the end, from the origins the objects carry.
   const std::size_t after_components = diagnostics.size();
 
-  // 6. Components may have produced composites; expand those too.
-  if (had_uses && !has_error(diagnostics) && any_unexpanded_composite(objects)) {
-    expand_composites(objects, screen_w, screen_h, diagnostics, composite_scene);
+  // 6. Components may have produced composites; expand those too, as the scene's own are
+  // expanded whatever else the scene gets wrong. A definition's composite the uses' expansion
+  // already refused is refused once.
+  if (had_uses && any_unexpanded_composite(objects)) {
+    std::vector<Diagnostic> found;
+    expand_composites(objects, screen_w, screen_h, found, composite_scene);
+    point_findings_at_origins(found, frontend::build_source_map(objects, authored_count));
+    for (Diagnostic& d : found) {
+      const bool known = std::any_of(diagnostics.begin(), diagnostics.end(), [&](const Diagnostic& seen) {
+        return seen.code == d.code && seen.path == d.path && seen.message == d.message;
+      });
+      if (!known) diagnostics.push_back(std::move(d));
+    }
     take_overlays(objects, overlays);
   }
 
