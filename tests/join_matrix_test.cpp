@@ -855,6 +855,16 @@ void give_caption_room(const std::string& type, json& item) {
   if (type == "checkbox" || type == "radio") item["w"] = 96;
 }
 
+/// The fixture's object showing a short Spanish word readably, with room for it.
+json text_object(const Card& card) {
+  json item = widget_object(card.type);
+  item["text"] = "S\u00ed";
+  if (card.fields.contains("fg_color") && !item.contains("fg_color")) item["fg_color"] = "#FFFFFF";
+  if (item["h"].get<int>() < 24) item["h"] = 24;
+  give_caption_room(card.type, item);
+  return item;
+}
+
 /// The fixture's object bound to `target`, with what that bind needs.
 json bound_object(const std::string& type, const std::string& target) {
   json item = widget_object(type);
@@ -1511,11 +1521,7 @@ std::vector<Feature> features() {
   all.push_back({"localised text",
                  [](const Card& card, auto& cells, auto& refs) {
                    if (!card.fields.contains("text")) return;
-                   json item = widget_object(card.type);
-                   item["text"] = "S\u00ed";
-                   if (card.fields.contains("fg_color") && !item.contains("fg_color")) item["fg_color"] = "#FFFFFF";
-                   if (item["h"].get<int>() < 24) item["h"] = 24;
-                   give_caption_room(card.type, item);
+                   json item = text_object(card);
                    Cell written = plain_cell(card.type, "text written out", item);
                    written.pack_args = {"--i18n", "i18n", "--locale", "es"};
                    written.files = {{"i18n/es.json", R"({"_meta":{"name":"Español"},"m":{"k":"Sí"}})"}};
@@ -1621,12 +1627,7 @@ std::vector<Feature> features() {
   all.push_back({"localised member from a components folder",
                  [](const Card& card, auto& cells, auto& refs) {
                    if (!card.fields.contains("text")) return;
-                   json item = widget_object(card.type);
-                   item["text"] = "S\u00ed";
-                   if (card.fields.contains("fg_color") && !item.contains("fg_color")) item["fg_color"] = "#FFFFFF";
-                   if (item["h"].get<int>() < 24) item["h"] = 24;
-                   // A check mark's caption stands beside the mark: the box holds both.
-                   if ((card.type == "checkbox" || card.type == "radio") && item["w"].get<int>() < 100) item["w"] = 100;
+                   json item = text_object(card);
                    const std::string plain = card.type + "_written", named = card.type + "_localised";
                    const auto localised_cell = [&](const std::string& feature, const json& widget,
                                                    const std::string& component) {
