@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json_cursor.h"
+#include "compiler/support/json_test_support.h"
 
 namespace kav {
 namespace {
@@ -24,224 +25,6 @@ json parse(const std::string& text) {
   auto value = parse_json(text);
   EXPECT_TRUE(value.has_value()) << text;
   return value ? *value : json();
-}
-
-// A timeline model shaped like the scene file's clips, tracks and keyframes.
-enum class Interpolation { Step, Linear, EaseIn, EaseOut, EaseInOut, CubicBezier, EaseOutBack, EaseInOutBack };
-constexpr std::array<std::string_view, 8> kInterpolationNames{
-    "step", "linear", "ease_in", "ease_out", "ease_in_out", "cubic_bezier", "ease_out_back", "ease_in_out_back"};
-
-struct PhysicalSpring {
-  double freq_hz = 0.0;
-  double damping_ratio = 0.0;
-};
-struct RawSpring {
-  std::uint16_t stiffness = 0;
-  std::uint16_t damping = 0;
-};
-struct SpringSpec {
-  std::variant<PhysicalSpring, RawSpring> form;
-};
-struct LoopDelayDef {
-  std::uint16_t first = 0;
-  std::optional<std::uint16_t> second;
-};
-struct Keyframe {
-  std::uint32_t time_ms = 0;
-  json value;
-  std::optional<Interpolation> interpolation;
-  std::optional<std::array<double, 4>> bezier;
-};
-struct Track {
-  std::string target;
-  std::string property;
-  std::optional<Interpolation> interpolation;
-  std::optional<std::array<double, 4>> bezier;
-  std::optional<SpringSpec> spring;
-  std::optional<json> value;
-  std::optional<std::vector<Keyframe>> keyframes;
-};
-struct Clip {
-  std::uint32_t duration_ms = 0;
-  bool auto_play = false;
-  bool loop = false;
-  bool alternate = false;
-  bool additive = false;
-  std::uint16_t blend_ms = 0;
-  std::optional<LoopDelayDef> loop_delay_ms;
-  std::vector<Track> tracks;
-};
-
-JsonResult<void> read_json_field(JsonIn& in, Interpolation& out) {
-  return read_json_enum(in, out, kInterpolationNames);
-}
-
-JsonResult<void> read_json_field(JsonIn& in, SpringSpec& out) {
-  static const JsonRecord<PhysicalSpring> physical = JsonRecord<PhysicalSpring>("struct PhysicalSpring")
-                                                         .required("freq_hz", &PhysicalSpring::freq_hz)
-                                                         .required("damping_ratio", &PhysicalSpring::damping_ratio)
-                                                         .skip_unknown_keys()
-                                                         .object_form_only();
-  static const JsonRecord<RawSpring> raw = JsonRecord<RawSpring>("struct RawSpring")
-                                               .required("stiffness", &RawSpring::stiffness)
-                                               .required("damping", &RawSpring::damping)
-                                               .skip_unknown_keys()
-                                               .object_form_only();
-  return in.read_one_of("SpringSpec", {
-                                          [&](JsonIn& value) -> JsonResult<void> {
-                                            PhysicalSpring spring;
-                                            if (auto read = read_json_record(value, spring, physical); !read) return read;
-                                            out.form = spring;
-                                            return {};
-                                          },
-                                          [&](JsonIn& value) -> JsonResult<void> {
-                                            RawSpring spring;
-                                            if (auto read = read_json_record(value, spring, raw); !read) return read;
-                                            out.form = spring;
-                                            return {};
-                                          },
-                                      });
-}
-
-JsonResult<void> read_json_field(JsonIn& in, LoopDelayDef& out) {
-  return in.read_one_of("LoopDelayDef", {
-                                            [&](JsonIn& value) -> JsonResult<void> {
-                                              std::uint16_t single = 0;
-                                              if (auto read = value.read(single); !read) return read;
-                                              out = LoopDelayDef{single, std::nullopt};
-                                              return {};
-                                            },
-                                            [&](JsonIn& value) -> JsonResult<void> {
-                                              std::array<std::uint16_t, 2> pair{};
-                                              if (auto read = read_json_field(value, pair); !read) return read;
-                                              out = LoopDelayDef{pair[0], pair[1]};
-                                              return {};
-                                            },
-                                        });
-}
-
-JsonResult<void> read_json_field(JsonIn& in, Keyframe& out) {
-  static const JsonRecord<Keyframe> record = JsonRecord<Keyframe>("struct Keyframe")
-                                                 .required("time_ms", &Keyframe::time_ms)
-                                                 .required("value", &Keyframe::value)
-                                                 .optional("interpolation", &Keyframe::interpolation)
-                                                 .optional("bezier", &Keyframe::bezier);
-  return read_json_record(in, out, record);
-}
-
-JsonResult<void> read_json_field(JsonIn& in, Track& out) {
-  static const JsonRecord<Track> record = JsonRecord<Track>("struct Track")
-                                              .required("target", &Track::target)
-                                              .required("property", &Track::property)
-                                              .optional("interpolation", &Track::interpolation)
-                                              .optional("bezier", &Track::bezier)
-                                              .optional("spring", &Track::spring)
-                                              .optional("value", &Track::value)
-                                              .optional("keyframes", &Track::keyframes);
-  return read_json_record(in, out, record);
-}
-
-JsonResult<void> read_json_field(JsonIn& in, Clip& out) {
-  static const JsonRecord<Clip> record = JsonRecord<Clip>("struct Clip")
-                                             .defaulted("duration_ms", &Clip::duration_ms)
-                                             .defaulted("auto_play", &Clip::auto_play)
-                                             .defaulted("loop", &Clip::loop)
-                                             .defaulted("alternate", &Clip::alternate)
-                                             .defaulted("additive", &Clip::additive)
-                                             .defaulted("blend_ms", &Clip::blend_ms)
-                                             .defaulted("loop_delay_ms", &Clip::loop_delay_ms)
-                                             .required("tracks", &Clip::tracks);
-  return read_json_record(in, out, record);
-}
-
-std::string clip_failure(const std::string& text) {
-  const auto clip = read_json_as<Clip>(parse(text));
-  if (clip) return "(read)";
-  EXPECT_FALSE(clip.error().has_position);
-  EXPECT_EQ(clip.error().category, JsonErrorCategory::Data);
-  return clip.error().message();
-}
-
-// How a daemon would classify the failure from its text alone.
-JsonErrorCategory category_of(std::string_view message) {
-  for (const std::string_view data : {"invalid ", "missing ", "unknown ", "duplicate ", "data did not"}) {
-    if (message.starts_with(data)) return JsonErrorCategory::Data;
-  }
-  return message.starts_with("EOF") ? JsonErrorCategory::Eof : JsonErrorCategory::Syntax;
-}
-
-const std::string kClipKeys =
-    "one of `duration_ms`, `auto_play`, `loop`, `alternate`, `additive`, `blend_ms`, `loop_delay_ms`, `tracks`";
-
-TEST(JsonRecordValue, ReportsTheFirstFailureInKeyOrder) {
-  struct Case {
-    std::string text;
-    std::string message;
-  };
-  const std::string track = R"({"target":"a","property":"x")";
-  const Case cases[] = {
-      {R"({"aaa":1})", "unknown field `aaa`, expected " + kClipKeys},
-      {R"({"auto_play":1,"zzz":0})", "invalid type: integer `1`, expected a boolean"},
-      {R"({"auto_play":1,"Speed":0})", "unknown field `Speed`, expected " + kClipKeys},
-      {R"({"speed":1,"tracks":[]})", "unknown field `speed`, expected " + kClipKeys},
-      {R"({"duration_ms":1e3,"tracks":[]})", "invalid type: floating point `1000.0`, expected u32"},
-      {R"({"duration_ms":1000.0,"tracks":[]})", "invalid type: floating point `1000.0`, expected u32"},
-      {R"({"duration_ms":-5,"tracks":[]})", "invalid value: integer `-5`, expected u32"},
-      {R"({"duration_ms":4294967296,"tracks":[]})", "invalid value: integer `4294967296`, expected u32"},
-      {R"({"blend_ms":70000,"tracks":[]})", "invalid value: integer `70000`, expected u16"},
-      {R"({"auto_play":null,"tracks":[]})", "invalid type: unit value, expected a boolean"},
-      {R"({"tracks":{}})", "invalid type: map, expected a sequence"},
-      {R"({"tracks":null})", "invalid type: unit value, expected a sequence"},
-      {R"({"tracks":"x"})", "invalid type: string \"x\", expected a sequence"},
-      {R"({"auto_play":true})", "missing field `tracks`"},
-      {R"({"tracks":[{"target":5,"property":"x"}]})", "invalid type: integer `5`, expected a string"},
-      {R"({"tracks":[{"property":"x"}]})", "missing field `target`"},
-      {R"({"tracks":[5]})", "invalid type: integer `5`, expected struct Track"},
-      {R"({"tracks":[)" + track + R"(,"interpolation":"ease"}]})",
-       "unknown variant `ease`, expected one of `step`, `linear`, `ease_in`, `ease_out`, `ease_in_out`, "
-       "`cubic_bezier`, `ease_out_back`, `ease_in_out_back`"},
-      {R"({"tracks":[)" + track + R"(,"interpolation":{"linear":1}}]})", "invalid type: integer `1`, expected unit"},
-      {R"({"tracks":[)" + track + R"(,"interpolation":{"linear":null,"step":null}}]})",
-       "invalid value: map, expected map with a single key"},
-      {R"({"tracks":[)" + track + R"(,"interpolation":{}}]})", "invalid value: map, expected map with a single key"},
-      {R"({"tracks":[)" + track + R"(,"interpolation":3}]})", "invalid type: integer `3`, expected string or map"},
-      {R"({"tracks":[)" + track + R"(,"bezier":[0.2,0,0.8]}]})", "invalid length 3, expected an array of length 4"},
-      {R"({"tracks":[)" + track + R"(,"bezier":[0.2,0,0.8,1,1]}]})",
-       "invalid length 5, expected fewer elements in array"},
-      {R"({"tracks":[)" + track + R"(,"bezier":[0.2,"a",0.8,1]}]})",
-       "invalid type: string \"a\", expected f64"},
-      {R"({"tracks":[)" + track + R"(,"spring":{"freq_hz":4}}]})",
-       "data did not match any variant of untagged enum SpringSpec"},
-      {R"({"tracks":[)" + track + R"(,"spring":[4,0.7]}]})",
-       "data did not match any variant of untagged enum SpringSpec"},
-      {R"({"tracks":[)" + track + R"(,"keyframes":[[0]]}]})",
-       "invalid length 1, expected struct Keyframe with 4 elements"},
-      {R"({"tracks":[)" + track + R"(,"keyframes":[[0,5]]}]})",
-       "invalid length 2, expected struct Keyframe with 4 elements"},
-      {R"({"tracks":[)" + track + R"(,"keyframes":[[0,5,"linear",null,1]]}]})",
-       "invalid length 5, expected fewer elements in array"},
-      {R"({"tracks":[)" + track + R"(,"keyframes":[{"time_ms":0}]}]})", "missing field `value`"},
-      {R"({"loop_delay_ms":[100],"tracks":[]})", "data did not match any variant of untagged enum LoopDelayDef"},
-      {R"({"loop_delay_ms":[1,2,3],"tracks":[]})", "data did not match any variant of untagged enum LoopDelayDef"},
-      {R"({"loop_delay_ms":70000,"tracks":[]})", "data did not match any variant of untagged enum LoopDelayDef"},
-      {R"({"loop_delay_ms":"250","tracks":[]})", "data did not match any variant of untagged enum LoopDelayDef"},
-      {R"({"loop_delay_ms":2.5,"tracks":[]})", "data did not match any variant of untagged enum LoopDelayDef"},
-      {"5", "invalid type: integer `5`, expected struct Clip"},
-      {"-2.5e-7", "invalid type: floating point `-0.00000025`, expected struct Clip"},
-      {"1e300", "invalid type: floating point `1" + std::string(300, '0') + ".0`, expected struct Clip"},
-      {R"("a\"b\n")", "invalid type: string \"a\\\"b\\n\", expected struct Clip"},
-      {"true", "invalid type: boolean `true`, expected struct Clip"},
-      {"null", "invalid type: unit value, expected struct Clip"},
-      // A short array is refused at its first missing required position, past the defaulted ones.
-      {"[]", "invalid length 7, expected struct Clip with 8 elements"},
-      {"[5]", "invalid length 7, expected struct Clip with 8 elements"},
-      {"[0,false,false,false,false,0,null,[],1]", "invalid length 9, expected fewer elements in array"},
-      {"[0,false,false,false,false,0,null]", "invalid length 7, expected struct Clip with 8 elements"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(clip_failure(c.text), c.message);
-  }
 }
 
 // A record whose defaulted fields stand before a required one may ask that a short array be
@@ -286,65 +69,6 @@ TEST(JsonRecordValue, AShortArrayCanBeNamedByItsLength) {
   JsonIn three(three_values);
   ASSERT_TRUE(read_json_record(three, whole, counted));
   EXPECT_EQ(whole.last, 3u);
-}
-
-TEST(JsonRecordValue, AFailureDeepInsideReadsLikeOneAtTheTop) {
-  const std::string text = R"({"tracks":[{"target":"a","property":"x"},{"target":"b","property":"y"},)"
-                           R"({"target":"c","property":"z","keyframes":[{"time_ms":0,"value":1},)"
-                           R"({"time_ms":1.5,"value":2}]}]})";
-  EXPECT_EQ(clip_failure(text), "invalid type: floating point `1.5`, expected u32");
-}
-
-TEST(JsonRecordValue, FillsDefaultsOptionalsAndAlternativeForms) {
-  const auto clip = read_json_as<Clip>(parse(R"({
-    "duration_ms": 4294967295, "loop": true, "loop_delay_ms": [400, 100],
-    "tracks": [
-      {"target": "a", "property": "x", "value": null, "interpolation": {"linear": null},
-       "spring": {"freq_hz": 4, "damping_ratio": 0.7, "stiffness": 1},
-       "keyframes": [[0, 5, null, null], {"time_ms": 10, "value": null, "bezier": [0.2, 0, 0.8, 1]}]},
-      ["b", "y", "ease_in", null, {"stiffness": 300, "damping": 20}, [1, 2], null]
-    ]})"));
-  ASSERT_TRUE(clip.has_value()) << clip.error().message();
-  EXPECT_EQ(clip->duration_ms, 4294967295u);
-  EXPECT_FALSE(clip->auto_play);
-  EXPECT_TRUE(clip->loop);
-  EXPECT_EQ(clip->blend_ms, 0);
-  ASSERT_TRUE(clip->loop_delay_ms.has_value());
-  EXPECT_EQ(clip->loop_delay_ms->first, 400);
-  EXPECT_EQ(clip->loop_delay_ms->second, std::optional<std::uint16_t>(100));
-  ASSERT_EQ(clip->tracks.size(), 2u);
-
-  const Track& a = clip->tracks[0];
-  EXPECT_FALSE(a.value.has_value());  // a track's null value is no value
-  EXPECT_EQ(a.interpolation, Interpolation::Linear);
-  ASSERT_TRUE(a.spring.has_value());
-  ASSERT_TRUE(std::holds_alternative<PhysicalSpring>(a.spring->form));
-  EXPECT_EQ(std::get<PhysicalSpring>(a.spring->form).freq_hz, 4.0);
-  ASSERT_TRUE(a.keyframes.has_value());
-  ASSERT_EQ(a.keyframes->size(), 2u);
-  EXPECT_EQ((*a.keyframes)[0].time_ms, 0u);
-  EXPECT_TRUE(json_equal((*a.keyframes)[0].value, json(5)));
-  EXPECT_FALSE((*a.keyframes)[0].interpolation.has_value());
-  EXPECT_TRUE((*a.keyframes)[1].value.is_null());  // a keyframe's null value is a value
-  EXPECT_EQ((*a.keyframes)[1].bezier, (std::array<double, 4>{0.2, 0.0, 0.8, 1.0}));
-
-  const Track& b = clip->tracks[1];
-  EXPECT_EQ(b.target, "b");
-  EXPECT_EQ(b.interpolation, Interpolation::EaseIn);
-  ASSERT_TRUE(b.spring.has_value());
-  ASSERT_TRUE(std::holds_alternative<RawSpring>(b.spring->form));
-  EXPECT_EQ(std::get<RawSpring>(b.spring->form).stiffness, 300);
-  ASSERT_TRUE(b.value.has_value());
-  EXPECT_TRUE(json_equal(*b.value, parse("[1,2]")));
-  EXPECT_FALSE(b.keyframes.has_value());
-
-  const auto single = read_json_as<Clip>(parse(R"({"loop_delay_ms":250,"tracks":[]})"));
-  ASSERT_TRUE(single.has_value());
-  EXPECT_EQ(single->loop_delay_ms->first, 250);
-  EXPECT_FALSE(single->loop_delay_ms->second.has_value());
-  const auto none = read_json_as<Clip>(parse(R"({"loop_delay_ms":null,"tracks":[]})"));
-  ASSERT_TRUE(none.has_value());
-  EXPECT_FALSE(none->loop_delay_ms.has_value());
 }
 
 // Numbers of every width, over a value tree and over text.
@@ -468,7 +192,7 @@ TEST(JsonRecordText, PlacesEachFailureWhereAStreamingReaderStops) {
     const auto got = read_json_text_as<TargetHint>(c.text);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), c.message);
-    EXPECT_EQ(got.error().category, category_of(c.message));
+    EXPECT_EQ(got.error().category, testing::json_error_category_of(c.message));
   }
 }
 
@@ -483,57 +207,6 @@ TEST(JsonRecordText, ReadsBothFormsInAnyKeyOrder) {
   const auto empty = read_json_text_as<TargetHint>(R"({"scene":"","image":""})");
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->scene, "");
-}
-
-TEST(JsonRecordText, PlacesValueFailuresInsideNestedRecords) {
-  struct Case {
-    std::string text;
-    std::string message;
-  };
-  const Case cases[] = {
-      {R"({"tracks": [], "duration_ms": 4294967296})",
-       "invalid value: integer `4294967296`, expected u32 at line 1 column 40"},
-      {R"({"duration_ms": 1.5})", "invalid type: floating point `1.5`, expected u32 at line 1 column 19"},
-      {R"({"duration_ms": -1})", "invalid value: integer `-1`, expected u32 at line 1 column 18"},
-      {R"({"loop_delay_ms": "250", "tracks": []})",
-       "data did not match any variant of untagged enum LoopDelayDef at line 1 column 23"},
-      {R"({"tracks": [{"target": "a", "property": "x", "interpolation": "ease"}]})",
-       "unknown variant `ease`, expected one of `step`, `linear`, `ease_in`, `ease_out`, `ease_in_out`, "
-       "`cubic_bezier`, `ease_out_back`, `ease_in_out_back` at line 1 column 68"},
-      {R"({"tracks": [{"target": "a", "property": "x", "interpolation": 5}]})",
-       "expected value at line 1 column 63"},
-      {R"({"tracks": [{"target": "a", "property": "x", "interpolation": {"linear": null, "step": null}}]})",
-       "expected value at line 1 column 77"},
-      {R"({"tracks": [{"target": "a", "property": "x", "bezier": [1, 2, 3, 4, 5]}]})",
-       "trailing characters at line 1 column 69"},
-      {R"({"tracks": [{"target": "a", "property": "x", "bezier": [1, 2, 3]}]})",
-       "invalid length 3, expected an array of length 4 at line 1 column 64"},
-      {R"({"tracks": [{"target": "a", "property": "x"}, {"target": "b"}]})",
-       "missing field `property` at line 1 column 61"},
-      {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [[0]]}]})",
-       "invalid length 1, expected struct Keyframe with 4 elements at line 1 column 62"},
-      {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [[0, 5, null, null, 1]]}]})",
-       "trailing characters at line 1 column 79"},
-      {R"({"tracks": [{"target": "a", "property": "x", "value": )" + std::string(130, '[') + "]}",
-       "recursion limit exceeded at line 1 column 179"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const auto got = read_json_text_as<Clip>(c.text);
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().message(), c.message);
-    EXPECT_EQ(got.error().category, category_of(c.message));
-  }
-}
-
-TEST(JsonRecordText, ReadsEnumerationsInBothForms) {
-  const auto got = read_json_text_as<Clip>(
-      R"({"tracks": [{"target": "a", "property": "x", "interpolation": {"step" : null}},)"
-      R"( {"target": "b", "property": "y", "interpolation": "ease_in_out_back", "value": {"k": [1.5]}}]})");
-  ASSERT_TRUE(got.has_value()) << got.error().message();
-  EXPECT_EQ(got->tracks[0].interpolation, Interpolation::Step);
-  EXPECT_EQ(got->tracks[1].interpolation, Interpolation::EaseInOutBack);
-  EXPECT_TRUE(json_equal(*got->tracks[1].value, parse(R"({"k":[1.5]})")));
 }
 
 TEST(JsonRecordText, NumbersOfEveryWidth) {
@@ -695,13 +368,13 @@ TEST(JsonRecordValue, ReadsTaggedChoices) {
 
 TEST(JsonRecordValue, ReadsMapsInKeyOrder) {
   std::vector<std::string> order;
-  const json value = parse(R"({"b":{"tracks":[]},"a":{"tracks":[]},"B":{"tracks":[]}})");
-  const auto clips = read_json_as<std::map<std::string, Clip>>(value);
-  ASSERT_TRUE(clips.has_value());
-  for (const auto& [name, clip] : *clips) order.push_back(name);
+  const json value = parse(R"({"b":{"method":"m"},"a":{"method":"m"},"B":{"method":"m"}})");
+  const auto requests = read_json_as<std::map<std::string, Request>>(value);
+  ASSERT_TRUE(requests.has_value());
+  for (const auto& [name, request] : *requests) order.push_back(name);
   EXPECT_EQ(order, (std::vector<std::string>{"B", "a", "b"}));
-  using ClipMap = std::map<std::string, Clip>;
-  EXPECT_EQ(read_json_as<ClipMap>(parse("[]")).error().message(), "invalid type: sequence, expected a map");
+  using RequestMap = std::map<std::string, Request>;
+  EXPECT_EQ(read_json_as<RequestMap>(parse("[]")).error().message(), "invalid type: sequence, expected a map");
 }
 
 TEST(JsonRecordValue, ReadsPathsAsStrings) {

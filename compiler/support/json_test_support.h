@@ -28,6 +28,14 @@ inline std::vector<nlohmann::json> objects_of(std::string_view text) {
   return array.is_array() ? std::vector<nlohmann::json>(array.begin(), array.end()) : std::vector<nlohmann::json>{};
 }
 
+/// How a client that sees only the text of a reader's failure would classify it.
+inline JsonErrorCategory json_error_category_of(std::string_view message) {
+  for (const std::string_view data : {"invalid ", "missing ", "unknown ", "duplicate ", "data did not"}) {
+    if (message.starts_with(data)) return JsonErrorCategory::Data;
+  }
+  return message.starts_with("EOF") ? JsonErrorCategory::Eof : JsonErrorCategory::Syntax;
+}
+
 /// The value as compact JSON text, keys in byte order: for comparing whole documents.
 inline std::string compact_json(const nlohmann::json& value) { return write_json(value, JsonStyle::Compact); }
 

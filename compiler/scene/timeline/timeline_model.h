@@ -15,6 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/support/json.h"
 #include "compiler/support/result.h"
 
 namespace kav {
@@ -88,5 +89,11 @@ struct Clip {
 
 /// One timeline entry's JSON value as a Clip, or the reader's failure text.
 [[nodiscard]] std::expected<Clip, std::string> read_clip(const nlohmann::json& value);
+
+class JsonIn;
+
+/// The clip's record reader, which read_clip calls: with the record readers of json_record.h it
+/// reads a clip from a value or from text (where a failure gets its line and column).
+JsonResult<void> read_json_field(JsonIn& in, Clip& out);
 
 }  // namespace kav

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json.h"
+#include "compiler/support/json_record.h"
 #include "compiler/support/json_test_support.h"
 
 namespace kav {
@@ -77,14 +78,25 @@ TEST(TimelineModel, FailsWithTheReadersTexts) {
       {R"({"tracks": [], "auto_play": 1, "Speed": 1})", "unknown field `Speed`, expected " + kClipKeys},
       {R"({"tracks": {}})", "invalid type: map, expected a sequence"},
       {R"({"tracks": null})", "invalid type: unit value, expected a sequence"},
+      {R"({"tracks": "x"})", "invalid type: string \"x\", expected a sequence"},
+      {R"({"auto_play": true})", "missing field `tracks`"},
+      {R"({"tracks": [], "duration_ms": 4294967296})", "invalid value: integer `4294967296`, expected u32"},
       {"null", "invalid type: unit value, expected struct Clip"},
       {R"("clip")", "invalid type: string \"clip\", expected struct Clip"},
+      {R"("a\"b\n")", "invalid type: string \"a\\\"b\\n\", expected struct Clip"},
+      {"5", "invalid type: integer `5`, expected struct Clip"},
+      {"true", "invalid type: boolean `true`, expected struct Clip"},
+      {"-2.5e-7", "invalid type: floating point `-0.00000025`, expected struct Clip"},
+      {"1e300", "invalid type: floating point `1" + std::string(300, '0') + ".0`, expected struct Clip"},
       {R"({"tracks": [], "loop_delay_ms": [100]})", "data did not match any variant of untagged enum LoopDelayDef"},
       {R"({"tracks": [], "loop_delay_ms": [1, 2, 3]})", "data did not match any variant of untagged enum LoopDelayDef"},
       {R"({"tracks": [], "loop_delay_ms": 70000})", "data did not match any variant of untagged enum LoopDelayDef"},
       {R"({"tracks": [], "loop_delay_ms": "250"})", "data did not match any variant of untagged enum LoopDelayDef"},
+      {R"({"tracks": [], "loop_delay_ms": 2.5})", "data did not match any variant of untagged enum LoopDelayDef"},
       {R"({"tracks": [{"target": "a"}]})", "missing field `property`"},
       {R"({"tracks": [{}]})", "missing field `target`"},
+      {R"({"tracks": [{"property": "x"}]})", "missing field `target`"},
+      {R"({"tracks": [5]})", "invalid type: integer `5`, expected struct Track"},
       {R"({"tracks": [{"target": 5, "property": "x"}]})", "invalid type: integer `5`, expected a string"},
       {R"({"tracks": [{"target": "a", "property": "x", "interpolation": "ease"}]})",
        "unknown variant `ease`, expected " + kInterpolations},
@@ -123,10 +135,24 @@ TEST(TimelineModel, FailsWithTheReadersTexts) {
       {R"({"tracks": [{"target": "a", "property": "x", "value": 1}, {"target": "b", "property": "y", "value": 1},
           {"target": "c", "property": "z", "keyframes": [{"time_ms": 0, "value": 0, "interpolation": "ease"}]}]})",
        "unknown variant `ease`, expected " + kInterpolations},
+      {R"({"tracks": [{"target": "a", "property": "x"}, {"target": "b", "property": "y"},
+          {"target": "c", "property": "z", "keyframes": [{"time_ms": 0, "value": 1}, {"time_ms": 1.5, "value": 2}]}]})",
+       "invalid type: floating point `1.5`, expected u32"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(failure_of(text), message);
+  }
+}
+
+// Read from a value tree, a failure has no place to name and is a fault of the data.
+TEST(TimelineModel, AValueFailureIsDataWithoutAPlace) {
+  for (const std::string_view text : {R"({"aaa": 1})", R"({"tracks": [5]})", "[]", "null"}) {
+    SCOPED_TRACE(text);
+    const auto clip = read_json_as<Clip>(json_of(text));
+    ASSERT_FALSE(clip.has_value());
+    EXPECT_FALSE(clip.error().has_position);
+    EXPECT_EQ(clip.error().category, JsonErrorCategory::Data);
   }
 }
 
@@ -166,6 +192,71 @@ TEST(TimelineModel, ReadsTheArrayFormOfAClip) {
   EXPECT_FALSE((*keyed.keyframes)[0].interpolation.has_value());
   EXPECT_EQ((*keyed.keyframes)[1].time_ms, 1000u);
   EXPECT_EQ((*keyed.keyframes)[1].interpolation, Interpolation::Step);
+}
+
+TEST(TimelineModel, ReadsObjectAndArrayTracksSideBySide) {
+  const auto clip = read_clip(json_of(R"({"duration_ms": 4294967295, "loop": true, "tracks": [
+      {"target": "a", "property": "x", "keyframes": [{"time_ms": 10, "value": null, "bezier": [0.2, 0, 0.8, 1]}]},
+      ["b", "y", "ease_in", null, {"stiffness": 300, "damping": 20}, [1, 2], null]]})"));
+  ASSERT_TRUE(clip) << clip.error();
+  EXPECT_EQ(clip->duration_ms, 4294967295u);
+  EXPECT_TRUE(clip->loop);
+  ASSERT_EQ(clip->tracks.size(), 2u);
+  ASSERT_EQ(clip->tracks[0].keyframes->size(), 1u);
+  EXPECT_EQ((*clip->tracks[0].keyframes)[0].bezier, (BezierPoints{0.2, 0.0, 0.8, 1.0}));
+  const Track& b = clip->tracks[1];
+  EXPECT_EQ(b.target, "b");
+  EXPECT_EQ(b.interpolation, Interpolation::EaseIn);
+  EXPECT_EQ(b.spring, (SpringSpec{RawSpring{300, 20}}));
+  EXPECT_EQ(b.value, json_of("[1, 2]"));
+  EXPECT_FALSE(b.keyframes.has_value());
+}
+
+// Read from text, as a streaming reader would: a failure deep in a track or a key is placed
+// where the reader stopped, and its category follows from its text.
+TEST(TimelineModel, PlacesTextFailuresWhereTheReaderStops) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {R"({"tracks": [], "duration_ms": 4294967296})",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 40"},
+      {R"({"duration_ms": 1.5})", "invalid type: floating point `1.5`, expected u32 at line 1 column 19"},
+      {R"({"duration_ms": -1})", "invalid value: integer `-1`, expected u32 at line 1 column 18"},
+      {R"({"loop_delay_ms": "250", "tracks": []})",
+       "data did not match any variant of untagged enum LoopDelayDef at line 1 column 23"},
+      {R"({"tracks": [{"target": "a", "property": "x", "interpolation": "ease"}]})",
+       "unknown variant `ease`, expected " + kInterpolations + " at line 1 column 68"},
+      {R"({"tracks": [{"target": "a", "property": "x", "interpolation": 5}]})", "expected value at line 1 column 63"},
+      {R"({"tracks": [{"target": "a", "property": "x", "interpolation": {"linear": null, "step": null}}]})",
+       "expected value at line 1 column 77"},
+      {R"({"tracks": [{"target": "a", "property": "x", "bezier": [1, 2, 3, 4, 5]}]})",
+       "trailing characters at line 1 column 69"},
+      {R"({"tracks": [{"target": "a", "property": "x", "bezier": [1, 2, 3]}]})",
+       "invalid length 3, expected an array of length 4 at line 1 column 64"},
+      {R"({"tracks": [{"target": "a", "property": "x"}, {"target": "b"}]})",
+       "missing field `property` at line 1 column 61"},
+      {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [[0]]}]})",
+       "invalid length 1, expected struct Keyframe with 4 elements at line 1 column 62"},
+      {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [[0, 5, null, null, 1]]}]})",
+       "trailing characters at line 1 column 79"},
+      {R"({"tracks": [{"target": "a", "property": "x", "value": )" + std::string(130, '[') + "]}",
+       "recursion limit exceeded at line 1 column 179"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    const auto got = read_json_text_as<Clip>(text);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), message);
+    EXPECT_EQ(got.error().category, testing::json_error_category_of(message));
+  }
+}
+
+TEST(TimelineModel, ReadsEasingsInBothFormsFromText) {
+  const auto got = read_json_text_as<Clip>(
+      R"({"tracks": [{"target": "a", "property": "x", "interpolation": {"step" : null}},)"
+      R"( {"target": "b", "property": "y", "interpolation": "ease_in_out_back", "value": {"k": [1.5]}}]})");
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(got->tracks[0].interpolation, Interpolation::Step);
+  EXPECT_EQ(got->tracks[1].interpolation, Interpolation::EaseInOutBack);
+  EXPECT_EQ(got->tracks[1].value, json_of(R"({"k": [1.5]})"));
 }
 
 }  // namespace
