@@ -41,40 +41,45 @@ std::string option_characters(const std::vector<std::string>& texts) {
   return out;
 }
 
-}  // namespace
+// The options as written: the string elements, and whether every element was one.
+struct OptionTexts {
+  std::vector<std::string> texts;
+  bool all_strings = true;
+};
 
-std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uint32_t index,
-                                                  std::vector<Diagnostic>& diagnostics) {
-  const std::string at = object_path(index);
-  ExactGeometry geometry;
-  if (json_member(dropdown, "items") != nullptr) return std::nullopt;
-
+// The options, when "options" is a non-empty array within the runtime's limit.
+std::optional<OptionTexts> read_options(const json& dropdown, const std::string& at,
+                                        std::vector<Diagnostic>& diagnostics) {
   const json* options = json_member(dropdown, "options");
   if (!dropdown.is_object() || dropdown.empty() || options == nullptr || !options->is_array() || options->empty()) {
     report(diagnostics, kDropdownCode, at + ".options: expected a non-empty string array");
     return std::nullopt;
   }
-  std::vector<std::string> texts;
-  bool all_strings = true;
+  OptionTexts out;
   for (const auto& element : *options) {
     if (element.is_string())
-      texts.push_back(element.get<std::string>());
+      out.texts.push_back(element.get<std::string>());
     else
-      all_strings = false;
+      out.all_strings = false;
   }
-  const auto n = static_cast<std::int64_t>(texts.size());
-  if (n > kOptionLimit) {
+  if (static_cast<std::int64_t>(out.texts.size()) > kOptionLimit) {
     report(diagnostics, kDropdownOptionsCode, at + ".options: exceeds the 65535-option runtime limit");
     return std::nullopt;
   }
+  return out;
+}
 
+// The bytes each option row keeps for its text ("option_text_max_bytes", 128 unless given),
+// when the options may change at run time and the capacity covers every option as drawn.
+std::optional<std::int64_t> read_text_capacity(const json& dropdown, const std::string& at, const OptionTexts& options,
+                                               bool dynamic, std::vector<Diagnostic>& diagnostics) {
+  const auto n = static_cast<std::int64_t>(options.texts.size());
   const json* dynamic_member = json_member(dropdown, "dynamic_options");
-  const bool dynamic = json_field_is_true(dropdown, "dynamic_options");
   const json* capacity_member = json_member(dropdown, "option_text_max_bytes");
   if (dynamic) {
     bool nul = false;
-    for (const auto& text : texts) nul = nul || text.find('\0') != std::string::npos;
-    if (n == 0 || !all_strings || nul) {
+    for (const auto& text : options.texts) nul = nul || text.find('\0') != std::string::npos;
+    if (n == 0 || !options.all_strings || nul) {
       report(diagnostics, kDropdownTextCode,
              at + ".options: dynamic options require strings without embedded NUL bytes");
       return std::nullopt;
@@ -97,7 +102,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   if (dynamic) {
     if (n == kOptionLimit || capacity < 1 || capacity > 65535) capacity_bad = true;
     // A row holds its text as it is drawn, which for joined Arabic letters takes more bytes.
-    for (const auto& text : texts)
+    for (const auto& text : options.texts)
       if (static_cast<std::int64_t>(visual_text(text).size()) > capacity) capacity_bad = true;
   } else if (capacity_member != nullptr) {
     capacity_bad = true;
@@ -108,49 +113,85 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
                 "(1..65535 bytes)");
     return std::nullopt;
   }
+  return capacity;
+}
 
-  const std::int64_t w = json_field_i64_or(dropdown, "w", 0);
-  const std::int64_t h = json_field_i64_or(dropdown, "h", 0);
-  if (w < 1 || h < 1) {
+// The dropdown's box, its rows' height, the side its panel opens to and the option shown.
+struct DropdownBox {
+  std::int64_t w = 0, h = 0;
+  std::int64_t item_height = 0;
+  bool opens_down = true;
+  std::int64_t selected = 0;
+};
+
+std::optional<DropdownBox> read_box(const json& dropdown, const std::string& at, std::size_t option_count,
+                                    std::vector<Diagnostic>& diagnostics) {
+  DropdownBox box;
+  box.w = json_field_i64_or(dropdown, "w", 0);
+  box.h = json_field_i64_or(dropdown, "h", 0);
+  if (box.w < 1 || box.h < 1) {
     report(diagnostics, kDropdownCode, at + ": dropdown requires w and h > 0");
     return std::nullopt;
   }
-  const std::int64_t item_height = json_field_i64_or(dropdown, "item_height", h);
+  box.item_height = json_field_i64_or(dropdown, "item_height", box.h);
   const std::string direction = json_field_str_or(dropdown, "open_direction", "down");
   if (direction != "down" && direction != "up") {
     report(diagnostics, kDropdownDirectionCode, at + ".open_direction: expected 'down' or 'up'");
     return std::nullopt;
   }
-  const std::int64_t selected = json_field_i64_or(dropdown, "selected", 0);
-  if (selected < 0 || selected >= n) {
+  box.opens_down = direction == "down";
+  box.selected = json_field_i64_or(dropdown, "selected", 0);
+  if (box.selected < 0 || box.selected >= static_cast<std::int64_t>(option_count)) {
     report(diagnostics, kDropdownSelectedCode,
-           at + ".selected: " + selected_out_of_range_text(selected, texts.size(), "option"));
+           at + ".selected: " + selected_out_of_range_text(box.selected, option_count, "option"));
     return std::nullopt;
   }
+  return box;
+}
 
-  const std::string name = json_field_str_or(dropdown, "name", "__dd" + std::to_string(index));
-  const PartColour fg = read_colour(dropdown, "fg_color", "#FFFFFF");
-  const PartColour bg = read_colour(dropdown, "bg_color", "#2A3550");
+// Everything the parts are built from, checked: the options, the box, the names of the parts
+// the events point at and the colours.
+struct Dropdown {
+  std::vector<std::string> texts;
+  bool dynamic = false;
+  std::int64_t capacity = 0;
+  DropdownBox box;
+  std::string name, panel, label, callback;
+  PartColour fg, bg, panel_colour;
+  std::int64_t radius = 0;
+  std::int64_t panel_y = 0, panel_height = 0;
+};
+
+Dropdown describe_dropdown(const json& dropdown, std::uint32_t index, OptionTexts options, bool dynamic,
+                           std::int64_t capacity, const DropdownBox& box, ExactGeometry& geometry) {
+  Dropdown d;
+  d.texts = std::move(options.texts);
+  d.dynamic = dynamic;
+  d.capacity = capacity;
+  d.box = box;
+  d.name = json_field_str_or(dropdown, "name", "__dd" + std::to_string(index));
+  d.fg = read_colour(dropdown, "fg_color", "#FFFFFF");
+  d.bg = read_colour(dropdown, "bg_color", "#2A3550");
   // The panel takes the dropdown's background, and its theme, unless it has a colour of its own.
-  const PartColour panel_colour = json_member(dropdown, "panel_color") != nullptr
-                                      ? read_colour(dropdown, "panel_color", "")
-                                      : bg;
-  const std::int64_t radius = json_field_i64_or(dropdown, "radius", 8);
-  const std::string callback = json_field_str_or(dropdown, "callback", "");
-  const std::string panel = "__" + name + "_panel";
-  const std::string label = "__" + name + "_label";
-  const std::int64_t panel_height = geometry.mul(n, item_height);
-  const std::int64_t panel_y = direction == "down" ? geometry.add(h, 4) : geometry.sub(geometry.sub(0, panel_height), 4);
+  d.panel_colour = json_member(dropdown, "panel_color") != nullptr ? read_colour(dropdown, "panel_color", "") : d.bg;
+  d.radius = json_field_i64_or(dropdown, "radius", 8);
+  d.callback = json_field_str_or(dropdown, "callback", "");
+  d.panel = "__" + d.name + "_panel";
+  d.label = "__" + d.name + "_label";
+  d.panel_height = geometry.mul(static_cast<std::int64_t>(d.texts.size()), box.item_height);
+  d.panel_y = box.opens_down ? geometry.add(box.h, 4) : geometry.sub(geometry.sub(0, d.panel_height), 4);
+  return d;
+}
 
-  CompositeExpansion out;
-  json& replacement = out.replacement;
-  replacement = json{{"type", "dropdown"}, {"x", json_field_i64_or(dropdown, "x", 0)}, {"y", json_field_i64_or(dropdown, "y", 0)},
-                     {"w", w}, {"h", h}, {"radius", radius}, {"name", name},
-                     {"items", texts}, {"selected", selected}};
-  put_colour(replacement, "bg_color", bg);
-  if (dynamic) {
+// The dropdown itself, carrying its items and the selection's bind; a click opens the panel.
+json dropdown_replacement(const json& dropdown, const Dropdown& d) {
+  json replacement = json{{"type", "dropdown"}, {"x", json_field_i64_or(dropdown, "x", 0)},
+                          {"y", json_field_i64_or(dropdown, "y", 0)}, {"w", d.box.w}, {"h", d.box.h},
+                          {"radius", d.radius}, {"name", d.name}, {"items", d.texts}, {"selected", d.box.selected}};
+  put_colour(replacement, "bg_color", d.bg);
+  if (d.dynamic) {
     replacement["dynamic_options"] = true;
-    replacement["option_text_max_bytes"] = capacity;
+    replacement["option_text_max_bytes"] = d.capacity;
   }
   set_parent_reference(dropdown, replacement);
   for (const std::string_view key : {"border_width", "grow"}) copy_member(dropdown, replacement, key);
@@ -163,78 +204,122 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   if (json_member(dropdown, "border_color") != nullptr)
     put_colour(replacement, "border_color", read_colour(dropdown, "border_color", ""));
   inherit_disabled_style(dropdown, replacement);
-  replacement["events"] = json::array({click("toggle", panel)});
+  replacement["events"] = json::array({click("toggle", d.panel)});
+  return replacement;
+}
 
-  json label_object{{"type", "label"}, {"parent_name", name}, {"x", 0}, {"y", 0}, {"w", geometry.sub(w, h)}, {"h", h},
-                    {"text", texts[static_cast<std::size_t>(selected)]}, {"text_align", "center"},
-                    {"bind", label}, {"name", label}};
-  put_colour(label_object, "fg_color", fg);
+// The label showing the selected option, which the option rows rewrite.
+json selection_label(const json& dropdown, const Dropdown& d, ExactGeometry& geometry) {
+  json label_object{{"type", "label"}, {"parent_name", d.name}, {"x", 0}, {"y", 0},
+                    {"w", geometry.sub(d.box.w, d.box.h)}, {"h", d.box.h},
+                    {"text", d.texts[static_cast<std::size_t>(d.box.selected)]}, {"text_align", "center"},
+                    {"bind", d.label}, {"name", d.label}};
+  put_colour(label_object, "fg_color", d.fg);
   copy_text_font(dropdown, label_object);
   // The label is written at run time, but only with option texts the rows set: those are
   // all the characters it needs. Options the application changes keep it open.
-  if (!dynamic) label_object["font_charset"] = option_characters(texts);
-  out.generated.push_back(std::move(label_object));
+  if (!d.dynamic) label_object["font_charset"] = option_characters(d.texts);
+  return label_object;
+}
 
-  if (h > 3) {
-    const std::int64_t s = h / 6 >= 3 ? h / 6 : 2;
-    const std::int64_t bw = h < 12 ? 1 : std::min<std::int64_t>(h / 12, 3);
-    const std::int64_t cx = geometry.sub(w, h / 2);
-    const std::int64_t ay = (h - s) / 2;
-    for (const bool left : {true, false}) {
-      json& stroke = out.generated.emplace_back(json{{"type", "shape"}, {"shape", "line"}, {"parent_name", name},
-                                                     {"x", left ? geometry.sub(cx, s) : cx}, {"y", ay}, {"w", s},
-                                                     {"h", s}, {"border_width", bw},
-                                                     {"line_direction", left ? "tl_br" : "bl_tr"}});
-      put_colour(stroke, "border_color", fg);
-    }
+// The "v" arrow at the dropdown's right end, two strokes; a box too low for one has none.
+void add_arrow(const Dropdown& d, ExactGeometry& geometry, std::vector<json>& generated) {
+  const std::int64_t h = d.box.h;
+  if (h <= 3) return;
+  const std::int64_t s = h / 6 >= 3 ? h / 6 : 2;
+  const std::int64_t bw = h < 12 ? 1 : std::min<std::int64_t>(h / 12, 3);
+  const std::int64_t cx = geometry.sub(d.box.w, h / 2);
+  const std::int64_t ay = (h - s) / 2;
+  for (const bool left : {true, false}) {
+    json& stroke = generated.emplace_back(json{{"type", "shape"}, {"shape", "line"}, {"parent_name", d.name},
+                                               {"x", left ? geometry.sub(cx, s) : cx}, {"y", ay}, {"w", s},
+                                               {"h", s}, {"border_width", bw},
+                                               {"line_direction", left ? "tl_br" : "bl_tr"}});
+    put_colour(stroke, "border_color", d.fg);
   }
+}
 
-  json& panel_object = out.overlay.emplace_back(json{{"type", "container"}, {"parent_name", name}, {"x", 0},
-                                                     {"y", panel_y}, {"w", w}, {"h", panel_height},
-                                                     {"radius", radius}, {"hidden", true}, {"name", panel}});
-  put_colour(panel_object, "bg_color", panel_colour);
-  out.overlay.push_back(json{{"type", "container"}, {"parent_name", panel}, {"x", -4096}, {"y", -4096},
-                             {"w", 12288}, {"h", 12288}, {"bg_color", "#000000"}, {"opacity", 0},
-                             {"events", json::array({click("hide", panel)})}});
+// The hidden option panel, and inside it a clear catcher over the whole scene whose click
+// closes the panel.
+void add_panel(const Dropdown& d, std::vector<json>& overlay) {
+  json& panel_object = overlay.emplace_back(json{{"type", "container"}, {"parent_name", d.name}, {"x", 0},
+                                                 {"y", d.panel_y}, {"w", d.box.w}, {"h", d.panel_height},
+                                                 {"radius", d.radius}, {"hidden", true}, {"name", d.panel}});
+  put_colour(panel_object, "bg_color", d.panel_colour);
+  overlay.push_back(json{{"type", "container"}, {"parent_name", d.panel}, {"x", -4096}, {"y", -4096},
+                         {"w", 12288}, {"h", 12288}, {"bg_color", "#000000"}, {"opacity", 0},
+                         {"events", json::array({click("hide", d.panel)})}});
+}
 
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::string& text = texts[static_cast<std::size_t>(i)];
-    json events = json::array();
-    json set_value = click("set_value", name);
-    set_value["arg"] = i;
-    events.push_back(std::move(set_value));
-    if (!callback.empty()) {
-      json call_event = click("call", callback);
-      call_event["arg"] = i;
-      events.push_back(std::move(call_event));
-    }
-    json set_text = click("set_text", label);
-    set_text["param"] = text;
-    if (dynamic) set_text["__kav_dropdown_option"] = static_cast<std::uint64_t>(i);
-    events.push_back(std::move(set_text));
-    events.push_back(click("hide", panel));
+// What a click on option `i` does: select it, call the callback, show its text, close the panel.
+json option_events(const Dropdown& d, std::int64_t i) {
+  json events = json::array();
+  json set_value = click("set_value", d.name);
+  set_value["arg"] = i;
+  events.push_back(std::move(set_value));
+  if (!d.callback.empty()) {
+    json call_event = click("call", d.callback);
+    call_event["arg"] = i;
+    events.push_back(std::move(call_event));
+  }
+  json set_text = click("set_text", d.label);
+  set_text["param"] = d.texts[static_cast<std::size_t>(i)];
+  if (d.dynamic) set_text["__kav_dropdown_option"] = static_cast<std::uint64_t>(i);
+  events.push_back(std::move(set_text));
+  events.push_back(click("hide", d.panel));
+  return events;
+}
 
+// One row per option in the panel. Rows the application rewrites are named and bound, and
+// take their clicks through a clear hit area of their own.
+void add_option_rows(const json& dropdown, const Dropdown& d, ExactGeometry& geometry, std::vector<json>& overlay) {
+  const std::int64_t w = d.box.w;
+  const std::int64_t item_height = d.box.item_height;
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(d.texts.size()); ++i) {
+    json events = option_events(d, i);
     const std::int64_t y = geometry.mul(i, item_height);
-    json row{{"type", "label"}, {"parent_name", panel}, {"x", 0}, {"y", y}, {"w", w}, {"h", item_height},
-             {"text", text}, {"text_align", "center"}};
-    put_colour(row, "fg_color", fg);
+    json row{{"type", "label"}, {"parent_name", d.panel}, {"x", 0}, {"y", y}, {"w", w}, {"h", item_height},
+             {"text", d.texts[static_cast<std::size_t>(i)]}, {"text_align", "center"}};
+    put_colour(row, "fg_color", d.fg);
     copy_text_font(dropdown, row);
-    if (dynamic) {
-      const std::string row_name = "__" + name + "_option_" + std::to_string(i);
+    if (d.dynamic) {
+      const std::string row_name = "__" + d.name + "_option_" + std::to_string(i);
       row["name"] = row_name;
       row["bind"] = row_name;
-      out.overlay.push_back(json{{"type", "container"},
-                                 {"name", "__" + name + "_option_hit_" + std::to_string(i)},
-                                 {"parent_name", panel}, {"x", 0}, {"y", y}, {"w", w}, {"h", item_height},
-                                 {"bg_color", "#000000"}, {"opacity", 0}, {"events", std::move(events)}});
+      overlay.push_back(json{{"type", "container"},
+                             {"name", "__" + d.name + "_option_hit_" + std::to_string(i)},
+                             {"parent_name", d.panel}, {"x", 0}, {"y", y}, {"w", w}, {"h", item_height},
+                             {"bg_color", "#000000"}, {"opacity", 0}, {"events", std::move(events)}});
     } else {
       row["events"] = std::move(events);
     }
-    out.overlay.push_back(std::move(row));
+    overlay.push_back(std::move(row));
   }
+}
 
-  if (!check_expanded_geometry(geometry, index, kDropdownCode, diagnostics))
-    return std::nullopt;
+}  // namespace
+
+std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uint32_t index,
+                                                  std::vector<Diagnostic>& diagnostics) {
+  if (json_member(dropdown, "items") != nullptr) return std::nullopt;
+  const std::string at = object_path(index);
+  auto options = read_options(dropdown, at, diagnostics);
+  if (!options) return std::nullopt;
+  const bool dynamic = json_field_is_true(dropdown, "dynamic_options");
+  const auto capacity = read_text_capacity(dropdown, at, *options, dynamic, diagnostics);
+  if (!capacity) return std::nullopt;
+  const auto box = read_box(dropdown, at, options->texts.size(), diagnostics);
+  if (!box) return std::nullopt;
+
+  ExactGeometry geometry;
+  const Dropdown d = describe_dropdown(dropdown, index, std::move(*options), dynamic, *capacity, *box, geometry);
+  CompositeExpansion out;
+  out.replacement = dropdown_replacement(dropdown, d);
+  out.generated.push_back(selection_label(dropdown, d, geometry));
+  add_arrow(d, geometry, out.generated);
+  add_panel(d, out.overlay);
+  add_option_rows(dropdown, d, geometry, out.overlay);
+  if (!check_expanded_geometry(geometry, index, kDropdownCode, diagnostics)) return std::nullopt;
   return out;
 }
 
