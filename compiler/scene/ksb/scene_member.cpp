@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "compiler/scene/ksb/context_tables.h"
 #include "format/common.h"
@@ -638,18 +640,17 @@ BinaryResult<ByteBuffer> ksb_encode_commands(const KsbCommandInputs& inputs, Byt
 
 // ---- The member ------------------------------------------------------------------------------
 
-BinaryResult<ByteBuffer> write_scene_ksb(const KsbSceneInputs& inputs) {
-  const SceneIr& scene = inputs.scene;
+namespace {
+
+BinaryResult<void> check_scene_counts(const SceneIr& scene) {
   if (scene.commands.size() > 0xFFFFFFFFu) return std::unexpected(range_error("scene command count", 32));
   if (scene.state_defaults.size() > 0xFFFF) return std::unexpected(range_error("scene state count", 16));
   if (scene.bind_index.size() > 0xFFFF) return std::unexpected(range_error("scene bind count", 16));
+  return {};
+}
 
-  auto property_table = from_field(ksb_encode_property_table(scene.property_table));
-  if (!property_table) return std::unexpected(std::move(property_table.error()));
-  const KsbCapabilities capabilities = scan_ksb_capabilities(inputs, property_table->render_effects);
-  const FormatVersion version = select_ksb_version(capabilities);
-
-  // Scene metadata.
+BinaryResult<ByteBuffer> encode_scene_meta(const KsbSceneInputs& inputs, const KsbCapabilities& capabilities) {
+  const SceneIr& scene = inputs.scene;
   namespace m = ksb::scene_meta;
   std::uint32_t scene_flags = 0;
   if (inputs.tile_bins != nullptr) scene_flags |= ksb::scene_flag::tile_index;
@@ -677,55 +678,102 @@ BinaryResult<ByteBuffer> write_scene_ksb(const KsbSceneInputs& inputs) {
   if (capabilities.writes_background_alpha()) meta.set(m::background_alpha, inputs.background_alpha.value_or(255));
   ByteBuffer meta_bytes;
   if (auto added = append(meta, meta_bytes); !added) return std::unexpected(std::move(added.error()));
+  return meta_bytes;
+}
 
-  // The tile lists share the command-reference pool with the binds' lists, after them.
-  ByteBuffer cmd_refs = ksb_encode_command_refs(scene.cmd_ref_lists);
-  ByteBuffer tile_index;
-  if (inputs.tile_bins != nullptr) tile_index = pack_tile_index(*inputs.tile_bins, cmd_refs);
-
-  auto descriptors = property_descriptors(inputs);
-  if (!descriptors) return std::unexpected(std::move(descriptors.error()));
-  const std::size_t template_commands = template_command_total(scene);
-  const std::size_t screen_commands =
-      scene.commands.size() > template_commands ? scene.commands.size() - template_commands : 0;
-  apply_render_effect_ranges(*descriptors, scene.property_table, screen_commands);
-
+/// One mark per command: 1 where a visibility group covers it.
+std::vector<std::uint8_t> commands_in_vis_groups(const SceneIr& scene) {
   std::vector<std::uint8_t> covered(scene.commands.size(), 0);
   for (const RenderEffect& group : scene.vis_groups) {
     const std::size_t end = std::min<std::size_t>(std::uint64_t{group.first_command} + group.command_count,
                                                   scene.commands.size());
     for (std::size_t i = group.first_command; i < end; ++i) covered[i] = 1;
   }
+  return covered;
+}
+
+/// The screen's state records, then each template's after them, with where each template's begin
+/// (0 for a template with none).
+struct StateTables {
+  ByteBuffer bytes;
+  std::vector<std::uint64_t> template_offsets;
+};
+
+/// The hit index and, beside it, each hit's command; the geometry section is written only when
+/// some hit has a command.
+struct HitTables {
+  ByteBuffer hits;
+  ByteBuffer geometry;
+  bool any_geometry = false;
+};
+
+/// Every table of the member, encoded; the sections are made from them once all are.
+struct SceneTables {
+  KsbPropertyTable property_table;
+  ByteBuffer meta;
+  ByteBuffer cmd_refs;
+  ByteBuffer tile_index;
+  std::vector<Record<ksb::property_descriptor::Tag>> descriptors;
+  std::size_t screen_commands = 0;
   ByteBuffer warps;
-  auto commands = ksb_encode_commands(KsbCommandInputs{scene.commands, screen_commands, covered,
+  ByteBuffer commands;
+  ByteBuffer res_refs;
+  StateTables states;
+  ByteBuffer binds;
+  ActionTables actions;
+  HitTables hits;
+  ByteBuffer behavior_targets;
+  ByteBuffer vis_groups;
+};
+
+/// The descriptors, with the ranges the screen's render effects narrow, and the draw commands
+/// (with their image warps beside them).
+BinaryResult<void> encode_commands(const KsbSceneInputs& inputs, const KsbCapabilities& capabilities,
+                                   SceneTables& t) {
+  const SceneIr& scene = inputs.scene;
+  auto descriptors = property_descriptors(inputs);
+  if (!descriptors) return std::unexpected(std::move(descriptors.error()));
+  t.descriptors = std::move(*descriptors);
+  const std::size_t template_commands = template_command_total(scene);
+  t.screen_commands = scene.commands.size() > template_commands ? scene.commands.size() - template_commands : 0;
+  apply_render_effect_ranges(t.descriptors, scene.property_table, t.screen_commands);
+
+  const std::vector<std::uint8_t> covered = commands_in_vis_groups(scene);
+  auto commands = ksb_encode_commands(KsbCommandInputs{scene.commands, t.screen_commands, covered,
                                                        scene.command_groups, scene.transform_groups,
                                                        capabilities.writes_glyph_opacity()},
-                                      warps);
+                                      t.warps);
   if (!commands) return std::unexpected(std::move(commands.error()));
+  t.commands = std::move(*commands);
+  return {};
+}
 
-  ByteBuffer res_refs;
+BinaryResult<void> encode_res_refs(const SceneIr& scene, SceneTables& t) {
+  namespace r = ksb::res_ref;
   for (const SceneResourceRef& ref : scene.res_refs) {
-    namespace r = ksb::res_ref;
     Record record(r::structure);
     record.set(r::resource_id, ref.resource_id).set(r::kind, ref.kind).set(r::flags, ref.flags);
-    if (auto added = append(record, res_refs); !added) return std::unexpected(std::move(added.error()));
+    if (auto added = append(record, t.res_refs); !added) return added;
   }
+  return {};
+}
 
-  ByteBuffer states;
+BinaryResult<void> encode_state_tables(const SceneIr& scene, SceneTables& t) {
+  StateTables& out = t.states;
   for (const StateSlot& slot : scene.state_defaults)
-    if (auto added = encode_state_default(slot, states); !added) return std::unexpected(std::move(added.error()));
-  std::vector<std::uint64_t> template_state_offsets;
+    if (auto added = encode_state_default(slot, out.bytes); !added) return added;
   for (const TemplateRecord& entry : scene.templates) {
-    template_state_offsets.push_back(entry.slots.empty() ? 0 : states.size());
+    out.template_offsets.push_back(entry.slots.empty() ? 0 : out.bytes.size());
     for (const TemplateSlot& slot : entry.slots)
-      if (auto added = encode_state_default(template_state(slot), states); !added)
-        return std::unexpected(std::move(added.error()));
+      if (auto added = encode_state_default(template_state(slot), out.bytes); !added) return added;
   }
+  return {};
+}
 
-  ByteBuffer binds;
+BinaryResult<void> encode_bind_index(const SceneIr& scene, SceneTables& t) {
+  namespace b = ksb::bind_index_entry;
   for (const BindRecord& bind : scene.bind_index) {
     if (bind.targets.size() > 0xFFFF) return std::unexpected(range_error("bind command reference count", 16));
-    namespace b = ksb::bind_index_entry;
     Record record(b::structure);
     record.set(b::bind_id, bind.bind_id)
         .set(b::type, bind.bind_type)
@@ -733,107 +781,184 @@ BinaryResult<ByteBuffer> write_scene_ksb(const KsbSceneInputs& inputs) {
         .set(b::state_slot, bind.slot)
         .set(b::cmd_count, bind.targets.size())
         .set(b::cmd_list_off, bind.pool_offset);
-    if (auto added = append(record, binds); !added) return std::unexpected(std::move(added.error()));
+    if (auto added = append(record, t.binds); !added) return added;
   }
+  return {};
+}
 
+BinaryResult<void> encode_action_tables(const SceneIr& scene, SceneTables& t) {
   auto actions = encode_actions(scene.action_table);
   if (!actions) return std::unexpected(std::move(actions.error()));
+  t.actions = std::move(*actions);
+  return {};
+}
 
-  ByteBuffer hits;
-  ByteBuffer geometry;
-  bool any_geometry = false;
+BinaryResult<void> encode_hit_tables(const SceneIr& scene, SceneTables& t) {
+  namespace h = ksb::hit_geometry;
+  HitTables& out = t.hits;
   for (const BehaviorTarget& hit : scene.hit_index) {
-    if (auto added = encode_hit_entry(hit, hits); !added) return std::unexpected(std::move(added.error()));
-    namespace h = ksb::hit_geometry;
+    if (auto added = encode_hit_entry(hit, out.hits); !added) return added;
     Record record(h::structure);
     record.set(h::command_index, hit.command.value_or(0xFFFFFFFFu));
-    any_geometry |= hit.command.has_value();
-    if (auto added = append(record, geometry); !added) return std::unexpected(std::move(added.error()));
+    out.any_geometry |= hit.command.has_value();
+    if (auto added = append(record, out.geometry); !added) return added;
   }
-  ByteBuffer behavior_targets;
+  return {};
+}
+
+BinaryResult<void> encode_behavior_targets(const SceneIr& scene, SceneTables& t) {
+  namespace bt = ksb::behavior_target;
   for (const BehaviorLink& link : scene.behavior_targets) {
-    namespace bt = ksb::behavior_target;
     Record record(bt::structure);
     record.set(bt::property, link.slot).set(bt::flags, link.route);
-    if (auto added = append(record, behavior_targets); !added) return std::unexpected(std::move(added.error()));
+    if (auto added = append(record, t.behavior_targets); !added) return added;
   }
-  ByteBuffer vis_groups;
-  for (const RenderEffect& group : scene.vis_groups)
-    if (auto added = encode_vis_group(group, vis_groups); !added) return std::unexpected(std::move(added.error()));
+  return {};
+}
 
+BinaryResult<void> encode_vis_groups(const SceneIr& scene, SceneTables& t) {
+  for (const RenderEffect& group : scene.vis_groups)
+    if (auto added = encode_vis_group(group, t.vis_groups); !added) return added;
+  return {};
+}
+
+/// The templates, whose commands follow the screen's in template order.
+BinaryResult<ByteBuffer> encode_templates(const SceneIr& scene, std::size_t screen_commands,
+                                          std::span<const std::uint64_t> state_offsets) {
+  ByteBuffer templates;
+  std::uint64_t cmd_first = screen_commands;
+  for (std::size_t i = 0; i < scene.templates.size(); ++i) {
+    const TemplateRecord& entry = scene.templates[i];
+    if (auto added = encode_template(entry, i, cmd_first, static_cast<std::uint32_t>(entry.slots.size()),
+                                     state_offsets[i], templates);
+        !added)
+      return std::unexpected(std::move(added.error()));
+    cmd_first += entry.cmd_count;
+  }
+  return templates;
+}
+
+BinaryResult<ByteBuffer> encode_descriptors(std::span<const Record<ksb::property_descriptor::Tag>> descriptors) {
+  ByteBuffer bytes;
+  for (const auto& d : descriptors)
+    if (auto added = append(d, bytes); !added) return std::unexpected(std::move(added.error()));
+  return bytes;
+}
+
+BinaryResult<SceneTables> encode_scene_tables(const KsbSceneInputs& inputs, KsbPropertyTable property_table,
+                                              const KsbCapabilities& capabilities) {
+  const SceneIr& scene = inputs.scene;
+  SceneTables t;
+  t.property_table = std::move(property_table);
+  auto meta = encode_scene_meta(inputs, capabilities);
+  if (!meta) return std::unexpected(std::move(meta.error()));
+  t.meta = std::move(*meta);
+  // The tile lists share the command-reference pool with the binds' lists, after them.
+  t.cmd_refs = ksb_encode_command_refs(scene.cmd_ref_lists);
+  if (inputs.tile_bins != nullptr) t.tile_index = pack_tile_index(*inputs.tile_bins, t.cmd_refs);
+  if (auto encoded = encode_commands(inputs, capabilities, t); !encoded)
+    return std::unexpected(std::move(encoded.error()));
+  // The first table that fails names the failure, so the order is the member's.
+  using Encoder = BinaryResult<void> (*)(const SceneIr&, SceneTables&);
+  for (const Encoder encode : {encode_res_refs, encode_state_tables, encode_bind_index, encode_action_tables,
+                               encode_hit_tables, encode_behavior_targets, encode_vis_groups})
+    if (auto encoded = encode(scene, t); !encoded) return std::unexpected(std::move(encoded.error()));
+  return t;
+}
+
+/// The transform groups with each command's and each hit's group; nothing without groups.
+BinaryResult<void> add_transform_sections(const SceneIr& scene, std::vector<ContainerSection>& sections) {
+  namespace sec = ksb::section;
+  if (scene.transform_groups.empty()) return {};
+  auto bytes = from_field(ksb_encode_transform_groups(scene.transform_groups));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  sections.push_back(section(sec::transform_groups, std::move(*bytes), scene.transform_groups.size()));
+  ByteBuffer command_groups;
+  append_u16_list(scene.command_groups, command_groups);
+  sections.push_back(section(sec::command_groups, std::move(command_groups), scene.command_groups.size()));
+  if (!scene.hit_groups.empty()) {
+    ByteBuffer hit_groups;
+    append_u16_list(scene.hit_groups, hit_groups);
+    sections.push_back(section(sec::hit_groups, std::move(hit_groups), scene.hit_groups.size()));
+  }
+  return {};
+}
+
+/// The member's sections, empty tables left out, the timeline and rig sections beside them, in
+/// section type order.
+BinaryResult<std::vector<ContainerSection>> scene_sections(const KsbSceneInputs& inputs, SceneTables t) {
+  const SceneIr& scene = inputs.scene;
   namespace sec = ksb::section;
   std::vector<ContainerSection> sections;
-  sections.push_back(section(sec::scene_meta, std::move(meta_bytes), 0, true));
-  sections.push_back(section(sec::commands, std::move(*commands), scene.commands.size(), true));
-  if (!states.empty()) sections.push_back(section(sec::state_defaults, std::move(states), scene.state_defaults.size()));
-  if (!binds.empty()) sections.push_back(section(sec::bind_index, std::move(binds), scene.bind_index.size()));
-  if (!cmd_refs.empty()) sections.push_back(section(sec::cmd_ref_lists, cmd_refs, 0));
-  if (!actions->entries.empty())
-    sections.push_back(section(sec::action_table, std::move(actions->entries), scene.action_table.size()));
-  if (!hits.empty()) sections.push_back(section(sec::hit_index, std::move(hits), scene.hit_index.size()));
-  if (!res_refs.empty()) sections.push_back(section(sec::res_refs, std::move(res_refs), scene.res_refs.size()));
+  sections.push_back(section(sec::scene_meta, std::move(t.meta), 0, true));
+  sections.push_back(section(sec::commands, std::move(t.commands), scene.commands.size(), true));
+  if (!t.states.bytes.empty())
+    sections.push_back(section(sec::state_defaults, std::move(t.states.bytes), scene.state_defaults.size()));
+  if (!t.binds.empty()) sections.push_back(section(sec::bind_index, std::move(t.binds), scene.bind_index.size()));
+  if (!t.cmd_refs.empty()) sections.push_back(section(sec::cmd_ref_lists, t.cmd_refs, 0));
+  if (!t.actions.entries.empty())
+    sections.push_back(section(sec::action_table, std::move(t.actions.entries), scene.action_table.size()));
+  if (!t.hits.hits.empty()) sections.push_back(section(sec::hit_index, std::move(t.hits.hits), scene.hit_index.size()));
+  if (!t.res_refs.empty()) sections.push_back(section(sec::res_refs, std::move(t.res_refs), scene.res_refs.size()));
   if (!scene.templates.empty()) {
-    ByteBuffer templates;
-    std::uint64_t cmd_first = screen_commands;
-    for (std::size_t i = 0; i < scene.templates.size(); ++i) {
-      const TemplateRecord& entry = scene.templates[i];
-      if (auto added = encode_template(entry, i, cmd_first, static_cast<std::uint32_t>(entry.slots.size()),
-                                       template_state_offsets[i], templates);
-          !added)
-        return std::unexpected(std::move(added.error()));
-      cmd_first += entry.cmd_count;
-    }
-    sections.push_back(section(sec::templates, std::move(templates), scene.templates.size()));
+    auto templates = encode_templates(scene, t.screen_commands, t.states.template_offsets);
+    if (!templates) return std::unexpected(std::move(templates.error()));
+    sections.push_back(section(sec::templates, std::move(*templates), scene.templates.size()));
   }
   if (!scene.glyph_runs.empty()) sections.push_back(section(sec::glyph_runs, scene.glyph_runs, 0));
   if (!scene.text_defaults.empty()) sections.push_back(section(sec::text_defaults, scene.text_defaults, 0));
-  if (!actions->params.empty()) sections.push_back(section(sec::action_params, std::move(actions->params), 0));
-  if (!vis_groups.empty()) sections.push_back(section(sec::vis_groups, std::move(vis_groups), scene.vis_groups.size()));
+  if (!t.actions.params.empty()) sections.push_back(section(sec::action_params, std::move(t.actions.params), 0));
+  if (!t.vis_groups.empty())
+    sections.push_back(section(sec::vis_groups, std::move(t.vis_groups), scene.vis_groups.size()));
   if (!scene.state_defaults.empty()) {
-    ByteBuffer bytes;
-    for (const auto& d : *descriptors)
-      if (auto added = append(d, bytes); !added) return std::unexpected(std::move(added.error()));
-    sections.push_back(section(sec::property_table, std::move(bytes), descriptors->size()));
+    auto bytes = encode_descriptors(t.descriptors);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    sections.push_back(section(sec::property_table, std::move(*bytes), t.descriptors.size()));
   }
   if (!scene.effect_table.empty()) {
     auto bytes = from_field(ksb_encode_effect_descriptors(scene.effect_table));
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     sections.push_back(section(sec::effect_table, std::move(*bytes), scene.effect_table.size()));
   }
-  if (!behavior_targets.empty())
-    sections.push_back(section(sec::behavior_targets, std::move(behavior_targets), scene.behavior_targets.size()));
-  if (!property_table->spans.empty())
-    sections.push_back(section(sec::command_effect_spans, std::move(property_table->spans),
+  if (!t.behavior_targets.empty())
+    sections.push_back(section(sec::behavior_targets, std::move(t.behavior_targets), scene.behavior_targets.size()));
+  if (!t.property_table.spans.empty())
+    sections.push_back(section(sec::command_effect_spans, std::move(t.property_table.spans),
                                scene.property_table.spans.size()));
-  if (!property_table->render_effects.empty())
-    sections.push_back(section(sec::render_effects, std::move(property_table->render_effects),
+  if (!t.property_table.render_effects.empty())
+    sections.push_back(section(sec::render_effects, std::move(t.property_table.render_effects),
                                scene.property_table.records.size()));
-  if (!scene.transform_groups.empty()) {
-    auto bytes = from_field(ksb_encode_transform_groups(scene.transform_groups));
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    sections.push_back(section(sec::transform_groups, std::move(*bytes), scene.transform_groups.size()));
-    ByteBuffer command_groups;
-    append_u16_list(scene.command_groups, command_groups);
-    sections.push_back(section(sec::command_groups, std::move(command_groups), scene.command_groups.size()));
-    if (!scene.hit_groups.empty()) {
-      ByteBuffer hit_groups;
-      append_u16_list(scene.hit_groups, hit_groups);
-      sections.push_back(section(sec::hit_groups, std::move(hit_groups), scene.hit_groups.size()));
-    }
-  }
+  if (auto added = add_transform_sections(scene, sections); !added) return std::unexpected(std::move(added.error()));
   if (inputs.tile_bins != nullptr)
-    sections.push_back(section(sec::tile_index, std::move(tile_index), inputs.tile_bins->lists.size()));
-  if (any_geometry) sections.push_back(section(sec::hit_geometry, std::move(geometry), scene.hit_index.size(), true));
-  if (!warps.empty()) {
-    const std::size_t count = warps.size() / ksb::image_warp::structure.size;
-    sections.push_back(section(sec::image_warps, std::move(warps), count, true));
+    sections.push_back(section(sec::tile_index, std::move(t.tile_index), inputs.tile_bins->lists.size()));
+  if (t.hits.any_geometry)
+    sections.push_back(section(sec::hit_geometry, std::move(t.hits.geometry), scene.hit_index.size(), true));
+  if (!t.warps.empty()) {
+    const std::size_t count = t.warps.size() / ksb::image_warp::structure.size;
+    sections.push_back(section(sec::image_warps, std::move(t.warps), count, true));
   }
   sections.insert(sections.end(), inputs.extra_sections.begin(), inputs.extra_sections.end());
   std::stable_sort(sections.begin(), sections.end(), [](const ContainerSection& a, const ContainerSection& b) {
     return a.section_type < b.section_type;
   });
+  return sections;
+}
+
+}  // namespace
+
+BinaryResult<ByteBuffer> write_scene_ksb(const KsbSceneInputs& inputs) {
+  if (auto counted = check_scene_counts(inputs.scene); !counted) return std::unexpected(std::move(counted.error()));
+  auto property_table = from_field(ksb_encode_property_table(inputs.scene.property_table));
+  if (!property_table) return std::unexpected(std::move(property_table.error()));
+  // The capabilities read the encoded render effects, and decide the version and the late bytes.
+  const KsbCapabilities capabilities = scan_ksb_capabilities(inputs, property_table->render_effects);
+  const FormatVersion version = select_ksb_version(capabilities);
+  auto tables = encode_scene_tables(inputs, std::move(*property_table), capabilities);
+  if (!tables) return std::unexpected(std::move(tables.error()));
+  auto sections = scene_sections(inputs, std::move(*tables));
+  if (!sections) return std::unexpected(std::move(sections.error()));
   return write_member_container(ksb::magic_code, version.major, version.minor, inputs.target_profile_id,
-                                inputs.content_id, sections, inputs.debug);
+                                inputs.content_id, *sections, inputs.debug);
 }
 
 }  // namespace kav
