@@ -195,342 +195,428 @@ std::string goto_bind_name(const json& object, std::uint64_t index, const Object
   return cd::object_bind_name(index, "visible");
 }
 
-Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
-  SceneContext& context = o.context;
-  const auto& c = context.codes;
-  const std::string p = "$.objects[" + std::to_string(o.index) + "].events[" + std::to_string(j) + "]";
+// One entry of an object's events, lowered step by step: the event, the action and its
+// options, the target keys, the target object, the exclusions between keys, the bind the
+// action drives, the argument, then the records. A step that reports the finding which ends
+// the entry returns false, and the entry adds no record; only a failure of our own (or a full
+// action table) stops the scene.
+class EntryLowering {
+ public:
+  EntryLowering(ObjectEvents& o, const json& entry, std::size_t j)
+      : o_(o),
+        context_(o.context),
+        c_(o.context.codes),
+        entry_(entry),
+        j_(j),
+        p_("$.objects[" + std::to_string(o.index) + "].events[" + std::to_string(j) + "]"),
+        target_(json_member(entry, "target")),
+        target_idx_(json_member(entry, "target_idx")),
+        target_name_(json_member(entry, "target_name")),
+        entry_callback_(json_field_str(entry, "callback")),
+        target_text_(target_ && target_->is_string() ? target_->get<std::string>() : "") {
+    arg_value_ = json_member(entry, "arg");
+    arg_key_ = arg_value_ ? "arg" : "value";
+    if (!arg_value_) arg_value_ = json_member(entry, "value");
+  }
 
-  // a. Event.
-  const std::string event_name = json_field_str(entry, "event").value_or("click");
+  bool read_event();
+  bool read_action();
+  bool read_navigation_options();
+  [[nodiscard]] bool is_timeline() const { return action_->family == ActionFamily::Timeline; }
+  Result<void> lower_timeline() {
+    return register_timeline(o_, entry_, p_, *action_, event_code_, code_, target_ || target_idx_ || target_name_);
+  }
+  bool check_target_keys();
+  bool resolve_object_target();
+  bool check_exclusions();
+  bool check_play_glow();
+  bool resolve_bind();
+  Result<bool> read_argument();
+  Result<void> push_records();
+
+ private:
+  Result<bool> read_colour_argument();
+  bool read_plain_argument();
+  Result<void> push_goto_records();
+  Result<void> push_action_record();
+  std::uint16_t action_link() const;
+
+  ObjectEvents& o_;
+  SceneContext& context_;
+  const ContextCodes& c_;
+  const json& entry_;
+  std::size_t j_;
+  const std::string p_;
+  // The entry's keys as written.
+  const json* target_;
+  const json* target_idx_;
+  const json* target_name_;
+  const std::optional<std::string> entry_callback_;
+  const std::string target_text_;  ///< "target" when it is a string: an object name or a bind
+  const json* arg_value_ = nullptr;
+  std::string arg_key_;
+  const json* scene_ = nullptr;  ///< a goto's "scene"
+  // What the steps found.
+  std::uint8_t event_code_ = 0;
+  std::string action_name_;
+  const ActionName* action_ = nullptr;
+  std::uint8_t code_ = 0;
+  bool navigation_ = false;
+  bool is_goto_ = false;
+  bool is_call_ = false;
+  bool instant_ = false;
+  std::string target_key_;
+  std::optional<std::uint64_t> index_;
+  std::optional<std::uint64_t> object_target_;
+  std::optional<std::string> target_name_text_;
+  std::string bind_name_;
+  std::optional<std::string> missing_bind_;
+  std::uint16_t bind_id_ = kNone16;
+  std::uint32_t arg_ = 0;
+};
+
+// a. The event, "click" unless given.
+bool EntryLowering::read_event() {
+  const std::string event_name = json_field_str(entry_, "event").value_or("click");
   const EventName* event = find_event_name(event_name);
   if (!event) {
-    o.report.error_suggesting(kUnknownEventCode, p + ".event", p + ".event: unknown event " + quote_name(event_name),
-                              event_name_suggestion(event_name));
-    return {};
+    o_.report.error_suggesting(kUnknownEventCode, p_ + ".event", p_ + ".event: unknown event " + quote_name(event_name),
+                               event_name_suggestion(event_name));
+    return false;
   }
-  const std::uint8_t event_code = c.event.*(event->code);
+  event_code_ = c_.event.*(event->code);
+  return true;
+}
 
-  // b. Action.
-  const std::string action_name =
-      json_field_str(entry, "action").value_or(o.object_callback ? "call" : "toggle");
-  const ActionName* action = find_action_name(action_name);
-  if (!action) {
-    o.report.error_suggesting(kUnknownActionCode, p + ".action",
-                              p + ".action: unknown action " + quote_name(action_name),
-                              action_name_suggestion(action_name));
-    return {};
+// b. The action: "call" on an object with a callback, else "toggle" unless given.
+bool EntryLowering::read_action() {
+  action_name_ = json_field_str(entry_, "action").value_or(o_.object_callback ? "call" : "toggle");
+  action_ = find_action_name(action_name_);
+  if (!action_) {
+    o_.report.error_suggesting(kUnknownActionCode, p_ + ".action",
+                               p_ + ".action: unknown action " + quote_name(action_name_),
+                               action_name_suggestion(action_name_));
+    return false;
   }
-  if (action->family == ActionFamily::Back) {
-    o.report.error(kActionBackCode, p + ".action",
-                   "action back is not dispatched by the public runtime; use action call with "
-                   "callback back, or stack_pop for a StackView");
-    return {};
+  if (action_->family == ActionFamily::Back) {
+    o_.report.error(kActionBackCode, p_ + ".action",
+                    "action back is not dispatched by the public runtime; use action call with "
+                    "callback back, or stack_pop for a StackView");
+    return false;
   }
-  const std::uint8_t code = c.action.*(action->code);
-  const bool navigation = action->family == ActionFamily::Navigation;
-  const bool is_goto = action->family == ActionFamily::Goto;
-  const bool is_call = action->family == ActionFamily::Callback;
+  code_ = c_.action.*(action_->code);
+  navigation_ = action_->family == ActionFamily::Navigation;
+  is_goto_ = action_->family == ActionFamily::Goto;
+  is_call_ = action_->family == ActionFamily::Callback;
+  if (is_goto_) scene_ = json_member(entry_, "scene");
+  return true;
+}
 
-  // c. animated; d. param.
-  bool instant = false;
-  if (const json* animated = json_member(entry, "animated")) {
-    if (!navigation) {
-      o.report.error(kAnimatedCode, p + ".animated",
-                     p + ".animated: animated is only valid on set_page, stack_push, stack_pop, "
-                         "drawer_open and drawer_close");
-      return {};
+// c. "animated", for viewport navigation only; d. the "param" navigation ignores.
+bool EntryLowering::read_navigation_options() {
+  if (const json* animated = json_member(entry_, "animated")) {
+    if (!navigation_) {
+      o_.report.error(kAnimatedCode, p_ + ".animated",
+                      p_ + ".animated: animated is only valid on set_page, stack_push, stack_pop, "
+                           "drawer_open and drawer_close");
+      return false;
     }
     if (!animated->is_boolean()) {
-      o.report.error(kAnimatedCode, p + ".animated", p + ".animated: expected bool");
-      return {};
+      o_.report.error(kAnimatedCode, p_ + ".animated", p_ + ".animated: expected bool");
+      return false;
     }
-    instant = !animated->get<bool>();
+    instant_ = !animated->get<bool>();
   }
-  if (navigation && json_member(entry, "param"))
-    o.report.warning(kNavParamCode, p + ".param",
-                     p + ".param: viewport navigation actions ignore param; use \"animated\": "
-                         "false for an instant landing");
+  if (navigation_ && json_member(entry_, "param"))
+    o_.report.warning(kNavParamCode, p_ + ".param",
+                      p_ + ".param: viewport navigation actions ignore param; use \"animated\": "
+                           "false for an instant landing");
+  return true;
+}
 
-  // e. Keys.
-  const json* target = json_member(entry, "target");
-  const json* target_idx = json_member(entry, "target_idx");
-  const json* target_name = json_member(entry, "target_name");
-  const auto entry_callback = json_field_str(entry, "callback");
-  const json* scene = is_goto ? json_member(entry, "scene") : nullptr;
-  const bool any_target_key = target || target_idx || target_name;
-
-  // f. Timeline actions.
-  if (action->family == ActionFamily::Timeline)
-    return register_timeline(o, entry, p, *action, event_code, code, any_target_key);
-
-  // g. Target keys.
-  const std::string target_key = target_name ? "target_name" : target_idx ? "target_idx" : "target";
-  if (target && target_idx) {
-    o.report.error(kActionTargetCode, p + ".target",
-                   p + ": use only one of target and target_idx");
-    return {};
+// g. The target keys: one of target and target_idx, an index in range, a non-empty name.
+bool EntryLowering::check_target_keys() {
+  target_key_ = target_name_ ? "target_name" : target_idx_ ? "target_idx" : "target";
+  if (target_ && target_idx_) {
+    o_.report.error(kActionTargetCode, p_ + ".target", p_ + ": use only one of target and target_idx");
+    return false;
   }
-  std::optional<std::uint64_t> index;
   std::string index_key;
-  if (target_idx) {
-    index = json_uint64(*target_idx);
-    index_key = "target_idx";
-    if (!index) {
-      o.report.error(kActionTargetCode, p + "." + target_key,
-                     p + ": target and target_idx must be a non-negative object index");
-      return {};
-    }
-  } else if (target && !target->is_string()) {
-    index = json_uint64(*target);
-    index_key = "target";
-    if (!index) {
-      o.report.error(kActionTargetCode, p + "." + target_key,
-                     p + ": target and target_idx must be a non-negative object index");
-      return {};
+  if (target_idx_ || (target_ && !target_->is_string())) {
+    index_ = json_uint64(target_idx_ ? *target_idx_ : *target_);
+    index_key = target_idx_ ? "target_idx" : "target";
+    if (!index_) {
+      o_.report.error(kActionTargetCode, p_ + "." + target_key_,
+                      p_ + ": target and target_idx must be a non-negative object index");
+      return false;
     }
   }
-  if (index && *index >= o.objects.size() && !is_call) {
-    o.report.error(kActionTargetCode, p + "." + index_key,
-                   p + "." + index_key + ": object index is out of range" +
-                       (is_goto ? ". Use \"scene\" for a scene id" : ""));
-    return {};
+  if (index_ && *index_ >= o_.objects.size() && !is_call_) {
+    o_.report.error(kActionTargetCode, p_ + "." + index_key,
+                    p_ + "." + index_key + ": object index is out of range" +
+                        (is_goto_ ? ". Use \"scene\" for a scene id" : ""));
+    return false;
   }
-  if (target_name && !(target_name->is_string() && !target_name->get_ref<const std::string&>().empty())) {
-    o.report.error(kActionTargetCode, p + ".target_name",
-                   p + ".target_name: expected a non-empty object name");
-    return {};
+  if (target_name_ && !(target_name_->is_string() && !target_name_->get_ref<const std::string&>().empty())) {
+    o_.report.error(kActionTargetCode, p_ + ".target_name", p_ + ".target_name: expected a non-empty object name");
+    return false;
   }
-  if (target_name && (target || target_idx) && !is_call) {
-    o.report.error(kActionTargetCode, p + ".target_name",
-                   p + ": use only one of target, target_idx and target_name");
-    return {};
+  if (target_name_ && (target_ || target_idx_) && !is_call_) {
+    o_.report.error(kActionTargetCode, p_ + ".target_name",
+                    p_ + ": use only one of target, target_idx and target_name");
+    return false;
   }
+  return true;
+}
 
-  // h. Object target.
-  std::optional<std::uint64_t> object_target;
-  const std::string target_text = target && target->is_string() ? target->get<std::string>() : "";
-  if (!is_call) {
-    if (index) {
-      object_target = index;
-    } else {
-      std::optional<std::string> name;
-      if (target_name)
-        name = target_name->get<std::string>();
-      else if (navigation && target && target->is_string())
-        name = target_text;
-      if (name) {
-        if (const auto found = o.context.object_names.find(*name); found != o.context.object_names.end())
-          object_target = found->second;
-        if (!object_target) {
-          Diagnostic unknown = make_diagnostic(kActionTargetCode, Severity::Error,
-                                               p + ": unknown object name " + quote_name(*name));
-          if (context.written_names != nullptr)
-            unknown = with_names_meant(std::move(unknown), *name, context.written_names->of_event(o.index, j),
-                                       frontend::kObjectNamesMeant);
-          if (is_goto) unknown.message += ". Use \"scene\" with the numeric scene id for cross-scene navigation";
-          o.report.place(std::move(unknown), p + "." + target_key);
-          return {};
-        }
-      }
-    }
+// h. The object the action acts on, by index or by name; a call names a callback instead.
+bool EntryLowering::resolve_object_target() {
+  if (is_call_) return true;
+  if (index_) {
+    object_target_ = index_;
+    return true;
   }
+  std::optional<std::string> name;
+  if (target_name_)
+    name = target_name_->get<std::string>();
+  else if (navigation_ && target_ && target_->is_string())
+    name = target_text_;
+  if (!name) return true;
+  if (const auto found = context_.object_names.find(*name); found != context_.object_names.end())
+    object_target_ = found->second;
+  if (object_target_) return true;
+  Diagnostic unknown =
+      make_diagnostic(kActionTargetCode, Severity::Error, p_ + ": unknown object name " + quote_name(*name));
+  if (context_.written_names != nullptr)
+    unknown = with_names_meant(std::move(unknown), *name, context_.written_names->of_event(o_.index, j_),
+                               frontend::kObjectNamesMeant);
+  if (is_goto_) unknown.message += ". Use \"scene\" with the numeric scene id for cross-scene navigation";
+  o_.report.place(std::move(unknown), p_ + "." + target_key_);
+  return false;
+}
 
-  // i. Exclusions.
-  if (is_goto && any_target_key && scene) {
-    o.report.error(kActionTargetCode, p + ".scene", p + ": scene and target are exclusive");
-    return {};
+// i. What each family needs and refuses: a goto goes to an object or a scene, a call needs a
+// callback, navigation an object, any other action an object or a bind.
+bool EntryLowering::check_exclusions() {
+  const bool any_target_key = target_ || target_idx_ || target_name_;
+  if (is_goto_ && any_target_key && scene_) {
+    o_.report.error(kActionTargetCode, p_ + ".scene", p_ + ": scene and target are exclusive");
+    return false;
   }
-  if (is_goto && !object_target && !scene) {
-    o.report.error(kActionTargetCode, target ? p + ".target" : p,
-                   p + ": goto requires a local object target or a numeric \"scene\" id");
-    return {};
+  if (is_goto_ && !object_target_ && !scene_) {
+    o_.report.error(kActionTargetCode, target_ ? p_ + ".target" : p_,
+                    p_ + ": goto requires a local object target or a numeric \"scene\" id");
+    return false;
   }
-  const std::optional<std::string> target_name_text =
-      target_name ? std::optional<std::string>(target_name->get<std::string>()) : std::nullopt;
-  if (is_call && !(entry_callback && !entry_callback->empty()) && !target_name_text &&
-      !o.object_callback) {
-    o.report.error(kActionTargetCode, p + ".target_name",
-                   p + ": call requires target_name or callback");
-    return {};
+  if (target_name_) target_name_text_ = target_name_->get<std::string>();
+  if (is_call_ && !(entry_callback_ && !entry_callback_->empty()) && !target_name_text_ && !o_.object_callback) {
+    o_.report.error(kActionTargetCode, p_ + ".target_name", p_ + ": call requires target_name or callback");
+    return false;
   }
-  if (navigation && !object_target) {
-    o.report.error(kActionTargetCode, p + ".target",
-                   p + ": navigation action requires a target object");
-    return {};
+  if (navigation_ && !object_target_) {
+    o_.report.error(kActionTargetCode, p_ + ".target", p_ + ": navigation action requires a target object");
+    return false;
   }
-  if (!navigation && !is_call && !is_goto && !object_target && target_text.empty()) {
-    o.report.error(kActionTargetCode, p + ".target",
-                   p + ": action requires a target object or bind");
-    return {};
+  if (!navigation_ && !is_call_ && !is_goto_ && !object_target_ && target_text_.empty()) {
+    o_.report.error(kActionTargetCode, p_ + ".target", p_ + ": action requires a target object or bind");
+    return false;
   }
+  return true;
+}
 
-  // j. play_glow.
-  const json* arg_value = json_member(entry, "arg");
-  const std::string arg_key = arg_value ? "arg" : "value";
-  if (!arg_value) arg_value = json_member(entry, "value");
-  if (code == c.action.play_glow) {
-    // The finding points at the first key that breaks the rule: the event, the target, the duration.
-    std::optional<std::string> broken;
-    if (event_code != c.event.click) {
-      broken = p + ".event";
-    } else if (!object_target || !o.objects[*object_target].is_object() ||
-               play_glow_target_invalid(o.objects[*object_target])) {
-      broken = p + "." + target_key;
-    } else if (arg_value) {
-      const auto ms = json_uint64(*arg_value);
-      if (!ms || *ms < 100 || *ms > 60000) broken = p + "." + arg_key;
-    }
-    if (broken) {
-      o.report.error(kPlayGlowCode, *broken,
-                     "play_glow requires a click, a named pulse with playing:false/value:0, "
-                     "and optional arg duration 100..60000 ms");
-      return {};
-    }
+// j. play_glow: a click on a named pulse, with an optional duration.
+bool EntryLowering::check_play_glow() {
+  if (code_ != c_.action.play_glow) return true;
+  // The finding points at the first key that breaks the rule: the event, the target, the duration.
+  std::optional<std::string> broken;
+  if (event_code_ != c_.event.click) {
+    broken = p_ + ".event";
+  } else if (!object_target_ || !o_.objects[*object_target_].is_object() ||
+             play_glow_target_invalid(o_.objects[*object_target_])) {
+    broken = p_ + "." + target_key_;
+  } else if (arg_value_) {
+    const auto ms = json_uint64(*arg_value_);
+    if (!ms || *ms < 100 || *ms > 60000) broken = p_ + "." + arg_key_;
   }
+  if (!broken) return true;
+  o_.report.error(kPlayGlowCode, *broken,
+                  "play_glow requires a click, a named pulse with playing:false/value:0, "
+                  "and optional arg duration 100..60000 ms");
+  return false;
+}
 
-  // k. Target bind name. When the object names a bind its lowering never makes (a state its
-  // type cannot bind), action target resolution reports the same finding as a missing name.
-  std::string bind_name;
-  std::optional<std::string> missing_bind;
-  if (object_target) {
-    if (auto kind = action_bind_kind(context, code)) {
-      const json& target_object = o.objects[*object_target];
-      missing_bind = p + ": target object has no " + std::string(kind->state) + " bind for " + action_name +
-                     missing_bind_advice(target_object, kind->state, o.rules);
-      auto name = action_target_bind_name(target_object, *object_target, kind->state, o.rules);
+// k. The bind the action drives. When the object names a bind its lowering never makes (a state
+// its type cannot bind), action target resolution reports the same finding as a missing name.
+bool EntryLowering::resolve_bind() {
+  if (object_target_) {
+    if (auto kind = action_bind_kind(context_, code_)) {
+      const json& target_object = o_.objects[*object_target_];
+      missing_bind_ = p_ + ": target object has no " + std::string(kind->state) + " bind for " + action_name_ +
+                      missing_bind_advice(target_object, kind->state, o_.rules);
+      auto name = action_target_bind_name(target_object, *object_target_, kind->state, o_.rules);
       if (!name) {
-        o.report.error(kActionTargetCode, p + "." + target_key, std::move(*missing_bind));
-        return {};
+        o_.report.error(kActionTargetCode, p_ + "." + target_key_, std::move(*missing_bind_));
+        return false;
       }
-      bind_name = *name;
+      bind_name_ = *name;
     }
   } else {
-    bind_name = target_text;
+    bind_name_ = target_text_;
   }
-  const std::uint16_t bind_id = bind_name.empty() ? kNone16 : cd::find_bind_id(context, bind_name);
+  bind_id_ = bind_name_.empty() ? kNone16 : cd::find_bind_id(context_, bind_name_);
+  return true;
+}
 
-  // l. Argument.
-  std::uint32_t arg = 0;
-  if (action->family == ActionFamily::Color) {
-    auto checked = check_set_bg_color_arg(arg_value);
-    if (!checked) {
-      o.report.place(std::move(checked.error()), p + "." + arg_key);
-      return {};
-    }
-    if (checked->form == ActionColorArg::Form::Native) {
-      const std::uint8_t format = context.pixel_format;
-      const std::uint32_t maximum = format == kPixelFormatRgb565   ? 0xFFFF
-                                    : format == kPixelFormatRgb888 ? 0xFFFFFF
-                                                                   : UINT32_MAX;
-      if (checked->native > maximum) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%08X", maximum);
-        o.report.error(kActionColorRangeCode, p + "." + arg_key,
-                       p + "." + arg_key + ": " +
-                           (format == kPixelFormatRgb565 ? "RGB565" : "RGB888") +
-                           " native color must be in 0x00000000..=" + hex);
-        return {};
-      }
-      arg = checked->native;
-    } else {
-      auto parsed = parse_color(json(checked->text), context.pixel_format);
-      if (!parsed) {
-        o.report.place(std::move(parsed.error()), p + ".arg");
-        return {};
-      }
-      if (parsed->alpha != 255)
-        return std::unexpected(context_internal_error("a colour with alpha passed the action colour check"));
-      arg = parsed->value;
-    }
-  } else {
-    const json* value = arg_value;
-    std::string key = arg_key;
-    if (scene) {
-      value = scene;
-      key = "scene";
-    }
-    if (value) {
-      auto checked = check_action_arg(action_name, *value);
-      if (!checked) {
-        o.report.place(std::move(checked.error()), p + "." + key);
-        return {};
-      }
-      arg = *checked;
+// l. The argument: a colour in the scene's pixel format, else the action's checked argument
+// (a goto's scene id); then the defaults and marks the runtime reads from it.
+Result<bool> EntryLowering::read_argument() {
+  if (action_->family == ActionFamily::Color) {
+    auto colour = read_colour_argument();
+    if (!colour || !*colour) return colour;
+  } else if (!read_plain_argument()) {
+    return false;
+  }
+  if (code_ == c_.action.play_glow && arg_ == 0) arg_ = 850;
+  if (code_ == c_.action.set_text) {
+    if (const json* option = json_member(entry_, "__kav_dropdown_option")) {
+      if (auto n = json_uint64(*option)) arg_ = c_.action_arg_dropdown_text_index | static_cast<std::uint32_t>(*n);
     }
   }
-  if (code == c.action.play_glow && arg == 0) arg = 850;
-  if (code == c.action.set_text) {
-    if (const json* option = json_member(entry, "__kav_dropdown_option")) {
-      if (auto n = json_uint64(*option))
-        arg = c.action_arg_dropdown_text_index | static_cast<std::uint32_t>(*n);
-    }
-  }
+  return true;
+}
 
-  // m. Records.
-  if (navigation && object_target)
-    context.pending_nav_targets.push_back(NavTargetRef{context.behaviors.size(), *object_target});
-  if (is_goto && object_target && !scene) {
-    const json& shown = o.objects[*object_target];
-    const std::string show_name = goto_bind_name(shown, *object_target, o.rules);
-    if (auto pushed = push_record(context,
-                                  Behavior{{}, show_name, 0, next_link(context),
-                                           cd::find_bind_id(context, show_name), event_code,
-                                           c.action.show},
+Result<bool> EntryLowering::read_colour_argument() {
+  auto checked = check_set_bg_color_arg(arg_value_);
+  if (!checked) {
+    o_.report.place(std::move(checked.error()), p_ + "." + arg_key_);
+    return false;
+  }
+  if (checked->form == ActionColorArg::Form::Native) {
+    const std::uint8_t format = context_.pixel_format;
+    const std::uint32_t maximum = format == kPixelFormatRgb565   ? 0xFFFF
+                                  : format == kPixelFormatRgb888 ? 0xFFFFFF
+                                                                 : UINT32_MAX;
+    if (checked->native > maximum) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", maximum);
+      o_.report.error(kActionColorRangeCode, p_ + "." + arg_key_,
+                      p_ + "." + arg_key_ + ": " + (format == kPixelFormatRgb565 ? "RGB565" : "RGB888") +
+                          " native color must be in 0x00000000..=" + hex);
+      return false;
+    }
+    arg_ = checked->native;
+    return true;
+  }
+  auto parsed = parse_color(json(checked->text), context_.pixel_format);
+  if (!parsed) {
+    o_.report.place(std::move(parsed.error()), p_ + ".arg");
+    return false;
+  }
+  if (parsed->alpha != 255)
+    return std::unexpected(context_internal_error("a colour with alpha passed the action colour check"));
+  arg_ = parsed->value;
+  return true;
+}
+
+bool EntryLowering::read_plain_argument() {
+  const json* value = scene_ ? scene_ : arg_value_;
+  const std::string key = scene_ ? "scene" : arg_key_;
+  if (!value) return true;
+  auto checked = check_action_arg(action_name_, *value);
+  if (!checked) {
+    o_.report.place(std::move(checked.error()), p_ + "." + key);
+    return false;
+  }
+  arg_ = *checked;
+  return true;
+}
+
+// m. The records: a local goto shows its target and hides the layers beside it; every other
+// entry is one action record.
+Result<void> EntryLowering::push_records() {
+  if (navigation_ && object_target_)
+    context_.pending_nav_targets.push_back(NavTargetRef{context_.behaviors.size(), *object_target_});
+  if (is_goto_ && object_target_ && !scene_) return push_goto_records();
+  return push_action_record();
+}
+
+Result<void> EntryLowering::push_goto_records() {
+  const json& shown = o_.objects[*object_target_];
+  const std::string show_name = goto_bind_name(shown, *object_target_, o_.rules);
+  if (auto pushed = push_record(context_,
+                                Behavior{{}, show_name, 0, next_link(context_), cd::find_bind_id(context_, show_name),
+                                         event_code_, c_.action.show},
+                                BehaviorLink{kNone16, 0});
+      !pushed)
+    return pushed;
+  const auto parent = object_parent_index(shown);
+  for (std::size_t k = 0; k < o_.objects.size(); ++k) {
+    const json& sibling = o_.objects[k];
+    if (k == *object_target_ || !sibling.is_object()) continue;
+    if (object_parent_index(sibling) != parent) continue;
+    if (json_field_str(sibling, "type") != std::optional<std::string>("layer")) continue;
+    const std::string hide_name = goto_bind_name(sibling, k, o_.rules);
+    if (auto pushed = push_record(context_,
+                                  Behavior{{}, hide_name, 0, next_link(context_),
+                                           cd::find_bind_id(context_, hide_name), event_code_, c_.action.hide},
                                   BehaviorLink{kNone16, 0});
         !pushed)
       return pushed;
-    const auto parent = object_parent_index(shown);
-    for (std::size_t k = 0; k < o.objects.size(); ++k) {
-      const json& sibling = o.objects[k];
-      if (k == *object_target || !sibling.is_object()) continue;
-      if (object_parent_index(sibling) != parent) continue;
-      if (json_field_str(sibling, "type") != std::optional<std::string>("layer")) continue;
-      const std::string hide_name = goto_bind_name(sibling, k, o.rules);
-      if (auto pushed = push_record(context,
-                                    Behavior{{}, hide_name, 0, next_link(context),
-                                             cd::find_bind_id(context, hide_name), event_code,
-                                             c.action.hide},
-                                    BehaviorLink{kNone16, 0});
-          !pushed)
-        return pushed;
-    }
-    return {};
   }
+  return {};
+}
 
+// The record a call links to: its callback's id, from the object, the entry or the target name.
+std::uint16_t EntryLowering::action_link() const {
+  std::uint16_t link = next_link(context_);
+  if (!is_call_) return link;
+  std::optional<std::string> callback = o_.object_callback;
+  if (!callback) callback = entry_callback_;
+  if (!callback) callback = target_name_text_;
+  if (callback) {
+    if (auto id = context_.callback_ids.find(*callback); id != context_.callback_ids.end()) link = id->second;
+  }
+  return link;
+}
+
+Result<void> EntryLowering::push_action_record() {
   ActionParams params;
-  if (code == c.action.set_text) {
+  if (code_ == c_.action.set_text) {
     // The runtime writes the text into its target's slot and lays it out glyph after glyph:
     // it is kept as it is drawn, as the slot's first text is.
-    if (auto param = json_field_str(entry, "param")) params = TextParams{visual_text(*param)};
+    if (auto param = json_field_str(entry_, "param")) params = TextParams{visual_text(*param)};
   }
-  std::uint16_t link = next_link(context);
-  if (is_call) {
-    std::optional<std::string> callback = o.object_callback;
-    if (!callback) callback = entry_callback;
-    if (!callback) callback = target_name_text;
-    if (callback) {
-      if (auto id = context.callback_ids.find(*callback); id != context.callback_ids.end())
-        link = id->second;
-    }
-  }
-  const bool named = !bind_name.empty() && !is_goto && !is_call;
+  const std::uint16_t link = action_link();
+  const bool named = !bind_name_.empty() && !is_goto_ && !is_call_;
   std::uint16_t slot = kNone16;
   if (named) {
-    if (auto it = context.bind_slots.find(bind_name); it != context.bind_slots.end())
-      slot = it->second;
+    if (auto it = context_.bind_slots.find(bind_name_); it != context_.bind_slots.end()) slot = it->second;
   }
-  const std::uint16_t route = navigation && instant ? c.behavior_flag.instant : 0;
-  const std::uint64_t position = context.behaviors.size();
-  if (auto pushed = push_record(context,
-                                Behavior{std::move(params),
-                                         named ? std::optional<std::string>(bind_name) : std::nullopt,
-                                         arg, link, bind_id, event_code, code},
+  const std::uint16_t route = navigation_ && instant_ ? c_.behavior_flag.instant : 0;
+  const std::uint64_t position = context_.behaviors.size();
+  if (auto pushed = push_record(context_,
+                                Behavior{std::move(params), named ? std::optional<std::string>(bind_name_) : std::nullopt,
+                                         arg_, link, bind_id_, event_code_, code_},
                                 BehaviorLink{slot, route});
       !pushed)
     return pushed;
-  context.action_origins.insert_or_assign(position,
-                                          ActionOrigin{o.index, p + "." + target_key, std::move(missing_bind)});
+  context_.action_origins.insert_or_assign(position,
+                                          ActionOrigin{o_.index, p_ + "." + target_key_, std::move(missing_bind_)});
   return {};
+}
+
+Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
+  EntryLowering e(o, entry, j);
+  if (!e.read_event() || !e.read_action() || !e.read_navigation_options()) return {};
+  // Timeline actions name a timeline, not a target.
+  if (e.is_timeline()) return e.lower_timeline();
+  if (!e.check_target_keys() || !e.resolve_object_target() || !e.check_exclusions() || !e.check_play_glow() ||
+      !e.resolve_bind())
+    return {};
+  auto argument = e.read_argument();
+  if (!argument) return std::unexpected(std::move(argument.error()));
+  if (!*argument) return {};
+  return e.push_records();
 }
 
 }  // namespace
