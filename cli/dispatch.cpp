@@ -19,7 +19,7 @@ CommandResult dispatch_command(Commands command, const ProductionImages& images,
         else if constexpr (std::is_same_v<T, Compatibility>) return run_compatibility_command(std::move(args));
         else if constexpr (std::is_same_v<T, Doctor>) return run_doctor_command(std::move(args));
         else if constexpr (std::is_same_v<T, Diagnose>) return run_diagnose_command(std::move(args), images, jobs);
-        else if constexpr (std::is_same_v<T, Bundle>) return run_bundle_command(std::move(args));
+        else if constexpr (std::is_same_v<T, Bundle>) return run_bundle_command(std::move(args), images);
         else if constexpr (std::is_same_v<T, RuntimeLink>) return run_runtime_link_command(std::move(args));
         else if constexpr (std::is_same_v<T, FontLink>) return run_font_link_command(std::move(args));
         else if constexpr (std::is_same_v<T, Pack>) return run_pack_command(std::move(args), images, jobs);

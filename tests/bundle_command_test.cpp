@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+
+#include <nlohmann/json.hpp>
 
 #include "compiler/support/test_support.h"
 #include "tests/e2e_support.h"
@@ -93,6 +96,48 @@ TEST(BundleCommandRoad, BadMembersFailWithStatusOneAndWriteNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(p.dir / "new"));
   }
+}
+
+// `kavc bundle` and the daemon's compile/pack of members are one layout of the one build: the
+// same bundle, the same refusal of an output over a member's requirements sidecar (which is
+// left as it was), and the bundle written through pack's commit, whose failure reads as pack's
+// and leaves no folder it made.
+TEST(BundleCommandRoad, TheCommandLineAndTheDaemonPackMembersAlike) {
+  BundleE2eProject p = bundle_e2e_project();
+  std::vector<std::string> args = p.pack_args;
+  args.insert(args.end(), {"-o", (p.dir / "out" / "app.kavb").string()});
+  ASSERT_EQ(run_kavc(args).status, 0);
+  const std::string home = (p.dir / "out" / "scene0" / "home.ksb").string();
+  const std::string sidecar = (p.dir / "out" / "scene0" / "home.execution.json").string();
+  const std::string sidecar_before = read_file(sidecar);
+  const RunResult cli = run_kavc({"bundle", home, "-o", (p.dir / "cli" / "app.kavb").string()});
+  ASSERT_EQ(cli.status, 0) << cli.err;
+
+  RunOptions in_project;
+  in_project.cwd = p.dir.string();
+  std::string printed;
+  const std::map<int, nlohmann::json> replies = daemon_replies(
+      {{{"method", "compile/pack"}, {"params", {{"members", {home}}, {"output", "daemon/app.kavb"}}}},
+       {{"method", "compile/pack"}, {"params", {{"members", {home}}, {"output", sidecar}}}}},
+      in_project, &printed);
+  ASSERT_EQ(replies.size(), 2u) << printed;
+  ASSERT_TRUE(replies.at(1).value("ok", false)) << replies.at(1).dump();
+  EXPECT_EQ(read_file(p.dir / "daemon" / "app.kavb"), read_file(p.dir / "cli" / "app.kavb"));
+  const std::string refusal = "output " + sidecar + " is the input " + sidecar + "; choose another output path";
+  EXPECT_EQ(replies.at(2)["errorInfo"].value("code", ""), "KAVC-DAEMON-INVALID-PARAM") << replies.at(2).dump();
+  EXPECT_EQ(replies.at(2).value("error", ""), refusal);
+
+  const RunResult over = run_kavc({"bundle", home, "-o", sidecar});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "Error: " + refusal + "\n");
+  EXPECT_EQ(read_file(sidecar), sidecar_before);
+
+  write_file(p.dir / "plain", "a file, not a folder");
+  const RunResult blocked = run_kavc({"bundle", home, "-o", (p.dir / "plain" / "deep" / "app.kavb").string()});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_TRUE(blocked.err.starts_with("Error: failed to create directory " + (p.dir / "plain" / "deep").string() + ": "))
+      << blocked.err;
+  EXPECT_TRUE(fs::is_regular_file(p.dir / "plain"));
 }
 
 TEST(BundleCommandRoad, MembersOfDifferentTargetsAreRefusedWithTheirIds) {

@@ -19,6 +19,7 @@
 #include "compiler/bundle/bundle.h"
 #include "compiler/bundle/bundle_codes.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/output_plan/output_plan.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/json.h"
 #include "compiler/support/kavc_version.h"
@@ -101,18 +102,19 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-CommandResult run_bundle_command(Bundle args) {
-  // The members and the requirements sidecars the scene members are read with.
-  std::vector<std::filesystem::path> inputs(args.members.begin(), args.members.end());
-  for (const std::filesystem::path& member : args.members) inputs.push_back(requirements_sidecar_path(member));
-  if (auto apart = check_output_apart(FileReads(), args.output, inputs); !apart) return apart;
-  auto bundle = pack_member_files(args.members);
-  if (!bundle) return command_error(member_pack_error_text(bundle.error()));
-  if (const std::filesystem::path parent = args.output.parent_path(); !parent.empty()) {
-    if (auto made = create_dir_all(parent); !made) return command_error(made.error());
+CommandResult run_bundle_command(Bundle args, const ProductionImages& images) {
+  // The members packed through the one build as the daemon packs them, and written through
+  // its one commit; no scene compiles, so the profile is never read.
+  const TargetProfile profile{};
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(ProjectPlanInputs{
+      .profile = profile,
+      .images = images,
+      .layout = MemberPackLayout{.members = std::move(args.members), .output = std::move(args.output)}});
+  if (!built) return std::unexpected(CommandError{std::move(built.error().message), std::move(built.error().causes)});
+  if (auto committed = commit_plan(*built); !committed) {
+    PlanFailure failed = plan_commit_failure(committed.error());
+    return std::unexpected(CommandError{std::move(failed.message), std::move(failed.causes)});
   }
-  if (auto written = write_file_atomic(args.output, *bundle); !written)
-    return command_error(display_path(args.output) + ": " + written.error().message);
   return {};
 }
 

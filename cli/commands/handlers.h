@@ -21,7 +21,7 @@ CommandResult run_assets_command(Assets args, const ProductionImages& images);
 CommandResult run_compatibility_command(Compatibility args);
 CommandResult run_doctor_command(Doctor args);
 CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images, unsigned jobs);
-CommandResult run_bundle_command(Bundle args);
+CommandResult run_bundle_command(Bundle args, const ProductionImages& images);
 CommandResult run_runtime_link_command(RuntimeLink args);
 CommandResult run_font_link_command(FontLink args);
 CommandResult run_pack_command(Pack args, const ProductionImages& images, unsigned jobs);

@@ -36,6 +36,7 @@ ApiResult<DaemonPlanOutcome> daemon_plan_failure(PlanFailure failure) {
     case PlanStop::Invalid:
       return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(failure.message)}});
     case PlanStop::Failed:
+    case PlanStop::Unpacked:
       break;
   }
   return std::unexpected(ApiError{ApiError::Io{Error{ErrorKind::Io, std::move(failure.message), 0}}});
@@ -122,11 +123,9 @@ ProjectPlanInputs daemon_plan_inputs(const DaemonState& state, const DaemonCompi
 
 }  // namespace
 
-ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(const DaemonState& state,
-                                                                const DaemonCompileOptions& options,
-                                                                std::span<const std::filesystem::path> scenes,
-                                                                PlanLayout layout,
-                                                                std::vector<std::filesystem::path> read_files) {
+ApiResult<DaemonPlanOutcome> daemon_plan_project(const DaemonState& state, const DaemonCompileOptions& options,
+                                                 std::span<const std::filesystem::path> scenes, PlanLayout layout,
+                                                 std::vector<std::filesystem::path> read_files) {
   // The build localises the scenes, and its findings hold the localisation's warnings where
   // the daemon reports them.
   const ProjectPlanInputs inputs =

@@ -146,10 +146,9 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
 /// or of the files the compile read is InvalidParameter at "$.params.output". The images
 /// compile with the daemon's own compilers, and what the files say of the compiler is what the
 /// command line's say.
-[[nodiscard]] ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(
+[[nodiscard]] ApiResult<DaemonPlanOutcome> daemon_plan_project(
     const DaemonState& state, const DaemonCompileOptions& options, std::span<const std::filesystem::path> scenes,
-    PlanLayout layout,
-    std::vector<std::filesystem::path> read_files = {});
+    PlanLayout layout, std::vector<std::filesystem::path> read_files = {});
 /// The compiled project of a build, with no inspection record of its own (each compiled
 /// scene keeps its inspection).
 [[nodiscard]] DaemonCompiled daemon_compiled_project(ProjectPlan build);

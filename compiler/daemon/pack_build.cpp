@@ -26,6 +26,16 @@ using json = nlohmann::json;
 
 ApiError pack_io_error(Error error) { return ApiError{ApiError::Io{std::move(error)}}; }
 
+/// A member pack that stopped: its members that form no bundle (a file that holds no member,
+/// or one that could not be read), or an output that is one of the request's inputs (or two
+/// outputs that are one file), an error on the "output" parameter.
+ApiError member_pack_error(PlanFailure failure) {
+  if (failure.stop == PlanStop::OutputOverInput) return api_invalid_parameter("output", std::move(failure.message));
+  if (!failure.unpacked) return pack_io_error(Error{ErrorKind::Io, std::move(failure.message), 0});
+  if (auto* binary = std::get_if<BinaryError>(&failure.unpacked->cause)) return ApiError{ApiError::Binary{std::move(*binary)}};
+  return pack_io_error(std::get<Error>(std::move(failure.unpacked->cause)));
+}
+
 /// "output" when it is text (any other value counts as absent), inside the open project.
 ApiResult<std::optional<std::filesystem::path>> output_param(const DaemonState& state, const json& params) {
   const std::optional<std::string> text = optional_string_param(params, "output");
@@ -33,15 +43,6 @@ ApiResult<std::optional<std::filesystem::path>> output_param(const DaemonState& 
   auto confined = confine_request_path(state, *text, "$.params.output");
   if (!confined) return std::unexpected(std::move(confined.error()));
   return std::optional<std::filesystem::path>(std::move(*confined));
-}
-
-/// Refuses, before anything is written, an output that is one of the request's inputs (or two
-/// outputs that are one file): an error on the "output" parameter.
-ApiResult<void> check_request_outputs(const FileReads& reads, std::span<const std::filesystem::path> targets,
-                                      std::span<const std::filesystem::path> inputs) {
-  if (Result<void> apart = check_outputs_apart(reads, targets, inputs); !apart)
-    return std::unexpected(api_invalid_parameter("output", std::move(apart.error().message)));
-  return {};
 }
 
 /// The screens an editor holds open in the daemon's projects, compiled in this request or not:
@@ -82,26 +83,21 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
       return std::unexpected(ApiError{ApiError::InvalidParameter{where, "member must be a path string"}});
     paths.emplace_back((*given)[i].get<std::string>());
   }
-  // Packed as `kavc bundle` packs them, wherever they lie: the scenes' needs from their
-  // requirements sidecars, the deployable version when a component member is among them.
-  auto bundle = pack_member_files(paths);
-  if (!bundle) {
-    if (auto* binary = std::get_if<BinaryError>(&bundle.error().cause))
-      return std::unexpected(ApiError{ApiError::Binary{std::move(*binary)}});
-    return std::unexpected(pack_io_error(std::get<Error>(std::move(bundle.error().cause))));
-  }
-  std::vector<std::filesystem::path> read = paths;
-  for (const std::filesystem::path& member : paths) read.push_back(requirements_sidecar_path(member));
-  for (std::filesystem::path& screen : open_screen_files(state)) read.push_back(std::move(screen));
-  if (output) {
-    if (auto apart = check_request_outputs(state.reads, std::span(&*output, 1), read); !apart)
-      return std::unexpected(apart.error());
-    // Its folder made as `kavc bundle` makes it.
-    const AtomicFile file{*output, *bundle};
-    if (auto written = commit_files_atomic(std::span(&file, 1), 1); !written)
-      return std::unexpected(pack_io_error(std::move(written.error().error)));
-  }
-  return json{{"bundleBase64", daemon_base64(*bundle)}, {"memberCount", paths.size()}};
+  // Packed through the one build as `kavc bundle` packs them, wherever they lie: the scenes'
+  // needs from their requirements sidecars, the deployable version when a component member is
+  // among them; no scene compiles, so the profile is never read. No output replaces an open
+  // screen either.
+  const std::size_t member_count = paths.size();
+  const TargetProfile profile{};
+  std::expected<ProjectPlan, PlanFailure> built =
+      plan_project(ProjectPlanInputs{.profile = profile,
+                                     .images = *state.images,
+                                     .reads = state.reads,
+                                     .read_files = open_screen_files(state),
+                                     .layout = MemberPackLayout{.members = std::move(paths), .output = output}});
+  if (!built) return std::unexpected(member_pack_error(std::move(built.error())));
+  if (auto committed = daemon_commit_plan(state, *built); !committed) return std::unexpected(std::move(committed.error()));
+  return json{{"bundleBase64", daemon_base64(built->project.bundle)}, {"memberCount", member_count}};
 }
 
 /// The failed compile's answer: the findings that stopped it and no bundle.
@@ -145,8 +141,7 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   // "streamBinary" and "streamBinaryFd" change nothing: no descriptor a request names is written.
   PlanLayout layout = NoFilesLayout{};
   if (output) layout = BundleFileLayout{*output};
-  auto built = localize_and_check_project_scenes(state, *options, *scenes, std::move(layout),
-                                                 request_option_files(state, params));
+  auto built = daemon_plan_project(state, *options, *scenes, std::move(layout), request_option_files(state, params));
   if (!built) return std::unexpected(std::move(built.error()));
   if (!*built) {
     json reply = failed_project_reply(*options, built->error(), scenes->size());
@@ -185,8 +180,7 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
 
   PlanLayout layout = NoFilesLayout{};
   if (output) layout = BundleFolderLayout{*output, *symbol};
-  auto built = localize_and_check_project_scenes(state, *options, *scenes, std::move(layout),
-                                                 request_option_files(state, params));
+  auto built = daemon_plan_project(state, *options, *scenes, std::move(layout), request_option_files(state, params));
   if (!built) return std::unexpected(std::move(built.error()));
   if (!*built) {
     json reply = failed_project_reply(*options, built->error(), scenes->size());

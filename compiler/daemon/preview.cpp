@@ -157,8 +157,7 @@ ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
     compiled = std::move(*previewed);
   } else {
     const std::filesystem::path scenes[] = {*path};
-    auto built = localize_and_check_project_scenes(state, *options, scenes,
-                                                   daemon_preview_layout(state, *options, path, geometry));
+    auto built = daemon_plan_project(state, *options, scenes, daemon_preview_layout(state, *options, path, geometry));
     if (!built) return std::unexpected(std::move(built.error()));
     if (*built) compiled = daemon_compiled_project(std::move(**built));
     else compiled = std::unexpected(std::move(built->error()));

@@ -14,22 +14,22 @@
 namespace kav {
 namespace {
 
-std::expected<std::filesystem::path, PlanError> absolute_from_cwd(const std::filesystem::path& path) {
+std::expected<std::filesystem::path, PlanFailure> absolute_from_cwd(const std::filesystem::path& path) {
   auto absolute = absolute_path_from_cwd(path);
-  if (!absolute) return std::unexpected(PlanError{absolute.error().message, {}});
+  if (!absolute) return plan_failed(absolute.error().message);
   return *absolute;
 }
 
 }  // namespace
 
-std::expected<std::string, PlanError> pack_compile_context_text(const ProjectPlanInputs& inputs,
-                                                                const TargetProfile& profile,
-                                                                const std::filesystem::path& bundle,
-                                                                const std::filesystem::path& api_header) {
+std::expected<std::string, PlanFailure> pack_compile_context_text(const ProjectPlanInputs& inputs,
+                                                                  const TargetProfile& profile,
+                                                                  const std::filesystem::path& bundle,
+                                                                  const std::filesystem::path& api_header) {
   CompileContext context;
   context.schema_version = kCompileContextSchemaVersion;
   auto compiler = build_compatibility_report(inputs.build_commit);
-  if (!compiler) return std::unexpected(PlanError{compiler.error().message(), {}});
+  if (!compiler) return plan_failed(compiler.error().message());
   context.compiler = OptionalJson(std::move(*compiler));
   for (const std::filesystem::path& scene : inputs.scenes) {
     auto absolute = absolute_from_cwd(scene);
@@ -56,7 +56,7 @@ std::expected<std::string, PlanError> pack_compile_context_text(const ProjectPla
     *fields[i] = std::move(*absolute);
   }
   auto text = compile_context_text(context);
-  if (!text) return std::unexpected(PlanError{text.error().message(), text.error().causes()});
+  if (!text) return plan_failed(text.error().message(), text.error().causes());
   return *text;
 }
 

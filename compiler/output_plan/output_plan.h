@@ -9,7 +9,8 @@
 //     jobs given; every screen through the one screen compile, its content seed by the rule
 //     of its road; a project that compiled without an error gets the layout advice asked for
 //     (the editor's project preview compiles each screen it previews on its own, into its own
-//     bundle; the editor's schema checks compile nothing and check the one screen's root)
+//     bundle; the editor's schema checks compile nothing and check the one screen's root; a
+//     member pack compiles nothing and packs the member files as they are)
 //   places every finding once: its file, path, object and range in the user's own file (as
 //     written, before any localisation); a finding that repeats another is kept once
 //   checks the compiled project, on every road alike:
@@ -19,9 +20,10 @@
 //   plans every file of the layout asked for, in the order it is written
 //   refuses a planned file that is one of the files the build read
 //
-// and returns the plan. Nothing is written until the caller commits the plan (commit_plan);
-// a road that only checks asks for no file, and the editor's preview keeps its bundle in
-// memory. Every file the build reads, it reads through the inputs' `reads` (the caller's
+// and returns the plan. The roads differ only in their layout, which answers every question
+// the steps ask of it in one place (layout_answers.cpp). Nothing is written until the caller
+// commits the plan (commit_plan); a road that only checks asks for no file, and the editor's
+// preview keeps its bundle in memory. Every file the build reads, it reads through the inputs' `reads` (the caller's
 // workspace, or the disk), remembering each one; a caller that hands in reads with texts of
 // its own has them stand in for the scenes. An editor's text (`screen_text`) is localised by
 // the build itself.
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "compiler/binary/binary.h"
+#include "compiler/bundle/bundle.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/pipeline/project_compile.h"
@@ -50,6 +53,13 @@ struct Localization;
 
 /// No file: the build only checks.
 struct NoFilesLayout {};
+
+/// `kavc bundle` and the daemon's compile/pack of members: member files compiled earlier packed
+/// as they are into one bundle (no scene compiles), written to `output` when one is given.
+struct MemberPackLayout {
+  std::vector<std::filesystem::path> members{};
+  std::optional<std::filesystem::path> output{};
+};
 
 /// pack and the project form of compile: "scene<i>/" under the generated-files folder with
 /// each scene's members, reports and headers, the application header with its api.json and
@@ -120,9 +130,11 @@ struct OneScreenLayout {};
 /// the findings stops the build with them; else the plan's project carries them.
 struct SchemaChecksLayout {};
 
+/// Each layout answers the build's questions of it in one place (compiler/output_plan/layout_answers.cpp):
+/// a layout added here does not compile until it answers them all.
 using PlanLayout = std::variant<NoFilesLayout, SceneFoldersLayout, FlatSceneLayout, BundleFolderLayout,
                                 BundleFileLayout, InMemoryBundleLayout, ProjectPreviewLayout, OneScreenLayout,
-                                SchemaChecksLayout>;
+                                SchemaChecksLayout, MemberPackLayout>;
 
 /// What one build is asked to do. The references and spans must outlive the call.
 struct ProjectPlanInputs {
@@ -241,6 +253,7 @@ enum class PlanStop {
   Invalid,          ///< the inputs themselves cannot build: `message`
   OutputOverInput,  ///< a planned file is a file the build read: `message`
   Failed,           ///< a file or a record could not be made: `message` and its causes
+  Unpacked,         ///< the member files of a MemberPackLayout form no bundle: `message`, `unpacked`
 };
 
 struct PlanFailure {
@@ -254,6 +267,8 @@ struct PlanFailure {
   /// A project preview stopped by findings: its screens, in scene order, those previewed now
   /// and those a project check refused; `diagnostics` lists their findings as pack would.
   std::vector<PreviewedScreen> previews{};
+  /// Why the member files of a MemberPackLayout form no bundle.
+  std::optional<MemberPackError> unpacked{};
 };
 
 [[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& inputs);

@@ -18,12 +18,8 @@ namespace kav {
 /// A text file of a plan.
 [[nodiscard]] PlannedFile text_file(std::filesystem::path path, std::string_view text);
 
-/// A planner's failure, with its causes nearest first.
-struct PlanError {
-  std::string message;
-  std::vector<std::string> causes;
-};
-using PlanResult = std::expected<void, PlanError>;
+/// A planner's failure: a file or a record could not be made, with its causes nearest first.
+[[nodiscard]] std::unexpected<PlanFailure> plan_failed(std::string message, std::vector<std::string> causes = {});
 
 /// A file name for an output named after a screen: the screen name itself when it is a plain
 /// file name, otherwise its identifier form, so that no screen name reaches outside the
@@ -60,24 +56,36 @@ void add_scene_manifest(std::vector<PlannedFile>& files, const CompiledScene& sc
 /// The compile context that pack writes beside an application header: the record of the run's
 /// inputs and settings that later commands compile the same project from. Paths are made
 /// absolute from the working folder.
-[[nodiscard]] std::expected<std::string, PlanError> pack_compile_context_text(const ProjectPlanInputs& inputs,
+[[nodiscard]] std::expected<std::string, PlanFailure> pack_compile_context_text(const ProjectPlanInputs& inputs,
                                                                               const TargetProfile& profile,
                                                                               const std::filesystem::path& bundle,
                                                                               const std::filesystem::path& api_header);
 
-/// What the layouts plan from the checked project.
+/// What the layouts plan from: the checked project, seen and never changed (the scenes' files
+/// of a pack are planned on several threads at once).
 struct LayoutPlanning {
   const ProjectPlanInputs& in;
   const FileReads& reads;  ///< what the build read through, for the files the layouts list
-  ProjectPlan& build;
-  std::vector<GeneratedFile> headers;  ///< every header the checks planned for the layout
+  const ProjectPlan& build;
 };
 
-/// pack's files in their order; the figures of its summary.
-[[nodiscard]] PlanResult plan_scene_folder_files(LayoutPlanning& plan, const SceneFoldersLayout& layout);
-/// The single scene's files in their order; the figures of its summary.
-[[nodiscard]] PlanResult plan_flat_scene_files(LayoutPlanning& plan, const FlatSceneLayout& layout);
+/// The files one layout plans, in the order they are written.
+struct LayoutFiles {
+  std::vector<PlannedFile> files{};
+  std::optional<DependencyFile> depfile{};
+  std::optional<SceneUsage> usage{};  ///< a single scene's figures, for its summary
+};
+using PlannedLayout = std::expected<LayoutFiles, PlanFailure>;
+
+/// pack's files in their order: every scene's folder, the headers, the application's sidecars,
+/// the bundle and the dependency file.
+[[nodiscard]] PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFoldersLayout& layout,
+                                                    std::vector<GeneratedFile> headers);
+/// The single scene's files in their order, and the figures of its summary.
+[[nodiscard]] PlannedLayout plan_flat_scene_files(const LayoutPlanning& plan, const FlatSceneLayout& layout,
+                                                  std::vector<GeneratedFile> headers);
 /// The daemon build's files in their order.
-void plan_bundle_folder_files(LayoutPlanning& plan, const BundleFolderLayout& layout);
+[[nodiscard]] PlannedLayout plan_bundle_folder_files(const LayoutPlanning& plan, const BundleFolderLayout& layout,
+                                                     std::vector<GeneratedFile> headers);
 
 }  // namespace kav

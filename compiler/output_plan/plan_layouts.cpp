@@ -32,8 +32,8 @@ void add_headers(std::vector<PlannedFile>& files, std::vector<GeneratedFile> hea
 
 /// The files of scene `index` of pack in its own folder under `gen_dir`: its member, fonts and
 /// images, its component member when deployable, its reports and manifest.
-PlanResult plan_project_scene_files(std::vector<PlannedFile>& files, const LayoutPlanning& plan,
-                                    const std::filesystem::path& gen_dir, std::uint16_t index) {
+std::expected<void, PlanFailure> plan_project_scene_files(std::vector<PlannedFile>& files, const LayoutPlanning& plan,
+                                                          const std::filesystem::path& gen_dir, std::uint16_t index) {
   const ProjectPlanInputs& in = plan.in;
   const CompiledScene& scene = plan.build.project.scenes[index];
   const std::filesystem::path directory = gen_dir / ("scene" + std::to_string(index));
@@ -47,7 +47,7 @@ PlanResult plan_project_scene_files(std::vector<PlannedFile>& files, const Layou
     // The very bytes the bundle links, beside the scene member.
     const std::string name = scene_kmd_member_name(scene);
     const ByteBuffer* kmd = linked_member_bytes(plan.build.project.members, name);
-    if (kmd == nullptr) return std::unexpected(PlanError{"the linked bundle has no component member " + name, {}});
+    if (kmd == nullptr) return plan_failed("the linked bundle has no component member " + name);
     files.push_back({directory / name, *kmd});
   }
   const std::filesystem::path member_path = files[member].path;
@@ -59,8 +59,9 @@ PlanResult plan_project_scene_files(std::vector<PlannedFile>& files, const Layou
 
 /// The application header's two sidecars: the api document ("<header>.api.json") and the
 /// compile context ("<header>.context.json") that later commands recompile the project from.
-PlanResult plan_application_sidecars(std::vector<PlannedFile>& files, const LayoutPlanning& plan,
-                                     const std::filesystem::path& api_header, const std::filesystem::path& bundle) {
+std::expected<void, PlanFailure> plan_application_sidecars(std::vector<PlannedFile>& files, const LayoutPlanning& plan,
+                                                           const std::filesystem::path& api_header,
+                                                           const std::filesystem::path& bundle) {
   const LinkedBundle& project = plan.build.project;
   files.push_back(kept_if_unchanged(text_file(header_sidecar_path(api_header, "api.json"),
                                               bundle_api_document(project.scenes, project.bundle, plan.in.inspect))));
@@ -72,21 +73,22 @@ PlanResult plan_application_sidecars(std::vector<PlannedFile>& files, const Layo
 
 }  // namespace
 
-PlanResult plan_scene_folder_files(LayoutPlanning& plan, const SceneFoldersLayout& layout) {
+PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFoldersLayout& layout,
+                                      std::vector<GeneratedFile> headers) {
   const ProjectPlanInputs& in = plan.in;
-  ProjectPlan& build = plan.build;
-  auto& usage = std::get<ProjectUsage>(build.usage);
+  const ProjectPlan& build = plan.build;
+  const auto& usage = std::get<ProjectUsage>(build.usage);
   const std::filesystem::path& bundle_path = usage.bundle;
   const std::filesystem::path& gen_dir = usage.reports;
   const std::size_t scene_count = build.project.scenes.size();
 
   // The catalogs are listed with or without a dependency file: a listing that fails fails the run.
   std::vector<std::filesystem::path> catalogs;
-  PlanResult catalog_outcome;
+  std::expected<void, PlanFailure> catalog_outcome;
   if (in.localization != nullptr) {
     auto listed = i18n_catalog_paths(*in.localization);
     if (listed) catalogs = std::move(*listed);
-    else catalog_outcome = std::unexpected(PlanError{listed.error().message, {}});
+    else catalog_outcome = plan_failed(listed.error().message);
   }
 
   // Every scene's files, the application's sidecars and the dependency list are made at once,
@@ -94,7 +96,7 @@ PlanResult plan_scene_folder_files(LayoutPlanning& plan, const SceneFoldersLayou
   // gathered, and their failures judged, in the order of a run one after another.
   struct Part {
     std::vector<PlannedFile> files;
-    PlanResult outcome;
+    std::expected<void, PlanFailure> outcome;
   };
   const std::size_t sidecars_part = scene_count;
   const std::size_t dependencies_part = sidecars_part + 1;
@@ -111,65 +113,67 @@ PlanResult plan_scene_folder_files(LayoutPlanning& plan, const SceneFoldersLayou
       // What the build read, as its record holds it: no second scan of the scenes' references.
       auto found = project_dependency_paths(plan.reads, in.scenes, in.components_dir, in.profile_file, catalogs, true);
       if (found) dependencies = std::move(*found);
-      else part.outcome = std::unexpected(PlanError{found.error().message, {}});
+      else part.outcome = plan_failed(found.error().message);
     }
   });
+  LayoutFiles planned;
+  std::vector<PlannedFile>& files = planned.files;
   for (std::size_t i = 0; i < scene_count; ++i) {
-    if (!parts[i].outcome) return parts[i].outcome;
-    std::move(parts[i].files.begin(), parts[i].files.end(), std::back_inserter(build.files));
+    if (!parts[i].outcome) return std::unexpected(std::move(parts[i].outcome.error()));
+    std::move(parts[i].files.begin(), parts[i].files.end(), std::back_inserter(files));
   }
-  add_headers(build.files, std::move(plan.headers));
-  if (!parts[sidecars_part].outcome) return parts[sidecars_part].outcome;
-  std::move(parts[sidecars_part].files.begin(), parts[sidecars_part].files.end(), std::back_inserter(build.files));
-  if (!catalog_outcome) return catalog_outcome;
-  if (!parts[dependencies_part].outcome) return parts[dependencies_part].outcome;
+  add_headers(files, std::move(headers));
+  if (!parts[sidecars_part].outcome) return std::unexpected(std::move(parts[sidecars_part].outcome.error()));
+  std::move(parts[sidecars_part].files.begin(), parts[sidecars_part].files.end(), std::back_inserter(files));
+  if (!catalog_outcome) return std::unexpected(std::move(catalog_outcome.error()));
+  if (!parts[dependencies_part].outcome) return std::unexpected(std::move(parts[dependencies_part].outcome.error()));
   // The bundle goes last but for the dependency file that names it: a run that fails on the
   // way leaves the older bundle as it was, and a dependency file that cannot be written stops
   // the run before anything is, so a build system never meets a fresh bundle without its rule.
-  build.files.push_back({bundle_path, build.project.bundle});
-  if (!layout.depfile) return {};
+  files.push_back({bundle_path, build.project.bundle});
+  if (!layout.depfile) return planned;
   Result<std::string> rule = depfile_text(bundle_path, dependencies);
-  if (!rule)
-    return std::unexpected(PlanError{"failed to write " + display_path(*layout.depfile), {rule.error().message}});
-  build.files.push_back(text_file(*layout.depfile, *rule));
-  build.depfile = DependencyFile{*layout.depfile, bundle_path, std::move(dependencies)};
-  return {};
+  if (!rule) return plan_failed("failed to write " + display_path(*layout.depfile), {rule.error().message});
+  files.push_back(text_file(*layout.depfile, *rule));
+  planned.depfile = DependencyFile{*layout.depfile, bundle_path, std::move(dependencies)};
+  return planned;
 }
 
-PlanResult plan_flat_scene_files(LayoutPlanning& plan, const FlatSceneLayout& layout) {
+PlannedLayout plan_flat_scene_files(const LayoutPlanning& plan, const FlatSceneLayout& layout,
+                                    std::vector<GeneratedFile> headers) {
   const ProjectPlanInputs& in = plan.in;
-  ProjectPlan& build = plan.build;
+  const ProjectPlan& build = plan.build;
   const CompiledScene& scene = build.project.scenes.front();
   const std::filesystem::path& scene_path = in.scenes.front();
-  auto& usage = std::get<SceneUsage>(build.usage);
+  LayoutFiles planned;
+  SceneUsage& usage = planned.usage.emplace(std::get<SceneUsage>(build.usage));
   const std::filesystem::path& directory = usage.output;
   const std::string& screen_name = scene.screen.screen;
   // The outputs of a single scene are named after the screen itself, unless that name could
   // reach outside the output folder.
   const std::string file_stem = screen_output_name(screen_name, scene.screen.screen_identifier, "");
-  std::vector<PlannedFile>& files = build.files;
+  std::vector<PlannedFile>& files = planned.files;
   files.push_back({directory / (file_stem + ".ksb"), scene.ksb});
   const std::filesystem::path member = files.front().path;
   add_scene_member_files(files, scene, directory, file_stem);
   add_scene_reports(files, scene, build.profile, member, scene_path, layout.scene_id);
   add_scene_manifest(files, scene, build.profile, directory, file_stem, member, scene.ksb.size(), scene_path,
                      in.compiler_version);
-  add_headers(files, std::move(plan.headers));
+  add_headers(files, std::move(headers));
   // The component member: the bundle's own bytes when a bundle is linked, so the file and the
   // bundle never differ.
   const bool linked = !build.project.bundle.empty();
   std::optional<ByteBuffer> kmd;
   if (in.deployable && linked) {
     const ByteBuffer* bytes = linked_member_bytes(build.project.members, scene_kmd_member_name(scene));
-    if (bytes == nullptr)
-      return std::unexpected(PlanError{"the linked bundle has no component member for " + screen_name, {}});
+    if (bytes == nullptr) return plan_failed("the linked bundle has no component member for " + screen_name);
     kmd = *bytes;
   } else if (in.deployable) {
     auto built = build_scene_kmd(scene, build.profile, in.debug);
     if (!built) {
       std::vector<std::string> causes{built.error().message()};
       for (std::string& cause : built.error().causes()) causes.push_back(std::move(cause));
-      return std::unexpected(PlanError{"failed to build the component member of " + screen_name, std::move(causes)});
+      return plan_failed("failed to build the component member of " + screen_name, std::move(causes));
     }
     kmd = std::move(*built);
   }
@@ -189,19 +193,21 @@ PlanResult plan_flat_scene_files(LayoutPlanning& plan, const FlatSceneLayout& la
     usage.bundle_bytes = build.project.bundle.size();
     files.push_back({*layout.bundle, build.project.bundle});
   }
-  return {};
+  return planned;
 }
 
-void plan_bundle_folder_files(LayoutPlanning& plan, const BundleFolderLayout& layout) {
-  ProjectPlan& build = plan.build;
-  const LinkedBundle& project = build.project;
+PlannedLayout plan_bundle_folder_files(const LayoutPlanning& plan, const BundleFolderLayout& layout,
+                                       std::vector<GeneratedFile> headers) {
+  const LinkedBundle& project = plan.build.project;
   // The bundle where the plan placed it, and its api document beside it under its stem.
-  const std::filesystem::path& bundle = std::get<ProjectUsage>(build.usage).bundle;
-  build.files.push_back({bundle, project.bundle});
-  build.files.push_back(text_file(header_sidecar_path(bundle, "api.json"),
-                                  bundle_api_document(project.scenes, project.bundle, plan.in.inspect)));
+  const std::filesystem::path& bundle = std::get<ProjectUsage>(plan.build.usage).bundle;
+  LayoutFiles planned;
+  planned.files.push_back({bundle, project.bundle});
+  planned.files.push_back(text_file(header_sidecar_path(bundle, "api.json"),
+                                    bundle_api_document(project.scenes, project.bundle, plan.in.inspect)));
   // The headers are written only for an application header; the checks planned them anyway.
-  if (layout.symbol) add_headers(build.files, std::move(plan.headers));
+  if (layout.symbol) add_headers(planned.files, std::move(headers));
+  return planned;
 }
 
 }  // namespace kav

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include "compiler/codegen/codegen.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/localization.h"
+#include "compiler/output_plan/layout_answers.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
@@ -58,18 +60,15 @@ void append(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
 }
 
 /// What cannot build whatever the scenes hold, in the order pack has always checked it.
-std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in) {
+std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
   const auto invalid = [](std::string message) { return PlanFailure{PlanStop::Invalid, {}, std::move(message), {}}; };
   // An editor's text may stand for a screen that has no file yet.
-  if (in.scenes.empty() && !in.screen_text) return invalid("bundle compilation requires at least one scene");
+  if (layout.needs_scenes && in.scenes.empty() && !in.screen_text)
+    return invalid("bundle compilation requires at least one scene");
   if (in.image_cache_bytes.value_or(0) > 0 && (!in.profile.image_cache_enabled || in.default_disable_image_cache))
     return invalid(
         "disabled image cache conflicts with a positive --image-cache-bytes; select cached or region decoding");
-  if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) {
-    // The symbol names the bundle file and the application header's functions.
-    if (!is_c_identifier(pack->symbol)) return invalid("--symbol must be a C identifier");
-    if (!pack->output) return invalid("bundle compilation requires -o/--output");
-  }
+  if (layout.refusal) return invalid(*layout.refusal);
   return std::nullopt;
 }
 
@@ -83,12 +82,12 @@ struct BuildReads {
 
 /// The build's reads; a catalog, scene or localisation failure stops the build with its
 /// findings.
-std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in) {
+std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
   FileReads reads = in.reads.recorded();
   if (in.localization == nullptr) return BuildReads{std::move(reads), {}};
   // An editor's text has no file to stand in for: the single screen's compile localises it.
   // The components folder's definitions are files on every road.
-  const bool editor_texts = in.screen_text || std::holds_alternative<ProjectPreviewLayout>(in.layout);
+  const bool editor_texts = in.screen_text || layout.editor_texts;
   auto localized = localized_reads(reads, *in.localization, editor_texts ? std::span<const std::filesystem::path>()
                                                                           : std::span(in.scenes),
                                    in.components_dir);
@@ -97,8 +96,8 @@ std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in) 
 }
 
 /// The project's scenes compiled together; linked once the project's checks pass.
-std::expected<LinkedBundle, PlanFailure> compile_whole(const ProjectPlanInputs& in, const BuildReads& build,
-                                                        const TargetProfile& profile) {
+std::expected<LinkedBundle, PlanFailure> compile_all_screens(const ProjectPlanInputs& in, const BuildReads& build,
+                                                             const TargetProfile& profile) {
   const ProjectCompileInputs compile{in.scenes,
                                      in.components_dir,
                                      profile,
@@ -124,24 +123,6 @@ std::expected<LinkedBundle, PlanFailure> compile_whole(const ProjectPlanInputs& 
   project.diagnostics = std::move(compiled->diagnostics);
   append(project.diagnostics, build.localization_warnings);
   return project;
-}
-
-/// What the layouts of one screen decide: its scene id, and whether a bundle is linked.
-struct SingleScreen {
-  std::uint16_t scene_id = 0;
-  bool bundle = false;  ///< linked into a bundle whatever the profile limits
-  bool authoring_geometry = false;
-  std::uint32_t goto_scenes = 1;  ///< the screens its gotos may reach
-};
-
-std::optional<SingleScreen> single_screen(const PlanLayout& layout) {
-  if (const auto* flat = std::get_if<FlatSceneLayout>(&layout))
-    return SingleScreen{flat->scene_id, flat->bundle.has_value(), false};
-  if (const auto* preview = std::get_if<InMemoryBundleLayout>(&layout))
-    return SingleScreen{0, true, preview->authoring_geometry,
-                        static_cast<std::uint32_t>(std::clamp<std::size_t>(preview->project_scenes.size(), 1, 0x10000))};
-  if (std::holds_alternative<OneScreenLayout>(layout)) return SingleScreen{0, false, false};
-  return std::nullopt;
 }
 
 /// The one screen's path, when it has one.
@@ -182,13 +163,13 @@ std::expected<ScreenText, PlanFailure> screen_text_of(const ProjectPlanInputs& i
   return screen;
 }
 
-/// The one scene at `path` compiled on its own, under the scene id the layout gives it; not
-/// linked yet. The findings of a compile that stops follow the localisation's warnings; those
-/// of one that passes lead them, as a project's do.
-std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs& in, const BuildReads& build,
-                                                         const TargetProfile& profile, const SingleScreen& single,
-                                                         const std::optional<std::filesystem::path>& path,
-                                                         ScreenText screen) {
+/// The text of the screen at `path` compiled on its own, as `single` says; not linked yet. The
+/// findings of a compile that stops follow the localisation's warnings; those of one that
+/// passes lead them, as a project's do.
+std::expected<LinkedBundle, PlanFailure> compile_screen_text(const ProjectPlanInputs& in, const BuildReads& build,
+                                                             const TargetProfile& profile, const SingleScreen& single,
+                                                             const std::optional<std::filesystem::path>& path,
+                                                             ScreenText screen) {
   const SceneServices services =
       production_scene_services(format_catalog(), profile, in.passes, in.slot_limits, in.images, build.reads);
   std::unique_ptr<InspectionSink> record =
@@ -215,23 +196,23 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
   return one;
 }
 
-/// The one scene of a layout of one screen, compiled on its own.
-std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs& in, const BuildReads& build,
-                                                         const TargetProfile& profile, const SingleScreen& single) {
+/// The one screen of a layout of one screen, read (the editor's text, or its file) and
+/// compiled on its own.
+std::expected<LinkedBundle, PlanFailure> compile_one_screen(const ProjectPlanInputs& in, const BuildReads& build,
+                                                            const TargetProfile& profile, const SingleScreen& single) {
   const std::optional<std::filesystem::path> path = single_screen_path(in);
   std::expected<ScreenText, PlanFailure> screen = screen_text_of(in, build, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
-  return compile_single(in, build, profile, single, path, std::move(*screen));
+  return compile_screen_text(in, build, profile, single, path, std::move(*screen));
 }
 
-/// The checked scenes linked into one bundle: a project's always, a single scene's for a bundle
-/// file, a preview, and whenever the profile limits a bundle's size (a bundle over that limit
-/// stops the build before anything is written). A link that fails refuses the project as its
-/// checks do: the scenes' findings (their warnings, the localisation's) stay, and the link's
-/// come after them.
+/// The checked scenes linked into one bundle: when the layout asks for one (`bundle`), and
+/// whenever the profile limits a bundle's size (a bundle over that limit stops the build before
+/// anything is written). A link that fails refuses the project as its checks do: the scenes'
+/// findings (their warnings, the localisation's) stay, and the link's come after them.
 std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlanInputs& in,
-                                        const TargetProfile& profile, const std::optional<SingleScreen>& single) {
-  if (single && !single->bundle && profile.bundle_max_bytes == 0) return std::nullopt;
+                                        const TargetProfile& profile, bool bundle) {
+  if (!bundle && profile.bundle_max_bytes == 0) return std::nullopt;
   auto linked =
       link_bundle_members(std::move(project.scenes), {}, project.requirements, profile, in.debug, in.deployable);
   if (!linked) {
@@ -245,25 +226,19 @@ std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlan
   return std::nullopt;
 }
 
-/// The application header's symbol when the layout writes one: its own C names join the check.
-std::optional<std::string> application_symbol(const PlanLayout& layout) {
-  if (const auto* pack = std::get_if<SceneFoldersLayout>(&layout); pack && pack->api_header) return pack->symbol;
-  if (const auto* daemon = std::get_if<BundleFolderLayout>(&layout)) return daemon->symbol;
-  return std::nullopt;
-}
-
 /// A screen previewed within its project: the finding a pack of the project gives it when a
-/// screen before it in the project bears its name (the earlier screens read from their files,
-/// as pack reads them); none else. A screen that cannot be read is judged where it is built.
+/// screen before it in the project (`earlier`) bears its name (the earlier screens read from
+/// their files, as pack reads them); none else. A screen that cannot be read is judged where
+/// it is built.
 std::optional<Diagnostic> name_met_in_project(const CompiledScene& scene, const std::filesystem::path& path,
-                                              const InMemoryBundleLayout& layout, const FileReads& reads) {
-  for (std::size_t k = 0; k < layout.place && k < layout.project_scenes.size(); ++k) {
-    std::expected<std::string, Diagnostic> text = read_scene_text(reads, layout.project_scenes[k]);
+                                              std::span<const std::filesystem::path> earlier, const FileReads& reads) {
+  for (const std::filesystem::path& before : earlier) {
+    std::expected<std::string, Diagnostic> text = read_scene_text(reads, before);
     if (!text) continue;
     JsonResult<nlohmann::json> root = parse_json(*text);
     if (!root) continue;
     const ScreenValues both[] = {screen_names_of(*root), scene.screen};
-    const std::filesystem::path files[] = {layout.project_scenes[k], path};
+    const std::filesystem::path files[] = {before, path};
     std::vector<Diagnostic> found = check_screen_name_conflicts(std::span<const ScreenValues>(both), files);
     if (!found.empty()) return std::move(found.front());
   }
@@ -271,15 +246,15 @@ std::optional<Diagnostic> name_met_in_project(const CompiledScene& scene, const 
 }
 
 /// Screen-name conflicts, C names that meet and the requirement limits, reported together as
-/// one check of the whole project; the requirement limit alone refuses the project with its text.
-/// A project that passes keeps the screens' headers the name check planned.
+/// one check of the whole project; the requirement limit alone refuses the project with its
+/// text. A project that passes gets back the screens' headers the name check planned.
 /// `paths` are the files of the project's scenes, in their order; `met_in_project`, a screen
 /// name that a preview's screen shares with an earlier screen of its project, is said as the
 /// project's own conflict would be.
-std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_conflicts_and_capacity(
-    const LinkedBundle& project, const ProjectPlanInputs& in, std::span<const std::filesystem::path> paths,
-    std::optional<Diagnostic> met_in_project = std::nullopt) {
-  ProjectNamesCheck names = check_project_names(project.scenes, paths, application_symbol(in.layout));
+std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_project_and_plan_headers(
+    const LinkedBundle& project, const ProjectPlanInputs& in, const LayoutAnswers& layout,
+    std::span<const std::filesystem::path> paths, std::optional<Diagnostic> met_in_project = std::nullopt) {
+  ProjectNamesCheck names = check_project_names(project.scenes, paths, layout.application_symbol);
   // Two screens of one name also meet in every C name: that is said once.
   if (met_in_project) names.findings = {std::move(*met_in_project)};
   std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.project_limits);
@@ -291,135 +266,175 @@ std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_conflicts_and
   return std::unexpected(PlanFailure{PlanStop::Findings, std::move(found), {}, {}});
 }
 
+// ---- The editor's project preview ------------------------------------------------------------
+
+/// A screen of a project preview: compiled and linked into its own bundle, or its findings.
+using ScreenOutcome = std::expected<LinkedBundle, std::vector<Diagnostic>>;
+
+/// The screens a project preview compiled now, by scene, and the files each one read.
+struct PreviewCompiles {
+  std::map<std::size_t, ScreenOutcome> screens;
+  std::map<std::size_t, std::vector<std::filesystem::path>> read_files;
+  bool failed = false;  ///< a screen did not compile
+};
+
+/// Each screen the editor changed, compiled on its own from the editor's text; each reads
+/// apart from the others, so that what it read is what it depends on.
+PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                          const BuildReads& read, const TargetProfile& profile) {
+  PreviewCompiles compiled;
+  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
+    if (!layout.preview_screens[k].text) continue;
+    const BuildReads screen_read{read.reads.recorded_apart(), read.localization_warnings};
+    std::expected<ScreenText, PlanFailure> text =
+        screen_text_of(in, screen_read, in.scenes[k], layout.preview_screens[k].text);
+    std::expected<LinkedBundle, PlanFailure> one =
+        text ? compile_screen_text(in, screen_read, profile, layout.single, in.scenes[k], std::move(*text))
+             : std::unexpected(std::move(text.error()));
+    compiled.read_files.emplace(k, dependency_recorded_paths(screen_read.reads));
+    // Each screen's findings name it: the placing step finds the screen they belong to by its file.
+    for (Diagnostic& d : one ? one->diagnostics : one.error().diagnostics)
+      if (!d.file) d = diagnostic_with_file(std::move(d), in.scenes[k]);
+    compiled.failed = compiled.failed || !one;
+    if (one) compiled.screens.emplace(k, std::move(*one));
+    else compiled.screens.emplace(k, std::unexpected(std::move(one.error().diagnostics)));
+  }
+  return compiled;
+}
+
+/// Every screen's findings in scene order, as the project's compile lists them.
+std::vector<Diagnostic> findings_in_scene_order(const std::map<std::size_t, ScreenOutcome>& screens) {
+  std::vector<Diagnostic> found;
+  for (const auto& [k, outcome] : screens) {
+    const std::vector<Diagnostic>& own = outcome ? outcome->diagnostics : outcome.error();
+    found.insert(found.end(), own.begin(), own.end());
+  }
+  return found;
+}
+
+/// Each screen that compiled linked into its own bundle, beside another's failure too.
+void link_each_screen(std::map<std::size_t, ScreenOutcome>& screens, const ProjectPlanInputs& in,
+                      const TargetProfile& profile) {
+  for (auto& [k, outcome] : screens) {
+    if (!outcome) continue;
+    if (std::optional<PlanFailure> unlinked = link_checked(*outcome, in, profile, true))
+      outcome = std::unexpected(std::move(unlinked->diagnostics));
+  }
+}
+
+/// The screens as the preview hands them back, in scene order, each with the files it read.
+std::vector<PreviewedScreen> previewed_screens(PreviewCompiles compiled) {
+  std::vector<PreviewedScreen> previews;
+  for (auto& [k, outcome] : compiled.screens) {
+    auto files = compiled.read_files.find(k);
+    previews.push_back(PreviewedScreen{k, std::move(outcome),
+                                       files != compiled.read_files.end() ? std::move(files->second)
+                                                                          : std::vector<std::filesystem::path>{}});
+  }
+  return previews;
+}
+
 /// A project preview that findings stopped: `diagnostics` lists them as pack would, each
-/// screen of `previews` the findings placed on it.
-std::unexpected<PlanFailure> refused_preview(std::vector<Diagnostic> diagnostics,
-                                             std::vector<PreviewedScreen> previews) {
+/// screen previewed the findings placed on it, each linked where it can be.
+std::unexpected<PlanFailure> refused_preview(std::vector<Diagnostic> diagnostics, PreviewCompiles compiled,
+                                             const ProjectPlanInputs& in, const TargetProfile& profile) {
+  link_each_screen(compiled.screens, in, profile);
   PlanFailure failure{PlanStop::Findings, std::move(diagnostics), {}, {}};
-  failure.previews = std::move(previews);
+  failure.previews = previewed_screens(std::move(compiled));
   return std::unexpected(std::move(failure));
+}
+
+/// What the project's checks made of a preview's screens.
+struct PreviewCheck {
+  std::vector<Diagnostic> diagnostics;  ///< every screen's findings, in scene order
+  ProjectRequirements requirements;
+  /// The checks' refusal, when they refused: every finding as pack lists them, the screens'
+  /// own (`diagnostics`) first.
+  std::optional<std::vector<Diagnostic>> refused;
+};
+
+/// The project's checks over every screen of a preview: those compiled now, and the others as
+/// they were kept. The screens compiled now get back their scenes as the checks saw them.
+PreviewCheck check_previewed_project(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                     std::map<std::size_t, ScreenOutcome>& screens) {
+  LinkedBundle whole;
+  whole.diagnostics = findings_in_scene_order(screens);
+  std::vector<std::filesystem::path> paths;
+  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
+    const auto now = screens.find(k);
+    if (now != screens.end()) whole.scenes.push_back(std::move(now->second->scenes.front()));
+    else if (layout.preview_screens[k].kept) whole.scenes.push_back(*layout.preview_screens[k].kept);
+    else continue;
+    paths.push_back(in.scenes[k]);
+  }
+  whole.requirements = merged_requirements(whole.scenes);
+  std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
+      check_project_and_plan_headers(whole, in, layout, paths);
+  for (std::size_t at = 0, k = 0; k < in.scenes.size(); ++k) {
+    const auto now = screens.find(k);
+    if (now != screens.end()) now->second->scenes.front() = std::move(whole.scenes[at]);
+    if (now != screens.end() || layout.preview_screens[k].kept) ++at;
+  }
+  PreviewCheck check{std::move(whole.diagnostics), whole.requirements, std::nullopt};
+  if (!checked) check.refused = std::move(checked.error().diagnostics);
+  return check;
+}
+
+/// The screens of a preview the project's checks refused: a finding of the checks (`found`)
+/// refuses the screen whose file it names (a kept screen joins the list); one that names no
+/// screen of the project, every screen previewed.
+void refuse_named_screens(std::map<std::size_t, ScreenOutcome>& screens, const ProjectPlanInputs& in,
+                          std::span<const Diagnostic> found) {
+  std::map<std::size_t, std::vector<Diagnostic>> refusals;
+  std::vector<Diagnostic> project_wide;
+  for (const Diagnostic& finding : found) {
+    const auto named = std::find_if(in.scenes.begin(), in.scenes.end(), [&](const std::filesystem::path& scene) {
+      return finding.file && paths_equal(*finding.file, scene);
+    });
+    if (named == in.scenes.end()) project_wide.push_back(finding);
+    else refusals[static_cast<std::size_t>(named - in.scenes.begin())].push_back(finding);
+  }
+  for (auto& [k, outcome] : screens)
+    if (!project_wide.empty() || refusals.contains(k)) {
+      std::vector<Diagnostic> own = std::move(outcome->diagnostics);
+      append(own, project_wide);
+      outcome = std::unexpected(std::move(own));
+    }
+  for (auto& [k, refusal] : refusals) {
+    auto [at, added] = screens.try_emplace(k, std::unexpected(std::vector<Diagnostic>{}));
+    if (added || !at->second) at->second.error().insert(at->second.error().end(), refusal.begin(), refusal.end());
+  }
 }
 
 /// The editor's project preview: each screen previewed now compiled on its own and linked into
 /// its own bundle, as a project's screens each report their own findings; once every one
 /// compiled, the project's checks over them and the screens kept, whose findings refuse the
 /// screens they name (those of no screen, every screen previewed).
-std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in, const BuildReads& read,
-                                                             TargetProfile profile,
-                                                             const ProjectPreviewLayout& layout) {
-  if (layout.screens.size() != in.scenes.size())
+std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                             const BuildReads& read, TargetProfile profile) {
+  if (layout.preview_screens.size() != in.scenes.size())
     return stop(PlanStop::Invalid, "a project preview names one screen for every scene");
-  const SingleScreen single{0, true, false,
-                            static_cast<std::uint32_t>(std::min<std::size_t>(in.scenes.size(), 0x10000))};
-  using Outcome = std::expected<LinkedBundle, std::vector<Diagnostic>>;
-  std::map<std::size_t, Outcome> compiled;
-  // What each screen read, apart from the others: what it depends on.
-  std::map<std::size_t, std::vector<std::filesystem::path>> read_files;
-  bool failed = false;
-  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
-    if (!layout.screens[k].text) continue;
-    const BuildReads screen_read{read.reads.recorded_apart(), read.localization_warnings};
-    std::expected<ScreenText, PlanFailure> text =
-        screen_text_of(in, screen_read, in.scenes[k], layout.screens[k].text);
-    std::expected<LinkedBundle, PlanFailure> one =
-        text ? compile_single(in, screen_read, profile, single, in.scenes[k], std::move(*text))
-             : std::unexpected(std::move(text.error()));
-    read_files.emplace(k, dependency_recorded_paths(screen_read.reads));
-    // Each screen's findings name it: the placing step finds the screen they belong to by its file.
-    for (Diagnostic& d : one ? one->diagnostics : one.error().diagnostics)
-      if (!d.file) d = diagnostic_with_file(std::move(d), in.scenes[k]);
-    failed = failed || !one;
-    if (one) compiled.emplace(k, std::move(*one));
-    else compiled.emplace(k, std::unexpected(std::move(one.error().diagnostics)));
-  }
-  if (compiled.empty()) return stop(PlanStop::Invalid, "a project preview previews at least one screen");
-  // Every screen's findings in scene order, as the project's compile lists them.
-  const auto all_found = [](const std::map<std::size_t, Outcome>& screens) {
-    std::vector<Diagnostic> found;
-    for (const auto& [k, outcome] : screens) {
-      const std::vector<Diagnostic>& own = outcome ? outcome->diagnostics : outcome.error();
-      found.insert(found.end(), own.begin(), own.end());
-    }
-    return found;
-  };
-  const auto previews_of = [&read_files](std::map<std::size_t, Outcome> screens) {
-    std::vector<PreviewedScreen> previews;
-    for (auto& [k, outcome] : screens) {
-      auto files = read_files.find(k);
-      previews.push_back(PreviewedScreen{k, std::move(outcome),
-                                         files != read_files.end() ? std::move(files->second)
-                                                                   : std::vector<std::filesystem::path>{}});
-    }
-    return previews;
-  };
-  // Each screen that compiled links into its own bundle, beside another's failure too.
-  const auto link_each = [&](std::map<std::size_t, Outcome>& screens) {
-    for (auto& [k, outcome] : screens) {
-      if (!outcome) continue;
-      if (std::optional<PlanFailure> unlinked = link_checked(*outcome, in, profile, single))
-        outcome = std::unexpected(std::move(unlinked->diagnostics));
-    }
-  };
+  PreviewCompiles compiled = compile_previewed_screens(in, layout, read, profile);
+  if (compiled.screens.empty()) return stop(PlanStop::Invalid, "a project preview previews at least one screen");
   // A project whose screen does not compile is never checked as a whole.
-  if (failed) {
-    link_each(compiled);
-    std::vector<Diagnostic> found = all_found(compiled);
-    return refused_preview(std::move(found), previews_of(std::move(compiled)));
+  if (compiled.failed) {
+    std::vector<Diagnostic> found = findings_in_scene_order(compiled.screens);
+    return refused_preview(std::move(found), std::move(compiled), in, profile);
   }
-
-  // The project's checks over every screen: those compiled now, and the others as kept.
-  LinkedBundle whole;
-  whole.diagnostics = all_found(compiled);
-  std::vector<std::filesystem::path> paths;
-  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
-    const auto now = compiled.find(k);
-    if (now != compiled.end()) whole.scenes.push_back(std::move(now->second->scenes.front()));
-    else if (layout.screens[k].kept) whole.scenes.push_back(*layout.screens[k].kept);
-    else continue;
-    paths.push_back(in.scenes[k]);
+  PreviewCheck checked = check_previewed_project(in, layout, compiled.screens);
+  if (checked.refused) {
+    refuse_named_screens(compiled.screens, in, std::span(*checked.refused).subspan(checked.diagnostics.size()));
+    return refused_preview(std::move(*checked.refused), std::move(compiled), in, profile);
   }
-  whole.requirements = merged_requirements(whole.scenes);
-  std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked = check_conflicts_and_capacity(whole, in, paths);
-  for (std::size_t at = 0, k = 0; k < in.scenes.size(); ++k) {
-    const auto now = compiled.find(k);
-    if (now != compiled.end()) now->second->scenes.front() = std::move(whole.scenes[at]);
-    if (now != compiled.end() || layout.screens[k].kept) ++at;
-  }
-  if (!checked) {
-    // A finding of the checks refuses the screen whose file it names (a kept screen joins the
-    // list); one that names no screen of the project, every screen previewed.
-    std::map<std::size_t, std::vector<Diagnostic>> refusals;
-    std::vector<Diagnostic> project_wide;
-    const std::vector<Diagnostic>& listed = checked.error().diagnostics;
-    for (std::size_t i = whole.diagnostics.size(); i < listed.size(); ++i) {
-      const Diagnostic& found = listed[i];
-      const auto named = std::find_if(in.scenes.begin(), in.scenes.end(), [&](const std::filesystem::path& scene) {
-        return found.file && paths_equal(*found.file, scene);
-      });
-      if (named == in.scenes.end()) project_wide.push_back(found);
-      else refusals[static_cast<std::size_t>(named - in.scenes.begin())].push_back(found);
-    }
-    std::map<std::size_t, Outcome> previews = std::move(compiled);
-    for (auto& [k, outcome] : previews)
-      if (!project_wide.empty() || refusals.contains(k)) {
-        std::vector<Diagnostic> own = std::move(outcome->diagnostics);
-        append(own, project_wide);
-        outcome = std::unexpected(std::move(own));
-      }
-    for (auto& [k, found] : refusals) {
-      auto [at, added] = previews.try_emplace(k, std::unexpected(std::vector<Diagnostic>{}));
-      if (added || !at->second) at->second.error().insert(at->second.error().end(), found.begin(), found.end());
-    }
-    link_each(previews);
-    return refused_preview(std::move(checked.error().diagnostics), previews_of(std::move(previews)));
-  }
-  link_each(compiled);
+  link_each_screen(compiled.screens, in, profile);
   ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}};
-  build.project.requirements = whole.requirements;
-  build.project.diagnostics = std::move(whole.diagnostics);
-  build.previews = previews_of(std::move(compiled));
+  build.project.requirements = checked.requirements;
+  build.project.diagnostics = std::move(checked.diagnostics);
+  build.previews = previewed_screens(std::move(compiled));
   return build;
 }
+
+// ---- The other builds ------------------------------------------------------------------------
 
 /// The one screen's root and schema checks, its components merged in first; no compile.
 std::expected<ProjectPlan, PlanFailure> plan_schema_checks(const ProjectPlanInputs& in, const BuildReads& read,
@@ -439,8 +454,8 @@ std::expected<ProjectPlan, PlanFailure> plan_schema_checks(const ProjectPlanInpu
   return build;
 }
 
-ProjectUsage project_usage(const LinkedBundle& project) {
-  ProjectUsage usage;
+/// The figures of a project's summary, added to where the layout placed its outputs.
+ProjectUsage project_usage(const LinkedBundle& project, ProjectUsage usage) {
   usage.bundle_bytes = project.bundle.size();
   usage.scenes = project.scenes.size();
   for (const CompiledScene& scene : project.scenes)
@@ -462,33 +477,14 @@ Diagnostic runtime_image_cache_warning(std::uint64_t targets) {
           "--image-cache-bytes in the CLI) to a suitable decoded-image budget");
 }
 
-/// Where pack puts the bundle and the scene folders: a folder given as the output takes
-/// "<symbol>.kavb"; the scene folders go beside the bundle unless a folder is given for them.
-void place_scene_folder_outputs(ProjectUsage& usage, const SceneFoldersLayout& layout) {
-  std::error_code ec;
-  usage.bundle =
-      std::filesystem::is_directory(*layout.output, ec) ? *layout.output / (layout.symbol + ".kavb") : *layout.output;
-  usage.reports = layout.gen_dir ? *layout.gen_dir : usage.bundle.parent_path();
-}
-
 /// The generated headers of the layout, planned before any file: the generated C names of the
 /// whole project are checked here, on every road, whether or not the headers are written. The
 /// screens' headers are those the name check planned, moved into their output folders.
-Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& in, const ProjectPlan& build,
+Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& in, const HeaderPlace& place,
+                                                       const ProjectPlan& build,
                                                        std::vector<PlannedSceneHeaders> checked) {
   const std::vector<CompiledScene>& scenes = build.project.scenes;
-  BundleApiHeaderInput api;
-  api.image_cache_disabled = !build.profile.image_cache_enabled;
-  // The project's one figure, which the requirements member and the capacity check read too.
-  api.dynamic_image_slots = build.project.requirements.dynamic_image_slots;
-  if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) {
-    api.symbol = pack->symbol;
-    api.font_symbol = pack->dynamic_font_symbol;
-    api.image_cache_bytes = in.image_cache_bytes;
-    return plan_compiled_project_headers(scenes, std::get<ProjectUsage>(build.usage).reports, pack->api_header,
-                                         std::move(api), std::move(checked));
-  }
-  if (std::holds_alternative<FlatSceneLayout>(in.layout)) {
+  if (place.beside_screen) {
     const std::filesystem::path& output = std::get<SceneUsage>(build.usage).output;
     if (checked.size() != 1) return plan_compiled_scene_headers(scenes.front(), output);
     // The check named the files after the stem in a folder of its own; only the folder changes.
@@ -496,135 +492,153 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
     for (GeneratedFile& file : files) file.path = output / file.path.filename();
     return files;
   }
-  if (const auto* daemon = std::get_if<BundleFolderLayout>(&in.layout)) {
-    std::optional<std::filesystem::path> header;
-    if (daemon->symbol) {
-      api.symbol = *daemon->symbol;
-      header = daemon->directory / application_header_name(*daemon->symbol);
-    }
-    return plan_compiled_project_headers(scenes, daemon->directory, header, std::move(api), std::move(checked));
-  }
-  return plan_compiled_project_headers(scenes, std::filesystem::path(), std::nullopt, std::move(api),
+  BundleApiHeaderInput api;
+  if (place.symbol) api.symbol = *place.symbol;
+  api.font_symbol = place.font_symbol;
+  if (place.image_cache_bytes) api.image_cache_bytes = in.image_cache_bytes;
+  api.image_cache_disabled = !build.profile.image_cache_enabled;
+  // The project's one figure, which the requirements member and the capacity check read too.
+  api.dynamic_image_slots = build.project.requirements.dynamic_image_slots;
+  return plan_compiled_project_headers(scenes, place.screens_folder, place.application_header, std::move(api),
                                        std::move(checked));
 }
 
 /// Refuses a planned file that is one of the files the build read, or
 /// two of them that are one file: the scenes as named, the catalogs, the profile, the
-/// components, the request's other files and every file the compile recorded reading.
-std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const FileReads& reads,
-                                                        const ProjectPlan& build) {
+/// components, the layout's own inputs, the request's other files and every file the compile
+/// recorded reading.
+std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                        const FileReads& reads, const ProjectPlan& build) {
   std::vector<std::filesystem::path> targets;
   targets.reserve(build.files.size());
   for (const PlannedFile& file : build.files) targets.push_back(file.path);
   if (targets.empty()) return std::nullopt;
   std::vector<std::filesystem::path> named =
       compile_input_paths(reads, in.scenes, in.components_dir, in.profile_file, in.localization);
+  named.insert(named.end(), layout.inputs.begin(), layout.inputs.end());
   named.insert(named.end(), in.read_files.begin(), in.read_files.end());
   if (Result<void> apart = check_outputs_apart(reads, targets, named_and_recorded_inputs(reads, named)); !apart)
     return PlanFailure{PlanStop::OutputOverInput, {}, std::move(apart.error().message), {}};
   return std::nullopt;
 }
 
-/// The steps of plan_project after the scenes were localised.
-std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInputs& in, const BuildReads& read) {
-  if (std::optional<PlanFailure> invalid = refuse_inputs(in)) return std::unexpected(std::move(*invalid));
-  // Every later step sees the cache as this build leaves it.
-  TargetProfile profile = in.profile;
-  profile.image_cache_enabled = in.profile.image_cache_enabled && !in.default_disable_image_cache;
+/// The layout's files planned from the checked build, refused when one of them is a file the
+/// build read.
+std::expected<ProjectPlan, PlanFailure> plan_layout_files(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                          const FileReads& reads, ProjectPlan build,
+                                                          std::vector<GeneratedFile> headers) {
+  if (layout.files) {
+    PlannedLayout planned = layout.files(LayoutPlanning{in, reads, build}, std::move(headers));
+    if (!planned) return std::unexpected(std::move(planned.error()));
+    build.files = std::move(planned->files);
+    build.depfile = std::move(planned->depfile);
+    if (planned->usage) build.usage = std::move(*planned->usage);
+  }
+  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, layout, reads, build))
+    return std::unexpected(std::move(*over));
+  return build;
+}
 
-  if (const auto* preview = std::get_if<ProjectPreviewLayout>(&in.layout))
-    return plan_project_preview(in, read, std::move(profile), *preview);
-  if (std::holds_alternative<SchemaChecksLayout>(in.layout)) return plan_schema_checks(in, read, std::move(profile));
-  const std::optional<SingleScreen> single = single_screen(in.layout);
+/// A build that compiles its screens: compiled (the project's together, or the one screen on
+/// its own), checked, linked, and its files planned.
+std::expected<ProjectPlan, PlanFailure> plan_compiled_build(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                            const BuildReads& read, TargetProfile profile) {
+  const bool one_screen = layout.build == LayoutBuild::OneScreen;
   std::expected<LinkedBundle, PlanFailure> compiled =
-      single ? compile_single(in, read, profile, *single) : compile_whole(in, read, profile);
+      one_screen ? compile_one_screen(in, read, profile, layout.single) : compile_all_screens(in, read, profile);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   std::optional<Diagnostic> met;
-  if (const auto* preview = std::get_if<InMemoryBundleLayout>(&in.layout);
-      preview && !in.scenes.empty() && !compiled->scenes.empty())
-    met = name_met_in_project(compiled->scenes.front(), in.scenes.front(), *preview, read.reads);
+  if (!in.scenes.empty() && !compiled->scenes.empty())
+    met = name_met_in_project(compiled->scenes.front(), in.scenes.front(), layout.earlier_screens, read.reads);
   std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
-      check_conflicts_and_capacity(*compiled, in, in.scenes, std::move(met));
+      check_project_and_plan_headers(*compiled, in, layout, in.scenes, std::move(met));
   if (!checked) return std::unexpected(std::move(checked.error()));
   // Linked once the names are apart: a link builds the component members, which refuse names
   // that meet with a finding that says less than the name check's.
-  if (std::optional<PlanFailure> failed = link_checked(*compiled, in, profile, single))
+  if (std::optional<PlanFailure> failed = link_checked(*compiled, in, profile, layout.bundle))
     return std::unexpected(std::move(*failed));
 
-  ProjectPlan build{.profile = std::move(profile), .project = std::move(*compiled)};
-  const auto* flat = std::get_if<FlatSceneLayout>(&in.layout);
-  if (single) {
-    SceneUsage usage;
-    // Without an output folder the scene's files go beside it.
-    const std::optional<std::filesystem::path> path = single_screen_path(in);
-    if (flat) usage.output = flat->output ? *flat->output : path ? path->parent_path() : std::filesystem::path();
-    build.usage = std::move(usage);
-  } else {
-    ProjectUsage usage = project_usage(build.project);
-    if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) place_scene_folder_outputs(usage, *pack);
-    if (const auto* daemon = std::get_if<BundleFolderLayout>(&in.layout)) {
-      usage.bundle = daemon->directory / "bundle.kavb";
-      usage.reports = daemon->directory;
-    }
-    if (const auto* file = std::get_if<BundleFileLayout>(&in.layout)) usage.bundle = file->path;
+  ProjectPlan build{.profile = std::move(profile), .project = std::move(*compiled), .usage = layout.usage};
+  if (!one_screen) {
+    ProjectUsage usage = project_usage(build.project, std::get<ProjectUsage>(layout.usage));
     // The scene compile has held every screen's targets to the limit already.
-    const std::uint64_t targets = usage.runtime_image_targets;
-    if (!build.profile.image_cache_enabled && targets > 0) build.notes.push_back(runtime_image_cache_warning(targets));
+    if (!build.profile.image_cache_enabled && usage.runtime_image_targets > 0)
+      build.notes.push_back(runtime_image_cache_warning(usage.runtime_image_targets));
     build.usage = std::move(usage);
   }
-
-  Result<std::vector<GeneratedFile>> headers = plan_layout_headers(in, build, std::move(*checked));
+  Result<std::vector<GeneratedFile>> headers = plan_layout_headers(in, layout.headers, build, std::move(*checked));
   if (!headers) return refused(build.project, make_diagnostic(kGeneratedHeadersCode, headers.error().message));
-  LayoutPlanning plan{in, read.reads, build, std::move(*headers)};
-  PlanResult planned;
-  if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) planned = plan_scene_folder_files(plan, *pack);
-  if (flat) planned = plan_flat_scene_files(plan, *flat);
-  if (const auto* daemon = std::get_if<BundleFolderLayout>(&in.layout)) plan_bundle_folder_files(plan, *daemon);
-  if (const auto* file = std::get_if<BundleFileLayout>(&in.layout)) build.files.push_back({file->path, build.project.bundle});
-  if (!planned) return stop(PlanStop::Failed, std::move(planned.error().message), {}, std::move(planned.error().causes));
-  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, read.reads, build))
-    return std::unexpected(std::move(*over));
-  return build;
+  return plan_layout_files(in, layout, read.reads, std::move(build), std::move(*headers));
+}
+
+/// Member files compiled earlier packed into one bundle as they are, and its file planned.
+std::expected<ProjectPlan, PlanFailure> plan_member_pack(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                         const BuildReads& read, TargetProfile profile) {
+  std::expected<ByteBuffer, MemberPackError> packed = pack_member_files(layout.members);
+  if (!packed) {
+    PlanFailure failure{PlanStop::Unpacked, {}, member_pack_error_text(packed.error()), {}};
+    failure.unpacked = std::move(packed.error());
+    return std::unexpected(std::move(failure));
+  }
+  ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}, .usage = layout.usage};
+  build.project.bundle = std::move(*packed);
+  return plan_layout_files(in, layout, read.reads, std::move(build), {});
+}
+
+/// The steps of plan_project after the scenes were localised: the build the layout asks for.
+std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                          const BuildReads& read) {
+  if (std::optional<PlanFailure> invalid = refuse_inputs(in, layout)) return std::unexpected(std::move(*invalid));
+  // Every later step sees the cache as this build leaves it.
+  TargetProfile profile = in.profile;
+  profile.image_cache_enabled = in.profile.image_cache_enabled && !in.default_disable_image_cache;
+  switch (layout.build) {
+    case LayoutBuild::Project:
+    case LayoutBuild::OneScreen:
+      return plan_compiled_build(in, layout, read, std::move(profile));
+    case LayoutBuild::ProjectPreview:
+      return plan_project_preview(in, layout, read, std::move(profile));
+    case LayoutBuild::SchemaChecks:
+      return plan_schema_checks(in, read, std::move(profile));
+    case LayoutBuild::MemberPack:
+      return plan_member_pack(in, layout, read, std::move(profile));
+  }
+  std::unreachable();
 }
 
 /// Every finding of the build placed once, in the files as their author wrote them (before any
 /// localisation, component merge or shared object put in front): one that repeats another in
 /// its report (a component's fault reached by several uses, one fault of several generated
 /// parts, a shared glyph pack's on several screens) is reported once, where it was written.
-void place_build_findings(const ProjectPlanInputs& in, const BuildReads& read,
+void place_build_findings(const ProjectPlanInputs& in, const LayoutAnswers& layout, const FileReads& reads,
                           std::span<std::vector<Diagnostic>* const> reports) {
-  std::vector<WrittenScene> scenes;
-  if (in.screen_text) {
-    scenes.push_back({single_screen_path(in), *in.screen_text});
-  } else if (const auto* preview = std::get_if<ProjectPreviewLayout>(&in.layout)) {
-    // The editor's texts of the screens previewed now, the files of the others.
-    for (std::size_t k = 0; k < in.scenes.size() && k < preview->screens.size(); ++k)
-      scenes.push_back({in.scenes[k], preview->screens[k].text});
-  } else {
-    scenes.reserve(in.scenes.size());
-    for (const std::filesystem::path& scene : in.scenes) scenes.push_back({scene, std::nullopt});
-  }
-  place_findings(read.reads.as_written(), scenes, in.components_dir, reports);
+  place_findings(reads.as_written(), layout.written, in.components_dir, reports);
 }
 
 }  // namespace
 
+std::unexpected<PlanFailure> plan_failed(std::string message, std::vector<std::string> causes) {
+  return stop(PlanStop::Failed, std::move(message), {}, std::move(causes));
+}
+
 std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in) {
+  // The layout is asked once; every step reads its answers.
+  const LayoutAnswers layout = answer_layout(in);
   // The files the build reads are remembered until the planned files are checked against them.
-  std::expected<BuildReads, PlanFailure> read = build_reads(in);
+  std::expected<BuildReads, PlanFailure> read = build_reads(in, layout);
   if (!read) {
     std::vector<Diagnostic>* const stopped[] = {&read.error().diagnostics};
-    place_build_findings(in, BuildReads{in.reads.recorded(), {}}, stopped);
+    place_build_findings(in, layout, in.reads.recorded(), stopped);
     return std::unexpected(std::move(read.error()));
   }
-  std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, *read);
+  std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, layout, *read);
   // Each report the build hands back: the localisation's warnings, the project's findings and
   // those of each screen previewed, placed together.
   std::vector<std::vector<Diagnostic>*> reports{&read->localization_warnings,
                                                 planned ? &planned->project.diagnostics : &planned.error().diagnostics};
   for (PreviewedScreen& screen : planned ? planned->previews : planned.error().previews)
     reports.push_back(screen.outcome ? &screen.outcome->diagnostics : &screen.outcome.error());
-  place_build_findings(in, *read, reports);
+  place_build_findings(in, layout, read->reads, reports);
   if (planned) {
     planned->localization_warnings = std::move(read->localization_warnings);
     planned->read_files = dependency_recorded_paths(read->reads);

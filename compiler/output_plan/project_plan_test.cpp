@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <span>
 
 #include "compiler/output_plan/plan_internal.h"
@@ -16,7 +17,9 @@
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
+#include "compiler/support/hash.h"
 #include "compiler/support/test_support.h"
+#include "format/kavb.h"
 
 namespace kav {
 namespace {
@@ -515,6 +518,194 @@ TEST(SceneStorage, CountsFontsPicturesAndBakedTilesByWhatTheyAre) {
     EXPECT_EQ(storage.font_bytes, ir.font_members.front().bytes.size());
     EXPECT_EQ(storage.image_bytes, ir.image_member->bytes.size());
     EXPECT_EQ(storage.baked_bytes, tiles);
+  }
+}
+
+// ---- The whole compile, through the plan -----------------------------------------------------
+
+/// The project of `in` built with no file on `jobs`: its linked bundle, or the findings that
+/// stopped it.
+std::expected<LinkedBundle, std::vector<Diagnostic>> linked_project(ProjectPlanInputs in, unsigned jobs,
+                                                                    bool deployable = false,
+                                                                    const SceneCompileWatcher* watcher = nullptr) {
+  in.jobs = jobs;
+  in.deployable = deployable;
+  in.watcher = watcher;
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(in);
+  if (!built) return std::unexpected(std::move(built.error().diagnostics));
+  return std::move(built->project);
+}
+
+// The parallel compile really compiles on several threads and gives the bytes of one thread.
+TEST(ProjectCompile, SerialAndParallelGiveTheSameBytes) {
+  BuildFixture p;
+  for (int i = 0; i < 6; ++i)
+    p.add("s" + std::to_string(i),
+          R"({"screen":"screen)" + std::to_string(i) +
+              R"(","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00",)"
+              R"("events":[{"action":"goto","scene":)" + std::to_string(i + 1) + "}]}]}");
+  const pipeline_test::SceneThreadWatcher one, several;
+  auto serial = linked_project(p.inputs(NoFilesLayout{}), 1, true, &one);
+  auto parallel = linked_project(p.inputs(NoFilesLayout{}), 4, true, &several);
+  ASSERT_TRUE(serial.has_value());
+  ASSERT_TRUE(parallel.has_value());
+  EXPECT_EQ(one.threads(), 1u);
+  EXPECT_GT(several.threads(), 1u);
+  EXPECT_EQ(serial->bundle, parallel->bundle);
+  // The last scene's goto names scene 6 of six.
+  ASSERT_EQ(serial->diagnostics.size(), 1u);
+  EXPECT_EQ(serial->diagnostics[0].message, "goto target 6 does not exist in this compile (valid scene ids: 0..5)");
+  EXPECT_EQ(serial->diagnostics, parallel->diagnostics);
+}
+
+TEST(ProjectCompile, MembersInLinkOrder) {
+  BuildFixture p;
+  p.add("a", rect_scene("home"));
+  p.add("b", rect_scene("about"));
+  auto plain = linked_project(p.inputs(NoFilesLayout{}), 1);
+  ASSERT_TRUE(plain.has_value());
+  ASSERT_EQ(plain->members.size(), 2u);
+  EXPECT_EQ(plain->members[1].name, "about.ksb");
+  EXPECT_EQ(plain->members[1].id, 1);
+  EXPECT_EQ(plain->bundle[4] | plain->bundle[5] << 8, kavb::version.major);
+  EXPECT_EQ(plain->bundle[6] | plain->bundle[7] << 8, kavb::version.minor);
+  auto deployable = linked_project(p.inputs(NoFilesLayout{}), 1, true);
+  ASSERT_TRUE(deployable.has_value());
+  std::vector<std::string> names;
+  std::vector<std::uint16_t> kinds, ids;
+  for (const BundleMember& m : deployable->members) {
+    names.push_back(m.name);
+    kinds.push_back(m.kind);
+    ids.push_back(m.id);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"home.ksb", "about.ksb", "home.kmd", "about.kmd"}));
+  EXPECT_EQ(kinds, (std::vector<std::uint16_t>{kavb::member_kind::ksb, kavb::member_kind::ksb, kavb::member_kind::kmd,
+                                               kavb::member_kind::kmd}));
+  EXPECT_EQ(ids, (std::vector<std::uint16_t>{0, 1, 0, 1}));
+  EXPECT_EQ(deployable->bundle[6] | deployable->bundle[7] << 8, kavb::feature::deployable.minor);
+}
+
+TEST(ProjectCompile, ALoadFailureCompilesNothing) {
+  BuildFixture p;
+  p.add("a", rect_scene("home"));
+  p.scenes.push_back(p.temp / "missing.json");
+  auto result = linked_project(p.inputs(NoFilesLayout{}), 1);
+  ASSERT_FALSE(result.has_value());
+  ASSERT_EQ(result.error().size(), 1u);
+  EXPECT_EQ(result.error()[0].code, "KAVC-RS-IO");
+}
+
+// The scenes load on the jobs given, and every scene's load failures come back in the order
+// of the scenes, as a load on one thread gives them.
+TEST(ProjectCompile, LoadFailuresOfAParallelLoadFollowTheScenesInOrder) {
+  BuildFixture p;
+  for (int i = 0; i < 8; ++i) {
+    if (i % 3 == 0) p.scenes.push_back(p.temp / ("missing" + std::to_string(i) + ".json"));
+    else if (i % 3 == 1) p.add("bad" + std::to_string(i), R"({"screen":"x","w":0,"h":120,"objects":[]})");
+    else p.add("s" + std::to_string(i), rect_scene("screen" + std::to_string(i)));
+  }
+  auto serial = linked_project(p.inputs(NoFilesLayout{}), 1);
+  auto parallel = linked_project(p.inputs(NoFilesLayout{}), 4);
+  ASSERT_FALSE(serial.has_value());
+  ASSERT_FALSE(parallel.has_value());
+  ASSERT_GE(serial.error().size(), 6u);
+  EXPECT_EQ(serial.error()[0].code, "KAVC-RS-IO");
+  EXPECT_EQ(serial.error(), parallel.error());
+}
+
+TEST(ProjectCompile, MoreScenesThanSixteenBitIdsIsRefusedBeforeLoading) {
+  BuildFixture p;
+  p.scenes.assign(65537, fs::path("missing.json"));
+  auto result = linked_project(p.inputs(NoFilesLayout{}), 1);
+  ASSERT_FALSE(result.has_value());
+  ASSERT_EQ(result.error().size(), 1u);
+  EXPECT_EQ(result.error()[0].code, "KAVC-RS-PROJECT-SCENE-COUNT");
+  EXPECT_EQ(result.error()[0].message,
+            "project has 65537 scenes; scene ids are 16-bit, so one bundle holds at most 65536 scenes");
+}
+
+TEST(ProjectCompile, CompileErrorsOfEveryScene) {
+  BuildFixture p;
+  const std::string bad = R"({"screen":"x","w":160,"h":120,"screen_bg":"#12","objects":[]})";
+  p.add("a", bad);
+  p.add("b", rect_scene("fine"));
+  p.add("c", bad);
+  auto result = linked_project(p.inputs(NoFilesLayout{}), 2);
+  ASSERT_FALSE(result.has_value());
+  std::set<std::string> files;
+  for (const Diagnostic& d : result.error())
+    if (d.severity == Severity::Error && d.file) files.insert(fs::path(*d.file).filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"a.json", "c.json"}));
+}
+
+TEST(ProjectCompile, SeedIsTheCompactTextOfTheScene) {
+  BuildFixture p;
+  p.add("a", R"({ "w": 160, "screen": "one", "h": 120, "objects": [] })");
+  p.add("b", R"({"screen":"one","w":160,"h":120,"objects":[]})");
+  ProjectPlanInputs first = p.inputs(NoFilesLayout{});
+  first.scenes = std::span(p.scenes).first(1);
+  ProjectPlanInputs second = p.inputs(NoFilesLayout{});
+  second.scenes = std::span(p.scenes).last(1);
+  auto a = linked_project(first, 1);
+  auto b = linked_project(second, 1);
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_EQ(a->scenes[0].content_id_seed, b->scenes[0].content_id_seed);
+  EXPECT_EQ(a->scenes[0].content_id_seed, crc32(R"({"h":120,"objects":[],"screen":"one","w":160})"));
+}
+
+std::string label_scene_with_font_budget(std::string_view budget) {
+  return R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+         R"("font_max_bytes":)" + std::string(budget) +
+         R"(,"objects":[{"type":"label","text":"Hello","w":100,"h":20,"fg_color":"#FFFFFF"}]})";
+}
+
+TEST(SceneFontBudget, MoreGlyphPacksThanTheRuntimeHoldsIsAFontError) {
+  BuildFixture p;
+  p.add("a", R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+             R"("objects":[{"type":"label","text":"A","w":100,"h":20,"fg_color":"#FFFFFF","font_size":12},)"
+             R"({"type":"label","text":"B","y":30,"w":100,"h":20,"fg_color":"#FFFFFF","font_size":14}]})");
+  ProjectPlanInputs in = p.inputs(NoFilesLayout{});
+  in.slot_limits.max_font_packs = 1;
+  auto compiled = linked_project(in, 1);
+  ASSERT_FALSE(compiled.has_value());
+  const Diagnostic& d = compiled.error().back();
+  EXPECT_EQ(d.code, "KAVC-RS-FONT");
+  EXPECT_EQ(d.message, "scene requires 2 font packs; runtime limit is 1");
+}
+
+TEST(SceneFontBudget, CompiledFontsAreMeasuredAgainstTheRootsBudget) {
+  BuildFixture roomy;
+  roomy.add("a", label_scene_with_font_budget("1000000"));
+  auto fits = linked_project(roomy.inputs(NoFilesLayout{}), 1);
+  ASSERT_TRUE(fits.has_value()) << fits.error()[0].message;
+  ASSERT_EQ(fits->scenes[0].lowered.font_members.size(), 1u);
+  const std::size_t font_bytes = fits->scenes[0].lowered.font_members[0].bytes.size();
+
+  const struct {
+    std::string budget;
+    std::string message;
+  } cases[] = {
+      {std::to_string(font_bytes), ""},
+      {std::to_string(font_bytes - 1), "compiled font resources require " + std::to_string(font_bytes) +
+                                           " bytes, font_max_bytes is " + std::to_string(font_bytes - 1) +
+                                           "; reduce the character corpus or authored font sizes"},
+      {"0", "font_max_bytes must be a positive integer"},
+      {"\"big\"", "font_max_bytes must be a positive integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.budget);
+    BuildFixture p;
+    p.add("a", label_scene_with_font_budget(c.budget));
+    auto compiled = linked_project(p.inputs(NoFilesLayout{}), 1);
+    if (c.message.empty()) {
+      EXPECT_TRUE(compiled.has_value());
+      continue;
+    }
+    ASSERT_FALSE(compiled.has_value());
+    const Diagnostic& d = compiled.error().back();
+    EXPECT_EQ(d.code, "KAVC-RS-FONT-BUDGET");
+    EXPECT_EQ(d.message, c.message);
+    EXPECT_EQ(d.path, "$.font_max_bytes");
   }
 }
 

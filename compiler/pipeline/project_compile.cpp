@@ -401,14 +401,6 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
   return LinkedBundle{std::move(scenes), std::move(members), std::move(*bytes), std::move(diagnostics), needs};
 }
 
-ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
-  std::expected<CompiledProject, std::vector<Diagnostic>> compiled = compile_project_screens(in);
-  if (!compiled) return std::unexpected(std::move(compiled.error()));
-  const ProjectRequirements needs = merged_requirements(compiled->scenes);
-  return link_bundle_members(std::move(compiled->scenes), std::move(compiled->diagnostics), needs, in.profile,
-                             in.debug, in.deployable);
-}
-
 std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(const ProjectCompileInputs& in) {
   // Every file is read once for the whole compile: into the caller's record when it keeps
   // one, else into one of the compile's own. The scenes' workers read through it and write

@@ -81,8 +81,6 @@ struct LinkedBundle {
 /// The linked project, or every finding gathered up to the failure (at least one error).
 using ProjectCompileResult = std::expected<LinkedBundle, std::vector<Diagnostic>>;
 
-[[nodiscard]] ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& inputs);
-
 /// A project's scenes compiled and not yet linked, in scene-id order, with every finding below
 /// error: what the build checks before it links (a link of scenes whose names meet fails on the
 /// component members first, with a less helpful finding).
@@ -91,7 +89,8 @@ struct CompiledProject {
   std::vector<Diagnostic> diagnostics;
 };
 
-/// compile_project_scenes without the link.
+/// The project's scenes compiled, not linked: the one build (compiler/output_plan) checks them
+/// as a project and then links them with link_bundle_members.
 [[nodiscard]] std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
     const ProjectCompileInputs& inputs);
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -477,134 +476,21 @@ std::string project_rect_scene(std::string_view screen) {
          R"("objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00"}]})";
 }
 
-ProjectCompileResult project_compile(const std::vector<std::filesystem::path>& scenes, unsigned jobs,
-                                     bool deployable = false, const SceneCompileWatcher* watcher = nullptr) {
+/// The project's scenes compiled and not linked: what the link tests link themselves. A whole
+/// build, checked and linked, goes through the plan (compiler/output_plan).
+std::expected<CompiledProject, std::vector<Diagnostic>> project_screens(const std::vector<std::filesystem::path>& scenes) {
   static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   static const PassOptions passes{};
   static const SlotLimits limits{};
-  ProjectCompileInputs inputs{scenes, std::nullopt, profile, passes, limits, pipeline_test::production_images(),
-                              FileReads(), false,   deployable, jobs};
-  inputs.watcher = watcher;
-  return compile_project_scenes(inputs);
-}
-
-// The parallel compile really compiles on several threads and gives the bytes of one thread.
-TEST(ProjectCompile, SerialAndParallelGiveTheSameBytes) {
-  ProjectFixture p;
-  for (int i = 0; i < 6; ++i)
-    p.add("s" + std::to_string(i),
-          R"({"screen":"screen)" + std::to_string(i) +
-              R"(","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00",)"
-              R"("events":[{"action":"goto","scene":)" + std::to_string(i + 1) + "}]}]}");
-  const pipeline_test::SceneThreadWatcher one, several;
-  auto serial = project_compile(p.scenes, 1, true, &one);
-  auto parallel = project_compile(p.scenes, 4, true, &several);
-  ASSERT_TRUE(serial.has_value());
-  ASSERT_TRUE(parallel.has_value());
-  EXPECT_EQ(one.threads(), 1u);
-  EXPECT_GT(several.threads(), 1u);
-  EXPECT_EQ(serial->bundle, parallel->bundle);
-  // The last scene's goto names scene 6 of six.
-  ASSERT_EQ(serial->diagnostics.size(), 1u);
-  EXPECT_EQ(serial->diagnostics[0].message, "goto target 6 does not exist in this compile (valid scene ids: 0..5)");
-  EXPECT_EQ(serial->diagnostics, parallel->diagnostics);
-}
-
-TEST(ProjectCompile, MembersInLinkOrder) {
-  ProjectFixture p;
-  p.add("a", project_rect_scene("home"));
-  p.add("b", project_rect_scene("about"));
-  auto plain = project_compile(p.scenes, 1);
-  ASSERT_TRUE(plain.has_value());
-  ASSERT_EQ(plain->members.size(), 2u);
-  EXPECT_EQ(plain->members[1].name, "about.ksb");
-  EXPECT_EQ(plain->members[1].id, 1);
-  EXPECT_EQ(plain->bundle[4] | plain->bundle[5] << 8, kavb::version.major);
-  EXPECT_EQ(plain->bundle[6] | plain->bundle[7] << 8, kavb::version.minor);
-  auto deployable = project_compile(p.scenes, 1, true);
-  ASSERT_TRUE(deployable.has_value());
-  std::vector<std::string> names;
-  std::vector<std::uint16_t> kinds, ids;
-  for (const BundleMember& m : deployable->members) {
-    names.push_back(m.name);
-    kinds.push_back(m.kind);
-    ids.push_back(m.id);
-  }
-  EXPECT_EQ(names, (std::vector<std::string>{"home.ksb", "about.ksb", "home.kmd", "about.kmd"}));
-  EXPECT_EQ(kinds, (std::vector<std::uint16_t>{kavb::member_kind::ksb, kavb::member_kind::ksb, kavb::member_kind::kmd,
-                                               kavb::member_kind::kmd}));
-  EXPECT_EQ(ids, (std::vector<std::uint16_t>{0, 1, 0, 1}));
-  EXPECT_EQ(deployable->bundle[6] | deployable->bundle[7] << 8, kavb::feature::deployable.minor);
-}
-
-TEST(ProjectCompile, ALoadFailureCompilesNothing) {
-  ProjectFixture p;
-  p.add("a", project_rect_scene("home"));
-  p.scenes.push_back(p.temp / "missing.json");
-  auto result = project_compile(p.scenes, 1);
-  ASSERT_FALSE(result.has_value());
-  ASSERT_EQ(result.error().size(), 1u);
-  EXPECT_EQ(result.error()[0].code, "KAVC-RS-IO");
-}
-
-// The scenes load on the jobs given, and every scene's load failures come back in the order
-// of the scenes, as a load on one thread gives them.
-TEST(ProjectCompile, LoadFailuresOfAParallelLoadFollowTheScenesInOrder) {
-  ProjectFixture p;
-  for (int i = 0; i < 8; ++i) {
-    if (i % 3 == 0) p.scenes.push_back(p.temp / ("missing" + std::to_string(i) + ".json"));
-    else if (i % 3 == 1) p.add("bad" + std::to_string(i), R"({"screen":"x","w":0,"h":120,"objects":[]})");
-    else p.add("s" + std::to_string(i), project_rect_scene("screen" + std::to_string(i)));
-  }
-  auto serial = project_compile(p.scenes, 1);
-  auto parallel = project_compile(p.scenes, 4);
-  ASSERT_FALSE(serial.has_value());
-  ASSERT_FALSE(parallel.has_value());
-  ASSERT_GE(serial.error().size(), 6u);
-  EXPECT_EQ(serial.error()[0].code, "KAVC-RS-IO");
-  EXPECT_EQ(serial.error(), parallel.error());
-}
-
-TEST(ProjectCompile, MoreScenesThanSixteenBitIdsIsRefusedBeforeLoading) {
-  const std::vector<std::filesystem::path> scenes(65537, std::filesystem::path("missing.json"));
-  auto result = project_compile(scenes, 1);
-  ASSERT_FALSE(result.has_value());
-  ASSERT_EQ(result.error().size(), 1u);
-  EXPECT_EQ(result.error()[0].code, "KAVC-RS-PROJECT-SCENE-COUNT");
-  EXPECT_EQ(result.error()[0].message,
-            "project has 65537 scenes; scene ids are 16-bit, so one bundle holds at most 65536 scenes");
-}
-
-TEST(ProjectCompile, CompileErrorsOfEveryScene) {
-  ProjectFixture p;
-  const std::string bad = R"({"screen":"x","w":160,"h":120,"screen_bg":"#12","objects":[]})";
-  p.add("a", bad);
-  p.add("b", project_rect_scene("fine"));
-  p.add("c", bad);
-  auto result = project_compile(p.scenes, 2);
-  ASSERT_FALSE(result.has_value());
-  std::set<std::string> files;
-  for (const Diagnostic& d : result.error())
-    if (d.severity == Severity::Error && d.file) files.insert(std::filesystem::path(*d.file).filename().string());
-  EXPECT_EQ(files, (std::set<std::string>{"a.json", "c.json"}));
-}
-
-TEST(ProjectCompile, SeedIsTheCompactTextOfTheScene) {
-  ProjectFixture p;
-  p.add("a", R"({ "w": 160, "screen": "one", "h": 120, "objects": [] })");
-  p.add("b", R"({"screen":"one","w":160,"h":120,"objects":[]})");
-  auto a = project_compile({p.scenes[0]}, 1);
-  auto b = project_compile({p.scenes[1]}, 1);
-  ASSERT_TRUE(a.has_value() && b.has_value());
-  EXPECT_EQ(a->scenes[0].content_id_seed, b->scenes[0].content_id_seed);
-  EXPECT_EQ(a->scenes[0].content_id_seed, crc32(R"({"h":120,"objects":[],"screen":"one","w":160})"));
+  return compile_project_screens(ProjectCompileInputs{scenes, std::nullopt, profile, passes, limits,
+                                                      pipeline_test::production_images(), FileReads(), false, false, 1});
 }
 
 TEST(ProjectLink, ImageMembersOfAllScenesBecomeOneAfterTheFonts) {
   ProjectFixture p;
   p.add("a", project_rect_scene("home"));
   p.add("b", project_rect_scene("about"));
-  auto compiled = project_compile(p.scenes, 1);
+  auto compiled = project_screens(p.scenes);
   ASSERT_TRUE(compiled.has_value());
   std::vector<CompiledScene> scenes = std::move(compiled->scenes);
   // Two scenes with one shared image and one of their own.
@@ -637,7 +523,7 @@ TEST(ProjectLink, TheImageMembersContentIdComesFromItsImages) {
   const auto linked_id = [&](const CompiledResource& resource, std::uint32_t seed) -> std::uint64_t {
     ProjectFixture p;
     p.add("a", project_rect_scene("home"));
-    auto compiled = project_compile(p.scenes, 1);
+    auto compiled = project_screens(p.scenes);
     EXPECT_TRUE(compiled.has_value());
     if (!compiled) return 0;
     std::vector<CompiledScene> scenes = std::move(compiled->scenes);
@@ -662,7 +548,7 @@ TEST(ProjectLink, FontsMustAgreeByOrdinal) {
   ProjectFixture p;
   p.add("a", project_rect_scene("home"));
   p.add("b", project_rect_scene("about"));
-  auto compiled = project_compile(p.scenes, 1);
+  auto compiled = project_screens(p.scenes);
   ASSERT_TRUE(compiled.has_value());
   std::vector<CompiledScene> scenes = std::move(compiled->scenes);
   ByteBuffer font(40, 0);
@@ -706,7 +592,7 @@ TEST(ProjectLink, AMemberIdBroughtTwiceMustBringTheSameBytesAndTheFailureIsThatO
   ProjectFixture p;
   p.add("a", project_rect_scene("home"));
   p.add("b", project_rect_scene("about"));
-  auto compiled = project_compile(p.scenes, 1);
+  auto compiled = project_screens(p.scenes);
   ASSERT_TRUE(compiled.has_value());
   // Both scenes bring the font of id 7 as ordinal 0; the second also brings a font of the same
   // id, first differing from it at `at`.
@@ -752,7 +638,7 @@ TEST(ProjectLink, FontReferencesMustMatchTheFontMembers) {
   ProjectFixture p;
   p.add("a", R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
              R"("objects":[{"type":"label","text":"hi","w":100,"h":20,"fg_color":"#FFFFFF"}]})");
-  auto compiled = project_compile(p.scenes, 1);
+  auto compiled = project_screens(p.scenes);
   ASSERT_TRUE(compiled.has_value()) << compiled.error()[0].message;
   ASSERT_EQ(compiled->scenes[0].lowered.font_members.size(), 1u);
   const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
@@ -781,72 +667,6 @@ TEST(ProjectLink, FontReferencesMustMatchTheFontMembers) {
   EXPECT_EQ(differs.error().back().message,
             "scene main.ksb FONT res_ref[0] expects asset " + expected_asset + " but KFB member 0 carries content_id " +
                 carried_text + "; the runtime rejects this bundle with \"Missing font asset\" (KAV_ERR_NO_MEM)");
-}
-
-}  // namespace
-}  // namespace kav
-
-namespace kav {
-namespace {
-
-std::string label_scene_with_font_budget(std::string_view budget) {
-  return R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
-         R"("font_max_bytes":)" + std::string(budget) +
-         R"(,"objects":[{"type":"label","text":"Hello","w":100,"h":20,"fg_color":"#FFFFFF"}]})";
-}
-
-TEST(SceneFontBudget, MoreGlyphPacksThanTheRuntimeHoldsIsAFontError) {
-  ProjectFixture p;
-  p.add("a", R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
-             R"("objects":[{"type":"label","text":"A","w":100,"h":20,"fg_color":"#FFFFFF","font_size":12},)"
-             R"({"type":"label","text":"B","y":30,"w":100,"h":20,"fg_color":"#FFFFFF","font_size":14}]})");
-  static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-  static const PassOptions passes{};
-  SlotLimits limits;
-  limits.max_font_packs = 1;
-  auto compiled = compile_project_scenes(ProjectCompileInputs{
-      p.scenes, std::nullopt, profile, passes, limits, pipeline_test::production_images(), FileReads(), false, false,
-      1});
-  ASSERT_FALSE(compiled.has_value());
-  const Diagnostic& d = compiled.error().back();
-  EXPECT_EQ(d.code, "KAVC-RS-FONT");
-  EXPECT_EQ(d.message, "scene requires 2 font packs; runtime limit is 1");
-}
-
-TEST(SceneFontBudget, CompiledFontsAreMeasuredAgainstTheRootsBudget) {
-  ProjectFixture roomy;
-  roomy.add("a", label_scene_with_font_budget("1000000"));
-  auto fits = project_compile(roomy.scenes, 1);
-  ASSERT_TRUE(fits.has_value()) << fits.error()[0].message;
-  ASSERT_EQ(fits->scenes[0].lowered.font_members.size(), 1u);
-  const std::size_t font_bytes = fits->scenes[0].lowered.font_members[0].bytes.size();
-
-  const struct {
-    std::string budget;
-    std::string message;
-  } cases[] = {
-      {std::to_string(font_bytes), ""},
-      {std::to_string(font_bytes - 1), "compiled font resources require " + std::to_string(font_bytes) +
-                                           " bytes, font_max_bytes is " + std::to_string(font_bytes - 1) +
-                                           "; reduce the character corpus or authored font sizes"},
-      {"0", "font_max_bytes must be a positive integer"},
-      {"\"big\"", "font_max_bytes must be a positive integer"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.budget);
-    ProjectFixture p;
-    p.add("a", label_scene_with_font_budget(c.budget));
-    auto compiled = project_compile(p.scenes, 1);
-    if (c.message.empty()) {
-      EXPECT_TRUE(compiled.has_value());
-      continue;
-    }
-    ASSERT_FALSE(compiled.has_value());
-    const Diagnostic& d = compiled.error().back();
-    EXPECT_EQ(d.code, "KAVC-RS-FONT-BUDGET");
-    EXPECT_EQ(d.message, c.message);
-    EXPECT_EQ(d.path, "$.font_max_bytes");
-  }
 }
 
 }  // namespace
