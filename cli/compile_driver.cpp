@@ -17,7 +17,6 @@
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/project/profile.h"
-#include "compiler/support/kavc_version.h"
 
 namespace kav::cli {
 namespace {
@@ -64,39 +63,20 @@ CommandResult commit_planned(const ProjectPlan& build) {
   return std::unexpected(CommandError{std::move(failed.message), std::move(failed.causes)});
 }
 
-/// The inputs every compile of the command line shares.
-ProjectPlanInputs plan_inputs_of(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images,
-                              PlanLayout layout) {
-  return ProjectPlanInputs{.scenes = run.scenes,
-                            .components_dir = run.components_dir,
-                            .profile = profile,
-                            .images = images,
-                            .reads = run.reads,
-                            .passes = run.passes,
-                            .slot_limits = run.slot_limits,
-                            .project_limits = run.project_limits,
-                            .debug = run.debug,
-                            .deployable = run.deployable,
-                            .inspect = run.inspect,
-                            .jobs = run.jobs,
-                            .localization = run.localization,
-                            .profile_file = run.profile_file,
-                            .compiler_version = std::string(kKavcVersion),
-                            .build_commit = std::string(build_commit()),
-                            .layout = std::move(layout)};
+/// What pack, compile and build ask alike: their components, passes, limits, switches and profile.
+template <typename Args>
+BuildOptions compiling_options(const Args& args) {
+  return BuildOptions{.components_dir = args.components_dir,
+                      .passes = pass_options_from_flags(args.no_occlusion_cull, args.no_background_fill_cull,
+                                                        args.no_rect_merge, args.no_static_bake),
+                      .slot_limits = args.slot_limits,
+                      .project_limits = args.project_limits,
+                      .debug = args.debug,
+                      .deployable = args.deployable,
+                      .profile_file = args.target.profile};
 }
 
 }  // namespace
-
-SlotLimits slot_limits_from_args(const SlotLimitArgs& args) {
-  SlotLimits limits;
-  limits.list_max_slots = args.list_max_slots;
-  limits.list_text_slots = args.list_text_slots;
-  limits.instance_states_per_slot = args.instance_states_per_slot;
-  limits.max_dynamic_image_targets = args.max_dynamic_image_targets;
-  limits.max_font_packs = args.max_font_packs;
-  return limits;
-}
 
 PassOptions pass_options_from_flags(bool no_occlusion_cull, bool no_background_fill_cull, bool no_rect_merge,
                                     bool no_static_bake) {
@@ -108,20 +88,19 @@ PassOptions pass_options_from_flags(bool no_occlusion_cull, bool no_background_f
   return passes;
 }
 
-ProjectRequirementLimits project_limits_from_args(const ProjectRequirementArgs& args) {
-  ProjectRequirementLimits limits;
-  limits.scene_count = args.project_max_scenes;
-  limits.list_count = args.project_max_lists;
-  limits.list_max_slots = args.project_list_max_slots;
-  limits.list_text_slots = args.project_list_text_slots;
-  limits.text_slots = args.project_text_slots;
-  limits.dynamic_image_slots = args.project_dynamic_image_slots;
-  limits.component_instances = args.project_component_instances;
-  limits.stack_view_max_depth = args.project_stack_view_max_depth;
-  limits.glyph_run_slots = args.project_glyph_run_slots;
-  limits.instance_states_per_slot = args.project_instance_states_per_slot;
-  limits.asset_anims = args.project_max_asset_anims;
-  return limits;
+BuildOptions build_options_of(const PackOptions& options, const Localization* localization) {
+  BuildOptions build = compiling_options(options);
+  build.inspect = options.inspect;
+  build.default_disable_image_cache = options.default_disable_image_cache;
+  build.image_cache_bytes = options.target.image_cache_bytes;
+  build.localization = localization;
+  return build;
+}
+
+BuildOptions build_options_of(const Build& args) { return compiling_options(args); }
+
+BuildRunner command_runner(const ProductionImages& images, const FileReads& reads, unsigned jobs) {
+  return BuildRunner{.images = images, .reads = reads, .jobs = jobs, .build_commit = std::string(build_commit())};
 }
 
 std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads, std::span<const std::filesystem::path> scenes,
@@ -132,16 +111,10 @@ std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads, std::span<co
   if (scenes.empty()) return {};
   // The one build judges the scenes as pack would, with the layout advice the switches ask for;
   // a build that passes reports its warnings as one that stops reports its errors.
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(ProjectPlanInputs{.scenes = scenes,
-                                                                                 .components_dir = components_dir,
-                                                                                 .profile = profile,
-                                                                                 .images = images,
-                                                                                 .reads = reads,
-                                                                                 .slot_limits = limits,
-                                                                                 .jobs = jobs,
-                                                                                 .layout_advice = layout,
-                                                                                 .localization = localization,
-                                                                                 .layout = NoFilesLayout{}});
+  const BuildOptions options{
+      .components_dir = components_dir, .slot_limits = limits, .layout_advice = layout, .localization = localization};
+  std::expected<ProjectPlan, PlanFailure> built =
+      plan_project(plan_inputs(scenes, profile, options, command_runner(images, reads, jobs), NoFilesLayout{}));
   std::vector<Diagnostic> warnings = built ? std::move(built->localization_warnings)
                                            : std::move(built.error().localization_warnings);
   std::vector<Diagnostic> found = built ? std::move(built->project.diagnostics) : std::move(built.error().diagnostics);
@@ -174,30 +147,21 @@ ProjectCompileResult build_screen_bundle(const FileReads& reads, std::string_vie
                                          const std::filesystem::path& path, const TargetProfile& profile,
                                          const ProductionImages& images) {
   const std::filesystem::path scenes[] = {path};
-  ProjectPlanInputs inputs{
-      .scenes = scenes, .profile = profile, .images = images, .reads = reads, .layout = InMemoryBundleLayout{}};
+  ProjectPlanInputs inputs =
+      plan_inputs(scenes, profile, BuildOptions{}, command_runner(images, reads, 1), InMemoryBundleLayout{});
   inputs.screen_text = std::string(text);
   return check_project_build(inputs);
 }
 
 ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images,
                                        unsigned jobs) {
-  const CompileContext& context = in.context;
-  return ProjectPlanInputs{.scenes = in.scenes,
-                            .components_dir = context.components_dir,
-                            .profile = in.profile,
-                            .images = images,
-                            .reads = in.reads,
-                            .passes = context.passes,
-                            .slot_limits = context.slot_limits,
-                            .project_limits = context.project_limits,
-                            .deployable = context.deployable,
-                            .jobs = jobs,
-                            .layout = NoFilesLayout{}};
+  BuildOptions options = context_build_options(in.context);
+  // The reads of `in` hold the localised texts already.
+  options.localization = nullptr;
+  return plan_inputs(in.scenes, in.profile, options, command_runner(images, in.reads, jobs), NoFilesLayout{});
 }
 
-CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images) {
-  const ProjectPlanInputs inputs = plan_inputs_of(run, profile, images, FlatSceneLayout{run.output, run.bundle, run.scene_id});
+CommandResult run_compile_scene(const ProjectPlanInputs& inputs) {
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return plan_failure_result(std::move(built.error()));
   print_localization_warnings(built->localization_warnings);
@@ -208,12 +172,7 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   return {};
 }
 
-CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images) {
-  ProjectPlanInputs inputs = plan_inputs_of(
-      run, profile, images,
-      SceneFoldersLayout{run.output, run.gen_dir, run.depfile, run.api_header, run.symbol, run.dynamic_font_symbol});
-  inputs.default_disable_image_cache = run.default_disable_image_cache;
-  inputs.image_cache_bytes = run.image_cache_bytes;
+CommandResult run_compile_bundle(const ProjectPlanInputs& inputs) {
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return plan_failure_result(std::move(built.error()));
   print_localization_warnings(built->localization_warnings);

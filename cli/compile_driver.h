@@ -30,13 +30,19 @@ struct ContextCapacityInputs;
 
 namespace kav::cli {
 
-[[nodiscard]] SlotLimits slot_limits_from_args(const SlotLimitArgs& args);
 /// Each --no-* flag switches its pass off.
 [[nodiscard]] PassOptions pass_options_from_flags(bool no_occlusion_cull, bool no_background_fill_cull,
                                                   bool no_rect_merge, bool no_static_bake);
-/// The counters by name: the options list instance states before glyph runs, the record the
-/// other way round.
-[[nodiscard]] ProjectRequirementLimits project_limits_from_args(const ProjectRequirementArgs& args);
+
+/// What pack or compile asks of its build: its options, with `localization` (which must
+/// outlive the build) applied to every scene.
+[[nodiscard]] BuildOptions build_options_of(const PackOptions& options, const Localization* localization);
+/// What build asks of its one scene's build.
+[[nodiscard]] BuildOptions build_options_of(const Build& args);
+
+/// The command line as the runner of a build: the run's image compilers, reads and jobs, and
+/// this executable's build identifier.
+[[nodiscard]] BuildRunner command_runner(const ProductionImages& images, const FileReads& reads, unsigned jobs);
 
 /// A project checked as pack checks it, writing nothing (a build whose layout plans no file):
 /// the linked project, or every finding that stops it.
@@ -78,43 +84,12 @@ namespace kav::cli {
     const FileReads& reads, const CompileContext& context, std::span<const std::filesystem::path> scenes,
     LayoutSwitches layout, const ProductionImages& images, unsigned jobs);
 
-/// The settings of one compile run, from build, compile or pack.
-struct CompileRun {
-  std::vector<std::filesystem::path> scenes;
-  std::optional<std::filesystem::path> components_dir;
-  std::optional<std::filesystem::path> output;
-  std::optional<std::filesystem::path> bundle;  ///< build --bundle
-  std::uint16_t scene_id = 0;
-  PassOptions passes;
-  SlotLimits slot_limits;
-  ProjectRequirementLimits project_limits;
-  bool debug = false;
-  bool deployable = false;
-  std::string symbol = "bundle";
-  std::optional<std::filesystem::path> gen_dir;     ///< root of the scene directories
-  std::optional<std::filesystem::path> depfile;     ///< make-style dependency file
-  std::optional<std::filesystem::path> profile_file;  ///< --profile, a dependency of the bundle
-  std::optional<std::filesystem::path> api_header;  ///< application API header
-  bool inspect = false;  ///< the header's api.json sidecar explains sources and layout
-  std::optional<std::string> dynamic_font_symbol;
-  bool default_disable_image_cache = false;
-  std::optional<std::uint32_t> image_cache_bytes;
-  /// Applied by the build to every scene before it compiles; recorded in the compile context.
-  const Localization* localization = nullptr;
-  /// What the build reads through; the record it keeps holds what was read before it (the
-  /// profile's files), which its outputs are checked against too.
-  FileReads reads;
-  unsigned jobs = 1;  ///< scenes compiled at once
-};
+/// One scene on its own (inputs of a FlatSceneLayout): its scene member in the output directory
+/// and, with a bundle path, a bundle of that scene beside it.
+[[nodiscard]] CommandResult run_compile_scene(const ProjectPlanInputs& inputs);
 
-/// One scene on its own: its scene member in the output directory and, with a bundle path,
-/// a bundle of that scene beside it.
-[[nodiscard]] CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile,
-                                             const ProductionImages& images);
-
-/// A project: every scene compiled, linked into one bundle with its requirements member, and
-/// each scene member in its own "scene<i>" directory beside it.
-[[nodiscard]] CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& profile,
-                                              const ProductionImages& images);
+/// A project (inputs of a SceneFoldersLayout): every scene compiled, linked into one bundle with
+/// its requirements member, and each scene member in its own "scene<i>" directory beside it.
+[[nodiscard]] CommandResult run_compile_bundle(const ProjectPlanInputs& inputs);
 
 }  // namespace kav::cli

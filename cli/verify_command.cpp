@@ -87,10 +87,10 @@ CommandResult run_context_mode(const FileReads& reads, const VerifyArgs& args, c
   target.inputs.push_back(*args.context);
   // The application is checked as the build that wrote the context checked it; the build
   // localises the scenes and gives the layout advice asked for.
-  ProjectPlanInputs compile =
-      context_check_inputs(ContextCapacityInputs{scenes, context, opened->profile, reads}, images, jobs);
-  compile.localization = context.localization ? &*context.localization : nullptr;
-  compile.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
+  BuildOptions options = context_build_options(context);
+  options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
+  const ProjectPlanInputs compile =
+      plan_inputs(scenes, opened->profile, options, command_runner(images, reads, jobs), NoFilesLayout{});
   return verify_application(args, target, report, compile, {}, &context);
 }
 
@@ -107,7 +107,7 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
   json report = report_header(args);
   auto localization = resolve_localization_args(args.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
-  const SlotLimits slot_limits = slot_limits_from_args(args.slot_limits);
+  const SlotLimits& slot_limits = args.slot_limits;
   const VerifyReportTarget target{
       args.output, reads,
       compile_input_paths(reads, args.scenes, args.components_dir, args.target.profile,
@@ -127,19 +127,15 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
   // Every pass on, the limits of the options; the bundle is the one pack writes with the same
   // options (its runtime metadata only with --deployable), so the two agree on its size. The
   // build localises the scenes and gives the layout advice asked for.
-  const ProjectPlanInputs compile{.scenes = scenes,
-                                   .components_dir = args.components_dir,
-                                   .profile = *profile,
-                                   .images = images,
-                                   .reads = reads,
-                                   .passes = PassOptions{true, true, true, true},
-                                   .slot_limits = slot_limits,
-                                   .project_limits = project_limits_from_args(args.project_limits),
-                                   .deployable = args.deployable,
-                                   .jobs = jobs,
-                                   .layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area},
-                                   .localization = *localization ? &**localization : nullptr,
-                                   .layout = NoFilesLayout{}};
+  const BuildOptions options{.components_dir = args.components_dir,
+                             .passes = PassOptions{true, true, true, true},
+                             .slot_limits = slot_limits,
+                             .project_limits = args.project_limits,
+                             .deployable = args.deployable,
+                             .layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area},
+                             .localization = *localization ? &**localization : nullptr};
+  const ProjectPlanInputs compile =
+      plan_inputs(scenes, *profile, options, command_runner(images, reads, jobs), NoFilesLayout{});
   return verify_application(args, target, report, compile, std::move(repaired), nullptr);
 }
 

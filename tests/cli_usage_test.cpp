@@ -2,6 +2,7 @@
 // with their exit statuses and streams.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,31 @@ TEST(CliUsage, HelpShowsWhichTargetFlagsCarryTexts) {
   }
   EXPECT_NE(compile.find("      --project-max-scenes <PROJECT_MAX_SCENES>\n          [default: 0]\n"),
             std::string::npos);
+}
+
+TEST(CliUsage, TheProjectLimitsAreListedInTheirFixedOrderByEveryCompilingCommand) {
+  // The requirement counters' table makes these rows; help lists instance states before glyph
+  // runs, as it always has.
+  std::string block;
+  for (const char* name : {"max-scenes", "max-lists", "list-max-slots", "list-text-slots", "text-slots",
+                           "dynamic-image-slots", "component-instances", "stack-view-max-depth",
+                           "instance-states-per-slot", "glyph-run-slots", "max-asset-anims"}) {
+    std::string value = std::string("PROJECT_") + name;
+    for (char& c : value) c = c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    block += "      --project-" + std::string(name) + " <" + value + ">\n          [default: 0]\n";
+  }
+  for (const char* command : {"pack", "compile", "build", "verify"}) {
+    SCOPED_TRACE(command);
+    const RunResult help = run_kavc({"help", command});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(block), std::string::npos) << help.out;
+    const RunResult bad = run_kavc({command, "s.json", "--project-glyph-run-slots", "x"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("error: invalid value 'x' for '--project-glyph-run-slots <PROJECT_GLYPH_RUN_SLOTS>': "
+                           "invalid digit found in string\n"),
+              std::string::npos)
+        << bad.err;
+  }
 }
 
 TEST(CliUsage, AnAssetsOutputThatIsNoBundleFailsAsACommand) {

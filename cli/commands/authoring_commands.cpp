@@ -52,32 +52,21 @@ bool context_lists_scene(const nlohmann::json& context, std::string_view scene) 
   });
 }
 
-/// The compile options of a runtime-property query: its context's, or the defaults of a
-/// scene compiled alone (rgb565, every pass on, default slots, no project limits).
-struct RuntimePropertyOptions {
+/// The compile of a runtime-property query: its context's, or the defaults of a scene compiled
+/// alone (rgb565, every pass on, default slots, no project limits).
+struct RuntimePropertyCompileOptions {
   TargetProfile profile;
-  PassOptions passes{};
-  SlotLimits slots{};
-  ProjectRequirementLimits project_limits{};
-  std::optional<std::filesystem::path> components_dir{};
-  std::optional<std::vector<std::filesystem::path>> scenes{};  ///< only from a context
-  std::optional<Localization> localization{};
+  std::optional<CompileContext> context{};  ///< owns what `build` borrows
+  BuildOptions build{};
 };
 
-std::expected<RuntimePropertyOptions, CommandError> runtime_property_options(const Authoring& args) {
+std::expected<RuntimePropertyCompileOptions, CommandError> runtime_property_options(const Authoring& args) {
   if (!args.context)
-    return RuntimePropertyOptions{.profile = default_host_profile(PixelFormat::Rgb565),
-                                  .components_dir = args.components_dir};
+    return RuntimePropertyCompileOptions{.profile = default_host_profile(PixelFormat::Rgb565),
+                                         .build = BuildOptions{.components_dir = args.components_dir}};
   auto opened = open_compile_context(*args.context);
   if (!opened) return std::unexpected(CommandError{opened.error().message(), opened.error().causes()});
-  CompileContext& context = opened->context;
-  return RuntimePropertyOptions{.profile = std::move(opened->profile),
-                                .passes = context.passes,
-                                .slots = context.slot_limits,
-                                .project_limits = context.project_limits,
-                                .components_dir = context.components_dir,
-                                .scenes = std::move(context.scenes),
-                                .localization = std::move(context.localization)};
+  return RuntimePropertyCompileOptions{.profile = std::move(opened->profile), .context = std::move(opened->context)};
 }
 
 // The runtime-property question about the user's own files, named on the command line: no
@@ -94,23 +83,24 @@ CommandResult run_runtime_property_query(const Authoring& args, const Production
   if (!scene) return command_error(scene.error());
   auto options = runtime_property_options(args);
   if (!options) return std::unexpected(std::move(options.error()));
-  const RuntimePropertyQuestion question{std::move(*scene), std::nullopt, object, *args.runtime_property,
-                                         options->components_dir, options->scenes};
-  // The screen is built on its own through the one build, as a project of that one screen.
+  if (options->context) {
+    options->build = context_build_options(*options->context);
+    // The question is asked of the screen as compiled, whatever the bundle would carry.
+    options->build.deployable = false;
+  }
+  const RuntimePropertyQuestion question{
+      std::move(*scene),       std::nullopt, object, *args.runtime_property, options->build.components_dir,
+      options->context ? std::optional(options->context->scenes) : std::nullopt};
+  // The run starts here, reading the disk as it is; the screen is built on its own through the
+  // one build, as a project of that one screen.
+  const FileReads reads;
   const std::filesystem::path scenes[] = {question.scene};
-  ProjectPlanInputs inputs{.scenes = scenes,
-                           .components_dir = options->components_dir,
-                           .profile = options->profile,
-                           .images = images,
-                           .passes = options->passes,
-                           .slot_limits = options->slots,
-                           .project_limits = options->project_limits,
-                           .localization = options->localization ? &*options->localization : nullptr,
-                           .layout = OneScreenLayout{}};
+  ProjectPlanInputs inputs =
+      plan_inputs(scenes, options->profile, options->build, command_runner(images, reads, 1), OneScreenLayout{});
   auto answer = answer_runtime_property(question, [&](std::string_view text) {
     inputs.screen_text = std::string(text);
     return plan_one_screen(inputs);
-  });
+  }, reads);
   if (!answer) return command_error(answer.error().message());
   if (auto written = write_json_output(std::nullopt, answer->reply, JsonStyle::Pretty); !written) return written;
   if (answer->status == RuntimePropertyStatus::CompileError) return command_error("could not compile the source scene");
@@ -153,7 +143,8 @@ CommandResult run_authoring_command(Authoring args, const ProductionImages& imag
 CommandResult run_asset_info_command(AssetInfo args) {
   AuthoringResult result;
   if (args.text && args.font_size) {
-    result = authoring_font_text_metrics(args.source, *args.text, *args.font_size);
+    // The run starts here: the font it names is read from the disk as it is.
+    result = authoring_font_text_metrics(FileReads(), args.source, *args.text, *args.font_size);
   } else {
     // ffprobe runs only on the files of the project the command runs in.
     std::error_code ec;
@@ -252,16 +243,14 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
   const CompileContext* context = opened ? &opened->context : nullptr;
   if (!context && scenes.empty()) return command_error("provide at least one scene file or --context <bundle.context.json>");
 
+  // The run starts here, reading the disk as it is: it writes no file to keep apart from them.
+  const FileReads reads;
   ProjectCompileResult compiled = std::unexpected(std::vector<Diagnostic>{});
   if (!context) {
     const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-    compiled = check_project_build(ProjectPlanInputs{.scenes = scenes,
-                                                      .components_dir = args.components_dir,
-                                                      .profile = profile,
-                                                      .images = images,
-                                                      .slot_limits = slot_limits_from_args(args.slot_limits),
-                                                      .jobs = jobs,
-                                                      .layout = NoFilesLayout{}});
+    const BuildOptions options{.components_dir = args.components_dir, .slot_limits = args.slot_limits};
+    compiled = check_project_build(
+        plan_inputs(scenes, profile, options, command_runner(images, reads, jobs), NoFilesLayout{}));
   } else {
     for (const std::filesystem::path& scene : absolute_scenes) {
       const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(),
@@ -269,7 +258,7 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
       if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
     }
     auto checked = check_context_scenes(
-        FileReads(), *context, context->scenes,
+        reads, *context, context->scenes,
         [&images, jobs](const ContextCapacityInputs& in) {
           return check_project_build(context_check_inputs(in, images, jobs));
         });

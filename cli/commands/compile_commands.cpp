@@ -37,29 +37,17 @@ CommandResult run_localized_compile(const PackOptions& options, bool bundle_road
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(options.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
-  CompileRun run;
-  run.reads = reads;
-  run.jobs = jobs;
-  run.scenes.assign(options.scenes.begin(), options.scenes.end());
-  run.components_dir = options.components_dir;
-  run.output = options.output;
-  run.passes = pass_options_from_flags(options.no_occlusion_cull, options.no_background_fill_cull,
-                                       options.no_rect_merge, options.no_static_bake);
-  run.slot_limits = slot_limits_from_args(options.slot_limits);
-  run.project_limits = project_limits_from_args(options.project_limits);
-  run.debug = options.debug;
-  run.deployable = options.deployable;
-  run.symbol = options.symbol;
-  run.gen_dir = options.gen_dir;
-  run.depfile = options.depfile;
-  run.profile_file = options.target.profile;
-  run.api_header = options.api_header;
-  run.inspect = options.inspect;
-  run.dynamic_font_symbol = options.dynamic_font_symbol;
-  run.default_disable_image_cache = options.default_disable_image_cache;
-  run.image_cache_bytes = options.target.image_cache_bytes;
-  if (*localization) run.localization = &**localization;
-  return bundle_road ? run_compile_bundle(run, *profile, images) : run_compile_scene(run, *profile, images);
+  BuildOptions build = build_options_of(options, *localization ? &**localization : nullptr);
+  const BuildRunner runner = command_runner(images, reads, jobs);
+  if (bundle_road)
+    return run_compile_bundle(plan_inputs(options.scenes, *profile, build, runner,
+                                          SceneFoldersLayout{options.output, options.gen_dir, options.depfile,
+                                                             options.api_header, options.symbol,
+                                                             options.dynamic_font_symbol}));
+  // The single-scene road has never taken the image cache's options: the profile's cache holds.
+  build.default_disable_image_cache = false;
+  build.image_cache_bytes.reset();
+  return run_compile_scene(plan_inputs(options.scenes, *profile, build, runner, FlatSceneLayout{options.output}));
 }
 
 // The diagnose report: the pretty JSON array and a line feed, to the output
@@ -132,7 +120,7 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
                           *localization ? &**localization : nullptr);
   // A catalog, scene or localisation failure is the report itself; the
   // warnings of a localisation would open the findings of the scene checks.
-  const SlotLimits limits = slot_limits_from_args(args.slot_limits);
+  const SlotLimits& limits = args.slot_limits;
   const LayoutSwitches layout{args.layout_check, args.round_safe_area};
   if (args.fix) {
     // The repairs rewrite scenes: a report that would replace an input is refused before them.
@@ -168,22 +156,9 @@ CommandResult run_build_command(Build args, const ProductionImages& images, unsi
   const FileReads reads = FileReads().recorded();
   auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
   if (!profile) return profile_failure(std::move(profile.error()));
-  CompileRun run;
-  run.reads = reads;
-  run.jobs = jobs;
-  run.scenes.push_back(args.scene);
-  run.components_dir = args.components_dir;
-  run.output = args.output;
-  run.bundle = args.bundle;
-  run.profile_file = args.target.profile;
-  run.scene_id = args.scene_id;
-  run.passes = pass_options_from_flags(args.no_occlusion_cull, args.no_background_fill_cull, args.no_rect_merge,
-                                       args.no_static_bake);
-  run.slot_limits = slot_limits_from_args(args.slot_limits);
-  run.project_limits = project_limits_from_args(args.project_limits);
-  run.debug = args.debug;
-  run.deployable = args.deployable;
-  return run_compile_scene(run, *profile, images);
+  const std::filesystem::path scenes[] = {args.scene};
+  return run_compile_scene(plan_inputs(scenes, *profile, build_options_of(args), command_runner(images, reads, jobs),
+                                       FlatSceneLayout{args.output, args.bundle, args.scene_id}));
 }
 
 }  // namespace kav::cli

@@ -149,7 +149,8 @@ std::string check_text(const I18nAuditReport& report, bool passed) {
 CommandResult run_check(const I18nCheck& args) {
   auto catalog = load_catalog(args.i18n);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
-  const std::unique_ptr<I18nTextMeasure> measure = make_font_pack_measure();
+  // The run starts here: the fonts the scenes name are read from the disk as it is.
+  const std::unique_ptr<I18nTextMeasure> measure = make_font_pack_measure(FileReads());
   auto report = audit_i18n_catalog(*catalog, args.scenes, args.fallback, *measure);
   if (!report) return command_error(report.error());
   const bool passed = report->ok && (!args.strict_overflow || report->overflow_warnings.empty());

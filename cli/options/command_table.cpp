@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "compiler/binary/binary.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/context/context.h"
 #include "compiler/project/pass_options.h"
@@ -80,23 +81,38 @@ constexpr std::array<ArgSpec, sizeof...(Row)> slot_limit_args(std::index_sequenc
 constexpr std::array kSlotLimitArgs = slot_limit_args(std::make_index_sequence<kSlotLimitRows.size()>{});
 static_assert(unique_ids(kSlotLimitArgs));
 
-constexpr ArgSpec limit(std::string_view id, std::string_view long_name, std::string_view value_name) {
-  return with_default(u32_option(id, long_name, value_name), "0");
+/// The counter help lists in place `Place`: its row of kRequirementCounters.
+constexpr std::size_t counter_at_option_place(std::size_t place) {
+  for (std::size_t row = 0; row < kRequirementCounters.size(); ++row)
+    if (kRequirementCounters[row].option_order == place) return row;
+  return kRequirementCounters.size();
 }
-constexpr std::array kProjectRequirementArgs{
-    limit("project_max_scenes", "project-max-scenes", "PROJECT_MAX_SCENES"),
-    limit("project_max_lists", "project-max-lists", "PROJECT_MAX_LISTS"),
-    limit("project_list_max_slots", "project-list-max-slots", "PROJECT_LIST_MAX_SLOTS"),
-    limit("project_list_text_slots", "project-list-text-slots", "PROJECT_LIST_TEXT_SLOTS"),
-    limit("project_text_slots", "project-text-slots", "PROJECT_TEXT_SLOTS"),
-    limit("project_dynamic_image_slots", "project-dynamic-image-slots", "PROJECT_DYNAMIC_IMAGE_SLOTS"),
-    limit("project_component_instances", "project-component-instances", "PROJECT_COMPONENT_INSTANCES"),
-    limit("project_stack_view_max_depth", "project-stack-view-max-depth", "PROJECT_STACK_VIEW_MAX_DEPTH"),
-    limit("project_instance_states_per_slot", "project-instance-states-per-slot",
-          "PROJECT_INSTANCE_STATES_PER_SLOT"),
-    limit("project_glyph_run_slots", "project-glyph-run-slots", "PROJECT_GLYPH_RUN_SLOTS"),
-    limit("project_max_asset_anims", "project-max-asset-anims", "PROJECT_MAX_ASSET_ANIMS"),
+
+/// A limit option's placeholder: its long name in capitals, '-' as '_', made once at compile
+/// time for each counter.
+template <std::size_t Row>
+struct LimitValueName {
+  static constexpr std::string_view kOption = kRequirementCounters[Row].option;
+  static constexpr std::array<char, kOption.size()> kChars = [] {
+    std::array<char, kOption.size()> chars{};
+    for (std::size_t i = 0; i < kOption.size(); ++i) {
+      const char c = kOption[i];
+      chars[i] = c == '-' ? '_' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return chars;
+  }();
+  static constexpr std::string_view kText{kChars.data(), kChars.size()};
 };
+
+template <std::size_t... Place>
+constexpr std::array<ArgSpec, sizeof...(Place)> project_limit_args(std::index_sequence<Place...>) {
+  return {with_default(u32_option(kRequirementCounters[counter_at_option_place(Place)].option,
+                                  kRequirementCounters[counter_at_option_place(Place)].option,
+                                  LimitValueName<counter_at_option_place(Place)>::kText),
+                       "0")...};
+}
+constexpr std::array kProjectRequirementArgs =
+    project_limit_args(std::make_index_sequence<kRequirementCounters.size()>{});
 static_assert(unique_ids(kProjectRequirementArgs));
 
 constexpr std::array kI18nBuildArgs{

@@ -127,17 +127,7 @@ SlotLimitArgs read_slot_limits(Reader& r) {
 
 ProjectRequirementArgs read_project_limits(Reader& r) {
   ProjectRequirementArgs p;
-  p.project_max_scenes = r.u32("project_max_scenes");
-  p.project_max_lists = r.u32("project_max_lists");
-  p.project_list_max_slots = r.u32("project_list_max_slots");
-  p.project_list_text_slots = r.u32("project_list_text_slots");
-  p.project_text_slots = r.u32("project_text_slots");
-  p.project_dynamic_image_slots = r.u32("project_dynamic_image_slots");
-  p.project_component_instances = r.u32("project_component_instances");
-  p.project_stack_view_max_depth = r.u32("project_stack_view_max_depth");
-  p.project_instance_states_per_slot = r.u32("project_instance_states_per_slot");
-  p.project_glyph_run_slots = r.u32("project_glyph_run_slots");
-  p.project_max_asset_anims = r.u32("project_max_asset_anims");
+  for (const RequirementCounter& counter : kRequirementCounters) p.*counter.member = r.u32(counter.option);
   return p;
 }
 

@@ -99,7 +99,7 @@ TEST(CommandsFromArgMatches, ValuesArriveUnchangedAndInOrder) {
   EXPECT_EQ(p.slot_limits.list_max_slots, 32u);
   EXPECT_EQ(p.resource_overrides.font_codec, "a8_rle");
   EXPECT_EQ(p.resource_overrides.bundle_max_bytes, 0u);
-  EXPECT_EQ(p.project_limits.project_max_scenes, 1u);
+  EXPECT_EQ(p.project_limits.scene_count, 1u);
 
   const Args cards_args = parse_line("cards button label --resolve-aliases");
   const auto& cards = std::get<Cards>(cards_args.command);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "compiler/binary/binary.h"
 #include "compiler/project/pass_options.h"
 
 namespace kav::cli {
@@ -26,21 +27,9 @@ struct ResourceOverrideArgs {
 /// Runtime slot capacities of the target (each 1..65535), read from the rows of kSlotLimitRows.
 using SlotLimitArgs = kav::SlotLimits;
 
-/// Project-wide requirement limits; 0 leaves a counter unlimited.
-struct ProjectRequirementArgs {
-  std::uint32_t project_max_scenes = 0;
-  std::uint32_t project_max_lists = 0;
-  std::uint32_t project_list_max_slots = 0;
-  std::uint32_t project_list_text_slots = 0;
-  std::uint32_t project_text_slots = 0;
-  std::uint32_t project_dynamic_image_slots = 0;
-  std::uint32_t project_component_instances = 0;
-  std::uint32_t project_stack_view_max_depth = 0;
-  std::uint32_t project_instance_states_per_slot = 0;
-  std::uint32_t project_glyph_run_slots = 0;
-  std::uint32_t project_max_asset_anims = 0;
-  friend bool operator==(const ProjectRequirementArgs&, const ProjectRequirementArgs&) = default;
-};
+/// Project-wide requirement limits (0 leaves a counter unlimited), read from the rows of
+/// kRequirementCounters.
+using ProjectRequirementArgs = kav::ProjectRequirementLimits;
 
 /// Compile-time localisation options.
 struct I18nBuildArgs {

@@ -206,7 +206,7 @@ struct RuntimePropertyError {
 /// scene file (without a text) and the files around it are read through `reads`, as the
 /// compile reads them.
 [[nodiscard]] std::expected<RuntimePropertyAnswer, RuntimePropertyError> answer_runtime_property(
-    const RuntimePropertyQuestion& question, const RuntimePropertyCompile& compile, const FileReads& reads = FileReads());
+    const RuntimePropertyQuestion& question, const RuntimePropertyCompile& compile, const FileReads& reads);
 
 // ---- Assets and fonts -----------------------------------------------------------------------
 
@@ -241,8 +241,10 @@ struct AssetProbeServices {
 /// type; `validate` also decodes its content.
 [[nodiscard]] AuthoringResult probe_asset_info(const std::filesystem::path& path, bool validate,
                                                const AssetProbeServices& services);
-/// The size of an unwrapped text in the font at `font_size` pixels (1..255), per line.
-[[nodiscard]] AuthoringResult authoring_font_text_metrics(const std::filesystem::path& font, std::string_view text,
+/// The size of an unwrapped text in the font at `font_size` pixels (1..255), per line; the font
+/// is read through `reads`.
+[[nodiscard]] AuthoringResult authoring_font_text_metrics(const FileReads& reads, const std::filesystem::path& font,
+                                                          std::string_view text,
                                                           std::uint16_t font_size);
 
 }  // namespace kav

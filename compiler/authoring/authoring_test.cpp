@@ -205,14 +205,14 @@ TEST(PreprocessedForm, DropsComponentsAndMarks) {
 
 TEST(FontTextMetrics, LinesMissingCharactersAndSizes) {
   const std::filesystem::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  auto crlf = authoring_font_text_metrics(font, "a\r\nb", 16);
-  auto lf = authoring_font_text_metrics(font, "a\nb", 16);
-  auto cr = authoring_font_text_metrics(font, "a\rb", 16);
+  auto crlf = authoring_font_text_metrics(FileReads(), font, "a\r\nb", 16);
+  auto lf = authoring_font_text_metrics(FileReads(), font, "a\nb", 16);
+  auto cr = authoring_font_text_metrics(FileReads(), font, "a\rb", 16);
   ASSERT_TRUE(crlf.has_value()) << crlf.error();
   EXPECT_EQ(compact_json((*crlf)["measurement"]["lines"]), compact_json((*lf)["measurement"]["lines"]));
   EXPECT_EQ(compact_json((*cr)["measurement"]["lines"]), compact_json((*lf)["measurement"]["lines"]));
 
-  auto empty = authoring_font_text_metrics(font, "", 16);
+  auto empty = authoring_font_text_metrics(FileReads(), font, "", 16);
   ASSERT_TRUE(empty.has_value());
   const nlohmann::json& m = (*empty)["measurement"];
   EXPECT_EQ(compact_json(m["lines"]), R"([{"advance_width":0,"ink_bounds":null}])");
@@ -220,14 +220,14 @@ TEST(FontTextMetrics, LinesMissingCharactersAndSizes) {
   EXPECT_EQ(m["height"], m["line_height"]);
 
   // U+E000 lies in the private use area, which DejaVu leaves empty.
-  auto missing = authoring_font_text_metrics(font, "\xEE\x80\x80x\xEE\x80\x80\n", 16);
+  auto missing = authoring_font_text_metrics(FileReads(), font, "\xEE\x80\x80x\xEE\x80\x80\n", 16);
   ASSERT_TRUE(missing.has_value());
   EXPECT_EQ(compact_json((*missing)["measurement"]["missing_codepoints"]), "[57344]");
   EXPECT_EQ((*missing)["measurement"]["lines"].size(), 2u);
 
-  EXPECT_EQ(authoring_font_text_metrics(font, "a", 0).error(), "fontSize must be in 1..255");
-  EXPECT_EQ(authoring_font_text_metrics(font, "a", 256).error(), "fontSize must be in 1..255");
-  EXPECT_TRUE(authoring_font_text_metrics(font, "a", 255).has_value());
+  EXPECT_EQ(authoring_font_text_metrics(FileReads(), font, "a", 0).error(), "fontSize must be in 1..255");
+  EXPECT_EQ(authoring_font_text_metrics(FileReads(), font, "a", 256).error(), "fontSize must be in 1..255");
+  EXPECT_TRUE(authoring_font_text_metrics(FileReads(), font, "a", 255).has_value());
 }
 
 TEST(AssetInfo, ContainersAndSamplesNeedTheirServices) {

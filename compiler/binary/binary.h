@@ -281,29 +281,42 @@ struct RequirementCounter {
   std::string_view label;  ///< shown in capacity messages
   std::string_view macro;  ///< runtime configuration macro that raises the capacity
   std::uint32_t RequirementCounters::*member;
+  /// The command line's limit of the counter: its long option without the dashes (also its
+  /// argument id; the placeholder is the same in capitals), and where help lists it.
+  std::string_view option;
+  std::uint8_t option_order;
 };
-/// The counters in record order; the order of JSON keys and capacity lines too.
+/// The counters in record order; the order of JSON keys and capacity lines too. The command
+/// line lists instance states before glyph runs.
 inline constexpr std::array<RequirementCounter, 11> kRequirementCounters{{
-    {"scene_count", "Scenes", "MUB_KAV_MAX_SCENES", &RequirementCounters::scene_count},
-    {"list_count", "Lists and wheels", "MUB_KAV_MAX_LISTS", &RequirementCounters::list_count},
-    {"list_max_slots", "Visible rows per list", "MUB_KAV_LIST_MAX_SLOTS",
-     &RequirementCounters::list_max_slots},
+    {"scene_count", "Scenes", "MUB_KAV_MAX_SCENES", &RequirementCounters::scene_count, "project-max-scenes", 0},
+    {"list_count", "Lists and wheels", "MUB_KAV_MAX_LISTS", &RequirementCounters::list_count, "project-max-lists",
+     1},
+    {"list_max_slots", "Visible rows per list", "MUB_KAV_LIST_MAX_SLOTS", &RequirementCounters::list_max_slots,
+     "project-list-max-slots", 2},
     {"list_text_slots", "Dynamic text fields per row", "MUB_KAV_LIST_TEXT_SLOTS",
-     &RequirementCounters::list_text_slots},
-    {"text_slots", "Dynamic text targets", "MUB_KAV_TEXT_SLOTS", &RequirementCounters::text_slots},
+     &RequirementCounters::list_text_slots, "project-list-text-slots", 3},
+    {"text_slots", "Dynamic text targets", "MUB_KAV_TEXT_SLOTS", &RequirementCounters::text_slots,
+     "project-text-slots", 4},
     {"dynamic_image_slots", "Runtime image targets", "MUB_KAV_DEFAULT_DYNAMIC_IMAGE_SLOTS",
-     &RequirementCounters::dynamic_image_slots},
+     &RequirementCounters::dynamic_image_slots, "project-dynamic-image-slots", 5},
     {"component_instances", "Concurrent template instances", "MUB_KAV_CONTEXT_DEFAULT_INSTANCES",
-     &RequirementCounters::component_instances},
+     &RequirementCounters::component_instances, "project-component-instances", 6},
     {"stack_view_max_depth", "Navigation depth", "MUB_KAV_STACK_VIEW_MAX_DEPTH",
-     &RequirementCounters::stack_view_max_depth},
+     &RequirementCounters::stack_view_max_depth, "project-stack-view-max-depth", 7},
     {"glyph_run_slots", "Shaped text capacity", "MUB_KAV_CONTEXT_DEFAULT_GLYPH_RUNS",
-     &RequirementCounters::glyph_run_slots},
-    {"instance_states_per_slot", "State values per template instance",
-     "MUB_KAV_INSTANCE_STATES_PER_SLOT", &RequirementCounters::instance_states_per_slot},
-    {"asset_anims", "Compiled animations", "MUB_KAV_MAX_ASSET_ANIMS",
-     &RequirementCounters::asset_anims},
+     &RequirementCounters::glyph_run_slots, "project-glyph-run-slots", 9},
+    {"instance_states_per_slot", "State values per template instance", "MUB_KAV_INSTANCE_STATES_PER_SLOT",
+     &RequirementCounters::instance_states_per_slot, "project-instance-states-per-slot", 8},
+    {"asset_anims", "Compiled animations", "MUB_KAV_MAX_ASSET_ANIMS", &RequirementCounters::asset_anims,
+     "project-max-asset-anims", 10},
 }};
+// The command line lists every counter once.
+static_assert([] {
+  unsigned orders = 0;
+  for (const RequirementCounter& counter : kRequirementCounters) orders |= 1u << counter.option_order;
+  return orders == (1u << kRequirementCounters.size()) - 1;
+}());
 
 /// One line of the capacity check.
 struct RequirementRow {

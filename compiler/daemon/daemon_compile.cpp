@@ -15,7 +15,6 @@
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
 #include "compiler/reports/scene_reports.h"
-#include "compiler/support/kavc_version.h"
 #include "compiler/support/path.h"
 #include "format/catalog.h"
 
@@ -103,22 +102,18 @@ namespace {
 ProjectPlanInputs daemon_plan_inputs(const DaemonState& state, const DaemonCompileOptions& options,
                                      std::span<const std::filesystem::path> scenes, PlanLayout layout,
                                      std::vector<std::filesystem::path> read_files) {
-  return ProjectPlanInputs{.scenes = scenes,
-                           .components_dir = options.components_dir,
-                           .profile = options.profile,
-                           .images = *state.images,
-                           .reads = state.reads,
+  const BuildOptions build{.components_dir = options.components_dir,
                            .passes = options.passes,
                            .slot_limits = options.slots,
                            .project_limits = options.project,
                            .deployable = options.deployable,
                            .inspect = options.inspect.has_value(),
-                           .jobs = state.compile_jobs,
-                           .localization = options.localization ? &*options.localization : nullptr,
-                           .read_files = std::move(read_files),
-                           .compiler_version = std::string(kKavcVersion),
-                           .build_commit = state.build_commit(),
-                           .layout = std::move(layout)};
+                           .localization = options.localization ? &*options.localization : nullptr};
+  const BuildRunner runner{
+      .images = *state.images, .reads = state.reads, .jobs = state.compile_jobs, .build_commit = state.build_commit()};
+  ProjectPlanInputs inputs = plan_inputs(scenes, options.profile, build, runner, std::move(layout));
+  inputs.read_files = std::move(read_files);
+  return inputs;
 }
 
 }  // namespace

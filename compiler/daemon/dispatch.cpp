@@ -265,7 +265,7 @@ ApiResult<json> authoring_asset(const DaemonState& state, const json& params) {
   // The asset is read as a compile of a screen that names it reads it: through the one file gate,
   // wherever it lies.
   const std::filesystem::path file = *path;
-  if (text) return authoring_answer(authoring_font_text_metrics(file, *text, font_size));
+  if (text) return authoring_answer(authoring_font_text_metrics(FileReads(), file, *text, font_size));
   const auto validate = params.find("validate");
   const bool validating = validate != params.end() && validate->is_boolean() && validate->get<bool>();
   return authoring_answer(probe_asset_info(file, validating, asset_probe_services(request_asset_root(state, file))));

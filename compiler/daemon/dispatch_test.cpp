@@ -191,7 +191,7 @@ TEST(DaemonDispatch, AuthoringMethodsHandCheckedParametersOver) {
   EXPECT_EQ((daemon.failure("authoring/verify", {{"text", scene}, {"candidate", "c"}, {"sourceVersion", "v"}})),
             failed + authoring_verify_candidate(FileReads(), scene, "c", "v", std::nullopt, std::nullopt).error() + " $.params");
   EXPECT_EQ((daemon.failure("authoring/asset", {{"path", font.string()}, {"text", "Hi"}, {"fontSize", 255}})),
-            failed + authoring_font_text_metrics(font, "Hi", 255).error() + " $.params");
+            failed + authoring_font_text_metrics(FileReads(), font, "Hi", 255).error() + " $.params");
   for (const bool validate : {false, true}) {
     SCOPED_TRACE(validate);
     const AuthoringResult info = probe_asset_info(font, validate, asset_probe_services(std::nullopt));

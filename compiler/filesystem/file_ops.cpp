@@ -154,22 +154,34 @@ Result<FsMetadata> workspace_path_metadata(const VirtualWorkspace& workspace,
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> fs_read(const FileReads& reads, const std::filesystem::path& path, FileKind kind) {
+Result<std::vector<std::uint8_t>> fs_detail::read_unrecorded(const FileReads& reads, const std::filesystem::path& path,
+                                                              FileKind kind) {
   if (auto text = source_override_lookup(reads, path)) return text_bytes(*text);
   return read_whole_file(reads, path, kind);
 }
 
+Result<std::vector<std::uint8_t>> fs_read(const FileReads& reads, const std::filesystem::path& path, FileKind kind) {
+  auto bytes = fs_detail::read_unrecorded(reads, path, kind);
+  if (bytes) record_whole_read(reads, path, *bytes);
+  return bytes;
+}
+
 Result<std::string> fs_read_to_string(const FileReads& reads, const std::filesystem::path& path, FileKind kind) {
-  if (auto text = source_override_lookup(reads, path)) return std::move(*text);
-  if (reads.workspace() == nullptr) {
-    if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
-    return os_read_to_string(path, kind);
-  }
-  auto bytes = read_whole_file(reads, path, kind);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::string text(bytes->begin(), bytes->end());
-  // The workspace names the decoding error; the system read has one fixed text.
-  if (auto bad = find_utf8_error(text)) return std::unexpected(io_error(ErrorKind::InvalidData, bad->message()));
+  auto text = [&]() -> Result<std::string> {
+    if (auto text = source_override_lookup(reads, path)) return std::move(*text);
+    if (reads.workspace() == nullptr) {
+      if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
+      return os_read_to_string(path, kind);
+    }
+    auto bytes = read_whole_file(reads, path, kind);
+    if (!bytes) return std::unexpected(bytes.error());
+    std::string text(bytes->begin(), bytes->end());
+    // The workspace names the decoding error; the system read has one fixed text.
+    if (auto bad = find_utf8_error(text)) return std::unexpected(io_error(ErrorKind::InvalidData, bad->message()));
+    return text;
+  }();
+  // What was read is what the record holds: a text standing in for a file is the file read.
+  if (text) record_whole_read(reads, path, *text);
   return text;
 }
 
@@ -199,6 +211,14 @@ Result<std::vector<std::uint8_t>> fs_read_prefix(const FileReads& reads, const s
   if (bytes == nullptr) return std::unexpected(not_found(*normalized));
   const std::size_t count = std::min(bytes->size(), limit);
   return std::vector<std::uint8_t>(bytes->begin(), bytes->begin() + count);
+}
+
+Result<std::vector<std::uint8_t>> fs_read_within(const FileReads& reads, const std::filesystem::path& path,
+                                                 std::size_t limit) {
+  auto bytes = fs_read_prefix(reads, path, limit + 1);
+  // Only a file that fitted was read whole; one too large is refused by its reader.
+  if (bytes && bytes->size() <= limit) record_whole_read(reads, path, *bytes);
+  return bytes;
 }
 
 Result<std::size_t> fs_read_head(const FileReads& reads, const std::filesystem::path& path,

@@ -184,7 +184,9 @@ struct WorkspaceDirEntry {
   bool is_file = false;
 };
 
-/// The whole file; on the operating system at most file_bound(kind) bytes.
+/// The whole file; on the operating system at most file_bound(kind) bytes. Both whole-file
+/// reads record the file, with the fingerprint of what they returned, when `reads` record:
+/// no reader records by hand.
 [[nodiscard]] Result<std::vector<std::uint8_t>> fs_read(const FileReads& reads, const std::filesystem::path& path,
                                                         FileKind kind = FileKind::Document);
 [[nodiscard]] Result<std::string> fs_read_to_string(const FileReads& reads, const std::filesystem::path& path,
@@ -193,6 +195,11 @@ struct WorkspaceDirEntry {
 [[nodiscard]] Result<std::vector<std::uint8_t>> fs_read_prefix(const FileReads& reads,
                                                                const std::filesystem::path& path,
                                                                std::size_t limit);
+/// The whole file when it holds at most `limit` bytes, else its first `limit` + 1 bytes, which
+/// tell its reader that it is too large; overrides are not consulted. Only a file that fitted
+/// is recorded as read: for readers whose own bound is tighter than their kind's.
+[[nodiscard]] Result<std::vector<std::uint8_t>> fs_read_within(const FileReads& reads,
+                                                               const std::filesystem::path& path, std::size_t limit);
 /// One read into `buffer` (the count may be short); overrides are not consulted.
 [[nodiscard]] Result<std::size_t> fs_read_head(const FileReads& reads, const std::filesystem::path& path,
                                                std::span<std::uint8_t> buffer);
@@ -299,13 +306,6 @@ void dependency_record(const FileReads& reads, const std::filesystem::path& path
 /// The whole file through fs_read, read once per record while its buffer is held.
 [[nodiscard]] Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
     const FileReads& reads, const std::filesystem::path& path, FileKind kind = FileKind::Document);
-/// Records a file that its reader read whole into bytes of its own (a text, a bounded prefix
-/// that held all of it), with the fingerprint of those bytes; nothing while `reads` record nothing.
-/// Every file a compile reads is in the record, whoever reads it: the record is what a
-/// command's outputs are checked against.
-void record_whole_read(const FileReads& reads, const std::filesystem::path& path,
-                       std::span<const std::uint8_t> bytes);
-void record_whole_read(const FileReads& reads, const std::filesystem::path& path, std::string_view text);
 /// The record's fingerprint of a file, else fingerprint_asset's, which is then recorded: one
 /// streamed pass per record, for caches keyed by a file's content.
 [[nodiscard]] Result<FileFingerprint> recorded_fingerprint(const FileReads& reads, const std::filesystem::path& path);

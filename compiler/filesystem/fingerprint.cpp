@@ -110,7 +110,7 @@ Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
   std::unique_lock<std::mutex> held;
   if (file_lock) held = std::unique_lock(*file_lock);
   if (auto cached = dependency_cached_buffer(reads, path)) return cached;
-  auto bytes = fs_read(reads, path, kind);
+  auto bytes = fs_detail::read_unrecorded(reads, path, kind);
   if (!bytes) return std::unexpected(bytes.error());
   auto buffer = std::make_shared<SharedFileBuffer>();
   buffer->crc32 = crc32(*bytes);

@@ -30,6 +30,14 @@ struct DependencyRecord {
   std::unordered_map<std::string, std::shared_ptr<std::mutex>> read_locks;
 };
 
+/// Records a file read whole (fs_read, fs_read_to_string, a bounded read that held all of it)
+/// with the fingerprint of the bytes read; nothing while `reads` record nothing. Every file a
+/// compile reads whole is in the record, whoever reads it: the record is what a command's
+/// outputs are checked against and what its dependency file lists.
+void record_whole_read(const FileReads& reads, const std::filesystem::path& path,
+                       std::span<const std::uint8_t> bytes);
+void record_whole_read(const FileReads& reads, const std::filesystem::path& path, std::string_view text);
+
 /// The lock of `path` in the record of `reads`, made on first use; null while they record
 /// nothing.
 [[nodiscard]] std::shared_ptr<std::mutex> dependency_read_lock(const FileReads& reads,
@@ -53,6 +61,11 @@ namespace kav::fs_detail {
 
 /// The operating system's absolute path with links resolved; the file must exist.
 [[nodiscard]] Result<std::filesystem::path> os_canonicalize(const std::filesystem::path& path);
+
+/// fs_read without the record: for the reader that records the file with its buffer
+/// (read_tracked_file) once it has checked the bytes against an earlier read.
+[[nodiscard]] Result<std::vector<std::uint8_t>> read_unrecorded(const FileReads& reads,
+                                                                const std::filesystem::path& path, FileKind kind);
 
 inline constexpr std::string_view kProjectRoot = "/project";
 inline constexpr std::string_view kOutputRoot = "/__kavc_output";

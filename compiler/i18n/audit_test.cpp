@@ -160,7 +160,7 @@ TEST(AuditI18nCatalog, FontProblemsOnlyRemoveOverflowChecks) {
 
 TEST(FontPackMeasure, OnePackPerFontAndSizeMeasuredWithTheRealFont) {
   const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  const std::unique_ptr<I18nTextMeasure> measure = make_font_pack_measure();
+  const std::unique_ptr<I18nTextMeasure> measure = make_font_pack_measure(FileReads());
   EXPECT_EQ(measure->add_text(dejavu, 16, "Hello"), 0u);
   EXPECT_EQ(measure->add_text(dejavu, 24, "Hello"), 1u);
   EXPECT_EQ(measure->add_text(dejavu, 16, "World \u0645\u0631\u062D\u0628\u0627"), 0u);
@@ -174,7 +174,7 @@ TEST(FontPackMeasure, OnePackPerFontAndSizeMeasuredWithTheRealFont) {
 
   // More packs than allowed, or a font that cannot be read, cannot be rendered.
   EXPECT_FALSE(measure->render_packs(1));
-  const std::unique_ptr<I18nTextMeasure> missing = make_font_pack_measure();
+  const std::unique_ptr<I18nTextMeasure> missing = make_font_pack_measure(FileReads());
   ASSERT_TRUE(missing->add_text("/no/such/font.ttf", 16, "x").has_value());
   EXPECT_FALSE(missing->render_packs(64));
 }

@@ -24,8 +24,10 @@ class FontPackMeasure final : public I18nTextMeasure {
     return keys_.size() - 1;
   }
 
+  explicit FontPackMeasure(FileReads reads) : reads_(std::move(reads)) {}
+
   bool render_packs(std::size_t max_packs) override {
-    return rasterize_font_packs(set_, max_packs, FileReads(), nullptr).has_value();
+    return rasterize_font_packs(set_, max_packs, reads_, nullptr).has_value();
   }
 
   std::int32_t line_advance(std::size_t pack, std::string_view line) override {
@@ -33,12 +35,15 @@ class FontPackMeasure final : public I18nTextMeasure {
   }
 
  private:
+  FileReads reads_;
   FontPackSet set_;
   std::vector<FontPackKey> keys_;  ///< pack numbers handed out, in order of first use
 };
 
 }  // namespace
 
-std::unique_ptr<I18nTextMeasure> make_font_pack_measure() { return std::make_unique<FontPackMeasure>(); }
+std::unique_ptr<I18nTextMeasure> make_font_pack_measure(const FileReads& reads) {
+  return std::make_unique<FontPackMeasure>(reads);
+}
 
 }  // namespace kav

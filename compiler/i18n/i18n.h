@@ -25,6 +25,8 @@
 
 namespace kav {
 
+class FileReads;
+
 // ---- Catalogs ------------------------------------------------------------------
 
 /// A locale's "_meta" settings; absent members keep these defaults.
@@ -181,8 +183,8 @@ class I18nTextMeasure {
   virtual std::int32_t line_advance(std::size_t pack, std::string_view line) = 0;
 };
 
-/// The measurer of the `i18n check` command: the glyph packs of real fonts.
-[[nodiscard]] std::unique_ptr<I18nTextMeasure> make_font_pack_measure();
+/// The measurer of the `i18n check` command: the glyph packs of real fonts, read through `reads`.
+[[nodiscard]] std::unique_ptr<I18nTextMeasure> make_font_pack_measure(const FileReads& reads);
 
 /// Missing keys, keys no scene uses, placeholder parity against the reference
 /// locale and, through `measure`, translations wider than their boxes.

@@ -50,6 +50,7 @@
 namespace kav {
 
 struct Localization;
+struct CompileContext;
 
 /// No file: the build only checks.
 struct NoFilesLayout {};
@@ -173,6 +174,44 @@ struct ProjectPlanInputs {
   std::string build_commit{};      ///< the build identifier of the compile context's contract
   PlanLayout layout{};
 };
+
+/// What a command's or a request's options ask of a build, beside its scenes, its profile and its
+/// layout. Every road fills this one record from its own options (a compile context's through
+/// context_build_options) and has plan_inputs make the build's inputs of it.
+struct BuildOptions {
+  std::optional<std::filesystem::path> components_dir{};
+  PassOptions passes{};
+  SlotLimits slot_limits{};
+  ProjectRequirementLimits project_limits{};
+  bool debug = false;
+  bool deployable = false;
+  bool inspect = false;
+  LayoutSwitches layout_advice{};
+  bool default_disable_image_cache = false;
+  std::optional<std::uint32_t> image_cache_bytes{};
+  const Localization* localization = nullptr;  ///< must outlive the build
+  std::optional<std::filesystem::path> profile_file{};
+};
+
+/// Who runs a build: their image compilers and caches, what they read through, how many
+/// scenes they compile at once, and the build identifier their compile context records.
+struct BuildRunner {
+  const ProductionImages& images;
+  FileReads reads{};
+  unsigned jobs = 1;
+  std::string build_commit{};
+};
+
+/// The inputs of one build: `scenes` (which must outlive it) for `profile` as `options` ask,
+/// run by `runner`, planned in `layout`; the manifests name this compiler's version. Every
+/// road makes its inputs here, so no two roads fill them differently.
+[[nodiscard]] ProjectPlanInputs plan_inputs(std::span<const std::filesystem::path> scenes,
+                                            const TargetProfile& profile, const BuildOptions& options,
+                                            const BuildRunner& runner, PlanLayout layout);
+
+/// What a compile context records of the build that wrote it: its components folder, passes,
+/// slot and project limits, deployable switch and localisation (borrowed from `context`).
+[[nodiscard]] BuildOptions context_build_options(const CompileContext& context);
 
 /// One file of a plan: where it goes and its whole content.
 struct PlannedFile {

@@ -123,10 +123,9 @@ ProfileResult<OptionalJson> load_profile_artifact(const FileReads& reads, std::s
   const std::filesystem::path artifact =
       join_path(path_parent(std::filesystem::path(profile_path)).value_or("."), value->text);
   const std::string shown = display_path(artifact);
-  auto text = os_read_to_string(artifact);
+  auto text = fs_read_to_string(reads, artifact);
   if (!text)
     return std::unexpected(validation("cannot read " + std::string(key) + " " + shown + ": " + text.error().message));
-  record_whole_read(reads, artifact, *text);
   auto parsed = parse_json(*text);
   if (!parsed) return std::unexpected(ProfileError{ProfileError::Json{std::move(parsed.error())}});
   if (!is_schema_version_one(*parsed))

@@ -70,7 +70,6 @@ std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
           make_diagnostic(kComponentsIoCode,
                                  display_path(file) + ": " + text.error().message),
           file)));
-    record_whole_read(reads, file, *text);
     auto value = parse_json(*text);
     if (!value) return std::unexpected(one(component_json_failure(file, value.error())));
     if (sink != nullptr) sink->record_component_source(name, *text, file, *value);

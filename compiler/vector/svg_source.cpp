@@ -75,12 +75,11 @@ bool has_svg_extension(const std::filesystem::path& path) {
 }
 
 VectorResult<std::string> read_svg_source(const FileReads& reads, const std::filesystem::path& path) {
-  auto bytes = fs_read_prefix(reads, path, kSvgSourceLimit + 1);
+  auto bytes = fs_read_within(reads, path, kSvgSourceLimit);
   if (!bytes) return std::unexpected(vector_error(display_path(path) + ": " + bytes.error().message));
   std::string text(bytes->begin(), bytes->end());
   if (auto bad = find_utf8_error(text)) return std::unexpected(vector_error(display_path(path) + ": " + bad->message()));
   if (text.size() > kSvgSourceLimit) return std::unexpected(vector_error("SVG exceeds 2 MiB source limit"));
-  record_whole_read(reads, path, text);
   return text;
 }
 

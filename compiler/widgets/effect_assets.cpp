@@ -79,10 +79,9 @@ std::expected<DecodedImage, std::string> load_effect_image(const FileReads& read
     if (!raster) return std::unexpected(fmt_image_error(raster.error()));
     return DecodedImage{raster->width, raster->height, ChannelLayout::Rgba, std::move(raster->pixels)};
   }
-  Result<std::vector<std::uint8_t>> read = fs_read_prefix(reads, path, kEffectImageSourceLimit + 1);
+  Result<std::vector<std::uint8_t>> read = fs_read_within(reads, path, kEffectImageSourceLimit);
   if (!read) return std::unexpected(read.error().message);
   if (read->size() > kEffectImageSourceLimit) return std::unexpected(std::string("effect image source exceeds 2 MiB"));
-  record_whole_read(reads, path, *read);
   const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
 
   // A GIF's header may declare a screen far larger than its one small frame: the screen is

@@ -19,8 +19,8 @@ namespace {
 using json = nlohmann::json;
 }  // namespace
 
-AuthoringResult authoring_font_text_metrics(const std::filesystem::path& font, std::string_view text,
-                                            std::uint16_t font_size) {
+AuthoringResult authoring_font_text_metrics(const FileReads& reads, const std::filesystem::path& font,
+                                            std::string_view text, std::uint16_t font_size) {
   if (font_size < 1 || font_size > 255) return std::unexpected("fontSize must be in 1..255");
   const std::u32string scalars = decode_scalars(text);
   const std::set<char32_t> used(scalars.begin(), scalars.end());
@@ -29,8 +29,8 @@ AuthoringResult authoring_font_text_metrics(const std::filesystem::path& font, s
   // The question mark is the replacement glyph of characters the font lacks.
   auto key = register_font_pack_text(packs, font, font_size, text, "?", std::nullopt, false);
   if (!key) return std::unexpected(fmt_font_error(key.error()));
-  // The font named by the question, read straight from the disk; nothing is kept afterwards.
-  if (auto rendered = rasterize_font_packs(packs, 1, FileReads(), nullptr); !rendered)
+  // The font named by the question, read through the asker's reads; nothing is kept afterwards.
+  if (auto rendered = rasterize_font_packs(packs, 1, reads, nullptr); !rendered)
     return std::unexpected(fmt_font_error(rendered.error()));
   const RasterizedFontPack& pack = font_for_pack(packs, *key);
 

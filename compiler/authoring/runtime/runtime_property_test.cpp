@@ -65,7 +65,7 @@ json without_suggestion(json reply) {
 
 TEST(RuntimePropertyAnswer, TheSuggestedEditIsTheSourceCompiledAgainWithTheAddition) {
   StandInCompile compiles;
-  auto answer = answer_runtime_property(question_about(kBoxScene, "x"), compiles.compile());
+  auto answer = answer_runtime_property(question_about(kBoxScene, "x"), compiles.compile(), FileReads());
   ASSERT_TRUE(answer.has_value()) << answer.error().message();
   EXPECT_EQ(answer->status, RuntimePropertyStatus::NotGenerated);
   const std::string edited =
@@ -76,7 +76,7 @@ TEST(RuntimePropertyAnswer, TheSuggestedEditIsTheSourceCompiledAgainWithTheAddit
 
   // The edited source answers "available" with the very setters the suggestion promised.
   StandInCompile again;
-  auto made = answer_runtime_property(question_about(edited, "x"), again.compile());
+  auto made = answer_runtime_property(question_about(edited, "x"), again.compile(), FileReads());
   ASSERT_TRUE(made.has_value()) << made.error().message();
   EXPECT_EQ(made->status, RuntimePropertyStatus::Available);
   EXPECT_EQ(made->reply["status"], "available");
@@ -103,13 +103,13 @@ TEST(RuntimePropertyAnswer, AnEditStandsOnlyWhenItCompilesAndKeepsEveryCompiledP
       {"the edit loses the bound colour", without_bind, false},
   };
   StandInCompile plain;
-  auto reference = answer_runtime_property(question_about(kBoundScene, "x"), plain.compile());
+  auto reference = answer_runtime_property(question_about(kBoundScene, "x"), plain.compile(), FileReads());
   ASSERT_TRUE(reference.has_value()) << reference.error().message();
   EXPECT_EQ(reference->reply["compiled_properties"], json({"color"}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StandInCompile compiles{{}, c.edited};
-    auto answer = answer_runtime_property(question_about(kBoundScene, "x"), compiles.compile());
+    auto answer = answer_runtime_property(question_about(kBoundScene, "x"), compiles.compile(), FileReads());
     ASSERT_TRUE(answer.has_value()) << answer.error().message();
     EXPECT_EQ(compiles.asked.size(), 2u);
     EXPECT_EQ(answer->status, RuntimePropertyStatus::NotGenerated);
@@ -121,7 +121,7 @@ TEST(RuntimePropertyAnswer, AnEditStandsOnlyWhenItCompilesAndKeepsEveryCompiledP
 
 TEST(RuntimePropertyAnswer, ACompileErrorIsTheWholeAnswer) {
   StandInCompile compiles;
-  auto answer = answer_runtime_property(question_about(kBrokenScene, "x"), compiles.compile());
+  auto answer = answer_runtime_property(question_about(kBrokenScene, "x"), compiles.compile(), FileReads());
   ASSERT_TRUE(answer.has_value()) << answer.error().message();
   EXPECT_EQ(answer->status, RuntimePropertyStatus::CompileError);
   const SceneOutcome failed = compile_for_real(kBrokenScene);
@@ -170,7 +170,7 @@ TEST(RuntimePropertyAnswer, RefusalsComeBeforeAnyReadOrCompile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StandInCompile compiles;
-    auto answer = answer_runtime_property(c.question, compiles.compile());
+    auto answer = answer_runtime_property(c.question, compiles.compile(), FileReads());
     if (c.kind == std::string::npos) {
       ASSERT_TRUE(answer.has_value()) << answer.error().message();
       EXPECT_FALSE(compiles.asked.empty());

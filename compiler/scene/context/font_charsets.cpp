@@ -176,7 +176,6 @@ TextCharsetOptions resolve_text_charset(const FileReads& reads, const json& scen
                                                        ": " + text.error().message,
                                                    path, scene_path));
         } else {
-          record_whole_read(reads, resolved, *text);
           cached = corpus_cache.emplace(resolved.native(), corpus_characters(*text)).first;
         }
       }
