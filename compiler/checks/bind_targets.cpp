@@ -8,13 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json_access.h"
+#include "compiler/widget/widget.h"
 
 namespace kav {
 namespace {
-
-constexpr std::array<std::string_view, 14> kValueWidgetTypes{
-    "arc",      "list",     "radio",    "wheel",     "slider",       "toggle",   "effect",
-    "progress", "checkbox", "dropdown", "carousel",  "flip_card",    "message_list", "charging_orb"};
 
 constexpr std::array<std::string_view, 5> kContainerTypes{"container", "page_flow", "stackview", "drawer",
                                                           "layer"};
@@ -37,7 +34,13 @@ bool has_non_empty_string(const nlohmann::json& object, std::string_view key) {
 }  // namespace
 
 bool widget_type_has_value(std::string_view type) {
-  return std::find(kValueWidgetTypes.begin(), kValueWidgetTypes.end(), type) != kValueWidgetTypes.end();
+  // A needle binds "value" too, but its value is its angle, which needle_angle_bind_name names.
+  if (type == "needle") return false;
+  // The dropdown's selection and the message list's rows are values, though neither composite
+  // lets an author steer its bind with "bind_target", so neither lists bind targets.
+  if (type == "dropdown" || type == "message_list") return true;
+  const WidgetSpec* widget = widget_registry_entry(type);
+  return widget != nullptr && widget_has_bind_target(*widget, "value");
 }
 
 std::optional<std::string> bind_property_target(const nlohmann::json& object, std::string_view type) {

@@ -12,9 +12,11 @@
 
 namespace kav {
 
-/// True for exactly the 14 widget types whose runtime value is a number the runtime can set
-/// (arc, list, radio, wheel, slider, toggle, effect, progress, checkbox, dropdown, carousel,
-/// flip_card, message_list, charging_orb).
+/// True for exactly the 14 widget types whose runtime value is a number the runtime can set:
+/// those whose registry entry lists "value" among its bind targets (arc, list, radio, wheel,
+/// slider, toggle, effect, progress, checkbox, carousel, flip_card, charging_orb) but the
+/// needle, whose value is its angle, and the dropdown and message list, whose value no
+/// "bind_target" steers.
 [[nodiscard]] bool widget_type_has_value(std::string_view type);
 
 /// The visibility bind of a container-like object (container, page_flow, stackview, drawer,
