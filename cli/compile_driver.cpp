@@ -36,21 +36,11 @@ void print_warning_diagnostics(const std::vector<Diagnostic>& diagnostics) {
 /// run at the moment its temporaries are on disk.
 void stop_before_renames() { ::raise(SIGSTOP); }
 
-/// The findings of a build without the localisation's warnings, which the command line prints
-/// on their own, first.
-std::vector<Diagnostic> without_localization_warnings(std::vector<Diagnostic> found,
-                                                      std::span<const Diagnostic> warnings) {
-  erase_known_diagnostics(found, warnings);
-  return found;
-}
-
 /// A build that stopped: the localisation's warnings, then its findings as a JSON array and
 /// status 2, anything else as an error.
 CommandResult plan_failure_result(PlanFailure failure) {
-  print_localization_warnings(failure.localization_warnings);
-  if (failure.stop == PlanStop::Findings)
-    return exit_with_diagnostics(
-        without_localization_warnings(std::move(failure.diagnostics), failure.localization_warnings));
+  print_localization_warnings(take_localization_warnings(failure.diagnostics));
+  if (failure.stop == PlanStop::Findings) return exit_with_diagnostics(std::move(failure.diagnostics));
   return std::unexpected(CommandError{std::move(failure.message), std::move(failure.causes)});
 }
 
@@ -115,11 +105,9 @@ std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads, std::span<co
       .components_dir = components_dir, .slot_limits = limits, .layout_advice = layout, .localization = localization};
   std::expected<ProjectPlan, PlanFailure> built =
       plan_project(plan_inputs(scenes, profile, options, command_runner(images, reads, jobs), NoFilesLayout{}));
-  std::vector<Diagnostic> warnings = built ? std::move(built->localization_warnings)
-                                           : std::move(built.error().localization_warnings);
   std::vector<Diagnostic> found = built ? std::move(built->project.diagnostics) : std::move(built.error().diagnostics);
-  // The localisation's warnings open the report; the build's findings hold them too.
-  erase_known_diagnostics(found, warnings);
+  // The localisation's warnings open the report.
+  std::vector<Diagnostic> warnings = take_localization_warnings(found);
   warnings.insert(warnings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return warnings;
 }
@@ -164,10 +152,9 @@ ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const Pr
 CommandResult run_compile_scene(const ProjectPlanInputs& inputs) {
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return plan_failure_result(std::move(built.error()));
-  print_localization_warnings(built->localization_warnings);
+  print_localization_warnings(take_localization_warnings(built->project.diagnostics));
   if (auto committed = commit_planned(*built); !committed) return committed;
-  print_warning_diagnostics(
-      without_localization_warnings(built->project.diagnostics, built->localization_warnings));
+  print_warning_diagnostics(built->project.diagnostics);
   std::printf("%s\n", scene_resource_usage_line(std::get<SceneUsage>(built->usage), built->profile).c_str());
   return {};
 }
@@ -175,10 +162,9 @@ CommandResult run_compile_scene(const ProjectPlanInputs& inputs) {
 CommandResult run_compile_bundle(const ProjectPlanInputs& inputs) {
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return plan_failure_result(std::move(built.error()));
-  print_localization_warnings(built->localization_warnings);
+  print_localization_warnings(take_localization_warnings(built->project.diagnostics));
   if (auto committed = commit_planned(*built); !committed) return committed;
-  print_warning_diagnostics(
-      without_localization_warnings(built->project.diagnostics, built->localization_warnings));
+  print_warning_diagnostics(built->project.diagnostics);
   for (const Diagnostic& note : built->notes) print_warning_diagnostics({note});
   print_project_summary(std::get<ProjectUsage>(built->usage), built->profile, built->project.requirements);
   return {};

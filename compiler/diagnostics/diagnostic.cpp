@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -222,10 +223,14 @@ void append_unseen_diagnostics(std::vector<Diagnostic>& list, std::vector<Diagno
     if (add[i]) list.push_back(std::move(more[i]));
 }
 
-void erase_known_diagnostics(std::vector<Diagnostic>& list, std::span<const Diagnostic> known) {
-  if (known.empty()) return;
-  const DiagnosticPointerSet set = pointer_set_of(known);
-  std::erase_if(list, [&](const Diagnostic& d) { return set.contains(&d); });
+std::vector<Diagnostic> take_localization_warnings(std::vector<Diagnostic>& findings) {
+  const auto is_warning = [](const Diagnostic& d) {
+    return d.stage == FindingStage::Localization && d.severity == Severity::Warning;
+  };
+  const auto rest = std::stable_partition(findings.begin(), findings.end(), is_warning);
+  std::vector<Diagnostic> warnings(std::make_move_iterator(findings.begin()), std::make_move_iterator(rest));
+  findings.erase(findings.begin(), rest);
+  return warnings;
 }
 
 }  // namespace kav

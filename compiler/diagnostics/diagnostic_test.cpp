@@ -219,10 +219,21 @@ TEST(DiagnosticRepeats, EveryFieldDecidesWhatRepeatsAndTheFirstIsKept) {
   std::vector<Diagnostic> base{diagnostic_error("C", "m")};
   append_unseen_diagnostics(base, {d, diagnostic_error("C", "m"), d, other_range});
   EXPECT_EQ(base, (std::vector<Diagnostic>{diagnostic_error("C", "m"), d, other_range}));
+}
 
-  std::vector<Diagnostic> found{d, other_range, diagnostic_error("C", "m"), d};
-  erase_known_diagnostics(found, std::vector<Diagnostic>{d});
-  EXPECT_EQ(found, (std::vector<Diagnostic>{other_range, diagnostic_error("C", "m")}));
+TEST(DiagnosticStages, TheLocalisationsWarningsAreTakenOutInOrderAndItsErrorsStay) {
+  const auto localised = [](Diagnostic d) {
+    d.stage = FindingStage::Localization;
+    return d;
+  };
+  const Diagnostic first = localised(diagnostic_warning("KAVC-RS-I18N-MISSING", "a"));
+  const Diagnostic second = localised(diagnostic_warning("KAVC-RS-I18N-MISSING", "b"));
+  const Diagnostic strict = localised(diagnostic_error("KAVC-RS-I18N-MISSING", "c"));
+  const Diagnostic compiled = diagnostic_warning("KAVC-RS-I18N-MISSING", "a");  // same text, the compile's
+  std::vector<Diagnostic> found{compiled, first, strict, diagnostic_error("C", "m"), second};
+  EXPECT_EQ(take_localization_warnings(found), (std::vector<Diagnostic>{first, second}));
+  EXPECT_EQ(found, (std::vector<Diagnostic>{compiled, strict, diagnostic_error("C", "m")}));
+  EXPECT_NE(first, compiled);  // the stage tells them apart
 }
 
 TEST(DiagnosticRepeats, FortyThousandFindingsAreSortedOutInLinearTime) {

@@ -60,6 +60,10 @@ struct RelatedPlace {
   friend bool operator==(const RelatedPlace&, const RelatedPlace&) = default;
 };
 
+/// The step of a build that made a finding: the localisation of the texts, before any compile,
+/// or the compile and the checks of the project.
+enum class FindingStage : std::uint8_t { Compile, Localization };
+
 /// One finding. Fields are in their JSON order; `object_index` is written "objectIndex".
 struct Diagnostic {
   std::string code;
@@ -75,6 +79,8 @@ struct Diagnostic {
   /// Written "related", and only when there is one: the ten members above are every
   /// finding's.
   std::vector<RelatedPlace> related;
+  /// Not written: the roads that print the localisation's warnings apart tell them by it.
+  FindingStage stage = FindingStage::Compile;
 
   /// All fields equal; suggestions and related places element by element, in order.
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
@@ -144,8 +150,9 @@ void drop_repeated_diagnostics(std::vector<Diagnostic>& diagnostics);
 /// `more` already added. Linear in both lists.
 void append_unseen_diagnostics(std::vector<Diagnostic>& list, std::vector<Diagnostic> more);
 
-/// Removes from `list` every diagnostic that `known` holds. Linear in both lists.
-void erase_known_diagnostics(std::vector<Diagnostic>& list, std::span<const Diagnostic> known);
+/// Moves the localisation's warnings out of `findings` (its errors stay), in order: what a
+/// road that prints them apart from the other findings prints first.
+[[nodiscard]] std::vector<Diagnostic> take_localization_warnings(std::vector<Diagnostic>& findings);
 
 // JSON.
 

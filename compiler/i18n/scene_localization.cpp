@@ -86,6 +86,7 @@ void localize_string(json& value, const std::string& path, const LocaleRun& run)
       make_diagnostic(kI18nMissing, run.strict ? Severity::Error : Severity::Warning, std::move(message));
   diagnostic.path = path;
   diagnostic.file = run.file;
+  diagnostic.stage = FindingStage::Localization;
   run.diagnostics.push_back(std::move(diagnostic));
   if (fallback_text != nullptr) value = *fallback_text;
   else if (ref->default_text) value = std::move(*ref->default_text);

@@ -270,15 +270,14 @@ struct PreviewedScreen {
 struct ProjectPlan {
   TargetProfile profile;  ///< the effective profile every step saw
   /// The compiled scenes, the linked members and bundle (none for a single scene built without
-  /// a bundle), every finding below error and the project's requirements.
+  /// a bundle), every finding below error and the project's requirements. The findings hold
+  /// the localisation's warnings, after the compile's own, each of its stage: a road that
+  /// prints them apart takes them out (take_localization_warnings).
   LinkedBundle project;
   std::vector<PlannedFile> files{};  ///< in the order they are committed
   std::optional<DependencyFile> depfile{};
   std::vector<Diagnostic> notes{};  ///< warnings about the outputs as a whole (the image cache)
   std::variant<ProjectUsage, SceneUsage> usage{};
-  /// The localisation's warnings. The project's findings hold them too: after the compile's own
-  /// (for a single scene, before them); a road that prints them apart takes them from here.
-  std::vector<Diagnostic> localization_warnings{};
   /// A project preview's screens, in scene order: those previewed now.
   std::vector<PreviewedScreen> previews{};
   /// Every file the build read, as its record holds them: what the build depends on.
@@ -297,12 +296,11 @@ enum class PlanStop {
 
 struct PlanFailure {
   PlanStop stop = PlanStop::Failed;
+  /// The findings; the localisation's warnings among them (before a failed compile's
+  /// findings), whatever stopped the build: a stop that is not about findings holds them alone.
   std::vector<Diagnostic> diagnostics;
   std::string message;
   std::vector<std::string> causes;  ///< nearest first
-  /// The localisation's warnings, whatever stopped the build; `diagnostics` holds them too
-  /// when the compile or the project checks stopped it (before a failed compile's findings).
-  std::vector<Diagnostic> localization_warnings{};
   /// A project preview stopped by findings: its screens, in scene order, those previewed now
   /// and those a project check refused; `diagnostics` lists their findings as pack would.
   std::vector<PreviewedScreen> previews{};

@@ -632,19 +632,17 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
     return std::unexpected(std::move(read.error()));
   }
   std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, layout, *read);
-  // Each report the build hands back: the localisation's warnings, the project's findings and
-  // those of each screen previewed, placed together.
-  std::vector<std::vector<Diagnostic>*> reports{&read->localization_warnings,
-                                                planned ? &planned->project.diagnostics : &planned.error().diagnostics};
+  // The findings of a build stopped by findings hold the localisation's warnings already; a
+  // build stopped otherwise hands back those warnings alone.
+  if (!planned && planned.error().stop != PlanStop::Findings && planned.error().stop != PlanStop::Refused)
+    planned.error().diagnostics = std::move(read->localization_warnings);
+  // Each report the build hands back: the project's findings and those of each screen
+  // previewed, placed together.
+  std::vector<std::vector<Diagnostic>*> reports{planned ? &planned->project.diagnostics : &planned.error().diagnostics};
   for (PreviewedScreen& screen : planned ? planned->previews : planned.error().previews)
     reports.push_back(screen.outcome ? &screen.outcome->diagnostics : &screen.outcome.error());
   place_build_findings(in, layout, read->reads, reports);
-  if (planned) {
-    planned->localization_warnings = std::move(read->localization_warnings);
-    planned->read_files = dependency_recorded_paths(read->reads);
-  } else {
-    planned.error().localization_warnings = std::move(read->localization_warnings);
-  }
+  if (planned) planned->read_files = dependency_recorded_paths(read->reads);
   return planned;
 }
 
@@ -653,9 +651,11 @@ std::expected<CompiledScene, std::vector<Diagnostic>> plan_one_screen(const Proj
   one.layout = OneScreenLayout{};
   std::expected<ProjectPlan, PlanFailure> built = plan_project(one);
   if (!built) {
-    std::vector<Diagnostic> found = std::move(built.error().diagnostics);
-    if (found.empty()) found.push_back(make_diagnostic(kBinaryCode, std::move(built.error().message)));
-    return std::unexpected(std::move(found));
+    // A stop that is not about findings says why in one (the localisation's warnings it hands
+    // back are not why).
+    const PlanStop why = built.error().stop;
+    if (why == PlanStop::Findings || why == PlanStop::Refused) return std::unexpected(std::move(built.error().diagnostics));
+    return std::unexpected(std::vector<Diagnostic>{make_diagnostic(kBinaryCode, std::move(built.error().message))});
   }
   if (built->project.scenes.empty())
     return std::unexpected(std::vector<Diagnostic>{make_diagnostic(kBinaryCode, "the screen was not compiled")});

@@ -153,7 +153,7 @@ Localization arabic_falling_back(const BuildFixture& p) {
 }
 
 // The build localises the scenes itself; the localisation's warnings follow the compile's
-// findings, and lead them when it fails. They also come apart, for a road that prints them.
+// findings, and lead them when it fails. They are of their stage, for a road that prints them apart.
 TEST(ProjectPlan, LocalisationWarningsTakeTheirPlaceAmongTheFindings) {
   BuildFixture fits;
   fits.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"rect","name":"$i18n:title","x":0,"y":0,)"
@@ -165,7 +165,8 @@ TEST(ProjectPlan, LocalisationWarningsTakeTheirPlaceAmongTheFindings) {
   ASSERT_TRUE(built.has_value()) << built.error().message;
   EXPECT_EQ(codes_of(built->project.diagnostics),
             (std::vector<std::string>{"KAVC-RS-GOTO-SCENE-UNKNOWN", "KAVC-RS-I18N-MISSING"}));
-  EXPECT_EQ(codes_of(built->localization_warnings), std::vector<std::string>{"KAVC-RS-I18N-MISSING"});
+  EXPECT_EQ(built->project.diagnostics.back().stage, FindingStage::Localization);
+  EXPECT_EQ(built->project.diagnostics.front().stage, FindingStage::Compile);
   // The compiled screen is the localised one: its object carries the English name.
   EXPECT_EQ(built->project.scenes.front().document["objects"][0]["name"], "Settings");
 
@@ -179,7 +180,9 @@ TEST(ProjectPlan, LocalisationWarningsTakeTheirPlaceAmongTheFindings) {
   EXPECT_EQ(failed.error().stop, PlanStop::Findings);
   ASSERT_GE(failed.error().diagnostics.size(), 2u);
   EXPECT_EQ(failed.error().diagnostics.front().code, "KAVC-RS-I18N-MISSING");
-  EXPECT_EQ(failed.error().localization_warnings, std::vector<Diagnostic>{failed.error().diagnostics.front()});
+  std::vector<Diagnostic> rest = failed.error().diagnostics;
+  EXPECT_EQ(take_localization_warnings(rest), std::vector<Diagnostic>{failed.error().diagnostics.front()});
+  EXPECT_EQ(rest.size(), failed.error().diagnostics.size() - 1);
 }
 
 /// `count` screens, each showing a picture of its own beside a rectangle.
