@@ -138,16 +138,19 @@ struct WrittenScene {
 };
 
 /// Places every finding of one build once, in the files as their author wrote them (each file
-/// read once for all of `reports`), and keeps one finding per code and place in each report. A finding belongs to the scene its file names (or to the one
-/// scene without a file); it is placed by its path, or by its object index and member: a path
-/// below "$.components.<name>" in the component's own file when the components folder holds
-/// it, any other in the scene. The place sets `file`, the path relative to that file, the object
-/// index (for the scene's own objects) and member, the range (the value for schema and type
-/// findings, else the member name; an element or event entry where the path names one; the
-/// action or object when the member is not written, without replacement texts) and the screen
-/// the scene names. A related place the finding names is placed the same way, in the file of
-/// the scene it names (the finding's when it names none). A JSON syntax error keeps its place;
-/// a finding of no scene of the build keeps its own. Never fails.
+/// read once for all of `reports`), and keeps one finding per code and place in each report:
+/// the one step that places findings and drops those repeated. A finding belongs to the scene
+/// its file names (or to the one scene without a file); it is placed by its path, or by its
+/// object index and member: a path below "$.components.<name>" in the component's own file
+/// when the components folder holds it, any other in the scene. The place sets `file`, the path
+/// relative to that file, the object index (for the scene's own objects) and member, the range
+/// (the value for schema and type findings, else the member name; an element or event entry
+/// where the path names one; the action or object when the member is not written, without
+/// replacement texts) and the screen the scene names; a message that opens with a place in a
+/// definition moved to its own file names that place from the file's root. A related place the
+/// finding names is placed the same way, in the file of the scene it names (the finding's when
+/// it names none). A JSON syntax error keeps its place; a finding of no scene of the build
+/// keeps its own. Never fails.
 void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir,
                     std::span<std::vector<Diagnostic>* const> reports);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,7 +24,6 @@
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/path.h"
-#include "compiler/support/text.h"
 #include "compiler/widget/component_diagnostics.h"
 
 namespace kav {
@@ -216,6 +216,19 @@ PlacedFile* file_of(std::vector<JsonPathSegment>& segments, std::size_t scene, W
   return files.scene(scene);
 }
 
+/// The message of a finding placed in a definition's own file. A message opens with its place
+/// part, the place the finding was made at as the scene names it (below `definition`,
+/// "$.components.<name>"), and its text follows: the place is written from the root of the
+/// definition's file, the text as it was made.
+std::string message_at_place(const std::string& message, const std::string& definition) {
+  if (!message.starts_with(definition)) return message;
+  // A longer name that begins with this one ("$.components.card2") is another definition.
+  const std::string_view rest = std::string_view(message).substr(definition.size());
+  if (!rest.empty() && (std::isalnum(static_cast<unsigned char>(rest.front())) != 0 || rest.front() == '_'))
+    return message;
+  return "$" + std::string(rest);
+}
+
 std::optional<std::string> file_text(const PlacedFile& file) {
   return file.path ? std::optional(display_path(*file.path)) : std::nullopt;
 }
@@ -268,9 +281,8 @@ void place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& fi
   const bool in_component = own_file != nullptr || definition.has_value();
   if (definition) {
     // The definition's own file: the path and the message name it from there.
-    d.message = replace_all(d.message, *definition + ".", "$.");
-    d.message = replace_all(d.message, *definition, "$");
     d.path = format_json_path(*segments);
+    d.message = message_at_place(d.message, *definition);
   }
   d.file = file_text(*file);
   // Which object and member the place names: an object index only for the scene's own objects.

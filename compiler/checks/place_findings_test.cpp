@@ -50,6 +50,31 @@ TEST_F(PlaceFindings, AFindingOnADefinitionMovesIntoTheComponentsFile) {
   EXPECT_EQ(report[0].screen, "main");
 }
 
+// A message opens with the place its finding was made at: placed in the definition's own file,
+// that place is named from the file's root and the text follows as it was made.
+TEST_F(PlaceFindings, AMessageIsWrittenFromThePlaceInTheDefinitionsFile) {
+  struct Case {
+    std::string path;
+    std::string message;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"$.components.button.objects[2].w", "$.components.button.objects[2].w: bad", "$.objects[2].w: bad"},
+      {"$.components.button", "$.components.button: defines no objects", "$: defines no objects"},
+      // A text that does not open with the place keeps it as made.
+      {"$.components.button.objects[2]", "field w of $.components.button.objects[2]",
+       "field w of $.components.button.objects[2]"},
+      // Another definition whose name begins with this one's is not this one's place.
+      {"$.components.button.objects[2]", "$.components.button2.objects: x", "$.components.button2.objects: x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<Diagnostic> report{diagnostic_with_path(diagnostic_error("KAVC-RS-X", c.message), c.path)};
+    place(report, "ui/main.json");
+    EXPECT_EQ(report[0].message, c.want);
+  }
+}
+
 TEST_F(PlaceFindings, WithoutTheComponentsFileTheSceneHoldsTheDefinition) {
   const std::string scene = R"({"components":{"button":{"objects":[{},{},{"w":1}]}}})";
   for (const OptionalPath& components : {OptionalPath{}, OptionalPath{"elsewhere"}}) {

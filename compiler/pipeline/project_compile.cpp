@@ -442,8 +442,9 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   run_scene_jobs(jobs, scenes, in, reads, in.jobs);
 
   const std::uint64_t shift = registry->objects.size();
-  // A registry object's finding is its origin's: reported once, on the screen whose object
-  // brought it in, and not again where that object already reported it itself.
+  // A registry object's finding is its origin's: it goes to the screen whose object brought it
+  // in, named by that screen's file. The plan's placing step keeps it once, where that object
+  // may already have reported it itself.
   std::vector<std::vector<Diagnostic>> moved(jobs.size());
   for (ProjectSceneJob& job : jobs)
     for (MovedRegistryFinding& found : take_registry_findings(job.diagnostics, *registry))
@@ -461,7 +462,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
       project_append_all(job.diagnostics, scene_layout_advice(reads, job.advice_text, scenes[i].path, *job.compiled,
                                                               in.layout_advice));
     for (Diagnostic& found : moved[i]) found = diagnostic_with_file(std::move(found), scenes[i].path);
-    append_unseen_diagnostics(job.diagnostics, std::move(moved[i]));
+    project_append_all(job.diagnostics, std::move(moved[i]));
     if (job.compiled) {
       rebase_diagnostic_object_indexes(job.compiled->lowered.diagnostics, shift);
       rebase_image_objects(job.compiled->lowered, shift);
