@@ -26,6 +26,7 @@ Diagnostic missing(std::string message, Severity severity, std::string path) {
   d.severity = severity;
   d.file = "scenes/home.json";
   d.path = std::move(path);
+  d.stage = FindingStage::Localization;  // told apart from the compile's findings by it
   return d;
 }
 
