@@ -30,8 +30,7 @@ std::unexpected<CommandError> context_failure(const CompileContextError& error) 
 
 CommandResult run_image_audit_command(ImageAuditArgs args, const ProductionImages& images) {
   // The pictures the audit reads are kept until the report is checked against them.
-  ImageServices compilers = images.compilers();
-  compilers.reads = FileReads().recorded();
+  const FileReads reads = FileReads().recorded();
   std::vector<std::filesystem::path> scenes;
   std::vector<std::filesystem::path> inputs;
   TargetProfile profile;
@@ -44,18 +43,18 @@ CommandResult run_image_audit_command(ImageAuditArgs args, const ProductionImage
     inputs.push_back(*args.context);
   } else {
     if (args.scenes.empty()) return command_error("provide scene JSON files or --context <PATH>");
-    auto resolved = resolve_target_profile(args.target, args.resource_overrides, compilers.reads);
+    auto resolved = resolve_target_profile(args.target, args.resource_overrides, reads);
     if (!resolved) return profile_failure(std::move(resolved.error()));
     scenes.assign(args.scenes.begin(), args.scenes.end());
     profile = std::move(*resolved);
     inputs = scenes;
     if (args.target.profile) inputs.push_back(*args.target.profile);
   }
-  auto outcome = audit_scene_images(scenes, profile, compilers);
+  auto outcome = audit_scene_images(reads, scenes, profile, images.compilers());
   if (!outcome) return tool_failure(std::move(outcome.error()));
   auto rendered = render_image_audit(outcome->report, args.format);
   if (!rendered) return tool_failure(std::move(rendered.error()));
-  if (auto apart = check_output_apart(compilers.reads, args.output, inputs); !apart) return apart;
+  if (auto apart = check_output_apart(reads, args.output, inputs); !apart) return apart;
   if (auto written = write_output(args.output, *rendered); !written) return written;
   // The report lists what is missing; the command still fails so that builds notice.
   if (outcome->missing) return command_error(std::string(kImageAuditMissingMessage));

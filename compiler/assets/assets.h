@@ -65,9 +65,9 @@ struct AssetManifest {
 /// The frames of one asset: a still image as one resource; an animation or a video as one
 /// one-frame native animation per frame entry (marked as an external delta frame unless its
 /// frames are JPEG). `codec` must be one of the package codec names; a still image is
-/// compiled with `images`.
+/// compiled with `images`; the files are read through `reads`.
 [[nodiscard]] ImageResult<std::vector<CompiledResource>> compile_manifest_asset(
-    const ImageServices& images, const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+    const FileReads& reads, const ImageServices& images, const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
     const TargetProfile& profile,
     std::string_view codec, std::uint8_t quality, std::uint16_t max_fps,
     const std::optional<std::string>& animation_codec, const std::optional<VideoOptions>& video);
@@ -95,12 +95,12 @@ struct AssetFailure {
 };
 
 /// The package of the manifest at `manifest` for `profile`, its header's names starting with
-/// `symbol`, its pictures compiled with `images`. Sources and target scenes resolve from the
-/// manifest's folder, a placeholder's picture from its scene's folder, whatever folder the
-/// command runs in.
+/// `symbol`, its pictures compiled with `images`, every file read through `reads`. Sources and
+/// target scenes resolve from the manifest's folder, a placeholder's picture from its scene's
+/// folder, whatever folder the command runs in.
 [[nodiscard]] std::expected<AssetPackage, AssetFailure> compile_external_assets(
-    const std::filesystem::path& manifest, const TargetProfile& profile, std::string_view symbol,
-    const ImageServices& images);
+    const FileReads& reads, const std::filesystem::path& manifest, const TargetProfile& profile,
+    std::string_view symbol, const ImageServices& images);
 
 /// The objects of a parsed scene, depth first, whose "type" is "image" (any ASCII case) and
 /// whose "name" equals `target`, or failing that whose "bind" does.

@@ -111,6 +111,7 @@ struct FrameFormat {
 struct PackageBuild {
   const TargetProfile& profile;
   const fs::path& manifest;
+  const FileReads& reads;
   const ImageServices& images;
   std::vector<std::string> dependencies;
   std::vector<BundleMember> members;
@@ -183,15 +184,15 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   // An asset without max_fps is uncapped, whatever its source: animations and videos alike
   // (a scene's video, by contrast, is capped at 30 frames a second unless it says otherwise).
   options["max_fps"] = std::uint64_t{asset.max_fps.value_or(0)};
-  auto parsed_video = parse_video_options(images.reads, source, options);
+  auto parsed_video = parse_video_options(reads, source, options);
   if (!parsed_video) return failure(parsed_video.error().message());
   std::optional<VideoOptions> video = *parsed_video;
   if (video)
-    for (const fs::path& tool : find_ffmpeg_tools(images.reads)) dependencies.push_back(display_path(tool));
+    for (const fs::path& tool : find_ffmpeg_tools(reads)) dependencies.push_back(display_path(tool));
 
   std::optional<std::uint32_t> width = asset.width, height = asset.height;
   if (!width || !height) {
-    auto probed = probe_source_size(images.reads, source, video.has_value());
+    auto probed = probe_source_size(reads, source, video.has_value());
     if (!probed) return std::unexpected(std::move(probed.error()));
     if (!width) width = probed->first;
     if (!height) height = probed->second;
@@ -201,7 +202,7 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   if (asset.target) {
     const fs::path scene_path = join_onto_base_folder(asset.target->scene, manifest);
     dependencies.push_back(display_path(scene_path));
-    auto text = fs_read(images.reads, scene_path);
+    auto text = fs_read(reads, scene_path);
     if (!text) return failure(display_path(scene_path) + ": " + text.error().message);
     auto scene = parse_json(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     if (!scene) return failure(scene.error().message());
@@ -234,7 +235,7 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
     if (const std::string* image = json_field_str_ptr(object, "image")) {
       const fs::path image_path = join_onto_base_folder(*image, scene_path);
       dependencies.push_back(display_path(image_path));
-      auto frames = compile_manifest_asset(images, image_path, *width, *height, profile, "lossless",
+      auto frames = compile_manifest_asset(reads, images, image_path, *width, *height, profile, "lossless",
                                            static_cast<std::uint8_t>(quality), 0, std::nullopt, std::nullopt);
       if (!frames) return failure(frames.error());
       if (!frames->empty()) placeholder_format = FrameFormat{frames->front().pixel_format, frames->front().alpha_mode};
@@ -245,7 +246,7 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   // would undo. A still picture keeps the dither request even as JPEG: the device dithers
   // it while decoding (decode_dither), and a transparent one is refused by the encoder.
   if (asset.dither == true && profile.pixel_format == PixelFormat::Rgb565) {
-    auto several = holds_several_frames(images.reads, source, video.has_value());
+    auto several = holds_several_frames(reads, source, video.has_value());
     if (!several) return std::unexpected(std::move(several.error()));
     const bool jpeg_codec = asset.codec == "jpeg" || (asset.codec == "hardware_jpeg" && profile.hardware_jpeg);
     const std::optional<std::string>& codec = asset.animation_codec;
@@ -257,7 +258,7 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   TargetProfile asset_profile = profile;
   if (asset.dither) asset_profile.image_dither = *asset.dither;
   auto compile = [&](const TargetProfile& used) {
-    return compile_manifest_asset(images, source, *width, *height, used, asset.codec,
+    return compile_manifest_asset(reads, images, source, *width, *height, used, asset.codec,
                                   static_cast<std::uint8_t>(quality), asset.max_fps.value_or(0), asset.animation_codec,
                                   video);
   };
@@ -304,20 +305,20 @@ std::vector<const nlohmann::json*> find_image_targets(const nlohmann::json& scen
   return out;
 }
 
-std::expected<AssetPackage, AssetFailure> compile_external_assets(const fs::path& manifest,
+std::expected<AssetPackage, AssetFailure> compile_external_assets(const FileReads& reads, const fs::path& manifest,
                                                                   const TargetProfile& profile,
                                                                   std::string_view symbol,
                                                                   const ImageServices& images) {
   if (profile.pixel_format == PixelFormat::Argb8888)
     return failure("external assets require an RGB565 or RGB888 scene profile");
   if (!is_c_identifier(symbol)) return failure("asset symbol must be a C identifier");
-  auto text = fs_read(images.reads, manifest);
+  auto text = fs_read(reads, manifest);
   if (!text) return failure(display_path(manifest) + ": " + text.error().message);
   auto read = read_asset_manifest(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
   if (!read) return failure(read.error().message());
   if (read->assets.empty()) return failure("assets must not be empty");
 
-  PackageBuild build{profile, manifest, images, {}, {}, {}, {}, {}, symbol, false};
+  PackageBuild build{profile, manifest, reads, images, {}, {}, {}, {}, {}, symbol, false};
   for (const ManifestAsset& asset : read->assets)
     if (auto added = build.add_asset(asset); !added) return std::unexpected(std::move(added.error()));
 

@@ -57,7 +57,8 @@ AnimationPolicy policy_of(ImageCodecPolicy policy) {
   return AnimationPolicy::Default;
 }
 
-ImageResult<std::vector<CompiledResource>> still_image(const ImageServices& services, const std::filesystem::path& path,
+ImageResult<std::vector<CompiledResource>> still_image(const FileReads& reads, const ImageServices& services,
+                                                       const std::filesystem::path& path,
                                                        std::uint32_t width, std::uint32_t height,
                                                        const TargetProfile& profile, std::string_view codec,
                                                        std::uint8_t quality) {
@@ -68,7 +69,7 @@ ImageResult<std::vector<CompiledResource>> still_image(const ImageServices& serv
     if (codec == "speed") config.policy = ImageCodecPolicy::Speed;
     config.jpeg_quality = quality;
     config.allow_lossy = profile.image_auto_allow_lossy;
-    compiled = compile_image_resource(services, path, width, height, asset_surface(profile), config,
+    compiled = compile_image_resource(reads, services, path, width, height, asset_surface(profile), config,
                                       profile.stride_alignment, std::nullopt);
   } else {
     FullImageRequest request;
@@ -76,7 +77,7 @@ ImageResult<std::vector<CompiledResource>> still_image(const ImageServices& serv
     request.stride_alignment = profile.stride_alignment;
     request.hardware_jpeg = profile.hardware_jpeg;
     request.dither = profile.image_dither;
-    compiled = compile_full_image_resource(services, path, width, height, asset_surface(profile), request);
+    compiled = compile_full_image_resource(reads, services, path, width, height, asset_surface(profile), request);
   }
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   std::vector<CompiledResource> out;
@@ -88,7 +89,8 @@ ImageResult<std::vector<CompiledResource>> still_image(const ImageServices& serv
 
 bool video_fit_keeps_aspect(std::string_view fit) { return fit != "fill" && fit != "stretch"; }
 
-ImageResult<std::vector<CompiledResource>> compile_manifest_asset(const ImageServices& images,
+ImageResult<std::vector<CompiledResource>> compile_manifest_asset(const FileReads& reads,
+                                                                  const ImageServices& images,
                                                                   const std::filesystem::path& path,
                                                                   std::uint32_t width, std::uint32_t height,
                                                                   const TargetProfile& profile, std::string_view codec,
@@ -98,11 +100,11 @@ ImageResult<std::vector<CompiledResource>> compile_manifest_asset(const ImageSer
   if (std::find(kPackageCodecs.begin(), kPackageCodecs.end(), codec) == kPackageCodecs.end())
     return std::unexpected(ImageError{ImageError::UnsupportedCodec{"external assets", std::string(codec), 0}});
   const bool jpeg_codec = codec == "jpeg" || (codec == "hardware_jpeg" && profile.hardware_jpeg);
-  if (!is_video_file(images.reads, path)) {
-    auto bytes = fs_read(images.reads, path, FileKind::Picture);
+  if (!is_video_file(reads, path)) {
+    auto bytes = fs_read(reads, path, FileKind::Picture);
     if (!bytes) return std::unexpected(ImageError{ImageError::Io{path, std::move(bytes.error())}});
     if (!is_animated_image_data(*bytes, &animation_container_reader()))
-      return still_image(images, path, width, height, profile, codec, quality);
+      return still_image(reads, images, path, width, height, profile, codec, quality);
   }
   if (width > 65535 || height > 65535) return std::unexpected(ImageError{ImageError::SizeRange{path}});
   if (width == 0 || height == 0) return std::unexpected(ImageError{ImageError::ZeroSize{path}});
@@ -114,7 +116,7 @@ ImageResult<std::vector<CompiledResource>> compile_manifest_asset(const ImageSer
   const SurfaceFormat surface = asset_surface(profile);
   const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
   auto decoded =
-      decode_animated_source(images.reads, path, w, h, surface, max_fps, profile.animation_frame_budget_bytes, video);
+      decode_animated_source(reads, path, w, h, surface, max_fps, profile.animation_frame_budget_bytes, video);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   bool dithered = false;
   if (profile.image_dither && surface == SurfaceFormat::Rgb565 && !jpeg)

@@ -56,13 +56,14 @@ std::uint64_t encode_working_bytes(std::span<const std::uint8_t> bytes, std::int
 // Lookup, read, encode, store. `encode` receives the file's shared bytes. While it runs, the
 // picture's working bytes count against the process's decode budget.
 template <typename Encode>
-std::expected<CompiledResource, ImageError> compile_through_payload_cache(const ImageServices& services,
+std::expected<CompiledResource, ImageError> compile_through_payload_cache(const FileReads& reads,
+                                                                          const ImageServices& services,
                                                                           const std::filesystem::path& path,
                                                                           PayloadCacheKey key, Encode&& encode) {
   if (services.payload_cache != nullptr)
-    if (PayloadCacheLookup found = payload_cache_lookup(services.reads, *services.payload_cache, key, path); found.hit)
+    if (PayloadCacheLookup found = payload_cache_lookup(reads, *services.payload_cache, key, path); found.hit)
       return std::move(*found.hit);
-  auto file = read_tracked_file(services.reads, key.source_path, FileKind::Picture);
+  auto file = read_tracked_file(reads, key.source_path, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
   key.source_len = (*file)->bytes.size();
   key.source_crc = (*file)->crc32;
@@ -82,7 +83,7 @@ std::expected<CompiledResource, ImageError> compile_through_payload_cache(const 
 // share a store (the payload cache may be off or too small to keep it), else looked up in
 // the payload cache and made on a miss.
 template <typename Encode>
-std::expected<CompiledResource, ImageError> compile_cached(const ImageServices& services,
+std::expected<CompiledResource, ImageError> compile_cached(const FileReads& reads, const ImageServices& services,
                                                            const std::filesystem::path& path,
                                                            std::string key_text,
                                                            std::int64_t width,
@@ -95,10 +96,10 @@ std::expected<CompiledResource, ImageError> compile_cached(const ImageServices& 
   for (const std::string& part : {key_text, std::to_string(width), std::to_string(height),
                                   std::to_string(static_cast<unsigned>(surface))})
     add_key_part(inputs, part);
-  PayloadCacheKey key{canonicalize_or_keep(services.reads, path), std::move(key_text), 0, width, height, 0,
+  PayloadCacheKey key{canonicalize_or_keep(reads, path), std::move(key_text), 0, width, height, 0,
                       static_cast<std::uint8_t>(surface)};
-  return shared_or_made<SharedPictures>(services.reads, services.shared, path, inputs, [&] {
-    return compile_through_payload_cache(services, path, std::move(key), std::forward<Encode>(encode));
+  return shared_or_made<SharedPictures>(reads, services.shared, path, inputs, [&] {
+    return compile_through_payload_cache(reads, services, path, std::move(key), std::forward<Encode>(encode));
   });
 }
 
@@ -137,10 +138,10 @@ std::string full_memo_key(const FullImageRequest& r, SurfaceFormat surface) {
 }
 
 std::expected<CompiledResource, ImageError> compile_image_resource(
-    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    const FileReads& reads, const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
     std::int64_t height, SurfaceFormat surface, const AutoCodecConfig& config,
     std::uint32_t stride_alignment, std::optional<CropRect> crop) {
-  return compile_cached(services, path, auto_memo_key(config, surface, stride_alignment, crop), width,
+  return compile_cached(reads, services, path, auto_memo_key(config, surface, stride_alignment, crop), width,
                         height, surface, [&](const SharedBytes& bytes) {
                           return choose_codec_by_policy(services, path, bytes, crop, width, height,
                                                         surface, config, stride_alignment);
@@ -148,11 +149,11 @@ std::expected<CompiledResource, ImageError> compile_image_resource(
 }
 
 std::expected<CompiledResource, ImageError> compile_scaled_image_resource(
-    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    const FileReads& reads, const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
     std::int64_t height, SurfaceFormat surface, const AutoCodecConfig& config, double store_scale,
     std::uint32_t stride_alignment, std::uint8_t baked_opacity) {
   return compile_cached(
-      services, path, scaled_memo_key(config, store_scale, stride_alignment, baked_opacity), width, height,
+      reads, services, path, scaled_memo_key(config, store_scale, stride_alignment, baked_opacity), width, height,
       surface, [&](const SharedBytes& bytes) {
         RequestedEncoding request;
         request.codec = config;
@@ -166,9 +167,9 @@ std::expected<CompiledResource, ImageError> compile_scaled_image_resource(
 }
 
 std::expected<CompiledResource, ImageError> compile_full_image_resource(
-    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    const FileReads& reads, const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
     std::int64_t height, SurfaceFormat surface, const FullImageRequest& full) {
-  return compile_cached(services, path, full_memo_key(full, surface), width, height, surface,
+  return compile_cached(reads, services, path, full_memo_key(full, surface), width, height, surface,
                         [&](const SharedBytes& bytes) {
                           RequestedEncoding request;
                           request.codec = full.codec;
@@ -189,14 +190,15 @@ std::expected<CompiledResource, ImageError> compile_full_image_resource(
 }
 
 std::expected<CompiledResource, ImageError> audit_image_auto(
-    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    const FileReads& reads, const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
     std::int64_t height, SurfaceFormat surface, const AutoCodecConfig& config,
     std::uint32_t stride_alignment) {
-  return compile_image_resource(services, path, width, height, surface, config, stride_alignment,
+  return compile_image_resource(reads, services, path, width, height, surface, config, stride_alignment,
                                 std::nullopt);
 }
 
-std::expected<CompiledResource, ImageError> audit_image_full(const ImageServices& services,
+std::expected<CompiledResource, ImageError> audit_image_full(const FileReads& reads,
+                                                             const ImageServices& services,
                                                              const std::filesystem::path& path,
                                                              std::int64_t width,
                                                              std::int64_t height,
@@ -205,7 +207,7 @@ std::expected<CompiledResource, ImageError> audit_image_full(const ImageServices
   FullImageRequest request;
   request.codec = codec;
   request.stride_alignment = 4;
-  return compile_full_image_resource(services, path, width, height, surface, request);
+  return compile_full_image_resource(reads, services, path, width, height, surface, request);
 }
 
 }  // namespace kav

@@ -86,7 +86,6 @@ class CompileEntriesTest : public ::testing::Test {
         {"/project/img/photo.jpg", testing::jpeg_file(16, 8, 3, Bytes(16 * 8 * 3, 140))},
     });
     reads_ = FileReads(workspace_).recorded();
-    services_.reads = reads_;
   }
 
   PayloadCache cache_;
@@ -99,11 +98,11 @@ TEST_F(CompileEntriesTest, SecondCompileIsACacheHitUnderAnySpellingOfThePath) {
   AutoCodecConfig c;
   c.policy = ImageCodecPolicy::Size;
   const PayloadCacheStats before = payload_cache_stats(cache_);
-  auto first = compile_image_resource(services_, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565,
+  auto first = compile_image_resource(reads_, services_, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565,
                                       c, 4, std::nullopt);
   ASSERT_TRUE(first.has_value()) << first.error().message();
   EXPECT_EQ(first->source_path, "/project/img/a.png");
-  auto second = compile_image_resource(services_, "/project/img/./a.png", 16, 16,
+  auto second = compile_image_resource(reads_, services_, "/project/img/./a.png", 16, 16,
                                        SurfaceFormat::Rgb565, c, 4, std::nullopt);
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->source_path, "/project/img/./a.png");
@@ -123,19 +122,20 @@ TEST_F(CompileEntriesTest, SecondCompileIsACacheHitUnderAnySpellingOfThePath) {
 TEST_F(CompileEntriesTest, EachCacheMemoisesOnlyTheCompilesHandedIt) {
   const AutoCodecConfig c;
   const auto compile = [&](const ImageServices& services) {
-    return compile_image_resource(services, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565, c, 4, std::nullopt);
+    return compile_image_resource(reads_, services, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565, c, 4,
+                                  std::nullopt);
   };
   const auto first = compile(services_);
   ASSERT_TRUE(first.has_value()) << first.error().message();
 
   PayloadCache other;
-  const auto elsewhere = compile(ImageServices{nullptr, nullptr, &other, nullptr, reads_});
+  const auto elsewhere = compile(ImageServices{nullptr, nullptr, &other, nullptr});
   ASSERT_TRUE(elsewhere.has_value());
   EXPECT_EQ(*elsewhere, *first);
   const PayloadCacheStats other_stats = payload_cache_stats(other);
   EXPECT_EQ(std::tuple(other_stats.hits, other_stats.misses, other_stats.entries), std::tuple(0u, 1u, 1u));
 
-  const auto uncached = compile(ImageServices{.reads = reads_});
+  const auto uncached = compile(ImageServices{});
   ASSERT_TRUE(uncached.has_value());
   EXPECT_EQ(*uncached, *first);
   const PayloadCacheStats own = payload_cache_stats(cache_);
@@ -147,14 +147,14 @@ TEST_F(CompileEntriesTest, EachCacheMemoisesOnlyTheCompilesHandedIt) {
 // bytes back.
 TEST_F(CompileEntriesTest, EncodingWaitsForRoomInTheSharedDecodeBudget) {
   DecodeBudget budget(1 << 20);
-  const ImageServices services{nullptr, &budget, &cache_, nullptr, reads_};
+  const ImageServices services{nullptr, &budget, &cache_, nullptr};
   AutoCodecConfig c;
   c.policy = ImageCodecPolicy::Size;
   DecodeBudget::Lease other_job = budget.take(1 << 20);
   std::atomic<bool> done{false};
   std::expected<CompiledResource, ImageError> compiled = std::unexpected(ImageError{ImageError::ZeroSize{}});
   std::thread job([&] {
-    compiled = compile_image_resource(services, "/project/img/a.png", 8, 8, SurfaceFormat::Rgb565, c, 4,
+    compiled = compile_image_resource(reads_, services, "/project/img/a.png", 8, 8, SurfaceFormat::Rgb565, c, 4,
                                       std::nullopt);
     done = true;
   });
@@ -168,7 +168,7 @@ TEST_F(CompileEntriesTest, EncodingWaitsForRoomInTheSharedDecodeBudget) {
   // A budget smaller than the picture lets it through alone.
   (void)clear_payload_cache(cache_);
   DecodeBudget tiny(16);
-  auto alone = compile_image_resource(ImageServices{nullptr, &tiny, &cache_, nullptr, reads_},
+  auto alone = compile_image_resource(reads_, ImageServices{nullptr, &tiny, &cache_, nullptr},
                                       "/project/img/photo.jpg", 16, 8,
                                       SurfaceFormat::Rgb565, c, 4, std::nullopt);
   ASSERT_TRUE(alone.has_value()) << alone.error().message();
@@ -184,12 +184,12 @@ TEST_F(CompileEntriesTest, ScenesSharingAStoreEncodeEachRequestOnce) {
   FullImageRequest r;
   r.codec = ImageCodecChoice{Kind::Store};
   SharedResults shared;
-  const ImageServices services{.shared = &shared, .reads = reads_};
+  const ImageServices services{.shared = &shared};
   std::vector<std::expected<CompiledResource, ImageError>> got(4, std::unexpected(ImageError{ImageError::ZeroSize{}}));
   std::vector<std::thread> scenes;
   for (std::size_t i = 0; i < got.size(); ++i)
     scenes.emplace_back([&, i] {
-      got[i] = compile_full_image_resource(services, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
+      got[i] = compile_full_image_resource(reads_, services, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
     });
   for (std::thread& scene : scenes) scene.join();
   for (const auto& resource : got) {
@@ -200,35 +200,30 @@ TEST_F(CompileEntriesTest, ScenesSharingAStoreEncodeEachRequestOnce) {
 
   // Later compiles, each with a record of its own.
   workspace_->inputs["/project/img/grey.bmp"] = testing::bmp24(4, 4, Bytes(48, 200));
-  ImageServices later = services;
-  later.reads = FileReads(workspace_).recorded();
-  const auto served = compile_full_image_resource(later, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
+  const FileReads later = FileReads(workspace_).recorded();
+  const auto served = compile_full_image_resource(later, services, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
   ASSERT_TRUE(served.has_value());
   EXPECT_EQ(served->payload, Bytes(48, 100));
-  const auto other = compile_full_image_resource(later, "/project/img/grey.bmp", 2, 2, SurfaceFormat::Rgb888, r);
+  const auto other = compile_full_image_resource(later, services, "/project/img/grey.bmp", 2, 2, SurfaceFormat::Rgb888, r);
   ASSERT_TRUE(other.has_value());
   // Rows of 2 pixels are padded to 4 bytes.
   EXPECT_EQ(other->payload, (Bytes{200, 200, 200, 200, 200, 200, 0, 0, 200, 200, 200, 200, 200, 200, 0, 0}));
-  ImageServices without_store = services_;
-  without_store.reads = later.reads;
   const auto alone =
-      compile_full_image_resource(without_store, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
+      compile_full_image_resource(later, services_, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
   ASSERT_TRUE(alone.has_value());
   EXPECT_EQ(alone->payload, Bytes(48, 200));
 }
 
 TEST_F(CompileEntriesTest, ChangedSourceIsAMissAndANewEntry) {
   const AutoCodecConfig c;
-  ASSERT_TRUE(compile_image_resource(services_, "/project/img/a.png", 16, 16,
+  ASSERT_TRUE(compile_image_resource(reads_, services_, "/project/img/a.png", 16, 16,
                                      SurfaceFormat::Rgb888, c, 4, std::nullopt));
   Bytes changed = testing::rgba_png(16, 16, testing::solid_rgba(256, 1, 2, 3));
   workspace_->inputs["/project/img/a.png"] = changed;
   const PayloadCacheStats before = payload_cache_stats(cache_);
   // A compile of its own, whose record has not seen the file yet.
   const FileReads reads = FileReads(workspace_).recorded();
-  ImageServices services = services_;
-  services.reads = reads;
-  auto again = compile_image_resource(services, "/project/img/a.png", 16, 16,
+  auto again = compile_image_resource(reads, services_, "/project/img/a.png", 16, 16,
                                       SurfaceFormat::Rgb888, c, 4, std::nullopt);
   ASSERT_TRUE(again.has_value());
   Bytes bgr;
@@ -242,11 +237,11 @@ TEST_F(CompileEntriesTest, ChangedSourceIsAMissAndANewEntry) {
 TEST_F(CompileEntriesTest, DitherAndSurfaceKeepEntriesApart) {
   AutoCodecConfig c;
   c.image_dither = true;
-  ASSERT_TRUE(compile_image_resource(services_, "/project/img/a.png", 16, 16,
+  ASSERT_TRUE(compile_image_resource(reads_, services_, "/project/img/a.png", 16, 16,
                                      SurfaceFormat::Rgb565, c, 4, std::nullopt));
-  ASSERT_TRUE(compile_image_resource(services_, "/project/img/a.png", 16, 16,
+  ASSERT_TRUE(compile_image_resource(reads_, services_, "/project/img/a.png", 16, 16,
                                      SurfaceFormat::Rgb888, c, 4, std::nullopt));
-  ASSERT_TRUE(compile_image_resource(services_, "/project/img/a.png", 8, 8,
+  ASSERT_TRUE(compile_image_resource(reads_, services_, "/project/img/a.png", 8, 8,
                                      SurfaceFormat::Rgb888, c, 4, std::nullopt));
   EXPECT_EQ(payload_cache_stats(cache_).entries, 3u);
 }
@@ -264,13 +259,13 @@ TEST_F(CompileEntriesTest, SizeErrorsComeBeforeTheFileIsRead) {
   };
   for (const Case& c2 : cases) {
     SCOPED_TRACE(c2.message);
-    auto got = compile_image_resource(services_, "/project/missing.png", c2.width, c2.height,
+    auto got = compile_image_resource(reads_, services_, "/project/missing.png", c2.width, c2.height,
                                       SurfaceFormat::Rgb565, c, 4, std::nullopt);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), c2.message);
     FullImageRequest r;
     r.codec = ImageCodecChoice{Kind::Qoi};
-    auto full = compile_full_image_resource(services_, "/project/missing.png", c2.width,
+    auto full = compile_full_image_resource(reads_, services_, "/project/missing.png", c2.width,
                                             c2.height, SurfaceFormat::Rgb565, r);
     EXPECT_EQ(full.error().message(), c2.message);
   }
@@ -281,7 +276,7 @@ TEST_F(CompileEntriesTest, FailuresAreNeverCached) {
   FullImageRequest r;
   r.codec = ImageCodecChoice{Kind::Rle16A8};  // the gradient is opaque
   for (int i = 0; i < 2; ++i) {
-    auto got = compile_full_image_resource(services_, "/project/img/a.png", 16, 16,
+    auto got = compile_full_image_resource(reads_, services_, "/project/img/a.png", 16, 16,
                                            SurfaceFormat::Rgb565, r);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(),
@@ -295,7 +290,7 @@ TEST_F(CompileEntriesTest, FullScaledAndAuditEntries) {
   r.codec = ImageCodecChoice{Kind::Store};
   r.crop = CropRect{4, 4, 8, 8};
   r.stride_alignment = 1;
-  auto cropped = compile_full_image_resource(services_, "/project/img/a.png", 8, 8,
+  auto cropped = compile_full_image_resource(reads_, services_, "/project/img/a.png", 8, 8,
                                              SurfaceFormat::Rgb888, r);
   ASSERT_TRUE(cropped.has_value()) << cropped.error().message();
   // The crop starts at (4, 4): blue, green, red of the gradient there.
@@ -304,19 +299,19 @@ TEST_F(CompileEntriesTest, FullScaledAndAuditEntries) {
   EXPECT_EQ(cropped->payload.size(), 8u * 8 * 3);
 
   AutoCodecConfig c;
-  auto scaled = compile_scaled_image_resource(services_, "/project/img/photo.jpg", 16, 8,
+  auto scaled = compile_scaled_image_resource(reads_, services_, "/project/img/photo.jpg", 16, 8,
                                               SurfaceFormat::Rgb565, c, 0.5, 4, 255);
   ASSERT_TRUE(scaled.has_value()) << scaled.error().message();
   EXPECT_EQ(scaled->width, 8);
   EXPECT_EQ(scaled->height, 4);
   EXPECT_EQ(scaled->codec, 5);  // qoi
 
-  auto audited = audit_image_full(services_, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565,
+  auto audited = audit_image_full(reads_, services_, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565,
                                   ImageCodecChoice{Kind::Store});
   ASSERT_TRUE(audited.has_value());
   EXPECT_EQ(audited->stride, 32u);
   EXPECT_EQ(audited->codec, 0);
-  auto automatic = audit_image_auto(services_, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565,
+  auto automatic = audit_image_auto(reads_, services_, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565,
                                     c, 4);
   ASSERT_TRUE(automatic.has_value());
   EXPECT_EQ(automatic->codec, 0);  // Default policy without a threshold stores

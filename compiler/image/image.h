@@ -115,15 +115,14 @@ class SharedResults;
 /// What image compiles use besides their arguments: the animation import's
 /// container reader (null: containers are refused), the budget that the decoded
 /// pictures of the whole process share (null: each picture is bounded on its own only),
-/// the payload cache of whoever runs the compiles (null: nothing is memoised), the
-/// results that the scenes of one project compile share (null: each scene makes its own),
-/// and what the compile reads the pictures through.
+/// the payload cache of whoever runs the compiles (null: nothing is memoised) and the
+/// results that the scenes of one project compile share (null: each scene makes its own).
+/// What a compile reads the pictures through is its own: each call that reads takes it.
 struct ImageServices {
   const OxaContainerReader* containers = nullptr;
   DecodeBudget* decode_budget = nullptr;
   PayloadCache* payload_cache = nullptr;
   SharedResults* shared = nullptr;
-  FileReads reads{};
 };
 
 // ---- Decoding and probing ----------------------------------------------------
@@ -182,11 +181,13 @@ struct OpaqueBounds {
     const FileReads& reads, const std::filesystem::path& path, const OxaContainerReader* containers);
 /// image_opaque_bounds with the services' container reader, through their shared store when
 /// there is one: the scenes of a project compile decode each file for it once.
-[[nodiscard]] std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& path,
+[[nodiscard]] std::optional<OpaqueBounds> image_opaque_bounds(const FileReads& reads,
+                                                              const std::filesystem::path& path,
                                                               const ImageServices& services);
 /// is_animated_image_data of a whole file (unreadable: not animated), through the services'
 /// shared store when there is one, so that each file is looked at once per project compile.
-[[nodiscard]] bool is_animated_image_file(const std::filesystem::path& path, const ImageServices& services);
+[[nodiscard]] bool is_animated_image_file(const FileReads& reads, const std::filesystem::path& path,
+                                          const ImageServices& services);
 
 // ---- Pixel conversion ----------------------------------------------------------
 //
@@ -504,25 +505,26 @@ struct FullImageRequest {
 
 /// An image file under the target's automatic policy, through the payload cache.
 [[nodiscard]] ImageResult<CompiledResource> compile_image_resource(
-    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    const FileReads& reads, const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
     std::int64_t height, SurfaceFormat surface, const AutoCodecConfig& config,
     std::uint32_t stride_alignment, std::optional<CropRect> crop);
 /// An image file at a target size, stored at `store_scale`, with the automatic request.
 [[nodiscard]] ImageResult<CompiledResource> compile_scaled_image_resource(
-    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    const FileReads& reads, const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
     std::int64_t height, SurfaceFormat surface, const AutoCodecConfig& config, double store_scale,
     std::uint32_t stride_alignment, std::uint8_t baked_opacity);
 /// An image file with an explicit codec and options, through the payload cache.
 [[nodiscard]] ImageResult<CompiledResource> compile_full_image_resource(
-    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    const FileReads& reads, const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
     std::int64_t height, SurfaceFormat surface, const FullImageRequest& request);
 /// The image audit's forms: the automatic policy without a crop, and an
 /// explicit codec with every other option at its default and alignment 4.
 [[nodiscard]] ImageResult<CompiledResource> audit_image_auto(
-    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    const FileReads& reads, const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
     std::int64_t height, SurfaceFormat surface, const AutoCodecConfig& config,
     std::uint32_t stride_alignment);
-[[nodiscard]] ImageResult<CompiledResource> audit_image_full(const ImageServices& services,
+[[nodiscard]] ImageResult<CompiledResource> audit_image_full(const FileReads& reads,
+                                                             const ImageServices& services,
                                                              const std::filesystem::path& path,
                                                              std::int64_t width,
                                                              std::int64_t height,

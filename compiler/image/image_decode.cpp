@@ -319,15 +319,15 @@ std::optional<OpaqueBounds> image_opaque_bounds(const FileReads& reads, const st
   return OpaqueBounds{w, h, min_x, min_y, max_x - min_x + 1, max_y - min_y + 1};
 }
 
-std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& path, const ImageServices& services) {
-  return shared_or_made<SharedOpaqueBounds>(
-      services.reads, services.shared, path, {},
-      [&] { return image_opaque_bounds(services.reads, path, services.containers); });
+std::optional<OpaqueBounds> image_opaque_bounds(const FileReads& reads, const std::filesystem::path& path,
+                                                const ImageServices& services) {
+  return shared_or_made<SharedOpaqueBounds>(reads, services.shared, path, {},
+                                            [&] { return image_opaque_bounds(reads, path, services.containers); });
 }
 
-bool is_animated_image_file(const std::filesystem::path& path, const ImageServices& services) {
-  return shared_or_made<SharedAnimatedFlags>(services.reads, services.shared, path, {}, [&] {
-    auto file = read_tracked_file(services.reads, path, FileKind::Picture);
+bool is_animated_image_file(const FileReads& reads, const std::filesystem::path& path, const ImageServices& services) {
+  return shared_or_made<SharedAnimatedFlags>(reads, services.shared, path, {}, [&] {
+    auto file = read_tracked_file(reads, path, FileKind::Picture);
     return file && is_animated_image_data((*file)->bytes, services.containers);
   });
 }

@@ -544,10 +544,10 @@ TEST(SharedSources, ScenesSharingAStoreLookAtEachFileOnce) {
   CountingContainers containers;
   containers.frames = 3;
   {
-    const ImageServices alone{.containers = &containers, .reads = reads};
+    const ImageServices alone{.containers = &containers};
     for (int i = 0; i < 3; ++i) {
-      EXPECT_TRUE(is_animated_image_file("/project/anim.oxa", alone));
-      EXPECT_EQ(image_opaque_bounds("/project/anim.oxa", alone), whole);
+      EXPECT_TRUE(is_animated_image_file(reads, "/project/anim.oxa", alone));
+      EXPECT_EQ(image_opaque_bounds(reads, "/project/anim.oxa", alone), whole);
     }
     EXPECT_EQ(containers.summaries.load(), 3);
     EXPECT_EQ(containers.visits.load(), 3);
@@ -555,14 +555,14 @@ TEST(SharedSources, ScenesSharingAStoreLookAtEachFileOnce) {
   containers.summaries = 0;
   containers.visits = 0;
   SharedResults shared;
-  const ImageServices services{.containers = &containers, .shared = &shared, .reads = reads};
+  const ImageServices services{.containers = &containers, .shared = &shared};
   std::vector<int> animated(4, -1);
   std::vector<std::optional<OpaqueBounds>> bounds(4);
   std::vector<std::thread> scenes;
   for (std::size_t i = 0; i < animated.size(); ++i)
     scenes.emplace_back([&, i] {
-      animated[i] = is_animated_image_file("/project/anim.oxa", services) ? 1 : 0;
-      bounds[i] = image_opaque_bounds("/project/anim.oxa", services);
+      animated[i] = is_animated_image_file(reads, "/project/anim.oxa", services) ? 1 : 0;
+      bounds[i] = image_opaque_bounds(reads, "/project/anim.oxa", services);
     });
   for (std::thread& scene : scenes) scene.join();
   EXPECT_EQ(animated, std::vector<int>(4, 1));
@@ -570,8 +570,8 @@ TEST(SharedSources, ScenesSharingAStoreLookAtEachFileOnce) {
   EXPECT_EQ(containers.summaries.load(), 1);
   EXPECT_EQ(containers.visits.load(), 1);
 
-  EXPECT_FALSE(is_animated_image_file("/project/gone.oxa", services));
-  EXPECT_EQ(image_opaque_bounds("/project/gone.oxa", services), std::nullopt);
+  EXPECT_FALSE(is_animated_image_file(reads, "/project/gone.oxa", services));
+  EXPECT_EQ(image_opaque_bounds(reads, "/project/gone.oxa", services), std::nullopt);
 }
 
 // Each kind of shared value has its own map: one file with the same inputs gives each kind its

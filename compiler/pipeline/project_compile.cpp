@@ -146,19 +146,16 @@ ProjectSceneJob prepare_scene_job(const ProjectLoadedScene& scene, const SharedR
 /// files read, so a file one worker has read the others find there.
 void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<ProjectLoadedScene>& scenes,
                     const ProjectCompileInputs& in, const FileReads& reads, unsigned threads) {
-  // What several scenes make alike (the registry's renders, pictures, animations, clips) is made once.
+  // What several scenes make alike (the registry's renders, pictures, animations, clips) is made
+  // once: the scenes' image compilers share one store of results.
   SharedResults shared_renders;
-  const SceneServices shared =
+  SceneServices services =
       production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits, in.images, reads);
+  SceneImageServices images = in.images.scene();
+  images.rules.images.shared = &shared_renders;
+  services.lowering.images = &images;
   const auto compile_one = [&](std::size_t i) {
     if (in.watcher != nullptr) in.watcher->scene_started(i);
-    SceneServices services = shared;
-    std::optional<SceneImageServices> images;
-    if (services.lowering.images != nullptr) {
-      images.emplace(*services.lowering.images);
-      images->rules.images.shared = &shared_renders;
-      services.lowering.images = &*images;
-    }
     // The text stays with the job: its findings are placed against the file as written
     // afterwards. Each scene fills its own record, so scenes on several threads share none.
     // Its gotos were checked against the whole project at load.

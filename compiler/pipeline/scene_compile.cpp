@@ -24,7 +24,6 @@
 #include "compiler/project/support_routines.h"
 #include "compiler/scene/ksb/scene_member.h"
 #include "compiler/scene/lower/lower_codes.h"
-#include "compiler/scene/lower/scene_images.h"
 #include "compiler/scene/passes/tile_bins.h"
 #include "compiler/scene/rig/rig_targets.h"
 #include "compiler/support/json.h"
@@ -33,28 +32,14 @@
 namespace kav {
 namespace {
 
-/// The services of one scene compile: its reads remember every file it reads, into the
-/// caller's record when the caller keeps one, so that a file is read once per compile and
-/// counts as a dependency; the image compilers read through the same reads.
-class RecordedSceneServices {
- public:
-  explicit RecordedSceneServices(const SceneServices& given) : services_(given) {
-    services_.reads = given.reads.recorded();
-    if (services_.lowering.images != nullptr) {
-      images_.emplace(*services_.lowering.images);
-      images_->rules.images.reads = services_.reads;
-      services_.lowering.images = &*images_;
-    }
-  }
-  RecordedSceneServices(const RecordedSceneServices&) = delete;
-  RecordedSceneServices& operator=(const RecordedSceneServices&) = delete;
-
-  [[nodiscard]] const SceneServices& services() const { return services_; }
-
- private:
-  SceneServices services_;
-  std::optional<SceneImageServices> images_;
-};
+/// The services of one scene compile with reads that remember every file they read, into
+/// the caller's record when the caller keeps one, so that a file is read once per compile and
+/// counts as a dependency. Every pass, the image compilers included, reads through them.
+SceneServices recording_reads(const SceneServices& given) {
+  SceneServices services = given;
+  services.reads = given.reads.recorded();
+  return services;
+}
 
 /// Load: the scene text with the components directory merged in, when there is one.
 std::optional<std::string> load_scene_text(const SceneSource& source, const SceneServices& services,
@@ -275,8 +260,7 @@ void cap_scene_text_advice(std::vector<Diagnostic>& diagnostics, std::size_t fir
 std::optional<CompiledScene> expand_scene_source(const SceneSource& source, const SceneCompileSettings& settings,
                                                  const SceneServices& given, std::vector<Diagnostic>& diagnostics) {
   // Every file read from here on is a dependency of this scene.
-  const RecordedSceneServices recorded(given);
-  const SceneServices& services = recorded.services();
+  const SceneServices services = recording_reads(given);
   const std::optional<std::string> text = load_scene_text(source, services, diagnostics);
   if (!text) return std::nullopt;
 
@@ -304,8 +288,7 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
 
 std::optional<CompiledScene> compile_scene(const SceneSource& source, const SceneCompileSettings& settings,
                                            const SceneServices& given, std::vector<Diagnostic>& diagnostics) {
-  const RecordedSceneServices recorded(given);
-  const SceneServices& services = recorded.services();
+  const SceneServices services = recording_reads(given);
   const std::size_t first_finding = diagnostics.size();
   std::optional<CompiledScene> scene = expand_scene_source(source, settings, services, diagnostics);
   if (!scene) return std::nullopt;

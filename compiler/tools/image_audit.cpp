@@ -54,18 +54,19 @@ AuditConfigs audit_configs(const TargetProfile& profile) {
   return configs;
 }
 
-ToolResult<ImageEstimates> estimate_image(const ImageReference& reference, const TargetProfile& profile,
-                                          const AuditConfigs& configs, const ImageServices& images) {
+ToolResult<ImageEstimates> estimate_image(const FileReads& reads, const ImageReference& reference,
+                                          const TargetProfile& profile, const AuditConfigs& configs,
+                                          const ImageServices& images) {
   assert(reference.w && reference.h && "only sized references are estimated");
   const std::int64_t w = *reference.w;
   const std::int64_t h = *reference.h;
   const auto surface = static_cast<SurfaceFormat>(profile.pixel_format);
   const auto& enums = format_catalog().common_enums;
   const auto explicit_estimate = [&](const AutoCodecConfig& config) {
-    return audit_image_auto(images, reference.path, w, h, surface, config, profile.resource_alignment);
+    return audit_image_auto(reads, images, reference.path, w, h, surface, config, profile.resource_alignment);
   };
   const auto store =
-      audit_image_full(images, reference.path, w, h, surface, ImageCodecChoice{ImageCodecChoice::Kind::Store});
+      audit_image_full(reads, images, reference.path, w, h, surface, ImageCodecChoice{ImageCodecChoice::Kind::Store});
   if (!store) return std::unexpected(image_audit_error(store.error()));
   const auto automatic = explicit_estimate(configs.automatic);
   if (!automatic) return std::unexpected(image_audit_error(automatic.error()));
@@ -179,12 +180,12 @@ void image_audit_row_order(nlohmann::json& rows) {
   });
 }
 
-ToolResult<ImageAuditOutcome> audit_scene_images(std::span<const std::filesystem::path> scenes,
+ToolResult<ImageAuditOutcome> audit_scene_images(const FileReads& reads, std::span<const std::filesystem::path> scenes,
                                                  const TargetProfile& profile, const ImageServices& images) {
   ImageReferenceSet references;
   MissingImageSet missing;
   for (const std::filesystem::path& scene : scenes) {
-    Result<std::string> text = fs_read_to_string(images.reads, scene);
+    Result<std::string> text = fs_read_to_string(reads, scene);
     if (!text) return std::unexpected(ToolError{"failed to read scene " + display_path(scene), {text.error().message}});
     auto value = parse_json(*text);
     if (!value) return std::unexpected(ToolError{"invalid JSON in " + display_path(scene), {value.error().message()}});
@@ -203,7 +204,7 @@ ToolResult<ImageAuditOutcome> audit_scene_images(std::span<const std::filesystem
       unsized_findings.push_back(image_audit_unsized_diagnostic(reference));
       continue;
     }
-    auto estimates = estimate_image(reference, profile, configs, images);
+    auto estimates = estimate_image(reads, reference, profile, configs, images);
     if (!estimates) return std::unexpected(std::move(estimates.error()));
     store_total += estimates->store_bytes;
     auto_total += estimates->auto_bytes;

@@ -155,7 +155,7 @@ TEST(AuditSceneImages, EstimatesReferencesAndListsMissingAndUnsizedOnes) {
       {"type":"image","image":"img/small.png"},
       {"type":"image","image":"img/gone.png","w":8,"h":8}]})");
   const std::vector<fs::path> scenes{scene};
-  const auto outcome = audit_scene_images(scenes, default_host_profile(PixelFormat::Rgb565), ImageServices{});
+  const auto outcome = audit_scene_images(FileReads(), scenes, default_host_profile(PixelFormat::Rgb565), ImageServices{});
   ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
   EXPECT_TRUE(outcome->missing);
   const nlohmann::json& report = outcome->report;
@@ -216,7 +216,7 @@ TEST(AuditSceneImages, FailsOnAWrittenSizeTheImageCompilerRefuses) {
     const fs::path scene = temp.write("scene.json", R"({"objects":[{"type":"image","image":"img/small.png",)" +
                                                         c.size + "}]}");
     const std::vector<fs::path> scenes{scene};
-    const auto outcome = audit_scene_images(scenes, default_host_profile(PixelFormat::Rgb565), ImageServices{});
+    const auto outcome = audit_scene_images(FileReads(), scenes, default_host_profile(PixelFormat::Rgb565), ImageServices{});
     if (c.failure.empty()) {
       ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
       EXPECT_FALSE(outcome->missing);
@@ -232,12 +232,12 @@ TEST(AuditSceneImages, FailsOnUnreadableOrMalformedScenes) {
   const kav::testing::TempDir temp;
   const fs::path broken = temp.write("broken.json", "{\"objects\": [");
   const std::vector<fs::path> scenes{broken};
-  const auto outcome = audit_scene_images(scenes, default_host_profile(PixelFormat::Rgb565), ImageServices{});
+  const auto outcome = audit_scene_images(FileReads(), scenes, default_host_profile(PixelFormat::Rgb565), ImageServices{});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().message, "invalid JSON in " + broken.string());
   EXPECT_EQ(outcome.error().causes, (std::vector<std::string>{"EOF while parsing a list at line 1 column 13"}));
   const std::vector<fs::path> absent{temp / "absent.json"};
-  const auto unread = audit_scene_images(absent, default_host_profile(PixelFormat::Rgb565), ImageServices{});
+  const auto unread = audit_scene_images(FileReads(), absent, default_host_profile(PixelFormat::Rgb565), ImageServices{});
   ASSERT_FALSE(unread.has_value());
   EXPECT_EQ(unread.error().message, "failed to read scene " + (temp / "absent.json").string());
   EXPECT_EQ(unread.error().causes.size(), 1u);

@@ -56,12 +56,13 @@ struct ImageAuditOutcome {
   bool missing = false;
 };
 
-/// Reads every scene, collects the image files they refer to and estimates each one with the
-/// image compilers of `images` for `profile`. A missing file is listed in the report, not a
+/// Reads every scene through `reads`, collects the image files they refer to and estimates
+/// each one with the image compilers of `images` for `profile`. A missing file is listed in the report, not a
 /// failure; a reference whose object has no usable w and h is listed as unsized and not
 /// estimated. Fails on a scene that cannot be read or parsed and on the first estimate the
 /// image compiler refuses.
-[[nodiscard]] ToolResult<ImageAuditOutcome> audit_scene_images(std::span<const std::filesystem::path> scenes,
+[[nodiscard]] ToolResult<ImageAuditOutcome> audit_scene_images(const FileReads& reads,
+                                                               std::span<const std::filesystem::path> scenes,
                                                                const TargetProfile& profile,
                                                                const ImageServices& images);
 

@@ -96,7 +96,7 @@ class ImageLowering {
       auto known = in_.resources->animated_sources.find(key);
       if (known == in_.resources->animated_sources.end())
         known = in_.resources->animated_sources
-                    .emplace(key, load_image_for_object(path_, in_.images->rules.images))
+                    .emplace(key, load_image_for_object(in_.reads, path_, in_.images->rules.images))
                     .first;
       animated_ = known->second;
     }
@@ -348,7 +348,7 @@ void ImageLowering::decide_crop() {
   }
   if (vector_ || baked_ || is_video_file(in_.reads, path_)) return;
   if (json_field_is_true(object_, "trim_transparent")) {
-    if (std::optional<OpaqueBounds> bounds = image_opaque_bounds(path_, in_.images->rules.images))
+    if (std::optional<OpaqueBounds> bounds = image_opaque_bounds(in_.reads, path_, in_.images->rules.images))
       crop_ = CropRect{bounds->x, bounds->y, bounds->width, bounds->height};
     return;
   }
@@ -365,7 +365,7 @@ void ImageLowering::decide_crop() {
   constexpr std::string_view kPlace[] = {"x", "y", "w", "h"};
   if (!no_dynamic_ranges(kPlace, object_)) return;
   if (source_animated()) return;
-  const std::optional<OpaqueBounds> bounds = image_opaque_bounds(path_, in_.images->rules.images);
+  const std::optional<OpaqueBounds> bounds = image_opaque_bounds(in_.reads, path_, in_.images->rules.images);
   if (!bounds) return;
   if (bounds->image_width != static_cast<std::uint64_t>(w_) || bounds->image_height != static_cast<std::uint64_t>(h_))
     return;
@@ -527,7 +527,7 @@ void ImageLowering::run() {
   if (mask_ != nullptr) {
     const std::filesystem::path mask = resolve_path_from_base(in_.reads, *mask_, in_.file);
     ImageResult<std::uint16_t> reference = std::unexpected(ImageError{ImageError::InvalidAlphaMask{}});
-    if (!is_video_file(in_.reads, mask) && !load_image_for_object(mask, in_.images->rules.images))
+    if (!is_video_file(in_.reads, mask) && !load_image_for_object(in_.reads, mask, in_.images->rules.images))
       reference = image_resource_source(*in_.resources, in_.reads, mask, source_w_, source_h_);
     if (!reference) {
       attach(image_mask_diagnostic(reference.error(), static_cast<std::uint32_t>(in_.index), std::nullopt));
@@ -537,7 +537,7 @@ void ImageLowering::run() {
   }
 
   ImageResult<ImageSourceResult> registered =
-      check_image_resource_rules(*in_.resources, in_.images->rules, request, options);
+      check_image_resource_rules(in_.reads, *in_.resources, in_.images->rules, request, options);
   if (!registered) {
     in_.diagnostics.push_back(image_rule_diagnostic(registered.error(), static_cast<std::uint32_t>(in_.index), in_.file));
     return;
@@ -787,7 +787,7 @@ std::optional<ImageSourceResult> register_widget_image(const WidgetLoweringInput
   }
   request.source = resolve_path_from_base(input.reads, authored, input.file);
   ImageResult<ImageSourceResult> registered =
-      check_image_resource_rules(*input.resources, input.images->rules, request, options);
+      check_image_resource_rules(input.reads, *input.resources, input.images->rules, request, options);
   if (!registered) {
     Diagnostic d = image_rule_diagnostic(registered.error(), static_cast<std::uint32_t>(input.index), input.file);
     // The picture's own failures belong to the key that named it.
@@ -827,7 +827,7 @@ std::optional<ImageSourceResult> register_template_picture(const WidgetLoweringI
   if (needs.runtime_placed && !needs.vector_svg && !options.codec && !input.resources->codec_config.cache_enabled)
     options.codec = ImageCodecChoice{ImageCodecChoice::Kind::Store, 0};
   ImageResult<ImageSourceResult> registered =
-      check_image_resource_rules(*input.resources, input.images->rules, request, options);
+      check_image_resource_rules(input.reads, *input.resources, input.images->rules, request, options);
   if (!registered) {
     input.diagnostics.push_back(image_rule_diagnostic(registered.error(), static_cast<std::uint32_t>(input.index), input.file));
     return std::nullopt;

@@ -259,7 +259,7 @@ struct CompilePlan {
   AnimationEncodingClass encoding_class = 0;
 };
 
-ImageResult<CompiledResource> compile_with_codec(const ResourceRegistry& registry,
+ImageResult<CompiledResource> compile_with_codec(const FileReads& reads, const ResourceRegistry& registry,
                                                  const ImageRuleServices& services,
                                                  const ImageRequest& request,
                                                  const ImageRuleOptions& options,
@@ -274,7 +274,7 @@ ImageResult<CompiledResource> compile_with_codec(const ResourceRegistry& registr
   full.pressed_dim = dim;
   full.dither = dither;
   full.crop = request.crop;
-  auto compiled = compile_full_image_resource(services.images, request.source, signed_side(request.width),
+  auto compiled = compile_full_image_resource(reads, services.images, request.source, signed_side(request.width),
                                               signed_side(request.height), plan.surface, full);
   const bool dither_refused =
       !compiled && std::holds_alternative<ImageError::DitherUnsupported>(compiled.error().detail);
@@ -282,7 +282,7 @@ ImageResult<CompiledResource> compile_with_codec(const ResourceRegistry& registr
   // `dither` member makes that an error.
   if (dither_refused && codec.kind == Kind::Jpeg && !options.dither) {
     full.dither = false;
-    return compile_full_image_resource(services.images, request.source, signed_side(request.width),
+    return compile_full_image_resource(reads, services.images, request.source, signed_side(request.width),
                                        signed_side(request.height), plan.surface, full);
   }
   return compiled;
@@ -306,7 +306,7 @@ ImageResult<CompiledResource> compile_vector(const FileReads& reads, const Image
   return compile_svg_morph_vector(reads, request.source, *request.morph_to, element);
 }
 
-ImageResult<CompiledResource> compile_request(const ResourceRegistry& registry,
+ImageResult<CompiledResource> compile_request(const FileReads& reads, const ResourceRegistry& registry,
                                               const ImageRuleServices& services,
                                               const ImageRequest& request,
                                               const ImageRuleOptions& options, const CompilePlan& plan,
@@ -325,9 +325,9 @@ ImageResult<CompiledResource> compile_request(const ResourceRegistry& registry,
     raster.opacity = options.baked_opacity;
     raster.dim = request.pressed_dim;
     const DecodedRasterEncoders encoders(services.images);
-    return compile_svg_raster_resource(services.images.reads, request.source, raster, plan.settings, encoders);
+    return compile_svg_raster_resource(reads, request.source, raster, plan.settings, encoders);
   }
-  if (is_svg_source(request.source)) return compile_vector(services.images.reads, request, options);
+  if (is_svg_source(request.source)) return compile_vector(reads, request, options);
   if (plan.animated) {
     if (services.animations == nullptr)
       return std::unexpected(ImageError{
@@ -337,24 +337,24 @@ ImageResult<CompiledResource> compile_request(const ResourceRegistry& registry,
                                       plan.frames_jpeg, plan.frame_quality, request.video,
                                       request.compact_animation};
     animation.shared = services.images.shared;
-    animation.reads = services.images.reads;
+    animation.reads = reads;
     return services.animations->compile_animation_resource(animation);
   }
   if (plan.codec && plan.codec->is_selection_policy()) {
     if (plan.codec->kind == Kind::Size && options.store_scale < 1.0)
-      return compile_scaled_image_resource(services.images, request.source, signed_side(request.width),
+      return compile_scaled_image_resource(reads, services.images, request.source, signed_side(request.width),
                                            signed_side(request.height), plan.surface, plan.settings,
                                            options.store_scale, registry.stride_alignment,
                                            options.baked_opacity);
-    return compile_image_resource(services.images, request.source, signed_side(request.width),
+    return compile_image_resource(reads, services.images, request.source, signed_side(request.width),
                                   signed_side(request.height), plan.surface, plan.settings,
                                   registry.stride_alignment, request.crop);
   }
   if (!plan.codec)
-    return compile_image_resource(services.images, request.source, signed_side(request.width),
+    return compile_image_resource(reads, services.images, request.source, signed_side(request.width),
                                   signed_side(request.height), plan.surface, plan.settings,
                                   registry.stride_alignment, request.crop);
-  return compile_with_codec(registry, services, request, options, plan, *plan.codec, 0, dither_applies);
+  return compile_with_codec(reads, registry, services, request, options, plan, *plan.codec, 0, dither_applies);
 }
 
 ImageResult<ImageSourceResult> serve_from_memo(ResourceRegistry& registry, const ImageSourceResult& cached,
@@ -369,11 +369,11 @@ ImageResult<ImageSourceResult> serve_from_memo(ResourceRegistry& registry, const
 
 }  // namespace
 
-bool load_image_for_object(const std::filesystem::path& path, const ImageServices& images) {
-  return is_video_file(images.reads, path) || is_animated_image_file(path, images);
+bool load_image_for_object(const FileReads& reads, const std::filesystem::path& path, const ImageServices& images) {
+  return is_video_file(reads, path) || is_animated_image_file(reads, path, images);
 }
 
-ImageResult<ImageSourceResult> check_image_resource_rules(ResourceRegistry& registry,
+ImageResult<ImageSourceResult> check_image_resource_rules(const FileReads& reads, ResourceRegistry& registry,
                                                           const ImageRuleServices& services,
                                                           const ImageRequest& request,
                                                           const ImageRuleOptions& options) {
@@ -446,7 +446,7 @@ ImageResult<ImageSourceResult> check_image_resource_rules(ResourceRegistry& regi
   auto probed = registry.animated_sources.find(probe_key);
   if (probed == registry.animated_sources.end())
     probed = registry.animated_sources
-                 .emplace(probe_key, load_image_for_object(request.source, services.images))
+                 .emplace(probe_key, load_image_for_object(reads, request.source, services.images))
                  .first;
   plan.animated = probed->second;
   if (plan.animated && options.cache_policy) return std::unexpected(ImageError{ImageError::AnimationCachePolicy{}});
@@ -488,7 +488,7 @@ ImageResult<ImageSourceResult> check_image_resource_rules(ResourceRegistry& regi
   }
 
   if (plan.animated && request.pressed_dim != 0) return std::unexpected(ImageError{ImageError::AnimationDim{}});
-  auto compiled = compile_request(registry, services, request, options, plan, dither_applies);
+  auto compiled = compile_request(reads, registry, services, request, options, plan, dither_applies);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
 
   const bool vector = compiled->codec == common::codec::vector;
@@ -498,7 +498,7 @@ ImageResult<ImageSourceResult> check_image_resource_rules(ResourceRegistry& regi
         return std::unexpected(std::move(dimmed.error()));
     } else {
       const ImageCodecChoice produced = choice_for_compiled_codec(compiled->codec, plan.effective_quality);
-      compiled = compile_with_codec(registry, services, request, options, plan, produced, request.pressed_dim,
+      compiled = compile_with_codec(reads, registry, services, request, options, plan, produced, request.pressed_dim,
                                     dither_applies);
       if (!compiled) return std::unexpected(std::move(compiled.error()));
     }

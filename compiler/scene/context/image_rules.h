@@ -111,14 +111,16 @@ struct ImageRuleServices {
   const AnimationCompiler* animations = nullptr;
 };
 
-/// Checks, compiles (or finds in the memo) and registers one image request.
+/// Checks, compiles (or finds in the memo) and registers one image request, reading its
+/// files through `reads`.
 [[nodiscard]] ImageResult<ImageSourceResult> check_image_resource_rules(
-    ResourceRegistry& registry, const ImageRuleServices& services, const ImageRequest& request,
-    const ImageRuleOptions& options);
+    const FileReads& reads, ResourceRegistry& registry, const ImageRuleServices& services,
+    const ImageRequest& request, const ImageRuleOptions& options);
 
 /// Whether a file is animated: a video by its first bytes or extension, or a
 /// picture the decoder sees more than one frame in. Unreadable: not animated.
-[[nodiscard]] bool load_image_for_object(const std::filesystem::path& path, const ImageServices& images);
+[[nodiscard]] bool load_image_for_object(const FileReads& reads, const std::filesystem::path& path,
+                                         const ImageServices& images);
 
 /// The property a rule failure is reported at: "dither", "cache_policy",
 /// "store_scale", "pressed_dim", "codec", "animation_codec" or "image".

@@ -80,9 +80,8 @@ class ImageRulesTest : public ::testing::Test {
   ImageResult<ImageSourceResult> check(ResourceRegistry& registry, const ImageRequest& request,
                                        const ImageRuleOptions& options = {}) {
     ImageRuleServices services;
-    services.images.reads = reads_;
     services.animations = &animations_;
-    return check_image_resource_rules(registry, services, request, options);
+    return check_image_resource_rules(reads_, registry, services, request, options);
   }
 
   std::shared_ptr<VirtualWorkspace> workspace_;
@@ -360,9 +359,7 @@ TEST_F(ImageRulesTest, AnimatedUsesCarryTheirEncodingClass) {
 
 TEST_F(ImageRulesTest, AnimationsNeedTheAnimationImport) {
   ResourceRegistry registry = registry_with();
-  ImageRuleServices services;
-  services.images.reads = reads_;
-  auto refused = check_image_resource_rules(registry, services, request_for("spin.gif", 2, 2), {});
+  auto refused = check_image_resource_rules(reads_, registry, ImageRuleServices{}, request_for("spin.gif", 2, 2), {});
   EXPECT_EQ(failure_text(refused),
             "cannot decode image spin.gif: animated images cannot be compiled in this build");
 }
@@ -444,8 +441,7 @@ TEST(ImageRulesPaths, AWorkspaceKeepsItsOwnPathRulesAtTheReader) {
   // Resolution never refuses a path; the workspace's reader does, and the rules name the file.
   const FileReads reads(testing::workspace_with({{"/project/img/a.png", gradient_png(8, 8)}}));
   const std::filesystem::path scene = "scenes/main.json";
-  ImageRuleServices services;
-  services.images.reads = reads;
+  const ImageRuleServices services;
   EXPECT_EQ(resolve_path_from_base(reads, "../img/a.png", scene), std::filesystem::path("/project/img/a.png"));
   struct Case {
     std::string authored, message;
@@ -458,13 +454,13 @@ TEST(ImageRulesPaths, AWorkspaceKeepsItsOwnPathRulesAtTheReader) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.authored);
     ResourceRegistry registry = registry_with();
-    auto image = check_image_resource_rules(registry, services,
+    auto image = check_image_resource_rules(reads, registry, services,
                                             request_for(resolve_path_from_base(reads, c.authored, scene)), {});
     ASSERT_FALSE(image.has_value());
     EXPECT_EQ(image.error().message(), c.message);
   }
   ResourceRegistry registry = registry_with();
-  EXPECT_TRUE(check_image_resource_rules(registry, services,
+  EXPECT_TRUE(check_image_resource_rules(reads, registry, services,
                                          request_for(resolve_path_from_base(reads, "../img/a.png", scene)), {})
                   .has_value());
 }
@@ -482,13 +478,13 @@ TEST(ImageRulesPaths, OnDiskAPictureIsReadWhereverItsSceneNamesIt) {
                                      std::string("dot:1.png")}) {
     SCOPED_TRACE(authored);
     ResourceRegistry registry = registry_with();
-    auto image = check_image_resource_rules(registry, ImageRuleServices{},
+    auto image = check_image_resource_rules(FileReads(), registry, ImageRuleServices{},
                                             request_for(resolve_path_from_base(FileReads(), authored, scene)), {});
     EXPECT_TRUE(image.has_value()) << image.error().message();
   }
   ResourceRegistry registry = registry_with();
   auto missing = check_image_resource_rules(
-      registry, ImageRuleServices{}, request_for(resolve_path_from_base(FileReads(), "../../none.png", scene)), {});
+      FileReads(), registry, ImageRuleServices{}, request_for(resolve_path_from_base(FileReads(), "../../none.png", scene)), {});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "cannot read image " + (root / "scenes" / "../../none.png").string() +
                                            ": " + os_error_text(ENOENT));

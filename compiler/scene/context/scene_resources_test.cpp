@@ -65,15 +65,14 @@ TEST(SceneResources, ASmallSceneRegistersEachResourceOnceAndWritesItsMembers) {
   testing::Bytes rgba;
   for (int i = 0; i < 16 * 16; ++i) rgba.insert(rgba.end(), {static_cast<std::uint8_t>(i), 40, 200, 255});
   const FileReads project(testing::workspace_with({{"/project/scenes/logo.png", testing::rgba_png(16, 16, rgba)}}));
-  ImageRuleServices services;
-  services.images.reads = project;
+  const ImageRuleServices services;
   std::vector<std::uint16_t> image_refs;
   for (const std::uint32_t index : {2u, 3u}) {
     ImageRequest request;
     request.source = resolve_path_from_base(project, objects[index]["image"].get<std::string>(), path);
     request.width = 16;
     request.height = 16;
-    auto image = check_image_resource_rules(registry, services, request, ImageRuleOptions{});
+    auto image = check_image_resource_rules(project, registry, services, request, ImageRuleOptions{});
     ASSERT_TRUE(image.has_value()) << image.error().message();
     image_refs.push_back(image->reference);
   }

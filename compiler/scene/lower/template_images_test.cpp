@@ -46,7 +46,7 @@ class TemplatePictureWidgets final : public WidgetLowering {
     ImageRuleOptions options;
     options.pixel_format = input.pixel_format;
     ImageResult<ImageSourceResult> registered =
-        check_image_resource_rules(*input.resources, input.images->rules, request, options);
+        check_image_resource_rules(input.reads, *input.resources, input.images->rules, request, options);
     if (!registered) {
       input.diagnostics.push_back(
           image_rule_diagnostic(registered.error(), static_cast<std::uint32_t>(input.index), input.file));
