@@ -23,9 +23,11 @@ TEST(ResolveLocalizationArgs, TurnsTheOptionsIntoASetting) {
   ASSERT_FALSE(no_locale.has_value());
   EXPECT_EQ(no_locale.error().message, "--i18n requires --locale");
 
+  // The catalog as the user named it: findings name it so, and a compile context records it
+  // absolute.
   auto setting = resolve_localization_args(I18nBuildArgs{std::filesystem::path("i18n/../i18n"), "ar", "en", true});
   ASSERT_TRUE(setting.has_value() && setting->has_value());
-  EXPECT_EQ(**setting, (Localization{dir / "i18n", "ar", "en", true}));
+  EXPECT_EQ(**setting, (Localization{"i18n/../i18n", "ar", "en", true}));
 }
 
 TEST(TakesSingleSceneRoad, OnlyOneSceneWithoutProjectOutputs) {

@@ -82,7 +82,7 @@ CommandResult run_context_mode(const FileReads& reads, const VerifyArgs& args, c
   const CompileContext& context = opened->context;
   const std::vector<std::filesystem::path>& scenes = context.scenes;
   VerifyReportTarget target{args.output, reads,
-                            compile_input_paths(reads, scenes, context.components_dir, std::nullopt,
+                            compile_input_paths(scenes, context.components_dir, std::nullopt,
                                                 context.localization ? &*context.localization : nullptr)};
   target.inputs.push_back(*args.context);
   // The application is checked as the build that wrote the context checked it; the build
@@ -110,7 +110,7 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
   const SlotLimits& slot_limits = args.slot_limits;
   const VerifyReportTarget target{
       args.output, reads,
-      compile_input_paths(reads, args.scenes, args.components_dir, args.target.profile,
+      compile_input_paths(args.scenes, args.components_dir, args.target.profile,
                           *localization ? &**localization : nullptr)};
   std::vector<Diagnostic> repaired;
   if (args.fix) {

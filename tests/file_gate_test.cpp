@@ -152,7 +152,6 @@ TEST(FileGateEndToEnd, NamedInputsThatAreFifosAreRefused) {
     std::string err;  ///< standard error's first message, or its whole text
     bool text_report = false;  ///< standard output is text that holds `out` as one line
   };
-  const std::string catalog = (dir / "catalog.json").string();
   const std::string bundle = (dir / "app.kavb").string();
   const Case cases[] = {
       {"scene", {"build", "scene.json", "-o", "out"}, 2, "",
@@ -163,7 +162,7 @@ TEST(FileGateEndToEnd, NamedInputsThatAreFifosAreRefused) {
        "cannot read compile context app.context.json: app.context.json is not a regular file",
        "Error: application verification failed\n"},
       {"catalog", {"compile", "ok.json", "-o", "out/app.kavb", "--i18n", "catalog.json", "--locale", "en"}, 2, "",
-       "cannot read i18n catalog " + catalog + ": " + catalog + " is not a regular file"},
+       "cannot read i18n catalog catalog.json: catalog.json is not a regular file"},
       {"bundle", {"bundle-info", "app.kavb"}, 1, "KAVC-BUNDLE-INVALID " + bundle + ": " + bundle + " is not a regular file",
        "Error: final bundle validation failed (1 diagnostics)\n", true},
   };

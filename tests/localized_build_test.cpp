@@ -59,6 +59,12 @@ json diagnostic(const std::string& code, const std::string& message, const std::
               {"suggestions", json::array()}};
 }
 
+/// `d` with the range from `start` to `end` on line `line`: a place inside a file that is no scene.
+json in_range(json d, std::uint32_t line, std::uint32_t start, std::uint32_t end) {
+  d["range"] = {{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", end}}}};
+  return d;
+}
+
 json parse(const std::string& text) {
   json value = json::parse(text, nullptr, false);
   EXPECT_FALSE(value.is_discarded()) << text;
@@ -167,16 +173,19 @@ TEST(LocalizedPackAndCompile, CatalogLocaleAndSceneFailuresEndWithStatusTwo) {
        json::array({diagnostic("KAVC-RS-I18N-CATALOG",
                                "cannot read i18n catalog " + dir + "/latin1.json: stream did not contain valid UTF-8",
                                "error", dir + "/latin1.json")})},
+      // A fault inside the catalog's file is placed on the value at fault.
       {"catalog entry of the wrong type",
        {"pack", l10n_home(), "--i18n", dir + "/bad.json", "--locale", "en"},
-       json::array({diagnostic("KAVC-RS-I18N-CATALOG",
-                               "i18n entry 'a' must be a string or nested object, found 1", "error",
-                               dir + "/bad.json")})},
+       json::array({in_range(diagnostic("KAVC-RS-I18N-CATALOG",
+                                        "i18n entry 'a' must be a string or nested object, found 1", "error",
+                                        dir + "/bad.json"),
+                             0, 13, 14)})},
       {"locale that would name a path",
        {"compile", l10n_home(), "--i18n", dir + "/escape.json", "--locale", "../x"},
-       json::array({diagnostic("KAVC-RS-I18N-CATALOG",
-                               "invalid locale code \"../x\"; a locale code must be usable as a file name", "error",
-                               dir + "/escape.json")})},
+       json::array({in_range(diagnostic("KAVC-RS-I18N-CATALOG",
+                                        "invalid locale code \"../x\"; a locale code must be usable as a file name",
+                                        "error", dir + "/escape.json"),
+                             0, 27, 37)})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,17 +195,15 @@ TEST(LocalizedPackAndCompile, CatalogLocaleAndSceneFailuresEndWithStatusTwo) {
     EXPECT_EQ(parse(r.err), c.expected);
   }
 
-  // A relative catalog path that does not exist is made absolute from the
-  // working directory before the load fails.
+  // A relative catalog path that does not exist is named as the user named it.
   RunOptions in_dir;
   in_dir.cwd = dir;
   RunResult relative = run_kavc({"compile", l10n_home(), "--i18n", "nowhere.json", "--locale", "en"}, in_dir);
   EXPECT_EQ(relative.status, 2);
   const json report = parse(relative.err);
   ASSERT_EQ(report.size(), 1u);
-  EXPECT_EQ(report[0]["file"], dir + "/nowhere.json");
-  EXPECT_TRUE(report[0]["message"].get<std::string>().starts_with("cannot read i18n catalog " + dir +
-                                                                  "/nowhere.json: "))
+  EXPECT_EQ(report[0]["file"], "nowhere.json");
+  EXPECT_TRUE(report[0]["message"].get<std::string>().starts_with("cannot read i18n catalog nowhere.json: "))
       << report[0]["message"];
 }
 

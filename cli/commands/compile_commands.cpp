@@ -72,7 +72,7 @@ CommandResult run_diagnose_context(const FileReads& reads, const Diagnose& args,
   const std::vector<std::filesystem::path> scenes =
       args.scenes.empty() ? context->scenes : std::vector<std::filesystem::path>(args.scenes.begin(), args.scenes.end());
   std::vector<std::filesystem::path> inputs =
-      compile_input_paths(reads, scenes, context->components_dir, std::nullopt,
+      compile_input_paths(scenes, context->components_dir, std::nullopt,
                           context->localization ? &*context->localization : nullptr);
   inputs.push_back(*args.compilation_context);
   const LayoutSwitches layout{args.layout_check, args.round_safe_area};
@@ -116,7 +116,7 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
   auto localization = resolve_localization_args(args.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
   const std::vector<std::filesystem::path> inputs =
-      compile_input_paths(reads, args.scenes, args.components_dir, args.target.profile,
+      compile_input_paths(args.scenes, args.components_dir, args.target.profile,
                           *localization ? &**localization : nullptr);
   // A catalog, scene or localisation failure is the report itself; the
   // warnings of a localisation would open the findings of the scene checks.

@@ -51,8 +51,8 @@ std::string quoted_list(const std::vector<std::string>& items) {
 }
 
 std::expected<I18nCatalog, CommandError> load_catalog(const std::filesystem::path& path) {
-  auto catalog = load_i18n_catalog(path);
-  if (!catalog) return std::unexpected(CommandError{std::move(catalog.error().message), {}});
+  auto catalog = load_i18n_catalog(FileReads(), path);
+  if (!catalog) return std::unexpected(CommandError{std::move(catalog.error().error.message), {}});
   return std::move(*catalog);
 }
 

@@ -131,7 +131,7 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
   RootChecker check{source, path, diagnostics};
   auto parsed = parse_json(text);
   if (!parsed) {
-    check.push(json_syntax_diagnostic(parsed.error()));
+    check.push(json_syntax_diagnostic(parsed.error(), path));
     return diagnostics;
   }
   const nlohmann::json& root = document.emplace(std::move(*parsed));

@@ -21,6 +21,12 @@ FileReads FileReads::as_written() const {
   return reads;
 }
 
+FileReads FileReads::on_disk() const {
+  FileReads reads = as_written();
+  reads.workspace_.reset();
+  return reads;
+}
+
 FileReads FileReads::recorded() const {
   if (record_) return *this;
   FileReads reads = *this;

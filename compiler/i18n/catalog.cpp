@@ -1,7 +1,9 @@
 // Loading a translation catalog (one JSON file of locales, or a directory of
 // "<locale>.json" files) and the questions the other localisation tools ask
-// of it. Files come straight from the operating system; every failure is one
-// message and no partial catalog is returned.
+// of it. Files come straight from the disk, through the reads of whoever loads
+// the catalog, which record them; every failure is one message, placed in the
+// file it is about (at the member or the reader's position at fault, when it
+// lies inside one), and no partial catalog is returned.
 
 #include <algorithm>
 #include <array>
@@ -13,6 +15,8 @@
 #include "compiler/bidi/bidi.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/i18n.h"
+#include "compiler/project/scene_load.h"
+#include "compiler/project/scene_ranges.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/path.h"
@@ -22,17 +26,44 @@ namespace kav {
 namespace {
 
 using nlohmann::json;
+/// The member names that lead from a file's root to the value at fault.
+using MemberPath = std::vector<std::string>;
 
 Error catalog_invalid(std::string message) { return Error{ErrorKind::InvalidData, std::move(message), 0}; }
 
-Result<std::string> read_catalog_text(const std::filesystem::path& file) {
-  return os_read_to_string(file, FileKind::Document);
+/// A fault inside one locale object: the message and the members that lead to it.
+struct LocaleFault {
+  Error error;
+  MemberPath at;
+};
+template <typename T>
+using LocaleResult = std::expected<T, LocaleFault>;
+
+std::unexpected<LocaleFault> locale_fault(std::string message, MemberPath at) {
+  return std::unexpected(LocaleFault{catalog_invalid(std::move(message)), std::move(at)});
 }
 
-Result<json> parse_catalog_object(const std::filesystem::path& file, std::string_view text) {
+/// A failure about a whole file (or folder): no place inside it.
+std::unexpected<I18nCatalogFailure> failure_of(const std::filesystem::path& file, Error error) {
+  return std::unexpected(I18nCatalogFailure{std::move(error), file, std::nullopt});
+}
+
+/// A fault found in the text of `file`, placed on the value its members lead to.
+std::unexpected<I18nCatalogFailure> failure_in(const std::filesystem::path& file, std::string_view text,
+                                               LocaleFault fault) {
+  const SceneText scanned(text);
+  return std::unexpected(I18nCatalogFailure{std::move(fault.error), file, json_path_text_range(scanned, fault.at, true)});
+}
+
+/// The file parsed as one JSON object; a syntax error is placed where the reader stopped.
+std::expected<json, I18nCatalogFailure> parse_catalog_object(const std::filesystem::path& file, std::string_view text) {
   auto value = parse_json(text);
-  if (!value) return std::unexpected(catalog_invalid("invalid JSON in " + display_path(file) + ": " + value.error().message()));
-  if (!value->is_object()) return std::unexpected(catalog_invalid(display_path(file) + " must be a JSON object"));
+  if (!value)
+    return std::unexpected(I18nCatalogFailure{
+        catalog_invalid("invalid JSON in " + display_path(file) + ": " + value.error().message()), file,
+        json_syntax_diagnostic(value.error(), std::nullopt).range});
+  if (!value->is_object())
+    return failure_in(file, text, LocaleFault{catalog_invalid(display_path(file) + " must be a JSON object"), {}});
   return std::move(*value);
 }
 
@@ -42,126 +73,17 @@ Result<void> check_locale_code(std::string_view code) {
                                  "; a locale code must be usable as a file name"));
 }
 
-Result<I18nLocale> read_locale(const json& object, const std::filesystem::path& base_dir) {
-  I18nLocale locale;
-  auto meta = parse_i18n_meta(object, base_dir);
-  if (!meta) return std::unexpected(std::move(meta.error()));
-  locale.meta = std::move(*meta);
-  if (auto flat = flatten_i18n_locale_entries("", object, locale.entries); !flat)
-    return std::unexpected(std::move(flat.error()));
-  return locale;
-}
-
-Result<I18nCatalog> load_directory_catalog(const std::filesystem::path& directory) {
-  auto files = list_i18n_catalog_files(directory);
-  if (!files) return std::unexpected(std::move(files.error()));
-  I18nCatalog catalog;
-  catalog.path = directory;
-  for (const std::filesystem::path& file : *files) {
-    const std::optional<std::string> stem = path_file_stem(file);
-    if (!stem || !is_valid_utf8(*stem)) return std::unexpected(catalog_invalid("invalid locale filename " + display_path(file)));
-    if (auto code = check_locale_code(*stem); !code) return std::unexpected(std::move(code.error()));
-    auto text = read_catalog_text(file);
-    if (!text)
-      return std::unexpected(Error{text.error().kind, "cannot read " + display_path(file) + ": " + text.error().message,
-                                   text.error().os_error});
-    auto object = parse_catalog_object(file, *text);
-    if (!object) return std::unexpected(std::move(object.error()));
-    auto locale = read_locale(*object, directory);
-    if (!locale) return std::unexpected(std::move(locale.error()));
-    catalog.locales.insert_or_assign(*stem, std::move(*locale));
-  }
-  if (catalog.locales.empty())
-    return std::unexpected(
-        Error{ErrorKind::NotFound, "no <locale>.json files found in " + display_path(directory), 0});
-  return catalog;
-}
-
-Result<I18nCatalog> load_file_catalog(const std::filesystem::path& file) {
-  auto text = read_catalog_text(file);
-  if (!text)
-    return std::unexpected(Error{text.error().kind,
-                                 "cannot read i18n catalog " + display_path(file) + ": " + text.error().message,
-                                 text.error().os_error});
-  auto root = parse_catalog_object(file, *text);
-  if (!root) return std::unexpected(std::move(root.error()));
-  const std::filesystem::path base_dir = [&] {
-    std::optional<std::filesystem::path> parent = path_parent(file);
-    return parent && !parent->empty() ? *parent : std::filesystem::path(".");
-  }();
-
-  I18nCatalog catalog;
-  catalog.path = file;
-  if (const json* meta = json_member(*root, "_meta"); meta != nullptr && meta->is_object()) {
-    if (const json* fallback = json_member(*meta, "fallback_locale"); fallback != nullptr && fallback->is_string())
-      catalog.fallback_locale = fallback->get<std::string>();
-  }
-  // The value model keeps members in byte order, which is the order locales are visited in.
-  for (const auto& [code, value] : root->items()) {
-    if (code == "_meta") continue;
-    if (!value.is_object()) return std::unexpected(catalog_invalid("locale '" + code + "' entry must be a JSON object"));
-    if (auto checked = check_locale_code(code); !checked) return std::unexpected(std::move(checked.error()));
-    auto locale = read_locale(value, base_dir);
-    if (!locale) return std::unexpected(std::move(locale.error()));
-    catalog.locales.emplace(code, std::move(*locale));
-  }
-  if (catalog.locales.empty())
-    return std::unexpected(catalog_invalid("i18n catalog " + display_path(file) + " defines no locales"));
-  return catalog;
-}
-
-// A regular file, links followed; an entry whose metadata cannot be read is none.
-bool entry_is_regular_file(const std::filesystem::directory_entry& entry) {
-  std::error_code ec;
-  return entry.is_regular_file(ec) && !ec;
-}
-
-}  // namespace
-
-bool is_valid_locale_code(std::string_view code) {
-  if (code.empty() || code == "." || code == "..") return false;
-  return std::none_of(code.begin(), code.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
-  });
-}
-
-Result<std::vector<std::filesystem::path>> list_i18n_catalog_files(const std::filesystem::path& directory) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(directory, ec);
-  if (ec)
-    return std::unexpected(Error{ErrorKind::Io,
-                                 "cannot read i18n directory " + display_path(directory) + ": " + os_error_text(ec.value()),
-                                 ec.value()});
-  std::vector<std::filesystem::path> files;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::filesystem::path file = join_path(directory, it->path().filename());
-    const std::optional<std::string> name = path_file_name(file);
-    if (!name || name->starts_with('.') || path_extension(file) != "json" || !entry_is_regular_file(*it)) continue;
-    files.push_back(file);
-  }
-  if (ec) return std::unexpected(Error{ErrorKind::Io, os_error_text(ec.value()), ec.value()});
-  std::sort(files.begin(), files.end(),
-            [](const auto& a, const auto& b) { return compare_paths(a, b) < 0; });
-  return files;
-}
-
-Result<I18nCatalog> load_i18n_catalog(const std::filesystem::path& path) {
-  return is_directory_path(path) ? load_directory_catalog(path) : load_file_catalog(path);
-}
-
-Result<I18nLocaleMeta> parse_i18n_meta(const json& locale, const std::filesystem::path& base_dir) {
+LocaleResult<I18nLocaleMeta> read_meta(const json& locale, const std::filesystem::path& base_dir) {
   I18nLocaleMeta meta;
   const json* object = json_member(locale, "_meta");
   if (object == nullptr) return meta;
-  if (!object->is_object()) return std::unexpected(catalog_invalid("_meta must be a JSON object"));
+  if (!object->is_object()) return locale_fault("_meta must be a JSON object", {"_meta"});
   if (const json* name = json_member(*object, "name"); name != nullptr && name->is_string())
     meta.name = name->get<std::string>();
   if (const json* direction = json_member(*object, "direction"); direction != nullptr && direction->is_string()) {
     std::string text = direction->get<std::string>();
     if (text != "ltr" && text != "rtl")
-      return std::unexpected(catalog_invalid("invalid _meta.direction '" + text + "' (expected 'ltr' or 'rtl')"));
+      return locale_fault("invalid _meta.direction '" + text + "' (expected 'ltr' or 'rtl')", {"_meta", "direction"});
     meta.direction = std::move(text);
   }
   if (const json* font = json_member(*object, "font"); font != nullptr && font->is_string()) {
@@ -184,10 +106,11 @@ Result<I18nLocaleMeta> parse_i18n_meta(const json& locale, const std::filesystem
   return meta;
 }
 
-Result<void> flatten_i18n_locale_entries(std::string_view prefix, const json& value,
-                                         std::map<std::string, std::string>& entries) {
+/// flatten_i18n_locale_entries, with `at` the members that lead to `value`.
+LocaleResult<void> flatten_entries(std::string_view prefix, MemberPath& at, const json& value,
+                                   std::map<std::string, std::string>& entries) {
   if (value.is_string()) {
-    if (prefix.empty()) return std::unexpected(catalog_invalid("i18n string entry must have a non-empty key"));
+    if (prefix.empty()) return locale_fault("i18n string entry must have a non-empty key", at);
     entries.insert_or_assign(std::string(prefix), value.get<std::string>());
     return {};
   }
@@ -196,12 +119,142 @@ Result<void> flatten_i18n_locale_entries(std::string_view prefix, const json& va
     for (const auto& [name, member] : value.items()) {
       if (name == "_meta") continue;
       const std::string key = prefix.empty() ? name : std::string(prefix) + "." + name;
-      if (auto flat = flatten_i18n_locale_entries(key, member, entries); !flat) return flat;
+      at.push_back(name);
+      if (auto flat = flatten_entries(key, at, member, entries); !flat) return flat;
+      at.pop_back();
     }
     return {};
   }
-  return std::unexpected(catalog_invalid("i18n entry '" + std::string(prefix) + "' must be a string or nested object, found " +
-                                 write_json(value, JsonStyle::Compact)));
+  return locale_fault("i18n entry '" + std::string(prefix) + "' must be a string or nested object, found " +
+                          write_json(value, JsonStyle::Compact),
+                      at);
+}
+
+/// One locale object, found at `at` in its file.
+LocaleResult<I18nLocale> read_locale(const json& object, const std::filesystem::path& base_dir, MemberPath at) {
+  I18nLocale locale;
+  auto meta = read_meta(object, base_dir);
+  if (!meta) {
+    meta.error().at.insert(meta.error().at.begin(), at.begin(), at.end());
+    return std::unexpected(std::move(meta.error()));
+  }
+  locale.meta = std::move(*meta);
+  if (auto flat = flatten_entries("", at, object, locale.entries); !flat) return std::unexpected(std::move(flat.error()));
+  return locale;
+}
+
+std::expected<I18nCatalog, I18nCatalogFailure> load_directory_catalog(const FileReads& reads,
+                                                                       const std::filesystem::path& directory) {
+  auto files = list_i18n_catalog_files(reads, directory);
+  if (!files) return failure_of(directory, std::move(files.error()));
+  I18nCatalog catalog;
+  catalog.path = directory;
+  for (const std::filesystem::path& file : *files) {
+    const std::optional<std::string> stem = path_file_stem(file);
+    if (!stem || !is_valid_utf8(*stem)) return failure_of(file, catalog_invalid("invalid locale filename " + display_path(file)));
+    if (auto code = check_locale_code(*stem); !code) return failure_of(file, std::move(code.error()));
+    auto text = fs_read_to_string(reads, file, FileKind::Document);
+    if (!text)
+      return failure_of(file, Error{text.error().kind, "cannot read " + display_path(file) + ": " + text.error().message,
+                                    text.error().os_error});
+    auto object = parse_catalog_object(file, *text);
+    if (!object) return std::unexpected(std::move(object.error()));
+    auto locale = read_locale(*object, directory, {});
+    if (!locale) return failure_in(file, *text, std::move(locale.error()));
+    catalog.locales.insert_or_assign(*stem, std::move(*locale));
+  }
+  if (catalog.locales.empty())
+    return failure_of(directory, Error{ErrorKind::NotFound, "no <locale>.json files found in " + display_path(directory), 0});
+  return catalog;
+}
+
+std::expected<I18nCatalog, I18nCatalogFailure> load_file_catalog(const FileReads& reads,
+                                                                  const std::filesystem::path& file) {
+  auto text = fs_read_to_string(reads, file, FileKind::Document);
+  if (!text)
+    return failure_of(file, Error{text.error().kind,
+                                  "cannot read i18n catalog " + display_path(file) + ": " + text.error().message,
+                                  text.error().os_error});
+  auto root = parse_catalog_object(file, *text);
+  if (!root) return std::unexpected(std::move(root.error()));
+  const std::filesystem::path base_dir = [&] {
+    std::optional<std::filesystem::path> parent = path_parent(file);
+    return parent && !parent->empty() ? *parent : std::filesystem::path(".");
+  }();
+
+  I18nCatalog catalog;
+  catalog.path = file;
+  if (const json* meta = json_member(*root, "_meta"); meta != nullptr && meta->is_object()) {
+    if (const json* fallback = json_member(*meta, "fallback_locale"); fallback != nullptr && fallback->is_string())
+      catalog.fallback_locale = fallback->get<std::string>();
+  }
+  // The value model keeps members in byte order, which is the order locales are visited in.
+  for (const auto& [code, value] : root->items()) {
+    if (code == "_meta") continue;
+    if (!value.is_object())
+      return failure_in(file, *text, LocaleFault{catalog_invalid("locale '" + code + "' entry must be a JSON object"), {code}});
+    if (auto checked = check_locale_code(code); !checked)
+      return failure_in(file, *text, LocaleFault{std::move(checked.error()), {code}});
+    auto locale = read_locale(value, base_dir, {code});
+    if (!locale) return failure_in(file, *text, std::move(locale.error()));
+    catalog.locales.emplace(code, std::move(*locale));
+  }
+  if (catalog.locales.empty())
+    return failure_of(file, catalog_invalid("i18n catalog " + display_path(file) + " defines no locales"));
+  return catalog;
+}
+
+}  // namespace
+
+bool is_valid_locale_code(std::string_view code) {
+  if (code.empty() || code == "." || code == "..") return false;
+  return std::none_of(code.begin(), code.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
+  });
+}
+
+Result<std::vector<std::filesystem::path>> list_i18n_catalog_files(const FileReads& reads,
+                                                                   const std::filesystem::path& directory) {
+  auto listing = fs_read_dir(reads, directory);
+  if (!listing)
+    return std::unexpected(Error{listing.error().kind,
+                                 "cannot read i18n directory " + display_path(directory) + ": " + listing.error().message,
+                                 listing.error().os_error});
+  std::vector<std::filesystem::path> files;
+  for (const Result<WorkspaceDirEntry>& entry : *listing) {
+    if (!entry) return std::unexpected(entry.error());
+    const std::filesystem::path file = join_path(directory, entry->path.filename());
+    const std::optional<std::string> name = path_file_name(file);
+    if (!name || name->starts_with('.') || path_extension(file) != "json") continue;
+    // A regular file, links followed; an entry whose metadata cannot be read is none.
+    const Result<FsMetadata> metadata = fs_metadata(reads, file);
+    if (!metadata || metadata->is_dir() || metadata->special) continue;
+    files.push_back(file);
+  }
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return compare_paths(a, b) < 0; });
+  return files;
+}
+
+std::expected<I18nCatalog, I18nCatalogFailure> load_i18n_catalog(const FileReads& reads,
+                                                                  const std::filesystem::path& path) {
+  const FileReads disk = reads.on_disk();
+  const Result<FsMetadata> metadata = fs_metadata(disk, path);
+  return metadata && metadata->is_dir() ? load_directory_catalog(disk, path) : load_file_catalog(disk, path);
+}
+
+Result<I18nLocaleMeta> parse_i18n_meta(const json& locale, const std::filesystem::path& base_dir) {
+  auto meta = read_meta(locale, base_dir);
+  if (!meta) return std::unexpected(std::move(meta.error().error));
+  return std::move(*meta);
+}
+
+Result<void> flatten_i18n_locale_entries(std::string_view prefix, const json& value,
+                                         std::map<std::string, std::string>& entries) {
+  MemberPath at;
+  if (auto flat = flatten_entries(prefix, at, value, entries); !flat) return std::unexpected(std::move(flat.error().error));
+  return {};
 }
 
 bool is_rtl_language_tag(std::string_view code) {

@@ -27,8 +27,8 @@ TEST(LoadI18nCatalog, ReadsTheSingleFileFormWithMetaGroupsAndFallback) {
     "ar": {"_meta": {"name": "العربية", "direction": "rtl", "font": "fonts/ar.ttf", "font_size_delta": -4},
            "hello": "مرحبا"}
   })");
-  auto catalog = load_i18n_catalog(file);
-  ASSERT_TRUE(catalog.has_value()) << catalog.error().message;
+  auto catalog = load_i18n_catalog(FileReads(), file);
+  ASSERT_TRUE(catalog.has_value()) << catalog.error().error.message;
   EXPECT_EQ(catalog->path, file);
   EXPECT_EQ(catalog->fallback_locale, "fr");
   ASSERT_EQ(catalog->locales.size(), 2u);
@@ -53,8 +53,8 @@ TEST(LoadI18nCatalog, ReadsTheDirectoryFormInNameOrderAndIgnoresOtherEntries) {
   dir.write("fonts/f.ttf", "font");
   dir.write("cat/he.json", R"({"_meta": {"font": "../fonts/f.ttf"}, "hello": "שלום"})");
 
-  auto catalog = load_i18n_catalog(dir / "cat");
-  ASSERT_TRUE(catalog.has_value()) << catalog.error().message;
+  auto catalog = load_i18n_catalog(FileReads(), dir / "cat");
+  ASSERT_TRUE(catalog.has_value()) << catalog.error().error.message;
   EXPECT_EQ(catalog->path, dir / "cat");
   // Locale files have no catalog-level settings.
   EXPECT_FALSE(catalog->fallback_locale.has_value());
@@ -64,7 +64,7 @@ TEST(LoadI18nCatalog, ReadsTheDirectoryFormInNameOrderAndIgnoresOtherEntries) {
   // An existing relative font is made canonical.
   EXPECT_EQ(catalog->locales.at("he").meta.font, dir / "fonts/f.ttf");
 
-  auto files = list_i18n_catalog_files(dir / "cat");
+  auto files = list_i18n_catalog_files(FileReads(), dir / "cat");
   ASSERT_TRUE(files.has_value());
   EXPECT_EQ(*files, (std::vector<std::filesystem::path>{dir / "cat/de.json", dir / "cat/fr.json", dir / "cat/he.json"}));
 }
@@ -104,31 +104,67 @@ TEST(LoadI18nCatalog, RefusesBrokenCatalogsWithOneMessage) {
     SCOPED_TRACE(c.name);
     if (c.content.empty()) std::filesystem::create_directories(dir / c.relative);
     else dir.write(c.relative, c.content);
-    auto catalog = load_i18n_catalog(dir / c.relative);
+    auto catalog = load_i18n_catalog(FileReads(), dir / c.relative);
     ASSERT_FALSE(catalog.has_value());
-    EXPECT_EQ(catalog.error().message, c.want);
+    EXPECT_EQ(catalog.error().error.message, c.want);
   }
-  auto missing = load_i18n_catalog(dir / "missing.json");
+  auto missing = load_i18n_catalog(FileReads(), dir / "missing.json");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(missing.error().message.starts_with("cannot read i18n catalog " + root + "/missing.json: "))
-      << missing.error().message;
-  EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+  EXPECT_TRUE(missing.error().error.message.starts_with("cannot read i18n catalog " + root + "/missing.json: "))
+      << missing.error().error.message;
+  EXPECT_EQ(missing.error().error.kind, ErrorKind::NotFound);
 }
 
 TEST(LoadI18nCatalog, NamesTheLocaleFileThatFailsInTheDirectoryForm) {
   TempDir dir;
   dir.write("cat/en.json", R"({"a": "b"})");
   dir.write("cat/fr.json", R"({"a": )");
-  auto catalog = load_i18n_catalog(dir / "cat");
+  auto catalog = load_i18n_catalog(FileReads(), dir / "cat");
   ASSERT_FALSE(catalog.has_value());
-  EXPECT_EQ(catalog.error().message,
+  EXPECT_EQ(catalog.error().error.message,
             "invalid JSON in " + (dir / "cat/fr.json").string() + ": EOF while parsing a value at line 1 column 6");
 
   dir.write("cat/fr.json", "\"x\"");
-  EXPECT_EQ(load_i18n_catalog(dir / "cat").error().message, (dir / "cat/fr.json").string() + " must be a JSON object");
+  EXPECT_EQ(load_i18n_catalog(FileReads(), dir / "cat").error().error.message, (dir / "cat/fr.json").string() + " must be a JSON object");
   dir.write("cat/fr.json", "{\"a\": \"\xC3\"}");
-  EXPECT_EQ(load_i18n_catalog(dir / "cat").error().message,
+  EXPECT_EQ(load_i18n_catalog(FileReads(), dir / "cat").error().error.message,
             "cannot read " + (dir / "cat/fr.json").string() + ": stream did not contain valid UTF-8");
+}
+
+// A failure names the file it is about as the catalog was named (a locale file of a folder
+// catalog by the folder's name) and, when the fault lies inside it, where: the value at fault
+// or the character the JSON reader stopped at.
+TEST(LoadI18nCatalog, PlacesEachFailureInTheFileItIsAbout) {
+  TempDir dir;
+  dir.write("cat/en.json", R"({"a": "b"})");
+  dir.write("cat/fr.json", "{\"a\":\n  ");
+  dir.write("one/d.json", R"({"en": "hello"})");
+  dir.write("one/h.json", "{\"en\": {\"_meta\": {\"direction\": \"RTL\"}}}");
+  dir.write("one/e.json", "{\"en\": {\"menu\": {\"count\": 3}}}");
+  dir.write("one/m.json", R"({"_meta": {}})");
+  std::filesystem::create_directories(dir / "empty");
+  testing::WorkingDirectory cwd(dir.root());
+  struct Case {
+    std::string catalog;
+    std::string file;
+    std::optional<SourceRange> range;
+  };
+  const Case cases[] = {
+      {"cat", "cat/fr.json", SourceRange{{1, 1}, {1, 2}}},      // where the reader met the end
+      {"one/d.json", "one/d.json", SourceRange{{0, 7}, {0, 14}}},  // the locale's value
+      {"one/h.json", "one/h.json", SourceRange{{0, 31}, {0, 36}}},
+      {"one/e.json", "one/e.json", SourceRange{{0, 26}, {0, 27}}},
+      {"one/m.json", "one/m.json", std::nullopt},  // no locale: the whole file
+      {"./one/gone.json", "./one/gone.json", std::nullopt},
+      {"empty", "empty", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.catalog);
+    auto catalog = load_i18n_catalog(FileReads(), c.catalog);
+    ASSERT_FALSE(catalog.has_value());
+    EXPECT_EQ(catalog.error().file, c.file);
+    EXPECT_EQ(catalog.error().range, c.range);
+  }
 }
 
 TEST(LoadI18nCatalog, IgnoresOddlyTypedMetaMembers) {
@@ -141,8 +177,8 @@ TEST(LoadI18nCatalog, IgnoresOddlyTypedMetaMembers) {
     "d": {"_meta": {"font_size_delta": 9223372036854775808}, "k": "v"},
     "e": {"_meta": {"font_size_delta": -4, "font": "/abs/font.ttf"}, "g": {"": "dot", "_meta": "ignored"}}
   })");
-  auto catalog = load_i18n_catalog(file);
-  ASSERT_TRUE(catalog.has_value()) << catalog.error().message;
+  auto catalog = load_i18n_catalog(FileReads(), file);
+  ASSERT_TRUE(catalog.has_value()) << catalog.error().error.message;
   EXPECT_FALSE(catalog->fallback_locale.has_value());
   EXPECT_FALSE(catalog->locales.contains("_meta"));
   EXPECT_EQ(catalog->locales.at("a").meta, I18nLocaleMeta{});

@@ -25,16 +25,17 @@ Result<std::optional<Localization>> resolve_localization(const std::optional<std
                                                          bool strict) {
   if (!catalog) return std::optional<Localization>();
   if (!locale) return fail(ErrorKind::InvalidInput, "--i18n requires --locale");
-  auto absolute = absolute_path_from_cwd(*catalog);
-  if (!absolute) return std::unexpected(std::move(absolute.error()));
-  return std::optional(Localization{std::move(*absolute), *locale, fallback_locale, strict});
+  return std::optional(Localization{*catalog, *locale, fallback_locale, strict});
 }
 
-std::expected<I18nCatalog, std::vector<Diagnostic>> load_localization_catalog(const Localization& localization) {
-  auto catalog = load_i18n_catalog(localization.catalog);
+std::expected<I18nCatalog, std::vector<Diagnostic>> load_localization_catalog(const FileReads& reads,
+                                                                              const Localization& localization) {
+  auto catalog = load_i18n_catalog(reads, localization.catalog);
   if (catalog) return std::move(*catalog);
-  Diagnostic diagnostic = make_diagnostic(kI18nCatalog, std::move(catalog.error().message));
-  diagnostic.file = display_path(localization.catalog);
+  I18nCatalogFailure& failure = catalog.error();
+  Diagnostic diagnostic = diagnostic_with_file(make_diagnostic(kI18nCatalog, std::move(failure.error.message)),
+                                               failure.file);
+  diagnostic.range = failure.range;
   return std::unexpected(std::vector{std::move(diagnostic)});
 }
 
@@ -47,7 +48,7 @@ LocalizeOutcome localize_scene_with_catalog(const Localization& localization, st
 
 LocalizeOutcome localize_scene_source(const Localization& localization, std::string_view source,
                                       const std::optional<std::filesystem::path>& scene_path) {
-  auto catalog = load_localization_catalog(localization);
+  auto catalog = load_localization_catalog(FileReads(), localization);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
   return localize_scene_with_catalog(localization, source, scene_path, *catalog);
 }
@@ -55,7 +56,7 @@ LocalizeOutcome localize_scene_source(const Localization& localization, std::str
 Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const Localization& localization) {
   std::vector<std::filesystem::path> paths{localization.catalog};
   if (!is_directory_path(localization.catalog)) return paths;
-  auto files = list_i18n_catalog_files(localization.catalog);
+  auto files = list_i18n_catalog_files(FileReads(), localization.catalog);
   if (!files) return std::unexpected(std::move(files.error()));
   paths.insert(paths.end(), files->begin(), files->end());
   return paths;
@@ -105,7 +106,8 @@ std::optional<std::vector<Diagnostic>> localize_component_files(const FileReads&
 std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
     const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
     const std::optional<std::filesystem::path>& components_dir) {
-  auto catalog = load_localization_catalog(localization);
+  // The catalog's files are read through the build's reads, so that its record holds them.
+  auto catalog = load_localization_catalog(reads, localization);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
   // The files as written: texts that already stand in for them must not feed an already
   // localised text back in.

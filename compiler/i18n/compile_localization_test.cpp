@@ -38,19 +38,20 @@ TEST(ResolveLocalization, BuildsTheSettingFromTheOptions) {
   ASSERT_FALSE(no_locale.has_value());
   EXPECT_EQ(no_locale.error().message, "--i18n requires --locale");
 
+  // The catalog is kept as the user named it, existing or not: messages name it so.
   auto existing = resolve_localization(std::filesystem::path("./cat.json"), "ar", "en", true);
   ASSERT_TRUE(existing.has_value() && existing->has_value());
-  EXPECT_EQ(**existing, (Localization{dir / "cat.json", "ar", "en", true}));
+  EXPECT_EQ(**existing, (Localization{"./cat.json", "ar", "en", true}));
 
   auto missing = resolve_localization(std::filesystem::path("sub/none.json"), "ar", std::nullopt, false);
   ASSERT_TRUE(missing.has_value() && missing->has_value());
-  EXPECT_EQ((*missing)->catalog, dir / "sub/none.json");
+  EXPECT_EQ((*missing)->catalog, "sub/none.json");
 }
 
 TEST(LoadLocalizationCatalog, FailureIsOneCatalogDiagnosticAtTheCatalogPath) {
   TempDir dir;
   std::filesystem::create_directories(dir / "empty");
-  auto catalog = load_localization_catalog(Localization{dir / "empty", "en", std::nullopt, false});
+  auto catalog = load_localization_catalog(FileReads(), Localization{dir / "empty", "en", std::nullopt, false});
   ASSERT_FALSE(catalog.has_value());
   Diagnostic want;
   want.code = "KAVC-RS-I18N-CATALOG";

@@ -3,8 +3,8 @@
 // written "$i18n:<key>" are resolved for one locale before a compile (the
 // compiler then reads the localised source instead of the file); the tools
 // audit a catalog, list the characters it needs and turn it into a C string
-// table. Catalogs and scene files are read straight from the operating
-// system, never through a workspace or the source overrides.
+// table. Catalogs are read from the disk, never through a workspace or the
+// source overrides.
 
 #include <cstdint>
 #include <expected>
@@ -51,12 +51,23 @@ struct I18nCatalog {
   std::map<std::string, I18nLocale> locales;
 };
 
-/// A JSON file of locales, or a directory of "<locale>.json" files. Every
-/// failure is one message naming what is wrong; no partial catalog.
-[[nodiscard]] Result<I18nCatalog> load_i18n_catalog(const std::filesystem::path& path);
+/// Why a catalog could not be loaded: one message naming what is wrong, the file it is about
+/// as the catalog was named (the catalog itself, or the locale file at fault), and where in
+/// that file the fault lies when it lies inside one (the member at fault, or where the JSON
+/// reader stopped).
+struct I18nCatalogFailure {
+  Error error;
+  std::filesystem::path file;
+  std::optional<SourceRange> range;
+};
+
+/// A JSON file of locales, or a directory of "<locale>.json" files, read from the disk
+/// through `reads` (which record what they read); no partial catalog.
+[[nodiscard]] std::expected<I18nCatalog, I18nCatalogFailure> load_i18n_catalog(const FileReads& reads,
+                                                                              const std::filesystem::path& path);
 /// The locale files of a directory catalog, in path order.
 [[nodiscard]] Result<std::vector<std::filesystem::path>> list_i18n_catalog_files(
-    const std::filesystem::path& directory);
+    const FileReads& reads, const std::filesystem::path& directory);
 /// The "_meta" of one locale object; relative font paths start at `base_dir`.
 [[nodiscard]] Result<I18nLocaleMeta> parse_i18n_meta(const nlohmann::json& locale,
                                                      const std::filesystem::path& base_dir);

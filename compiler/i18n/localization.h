@@ -27,7 +27,7 @@ namespace kav {
 class JsonIn;
 
 struct Localization {
-  std::filesystem::path catalog;  ///< one JSON file or a directory of locale files
+  std::filesystem::path catalog;  ///< one JSON file or a directory of locale files, as named
   std::string locale;
   std::optional<std::string> fallback_locale;
   bool strict = false;
@@ -46,15 +46,17 @@ JsonResult<void> read_json_field(JsonIn& in, Localization& out);
 // ---- Compile-time localisation ------------------------------------------------
 
 /// The setting from the localisation options of a command: none without a
-/// catalog; "--i18n requires --locale" without a locale; the catalog path
-/// made absolute (and canonical when it exists).
+/// catalog; "--i18n requires --locale" without a locale; the catalog as the user
+/// named it (a compile context records it absolute).
 [[nodiscard]] Result<std::optional<Localization>> resolve_localization(
     const std::optional<std::filesystem::path>& catalog, const std::optional<std::string>& locale,
     const std::optional<std::string>& fallback_locale, bool strict);
 
-/// The setting's catalog; a failure is one "KAVC-RS-I18N-CATALOG" diagnostic.
+/// The setting's catalog, its files read through `reads`; a failure is one
+/// "KAVC-RS-I18N-CATALOG" diagnostic in the file it is about, as named, placed inside it
+/// when the fault lies there.
 [[nodiscard]] std::expected<I18nCatalog, std::vector<Diagnostic>> load_localization_catalog(
-    const Localization& localization);
+    const FileReads& reads, const Localization& localization);
 /// apply_locale_to_scene with the setting's locale, fallback and strictness.
 [[nodiscard]] LocalizeOutcome localize_scene_with_catalog(const Localization& localization,
                                                           std::string_view source,

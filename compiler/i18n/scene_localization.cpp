@@ -181,11 +181,12 @@ LocalizeOutcome apply_locale_to_scene(std::string_view source, const std::option
   if (!locale) return std::unexpected(std::move(locale.error()));
   auto document = parse_json(source);
   if (!document)
-    return std::unexpected(std::vector{json_syntax_diagnostic(document.error())});
+    return std::unexpected(std::vector{json_syntax_diagnostic(document.error(), scene_path)});
 
   const I18nLocaleMeta& meta = (*locale)->meta;
   if (document->is_object()) {
-    if (meta.font) (*document)["font"] = display_path(*meta.font);
+    // The scene reads its font from its own folder: a catalog's font is named from anywhere.
+    if (meta.font) (*document)["font"] = display_path(absolute_path_from_cwd(*meta.font).value_or(*meta.font));
     if (meta.font_size_delta != 0) shift_font_size_member(*document, "default_font_size", meta.font_size_delta);
   }
   return localize_document(*document, scene_path, catalog, locale_code, **locale, fallback_locale, strict);

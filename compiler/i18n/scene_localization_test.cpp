@@ -190,7 +190,9 @@ TEST(ApplyLocaleToScene, MissingLocaleComesBeforeJsonErrors) {
   ASSERT_EQ(syntax.error().size(), 1u);
   EXPECT_EQ(syntax.error()[0].code, "KAVC-RS-JSON-SYNTAX");
   EXPECT_EQ(syntax.error()[0].message, "JSON syntax error: EOF while parsing a value at line 1 column 6");
-  EXPECT_FALSE(syntax.error()[0].file.has_value());
+  // The scene is named as given, and the error placed where the reader stopped.
+  EXPECT_EQ(syntax.error()[0].file, "s.json");
+  EXPECT_EQ(syntax.error()[0].range, (SourceRange{{0, 5}, {0, 6}}));
 }
 
 TEST(ApplyLocaleToScene, MemberNamesAndPathsAreKeptAsWritten) {

@@ -46,7 +46,12 @@ std::expected<std::string, PlanFailure> pack_compile_context_text(const ProjectP
     context.components_dir = std::move(*absolute);
   }
   context.deployable = inputs.deployable;
-  if (inputs.localization != nullptr) context.localization = *inputs.localization;
+  if (inputs.localization != nullptr) {
+    context.localization = *inputs.localization;
+    auto absolute = absolute_from_cwd(inputs.localization->catalog);
+    if (!absolute) return std::unexpected(std::move(absolute.error()));
+    context.localization->catalog = std::move(*absolute);
+  }
   const std::filesystem::path artifacts[] = {bundle, header_sidecar_path(api_header, "api.json"), api_header};
   std::filesystem::path* fields[] = {&context.artifacts.bundle, &context.artifacts.api_json,
                                      &context.artifacts.api_header};

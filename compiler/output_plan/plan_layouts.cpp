@@ -82,15 +82,6 @@ PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFol
   const std::filesystem::path& gen_dir = usage.reports;
   const std::size_t scene_count = build.project.scenes.size();
 
-  // The catalogs are listed with or without a dependency file: a listing that fails fails the run.
-  std::vector<std::filesystem::path> catalogs;
-  std::expected<void, PlanFailure> catalog_outcome;
-  if (in.localization != nullptr) {
-    auto listed = i18n_catalog_paths(*in.localization);
-    if (listed) catalogs = std::move(*listed);
-    else catalog_outcome = plan_failed(listed.error().message);
-  }
-
   // Every scene's files, the application's sidecars and the dependency list are made at once,
   // each into its own slot, read as the scenes were (localised texts included); they are then
   // gathered, and their failures judged, in the order of a run one after another.
@@ -109,11 +100,11 @@ PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFol
       part.outcome = plan_project_scene_files(part.files, plan, gen_dir, static_cast<std::uint16_t>(i));
     } else if (i == sidecars_part) {
       if (layout.api_header) part.outcome = plan_application_sidecars(part.files, plan, *layout.api_header, bundle_path);
-    } else if (layout.depfile && catalog_outcome) {
-      // What the build read, as its record holds it: no second scan of the scenes' references.
-      auto found = project_dependency_paths(plan.reads, in.scenes, in.components_dir, in.profile_file, catalogs, true);
-      if (found) dependencies = std::move(*found);
-      else part.outcome = plan_failed(found.error().message);
+    } else if (layout.depfile) {
+      // What the build was named and what it read, as its record holds it: nothing is listed
+      // or scanned again.
+      dependencies = project_dependency_paths(
+          plan.reads, compile_input_paths(in.scenes, in.components_dir, in.profile_file, in.localization));
     }
   });
   LayoutFiles planned;
@@ -125,7 +116,6 @@ PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFol
   add_headers(files, std::move(headers));
   if (!parts[sidecars_part].outcome) return std::unexpected(std::move(parts[sidecars_part].outcome.error()));
   std::move(parts[sidecars_part].files.begin(), parts[sidecars_part].files.end(), std::back_inserter(files));
-  if (!catalog_outcome) return std::unexpected(std::move(catalog_outcome.error()));
   if (!parts[dependencies_part].outcome) return std::unexpected(std::move(parts[dependencies_part].outcome.error()));
   // The bundle goes last but for the dependency file that names it: a run that fails on the
   // way leaves the older bundle as it was, and a dependency file that cannot be written stops

@@ -514,7 +514,7 @@ std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs&
   for (const PlannedFile& file : build.files) targets.push_back(file.path);
   if (targets.empty()) return std::nullopt;
   std::vector<std::filesystem::path> named =
-      compile_input_paths(reads, in.scenes, in.components_dir, in.profile_file, in.localization);
+      compile_input_paths(in.scenes, in.components_dir, in.profile_file, in.localization);
   named.insert(named.end(), layout.inputs.begin(), layout.inputs.end());
   named.insert(named.end(), in.read_files.begin(), in.read_files.end());
   if (Result<void> apart = check_outputs_apart(reads, targets, named_and_recorded_inputs(reads, named)); !apart)

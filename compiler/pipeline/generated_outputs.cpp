@@ -272,56 +272,25 @@ Result<std::vector<GeneratedFile>> plan_compiled_project_headers(std::span<const
   return plan_project_headers(inputs, gen_dir, api_header, std::move(api));
 }
 
-Result<std::vector<std::string>> project_dependency_paths(const FileReads& reads,
-                                                          std::span<const std::filesystem::path> scenes,
-                                                          const std::optional<std::filesystem::path>& components_dir,
-                                                          const std::optional<std::filesystem::path>& profile_file,
-                                                          std::span<const std::filesystem::path> catalogs,
-                                                          bool recorded) {
-  std::vector<std::string> out;
-  const auto text_of = [](const std::filesystem::path& path) { return utf8_lossy(path.string()); };
-  for (const std::filesystem::path& catalog : catalogs) out.push_back(text_of(catalog));
-  if (profile_file) out.push_back(text_of(canonicalize_or_keep(reads, *profile_file)));
-  for (const std::filesystem::path& scene : scenes) out.push_back(text_of(canonicalize_or_keep(reads, scene)));
-  if (recorded)
-    for (const std::filesystem::path& read : dependency_recorded_paths(reads))
-      out.push_back(text_of(canonicalize_or_keep(reads, read)));
-  if (!components_dir) return out;
-  Result<std::filesystem::path> directory = fs_canonicalize(reads, *components_dir);
-  if (!directory) return std::unexpected(directory.error());
-  out.push_back(text_of(*directory));
-  Result<std::vector<Result<WorkspaceDirEntry>>> entries = fs_read_dir(reads, *directory);
-  if (!entries) return std::unexpected(entries.error());
-  for (const Result<WorkspaceDirEntry>& entry : *entries) {
-    if (!entry) return std::unexpected(entry.error());
-    if (std::optional<std::filesystem::path> json = json_entry_path(entry)) {
-      Result<std::filesystem::path> canonical = fs_canonicalize(reads, *json);
-      if (!canonical) return std::unexpected(canonical.error());
-      out.push_back(text_of(*canonical));
-    }
-  }
-  return out;
-}
-
-std::vector<std::filesystem::path> compile_input_paths(const FileReads& reads,
-                                                       std::span<const std::filesystem::path> scenes,
+std::vector<std::filesystem::path> compile_input_paths(std::span<const std::filesystem::path> scenes,
                                                        const std::optional<std::filesystem::path>& components_dir,
                                                        const std::optional<std::filesystem::path>& profile_file,
                                                        const Localization* localization) {
-  std::vector<std::filesystem::path> catalogs;
-  if (localization != nullptr) {
-    auto listed = i18n_catalog_paths(*localization);
-    catalogs = listed ? std::move(*listed) : std::vector<std::filesystem::path>{localization->catalog};
-  }
-  auto named = project_dependency_paths(reads, scenes, components_dir, profile_file, catalogs);
-  // A components folder that cannot be listed gave the compile no files.
-  if (!named) named = project_dependency_paths(reads, scenes, std::nullopt, profile_file, catalogs);
-  // The scenes and the components folder as named come first, so that a refusal names them
-  // as the user spelt them.
   std::vector<std::filesystem::path> inputs(scenes.begin(), scenes.end());
   if (components_dir) inputs.push_back(*components_dir);
-  if (named) inputs.insert(inputs.end(), named->begin(), named->end());
+  if (localization != nullptr) inputs.push_back(localization->catalog);
+  if (profile_file) inputs.push_back(*profile_file);
   return inputs;
+}
+
+std::vector<std::string> project_dependency_paths(const FileReads& reads, std::span<const std::filesystem::path> named) {
+  std::vector<std::string> out;
+  const auto add = [&](const std::filesystem::path& path) {
+    out.push_back(utf8_lossy(canonicalize_or_keep(reads, path).string()));
+  };
+  for (const std::filesystem::path& input : named) add(input);
+  for (const std::filesystem::path& read : dependency_recorded_paths(reads)) add(read);
+  return out;
 }
 
 }  // namespace kav

@@ -45,22 +45,19 @@ struct TargetProfile;
     const std::optional<std::filesystem::path>& api_header, BundleApiHeaderInput api,
     std::vector<PlannedSceneHeaders> checked = {});
 
-/// The inputs a project build depends on: the localisation catalogs as listed, the profile
-/// file, every scene file, with `recorded` every file the record of `reads` holds (what the
-/// build read: its pictures, fonts, clips and components), and, with a components directory,
-/// that directory and its ".json" entries (a new one changes what a scene may use); canonical
-/// where they resolve (a profile or scene file that does not resolve is named as given).
-[[nodiscard]] Result<std::vector<std::string>> project_dependency_paths(const FileReads& reads,
-    std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir,
-    const std::optional<std::filesystem::path>& profile_file, std::span<const std::filesystem::path> catalogs = {},
-    bool recorded = false);
-
-/// The files a compile of `scenes` reads besides those its dependency record holds: the scenes
-/// as named, then the catalogs of `localization`, the profile file and the components
-/// directory's scenes as project_dependency_paths lists them. A command's outputs are checked
-/// against these and the record; a folder that cannot be listed adds nothing.
-[[nodiscard]] std::vector<std::filesystem::path> compile_input_paths(const FileReads& reads,
+/// The files a compile of `scenes` names, as named: the scenes, the components folder, the
+/// localisation's catalog and the profile file. A command's outputs are checked against these
+/// and, once the compile has run, against every file its record holds
+/// (named_and_recorded_inputs): what a folder holds is judged by the folder.
+[[nodiscard]] std::vector<std::filesystem::path> compile_input_paths(
     std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir,
     const std::optional<std::filesystem::path>& profile_file, const Localization* localization);
+
+/// What a project build depends on, as its dependency file lists it: the files it was named
+/// (compile_input_paths) and every file the record of `reads` holds, which is what the build
+/// read (its pictures, fonts, clips, component definitions and catalog files); each canonical
+/// where it resolves, else as named.
+[[nodiscard]] std::vector<std::string> project_dependency_paths(const FileReads& reads,
+                                                              std::span<const std::filesystem::path> named);
 
 }  // namespace kav

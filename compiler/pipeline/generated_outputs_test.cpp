@@ -246,19 +246,24 @@ TEST(SceneManifestInputOf, TemplatesTakeTheirViewportFromTheRecyclingList) {
   EXPECT_FALSE(m.tile_index.has_value());
 }
 
-TEST(ProjectDependencyPaths, ScenesProfileAndComponents) {
+// A build depends on what it was named and on what its record says it read: a file of the
+// components folder it never read is no dependency; what does not resolve is named as given.
+TEST(ProjectDependencyPaths, TheNamedInputsThenWhatTheRecordHolds) {
   TempDir dir;
   dir.write("a.json", "{}");
   dir.write("parts/button.json", "{}");
   dir.write("parts/notes.txt", "");
   const std::vector<std::filesystem::path> scenes = {dir / "a.json", dir / "missing.json"};
-  Result<std::vector<std::string>> deps =
-      project_dependency_paths(FileReads(), scenes, dir / "parts", std::filesystem::path("no/such/profile.json"));
-  ASSERT_TRUE(deps.has_value()) << deps.error().message;
-  EXPECT_EQ(*deps, (std::vector<std::string>{"no/such/profile.json", (dir / "a.json").string(),
-                                             (dir / "missing.json").string(), (dir / "parts").string(),
-                                             (dir / "parts/button.json").string()}));
-  EXPECT_FALSE(project_dependency_paths(FileReads(), scenes, dir / "nowhere", std::nullopt).has_value());
+  const FileReads reads = FileReads().recorded();
+  ASSERT_TRUE(fs_read_to_string(reads, dir / "parts/./button.json").has_value());
+  const std::vector<std::filesystem::path> named =
+      compile_input_paths(scenes, dir / "parts", std::filesystem::path("no/such/profile.json"), nullptr);
+  EXPECT_EQ(named, (std::vector<std::filesystem::path>{dir / "a.json", dir / "missing.json", dir / "parts",
+                                                       "no/such/profile.json"}));
+  EXPECT_EQ(project_dependency_paths(reads, named),
+            (std::vector<std::string>{(dir / "a.json").string(), (dir / "missing.json").string(),
+                                      (dir / "parts").string(), "no/such/profile.json",
+                                      (dir / "parts/button.json").string()}));
 }
 
 }  // namespace

@@ -78,14 +78,14 @@ std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
   return components;
 }
 
-Diagnostic json_syntax_diagnostic(const JsonError& error) {
+Diagnostic json_syntax_diagnostic(const JsonError& error, const OptionalPath& path) {
   Diagnostic diagnostic = make_diagnostic(kJsonSyntaxCode, "JSON syntax error: " + error.message());
   if (error.has_position) {
     const auto line = static_cast<std::uint32_t>(error.line == 0 ? 0 : error.line - 1);
     const auto column = static_cast<std::uint32_t>(error.column == 0 ? 0 : error.column - 1);
     diagnostic.range = SourceRange{{line, column}, {line, column + 1}};
   }
-  return diagnostic;
+  return diagnostic_with_file(std::move(diagnostic), path);
 }
 
 std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
@@ -93,9 +93,9 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
     const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
   auto parsed = parse_json(text);
   if (!parsed) {
-    Diagnostic diagnostic = json_syntax_diagnostic(parsed.error());
+    Diagnostic diagnostic = json_syntax_diagnostic(parsed.error(), path);
     // Callers of the merged document expect a file even without a path.
-    diagnostic.file = path ? display_path(*path) : std::string();
+    if (!diagnostic.file) diagnostic.file = std::string();
     return std::unexpected(one(std::move(diagnostic)));
   }
   auto components = load_components_directory(reads, components_dir, sink);

@@ -34,9 +34,10 @@ class ComponentSourceSink {
 
 struct JsonError;
 
-/// "KAVC-RS-JSON-SYNTAX" for a text that does not read as JSON, placed on the character where
-/// reading stopped when the reader knows it.
-[[nodiscard]] Diagnostic json_syntax_diagnostic(const JsonError& error);
+/// "KAVC-RS-JSON-SYNTAX" for a text that does not read as JSON: in the file `path` names, as
+/// named, on every road that reads the text, and placed on the character where reading
+/// stopped when the reader knows it.
+[[nodiscard]] Diagnostic json_syntax_diagnostic(const JsonError& error, const OptionalPath& path);
 
 /// Component name -> definition, ordered by the bytes of the names.
 using ComponentSet = std::map<std::string, nlohmann::json, std::less<>>;
