@@ -126,12 +126,23 @@ TEST_P(AppsBuild, PacksInBothLanguagesCompilesItsCAndOpensInTheEditor) {
   const kav::testing::TempDir temp;
 
   // Both languages pack, with exactly the findings expected.
+  const std::string root = app_dir.string();
   for (const std::string& locale : app.locales) {
     SCOPED_TRACE(locale);
     const fs::path out = temp / locale;
     const RunResult packed = pack_app(app, app_dir, out, locale);
     ASSERT_EQ(packed.status, 0) << packed.err;
     EXPECT_EQ(finding_lines(printed_findings(packed.err), app_dir), expected_lines(app)) << packed.err;
+
+    // Its reports name its pictures and fonts as its scenes do: not one holds the folder the
+    // application lies in on this machine (its compile context, which the application's build
+    // reads to find the project, records where it is).
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || name.ends_with(".context.json")) continue;
+      if (name.ends_with(".md") || name.ends_with(".json") || name.ends_with(".h"))
+        EXPECT_EQ(read_file(entry.path()).find(root), std::string::npos) << entry.path();
+    }
 
     // Every helper the descriptions name is defined, and the application's C compiles
     // against the headers with warnings as errors.
@@ -143,7 +154,6 @@ TEST_P(AppsBuild, PacksInBothLanguagesCompilesItsCAndOpensInTheEditor) {
 
   // The editor opens the project, takes each screen's text and previews the whole project
   // with the compile context the pack wrote.
-  const std::string root = app_dir.string();
   std::vector<json> requests{{{"method", "project/open"}, {"params", {{"root", root}}}}};
   for (const std::string& screen : app.screens) {
     const fs::path path = app_dir / "scenes" / (screen + ".json");

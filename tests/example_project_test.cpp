@@ -366,6 +366,35 @@ TEST(ExampleProject, EveryFileOfAPackIsTheSameOnOneJobAsOnMany) {
   }
 }
 
+// The pack names its scenes, components and catalogs by their absolute paths, and its scenes
+// name their pictures and fonts relatively: its reports name each file as it was named, so they
+// are the same on every machine but for the paths the pack itself was given. (The compile
+// context, which the application's build reads to find the project, records where it is.)
+TEST(ExampleProject, ItsReportsNameNoPathOfThisMachineItsPackWasNotGiven) {
+  TempDir dir;
+  const fs::path out = dir / "out";
+  const std::vector<std::string> args = example_pack_arg_list(dir, out);
+  ASSERT_FALSE(args.empty());
+  const RunResult packed = run_kavc(args);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::set<std::string> given(args.begin(), args.end());
+  const std::string root = source_root().string();
+  std::size_t reports = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name.ends_with(".context.json")) continue;
+    if (!name.ends_with(".md") && !name.ends_with(".json") && !name.ends_with(".h")) continue;
+    ++reports;
+    SCOPED_TRACE(name);
+    const std::string text = read_file(entry.path());
+    for (std::size_t at = text.find(root); at != std::string::npos; at = text.find(root, at + 1)) {
+      const std::string path = text.substr(at, text.find_first_of("`\"' \n,;)", at) - at);
+      EXPECT_TRUE(given.contains(path)) << path;
+    }
+  }
+  EXPECT_GT(reports, 20u);
+}
+
 // The compile context a pack records names its scenes as it found them: `diagnose --context`
 // checks them from the folder the pack wrote into and from any other.
 TEST(ExampleProject, ItsCompileContextIsDiagnosedFromItsBuildFolderAndElsewhere) {

@@ -84,19 +84,18 @@ class PictureGate : public ::testing::Test {
     std::string build;   ///< the build's finding, as only_finding writes it
     std::string assets;  ///< the assets command's error line
   };
-  /// The build reads each picture by its canonical path; assets probe it by the path given.
+  /// The build names each picture as the scene does; assets probe it by the path given.
   std::vector<Case> cases() const {
-    const std::string ui = (dir() / "ui").string();
     const std::string not_regular = " is not a regular file";
     const std::string too_large = " is larger than 268435456 bytes";
     return {
-        {"zero.png", "KAVC-RS-IMAGE $.objects[0].image cannot read image /dev/zero: /dev/zero" + not_regular,
+        {"zero.png", "KAVC-RS-IMAGE $.objects[0].image cannot read image zero.png: zero.png" + not_regular,
          "Error: cannot decode image ui/zero.png: cannot read ui/zero.png: ui/zero.png" + not_regular},
-        {"pic.png", "KAVC-RS-IMAGE $.objects[0].image cannot read image " + ui + "/pic.png: " + ui + "/pic.png" + not_regular,
+        {"pic.png", "KAVC-RS-IMAGE $.objects[0].image cannot read image pic.png: pic.png" + not_regular,
          "Error: cannot decode image ui/pic.png: cannot read ui/pic.png: ui/pic.png" + not_regular},
-        {"clip.mp4", "KAVC-RS-IMAGE $.objects[0].image video " + ui + "/clip.mp4: input must be a regular local file",
+        {"clip.mp4", "KAVC-RS-IMAGE $.objects[0].image video clip.mp4: input must be a regular local file",
          "Error: video ui/clip.mp4: input must be a regular local file"},
-        {"big.gif", "KAVC-RS-IMAGE $.objects[0].image cannot read image " + ui + "/big.gif: " + ui + "/big.gif" + too_large,
+        {"big.gif", "KAVC-RS-IMAGE $.objects[0].image cannot read image big.gif: big.gif" + too_large,
          "Error: cannot read image ui/big.gif: ui/big.gif" + too_large},
     };
   }

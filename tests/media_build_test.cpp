@@ -575,9 +575,9 @@ TEST(MediaBuild, BadVideoInputEndsTheBuildWithAVideoFinding) {
   };
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  // A video is named by the path its scene's folder gives it.
-  const std::string notes = (dir / "ui" / "notes.mp4").string();
-  const std::string clip = (dir / "ui" / "clip.mp4").string();
+  // A video is named as its scene names it, whatever folder the build runs in.
+  const std::string notes = "notes.mp4";
+  const std::string clip = "clip.mp4";
   const Case cases[] = {
       {"a text file named .mp4", R"({"type":"image","w":16,"h":12,"image":"notes.mp4"})", {},
        "video " + notes + ": ffprobe could not inspect the video"},

@@ -102,8 +102,6 @@ TEST_F(OutputTargets, EveryWritingCommandRefusesToReplaceAnInput) {
     std::string input;  ///< the file that must stay as it was
     std::string err;
   };
-  // The compile records a picture by the canonical path it read it from.
-  const std::string picture = (temp_ / "img" / "pic.png").string();
   const Case cases[] = {
       {{"bundle-diff", "old.kavb", "new.kavb", "-o", "old.kavb"}, "old.kavb", refusal("old.kavb", "old.kavb")},
       {{"verify", "s.json", "-o", "s.json"}, "s.json", refusal("s.json", "s.json")},
@@ -122,8 +120,9 @@ TEST_F(OutputTargets, EveryWritingCommandRefusesToReplaceAnInput) {
        refusal("img//../s.json", "./s.json")},
       // A picture the compile read counts as much as the files named on the command line.
       {{"pack", "s.json", "-o", "out/app.kavb", "--depfile", "img/pic.png"}, "img/pic.png",
-       refusal("img/pic.png", picture)},
-      {{"build", "s.json", "-o", "out", "--bundle", "img/pic.png"}, "img/pic.png", refusal("img/pic.png", picture)},
+       refusal("img/pic.png", "img/pic.png")},
+      {{"build", "s.json", "-o", "out", "--bundle", "img/pic.png"}, "img/pic.png",
+       refusal("img/pic.png", "img/pic.png")},
       {{"diagnose", "s.json", "-o", "s.json"}, "s.json", refusal("s.json", "s.json")},
       {{"diagnose", "s.json", "--fix", "-o", "link.json"}, "s.json", refusal("link.json", "s.json")},
       {{"i18n", "extract", "s.json", "-o", "s.json"}, "s.json", refusal("s.json", "s.json")},
@@ -202,7 +201,7 @@ TEST(OutputsApartFromReads, NoWritingCommandReplacesAFileTheSceneReads) {
     std::string object;  ///< the scene's one object, which reads it
     std::vector<std::string> options{};
     bool named_by_path = true;  ///< the scene names the file itself, so analyze's report may not replace it
-    std::string input{};        ///< how the refusal names it, when not by its canonical path
+    std::string input{};        ///< how the refusal names it, when not as the scene names it from the project
   };
   const std::string label = R"("type":"label","x":0,"y":0,"w":60,"h":20,"fg_color":"#FFFFFF","font_size":12,)"
                             R"("font":")" + kTargetsFont + R"(",)";
@@ -255,7 +254,7 @@ TEST(OutputsApartFromReads, NoWritingCommandReplacesAFileTheSceneReads) {
       // A clip's import reports itself before the outputs are checked.
       std::string err = r.err;
       while (err.starts_with("kavc: video-import ")) err.erase(0, err.find('\n') + 1);
-      EXPECT_EQ(err, refusal(kind.file, kind.input.empty() ? (root / kind.file).string() : kind.input));
+      EXPECT_EQ(err, refusal(kind.file, kind.input.empty() ? kind.file : kind.input));
       EXPECT_EQ(read_bytes(root / kind.file), before);
     }
   }
@@ -269,7 +268,7 @@ TEST_F(OutputTargets, AGeneratedHeaderMayNotReplaceAPictureTheSceneUses) {
   const std::vector<std::uint8_t> before = read_bytes(temp_ / "gen" / "scene0" / "main_binds.h");
   const RunResult r = run({"pack", "h.json", "-o", "out/app.kavb", "--gen-dir", "gen"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, refusal("gen/scene0/main_binds.h", (temp_ / "gen" / "scene0" / "main_binds.h").string()));
+  EXPECT_EQ(r.err, refusal("gen/scene0/main_binds.h", "gen/scene0/main_binds.h"));
   EXPECT_EQ(read_bytes(temp_ / "gen" / "scene0" / "main_binds.h"), before);
   EXPECT_EQ(files_below(temp_ / "gen"), (std::set<std::string>{"scene0/main_binds.h"}));
   EXPECT_FALSE(fs::exists(temp_ / "out"));

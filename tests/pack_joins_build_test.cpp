@@ -129,7 +129,7 @@ TEST(PackJoinsBuild, AMissingScreenFontFromABuildFolderBesideTheProjectIsOneFind
         {"type":"rect","x":10,"y":10,"w":20,"h":20,"bg_color":"#FF0000"}]})");
   RunOptions in_build;
   in_build.cwd = (project / "build").string();
-  const std::string said = "cannot read font ../scenes/../fonts/Missing.ttf: ";
+  const std::string said = "cannot read font ../fonts/Missing.ttf: ";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"pack", "../scenes/home.json", "../scenes/other.json", "-o", "app.kavb"},
         std::vector<std::string>{"build", "../scenes/home.json", "-o", "out"}}) {

@@ -86,8 +86,8 @@ TEST(PathResolution, APictureOutsideTheWorkingFolderOrWithAColonInItsNameIsRead)
 
 TEST(PathResolution, AMissingPictureInAPackIsOneFindingOnTheScreenThatShowsIt) {
   // Three screens; only the second shows the picture, which does not exist. Every screen meets
-  // the pictures the project shares, yet the finding is the second screen's alone, with the
-  // path joined once onto its folder.
+  // the pictures the project shares, yet the finding is the second screen's alone, naming the
+  // picture as that screen does, however the screens were named.
   const TempDir temp;
   const fs::path project = temp.root() / "project";
   write_file(project / "scenes" / "a.json", screen_with_picture("a"));
@@ -111,7 +111,7 @@ TEST(PathResolution, AMissingPictureInAPackIsOneFindingOnTheScreenThatShowsIt) {
     const nlohmann::json& found = findings[0];
     EXPECT_EQ(found["code"], "KAVC-RS-IMAGE");
     EXPECT_EQ(found["message"],
-              "cannot read image " + c.scene_dir + "../images/moon.png: " + os_error_text(ENOENT));
+              "cannot read image ../images/moon.png: " + os_error_text(ENOENT));
     EXPECT_EQ(found["file"], c.scene_dir + "b.json");
     EXPECT_EQ(found["path"], "$.objects[1].image");
     EXPECT_EQ(found["objectIndex"], 1);

@@ -203,11 +203,13 @@ CommandResult run_analyze_command(Analyze args) {
   if (args.format != "json") return command_error("only json analysis output is supported");
   // The analysis is about the scene and what it refers to, so its report replaces neither the
   // scene nor a file the scene names, as the depfile of a pack would list them.
+  // A refusal names such a file as the scene names it, from where the scene was named.
+  const FileReads reads = FileReads().recorded();
   std::vector<std::filesystem::path> inputs{args.scene};
-  for (std::string& asset : scene_file_asset_references(FileReads(), args.scene, std::nullopt,
-                                                        production_rig_target_scan()))
-    inputs.emplace_back(std::move(asset));
-  if (auto apart = check_output_apart(FileReads(), args.output, inputs); !apart) return apart;
+  for (const std::string& asset : scene_file_asset_references(reads, args.scene, std::nullopt,
+                                                              production_rig_target_scan()))
+    inputs.push_back(named_from_folder(reads, asset));
+  if (auto apart = check_output_apart(reads, args.output, inputs); !apart) return apart;
   auto text = os_read_to_string(args.scene);
   if (!text) return command_error(text.error());
   auto document = parse_json(*text);

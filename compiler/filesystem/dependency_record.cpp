@@ -5,8 +5,10 @@
 #include "compiler/filesystem/filesystem.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "compiler/filesystem/fs_internal.h"
+#include "compiler/support/path.h"
 
 namespace kav {
 
@@ -16,6 +18,50 @@ void dependency_record(const FileReads& reads, const std::filesystem::path& path
   if (record == nullptr) return;
   const std::lock_guard lock(record->mutex);
   record->entries[fs_detail::path_key(path)] = DependencyRecord::Entry{std::move(buffer), fingerprint};
+}
+
+void record_name(const FileReads& reads, const std::filesystem::path& base, const std::filesystem::path& resolved,
+                 const std::filesystem::path& written) {
+  DependencyRecord* record = reads.record();
+  if (record == nullptr) return;
+  DependencyRecord::Names names{tidy_path(written), path_as_named(written, base)};
+  const std::lock_guard lock(record->mutex);
+  auto [at, added] = record->names[fs_detail::path_key(base)].try_emplace(fs_detail::path_key(resolved), names);
+  if (added) return;
+  if (compare_paths(names.written, at->second.written) < 0) at->second.written = std::move(names.written);
+  if (compare_paths(names.joined, at->second.joined) < 0) at->second.joined = std::move(names.joined);
+}
+
+namespace {
+
+/// The names of `path` that `base` gave it; failing that those another file of the compile
+/// gave it, the first such file in path order (a picture the project shares is shown in every
+/// screen as the screen that brought it in named it); none when no file named it.
+std::optional<DependencyRecord::Names> recorded_names(const FileReads& reads, const std::filesystem::path& path,
+                                                      const std::optional<std::filesystem::path>& base) {
+  DependencyRecord* record = reads.record();
+  if (record == nullptr) return std::nullopt;
+  const std::string key = fs_detail::path_key(path);
+  const std::lock_guard lock(record->mutex);
+  if (base)
+    if (const auto named = record->names.find(fs_detail::path_key(*base)); named != record->names.end())
+      if (const auto found = named->second.find(key); found != named->second.end()) return found->second;
+  for (const auto& [naming, files] : record->names)
+    if (const auto found = files.find(key); found != files.end()) return found->second;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path named_path(const FileReads& reads, const std::filesystem::path& path,
+                                 const std::optional<std::filesystem::path>& base) {
+  const std::optional<DependencyRecord::Names> names = recorded_names(reads, path, base);
+  return names ? names->written : path;
+}
+
+std::filesystem::path named_from_folder(const FileReads& reads, const std::filesystem::path& path) {
+  const std::optional<DependencyRecord::Names> names = recorded_names(reads, path, std::nullopt);
+  return names ? names->joined : path;
 }
 
 std::shared_ptr<std::mutex> dependency_read_lock(const FileReads& reads, const std::filesystem::path& path) {

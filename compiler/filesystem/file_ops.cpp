@@ -300,7 +300,9 @@ std::filesystem::path canonicalize_or_keep(const FileReads& reads, const std::fi
 std::filesystem::path resolve_path_from_base(const FileReads& reads, const std::filesystem::path& path,
                                              const std::optional<std::filesystem::path>& base) {
   if (path.is_absolute()) return path;
-  return canonicalize_or_keep(reads, join_onto_base_folder(path, base));
+  std::filesystem::path resolved = canonicalize_or_keep(reads, join_onto_base_folder(path, base));
+  if (base) record_name(reads, *base, resolved, path);
+  return resolved;
 }
 
 std::optional<std::filesystem::path> json_entry_path(const Result<WorkspaceDirEntry>& entry) {

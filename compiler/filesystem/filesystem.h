@@ -248,6 +248,17 @@ struct WorkspaceDirEntry {
 /// the failure. Never refuses a path for where it lies: on disk any readable file is fine.
 [[nodiscard]] std::filesystem::path resolve_path_from_base(const FileReads& reads, const std::filesystem::path& path,
                                                            const std::optional<std::filesystem::path>& base);
+/// The path the user named a file by, which a file's findings and reports show: for the file
+/// `base` names and the compile resolved to `path` (resolve_path_from_base, through reads that
+/// record), the path as `base` wrote it, tidied (tidy_path), which reads the same whichever
+/// folder or machine `base` was named from; failing that as another file of the compile wrote
+/// it, the first such file in path order; failing that `path`.
+[[nodiscard]] std::filesystem::path named_path(const FileReads& reads, const std::filesystem::path& path,
+                                               const std::optional<std::filesystem::path>& base);
+/// The same file named from where the user named the file that names it (path_as_named), as
+/// the messages that set it beside a path given on the command line show it: the first naming
+/// file in path order; `path` when no file named it.
+[[nodiscard]] std::filesystem::path named_from_folder(const FileReads& reads, const std::filesystem::path& path);
 /// The entry's path when its extension is exactly "json"; none for a failed entry.
 [[nodiscard]] std::optional<std::filesystem::path> json_entry_path(
     const Result<WorkspaceDirEntry>& entry);
@@ -301,7 +312,8 @@ void dependency_record(const FileReads& reads, const std::filesystem::path& path
 /// The paths the record of `reads` holds, in byte order; none while they record nothing.
 [[nodiscard]] std::vector<std::filesystem::path> dependency_recorded_paths(const FileReads& reads);
 /// The files a command read, as the output check takes them: `named` first, so that a message
-/// names a file as the user spelt it, then every file the record of `reads` holds.
+/// names a file as the user spelt it, then every file the record of `reads` holds, each named
+/// from where the user named the file that names it (named_from_folder).
 [[nodiscard]] std::vector<std::filesystem::path> named_and_recorded_inputs(
     const FileReads& reads, std::span<const std::filesystem::path> named);
 

@@ -2,6 +2,7 @@
 // Helpers shared by the file layer's units; not part of the area's door.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,14 @@ struct DependencyRecord {
   // One lock per file read whole, held while its record is checked, the file read and the
   // read recorded: two workers never read one file at once.
   std::unordered_map<std::string, std::shared_ptr<std::mutex>> read_locks;
+  // How the user named each file a compile resolved from another: by the key of the file
+  // that names it, then by the key of the path resolved. Where a file names one file twice,
+  // the least names in path order, so that it never depends on which worker came first.
+  struct Names {
+    std::filesystem::path written;  ///< as written in the naming file, tidied (tidy_path)
+    std::filesystem::path joined;   ///< from where the naming file was named (path_as_named)
+  };
+  std::map<std::string, std::map<std::string, Names>> names;
 };
 
 /// Records a file read whole (fs_read, fs_read_to_string, a bounded read that held all of it)
@@ -37,6 +46,11 @@ struct DependencyRecord {
 void record_whole_read(const FileReads& reads, const std::filesystem::path& path,
                        std::span<const std::uint8_t> bytes);
 void record_whole_read(const FileReads& reads, const std::filesystem::path& path, std::string_view text);
+
+/// Remembers in the record of `reads` that the file `base` named `resolved` by writing
+/// `written`; nothing while they record nothing.
+void record_name(const FileReads& reads, const std::filesystem::path& base, const std::filesystem::path& resolved,
+                 const std::filesystem::path& written);
 
 /// The lock of `path` in the record of `reads`, made on first use; null while they record
 /// nothing.

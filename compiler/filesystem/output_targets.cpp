@@ -153,7 +153,8 @@ Result<void> check_outputs_apart(const FileReads& reads, std::span<const std::fi
 std::vector<std::filesystem::path> named_and_recorded_inputs(const FileReads& reads,
                                                              std::span<const std::filesystem::path> named) {
   std::vector<std::filesystem::path> inputs(named.begin(), named.end());
-  for (std::filesystem::path& read : dependency_recorded_paths(reads)) inputs.push_back(std::move(read));
+  for (const std::filesystem::path& read : dependency_recorded_paths(reads))
+    inputs.push_back(named_from_folder(reads, read));
   return inputs;
 }
 

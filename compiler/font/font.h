@@ -117,6 +117,10 @@ struct FontError {
 
 /// The text of a font error (the same as `message()`).
 [[nodiscard]] std::string fmt_font_error(const FontError& error);
+/// The text of a font error of the scene `scene_path`, its font named as the user named it
+/// (named_path), as the scene's findings name it.
+[[nodiscard]] std::string fmt_font_error(const FontError& error, const FileReads& reads,
+                                         const std::optional<std::filesystem::path>& scene_path);
 
 template <typename T>
 using FontResult = std::expected<T, FontError>;
@@ -169,10 +173,24 @@ struct RasterizedFontPack {
   std::uint16_t fallback_glyph = 0;  ///< index of "?" (or its box), 0 when none
 };
 
+/// Two texts that ask one pack to be linked differently: what was recorded, what was asked and
+/// the policy that wins.
+struct FontLinkConflict {
+  FontPackKey key;
+  FontLinkPolicy recorded = FontLinkPolicy::Embedded;
+  FontLinkPolicy asked = FontLinkPolicy::Embedded;
+  FontLinkPolicy winner = FontLinkPolicy::Embedded;
+  friend bool operator==(const FontLinkConflict&, const FontLinkConflict&) = default;
+};
+
+/// "<font> @<size>px: conflicting font_link policies '<recorded>' and '<asked>'; using
+/// '<winner>'", the pack's font shown as `font`.
+[[nodiscard]] std::string font_link_conflict_text(const FontLinkConflict& conflict, const std::filesystem::path& font);
+
 /// The glyph packs of one compile, owned by the caller. Registration only adds.
 struct FontPackSet {
   std::vector<FontPackKey> pack_order;  ///< keys in order of first registration
-  std::vector<std::string> warnings;    ///< link-policy conflicts, each once
+  std::vector<FontLinkConflict> link_conflicts;  ///< each once, in the order met
   std::map<FontPackKey, std::set<char32_t>> charsets;
   std::map<FontPackKey, FontLinkPolicy> link_policies;
   /// Lines of registered texts whose shaping may join characters into glyphs of their own

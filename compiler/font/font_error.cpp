@@ -1,12 +1,13 @@
-// The texts of font errors. Font paths print as their display text without "."
-// components (a scene's font joined onto the scene's folder shows as its author wrote
-// it, from that folder), code points as "U+" and at least four upper-case hexadecimal digits.
+// The texts of font errors. Font paths print as their display text without "." components (a
+// scene's findings name the font as the user named it, from the scene's folder), code points
+// as "U+" and at least four upper-case hexadecimal digits.
 
 #include "compiler/font/font.h"
 
 #include <cstdio>
 #include <string>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -62,5 +63,13 @@ struct FontErrorMessage {
 std::string FontError::message() const { return std::visit(FontErrorMessage{}, detail); }
 
 std::string fmt_font_error(const FontError& error) { return error.message(); }
+
+std::string fmt_font_error(const FontError& error, const FileReads& reads,
+                           const std::optional<std::filesystem::path>& scene_path) {
+  FontError named = error;
+  rename_detail_path(named.detail,
+                     [&](const std::filesystem::path& path) { return named_path(reads, path, scene_path); });
+  return named.message();
+}
 
 }  // namespace kav

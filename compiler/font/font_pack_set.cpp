@@ -52,10 +52,9 @@ std::optional<FontLinkPolicy> parse_link_policy(std::string_view text) {
   return std::nullopt;
 }
 
-void add_warning(FontPackSet& set, std::string text) {
-  for (const std::string& warning : set.warnings)
-    if (warning == text) return;
-  set.warnings.push_back(std::move(text));
+void add_conflict(FontPackSet& set, FontLinkConflict conflict) {
+  if (std::find(set.link_conflicts.begin(), set.link_conflicts.end(), conflict) == set.link_conflicts.end())
+    set.link_conflicts.push_back(std::move(conflict));
 }
 
 }  // namespace
@@ -103,13 +102,16 @@ FontResult<FontPackKey> register_font_pack_text(FontPackSet& set,
   auto [recorded, first] = set.link_policies.try_emplace(key, *policy);
   if (first || recorded->second == *policy) return key;
   const FontLinkPolicy winner = std::max(recorded->second, *policy);
-  add_warning(set, display_path(key.font_path) + " @" + std::to_string(pixel_size) +
-                       "px: conflicting font_link policies '" +
-                       std::string(font_link_policy_text(recorded->second)) + "' and '" +
-                       std::string(*link_policy) + "'; using '" +
-                       std::string(font_link_policy_text(winner)) + "'");
+  add_conflict(set, FontLinkConflict{key, recorded->second, *policy, winner});
   recorded->second = winner;
   return key;
+}
+
+std::string font_link_conflict_text(const FontLinkConflict& conflict, const std::filesystem::path& font) {
+  return display_path(font) + " @" + std::to_string(conflict.key.pixel_size) + "px: conflicting font_link policies '" +
+         std::string(font_link_policy_text(conflict.recorded)) + "' and '" +
+         std::string(font_link_policy_text(conflict.asked)) + "'; using '" +
+         std::string(font_link_policy_text(conflict.winner)) + "'";
 }
 
 const RasterizedFontPack& font_for_pack(const FontPackSet& set, const FontPackKey& key) {

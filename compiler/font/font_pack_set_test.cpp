@@ -129,22 +129,22 @@ TEST(FontPackKey, OrdersByPathComponentsThenSize) {
 }
 
 TEST(RegisterFontPackText, MergesLinkPoliciesByRank) {
+  using P = FontLinkPolicy;
   struct Case {
     std::string name;
     std::vector<std::string> policies;
     FontLinkPolicy want;
-    std::vector<std::string> warnings;
+    std::vector<std::string> conflicts;  ///< their texts, the font as given
   };
   const std::string pack = "fonts/Inter.ttf @16px: ";
   const Case cases[] = {
-      {"one policy", {"external"}, FontLinkPolicy::External, {}},
-      {"the same twice", {"auto", "auto"}, FontLinkPolicy::Auto, {}},
-      {"auto then embedded", {"auto", "embedded"}, FontLinkPolicy::Embedded,
+      {"one policy", {"external"}, P::External, {}},
+      {"the same twice", {"auto", "auto"}, P::Auto, {}},
+      {"auto then embedded", {"auto", "embedded"}, P::Embedded,
        {pack + "conflicting font_link policies 'auto' and 'embedded'; using 'embedded'"}},
-      {"embedded then external", {"embedded", "external"}, FontLinkPolicy::Embedded,
+      {"embedded then external", {"embedded", "external"}, P::Embedded,
        {pack + "conflicting font_link policies 'embedded' and 'external'; using 'embedded'"}},
-      {"one conflict twice warns once", {"external", "auto", "external", "auto"},
-       FontLinkPolicy::Auto,
+      {"one conflict twice is kept once", {"external", "auto", "external", "auto"}, P::Auto,
        {pack + "conflicting font_link policies 'external' and 'auto'; using 'auto'",
         pack + "conflicting font_link policies 'auto' and 'external'; using 'auto'"}},
   };
@@ -154,15 +154,26 @@ TEST(RegisterFontPackText, MergesLinkPoliciesByRank) {
     for (const std::string& policy : c.policies)
       ASSERT_TRUE(register_font_pack_text(set, kFont, 16, "a", std::nullopt, policy, false));
     EXPECT_EQ(set.link_policies.at({kFont, 16}), c.want);
-    EXPECT_EQ(set.warnings, c.warnings);
+    std::vector<std::string> texts;
+    for (const FontLinkConflict& conflict : set.link_conflicts)
+      texts.push_back(font_link_conflict_text(conflict, kFont));
+    EXPECT_EQ(texts, c.conflicts);
   }
-  // A text already listed (from an earlier registration) is not listed again.
+  // A conflict already listed (from an earlier registration) is not listed again.
   FontPackSet again;
-  const std::string text = pack + "conflicting font_link policies 'auto' and 'embedded'; using 'embedded'";
-  again.warnings.push_back(text);
+  const FontLinkConflict listed{{kFont, 16}, FontLinkPolicy::Auto, FontLinkPolicy::Embedded, FontLinkPolicy::Embedded};
+  again.link_conflicts.push_back(listed);
   ASSERT_TRUE(register_font_pack_text(again, kFont, 16, "a", std::nullopt, "auto", false));
   ASSERT_TRUE(register_font_pack_text(again, kFont, 16, "a", std::nullopt, "embedded", false));
-  EXPECT_EQ(again.warnings, std::vector<std::string>{text});
+  EXPECT_EQ(again.link_conflicts, std::vector<FontLinkConflict>{listed});
+
+  // The font is shown as the caller names it: a scene's findings name it as the user did.
+  FontPackSet set;
+  ASSERT_TRUE(register_font_pack_text(set, kFont, 16, "a", std::nullopt, "auto", false));
+  ASSERT_TRUE(register_font_pack_text(set, kFont, 16, "a", std::nullopt, "external", false));
+  ASSERT_EQ(set.link_conflicts.size(), 1u);
+  EXPECT_EQ(font_link_conflict_text(set.link_conflicts[0], "ui/Inter.ttf"),
+            "ui/Inter.ttf @16px: conflicting font_link policies 'auto' and 'external'; using 'auto'");
 }
 
 TEST(RegisterFontPackText, RefusesUnknownPoliciesAfterAddingTheCharacters) {
@@ -176,7 +187,7 @@ TEST(RegisterFontPackText, RefusesUnknownPoliciesAfterAddingTheCharacters) {
                                          "' (expected embedded/external/auto)");
     EXPECT_EQ(set.charsets.at({kFont, 16}), chars(U"ab"));
     EXPECT_EQ(set.link_policies.at({kFont, 16}), FontLinkPolicy::External);
-    EXPECT_TRUE(set.warnings.empty());
+    EXPECT_TRUE(set.link_conflicts.empty());
   }
 }
 

@@ -48,7 +48,7 @@ TEST(FindingPlaces, AFindingAboutAnObjectNamesItsPathObjectAndMember) {
     std::string name;
     std::string scene;
     std::string code;
-    std::string message;  ///< the whole message; {dir} stands for the scene's folder
+    std::string message;  ///< the whole message
     std::optional<std::string> path;
     std::optional<std::uint32_t> object_index;
     std::optional<std::string> property;
@@ -58,12 +58,12 @@ TEST(FindingPlaces, AFindingAboutAnObjectNamesItsPathObjectAndMember) {
   const Case cases[] = {
       {"a font file that cannot be read, named by the object",
        scene_of(R"({"type":"label","x":0,"y":0,"w":100,"h":20,"text":"hi","font":"missing.ttf"})"),
-       "KAVC-RS-FONT", "cannot read font {dir}/missing.ttf: No such file or directory (os error 2)",
+       "KAVC-RS-FONT", "cannot read font missing.ttf: No such file or directory (os error 2)",
        "$.objects[0].font", 0, "font"},
       {"a font file that cannot be read, named by the scene",
        R"({"screen":"main","w":320,"h":240,"font":"missing.ttf","objects":[
           {"type":"label","x":0,"y":0,"w":100,"h":20,"text":"hi"}]})",
-       "KAVC-RS-FONT", "cannot read font {dir}/missing.ttf: No such file or directory (os error 2)", "$.font",
+       "KAVC-RS-FONT", "cannot read font missing.ttf: No such file or directory (os error 2)", "$.font",
        std::nullopt, std::nullopt},
       {"a label without its height",
        scene_of(R"({"type":"label","x":0,"y":0,"w":100,"text":"hi","fg_color":"#FFFFFF"})"), "KAVC-RS-INVALID-SIZE",
@@ -156,10 +156,7 @@ TEST(FindingPlaces, AFindingAboutAnObjectNamesItsPathObjectAndMember) {
     // One finding each: a second in other words, or the same twice, only repeats it.
     ASSERT_EQ(of_code.size(), 1u) << diagnostics_to_pretty_json(found);
     const Diagnostic& d = *of_code.front();
-    std::string message = c.message;
-    if (const std::size_t at = message.find("{dir}"); at != std::string::npos)
-      message.replace(at, 5, display_path(dir.root()));
-    EXPECT_EQ(d.message, message);
+    EXPECT_EQ(d.message, c.message);
     EXPECT_EQ(d.path, c.path);
     EXPECT_EQ(d.object_index, c.object_index);
     EXPECT_EQ(d.property, c.property);

@@ -139,7 +139,7 @@ std::filesystem::path with_file_name(const std::filesystem::path& path, std::str
 
 std::string display_path(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
-std::string display_path_tidy(const std::filesystem::path& path) {
+std::filesystem::path tidy_path(const std::filesystem::path& path) {
   std::string text;
   for (const PathComponent& component : path_components(path.native())) {
     if (component.kind == PathComponentKind::CurDir) continue;
@@ -150,7 +150,23 @@ std::string display_path_tidy(const std::filesystem::path& path) {
     if (!text.empty() && !text.ends_with('/')) text += '/';
     text += component.text;
   }
-  return utf8_lossy(text.empty() ? std::string(".") : text);
+  return text.empty() ? std::string(".") : text;
+}
+
+std::string display_path_tidy(const std::filesystem::path& path) { return display_path(tidy_path(path)); }
+
+std::filesystem::path path_as_named(const std::filesystem::path& path,
+                                    const std::optional<std::filesystem::path>& base) {
+  const std::optional<std::filesystem::path> folder = base ? path_parent(*base) : std::nullopt;
+  return tidy_path(join_path(folder.value_or(std::filesystem::path()), path));
+}
+
+void rename_path_in_text(std::string& text, const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::string read = display_path(from);
+  const std::string named = display_path(to);
+  if (read.empty() || read == named) return;
+  for (std::size_t at = text.find(read); at != std::string::npos; at = text.find(read, at + named.size()))
+    text.replace(at, read.size(), named);
 }
 
 std::string os_error_text(int errnum) {

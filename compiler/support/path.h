@@ -5,11 +5,13 @@
 // "a/b" differ there, and the parent of "/" is "/").
 
 #include <compare>
+#include <concepts>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "compiler/support/result.h"
@@ -67,10 +69,46 @@ struct PathComponent {
 /// Path text for messages: each invalid UTF-8 sequence becomes U+FFFD.
 [[nodiscard]] std::string display_path(const std::filesystem::path& path);
 
-/// display_path without "." components: "././a.ttf" shows as "a.ttf", "ui/./a.png" as
-/// "ui/a.png"; for a path joined onto its file's folder ("." when the file has none), the path
-/// as its author wrote it, from that folder.
+/// `path` without "." components: "././a.ttf" is "a.ttf", "ui/./a.png" is "ui/a.png", "." when
+/// nothing else is left. A path written in a file, tidied so, is that file's name for it, read
+/// from the file's folder.
+[[nodiscard]] std::filesystem::path tidy_path(const std::filesystem::path& path);
+
+/// display_path of tidy_path.
 [[nodiscard]] std::string display_path_tidy(const std::filesystem::path& path);
+
+/// A path written in the file `base`, named from where the user named `base`: as written when
+/// absolute, else joined onto the folder of `base` as named (none when `base` has no folder
+/// part), tidied (tidy_path). "font.ttf" written in "proj/g.json" is "proj/font.ttf", in
+/// "g.json" or "./g.json" "font.ttf"; "../f.ttf" in "proj/g.json" is "proj/../f.ttf".
+[[nodiscard]] std::filesystem::path path_as_named(const std::filesystem::path& path,
+                                                  const std::optional<std::filesystem::path>& base);
+
+/// `text` with every mention of the path `from` (its display form) shown as `to` instead: how a
+/// message made with the path a compile read names the file as the user named it.
+void rename_path_in_text(std::string& text, const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Renames the file the active alternative of `detail` names (its `path` member, or the `path`
+/// of the error it wraps in `error`) by `rename`, and the same path in the text of the file
+/// layer's failure it carries (its `source` or `error` member, as "<path> is not a regular
+/// file"): how an error made with the path a compile read shows the path the user named instead.
+template <typename Variant, typename Rename>
+void rename_detail_path(Variant& detail, Rename&& rename) {
+  std::visit(
+      [&](auto& alternative) {
+        if constexpr (requires { alternative.path; }) {
+          const std::filesystem::path read = alternative.path;
+          alternative.path = rename(read);
+          if constexpr (requires { { alternative.source } -> std::same_as<Error&>; })
+            rename_path_in_text(alternative.source.message, read, alternative.path);
+          if constexpr (requires { { alternative.error } -> std::same_as<Error&>; })
+            rename_path_in_text(alternative.error.message, read, alternative.path);
+        } else if constexpr (requires { alternative.error.path; }) {
+          alternative.error.path = rename(alternative.error.path);
+        }
+      },
+      detail);
+}
 
 /// "<strerror text> (os error N)", the one form of operating-system error texts.
 [[nodiscard]] std::string os_error_text(int errnum);

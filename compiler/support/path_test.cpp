@@ -5,6 +5,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -148,6 +150,69 @@ TEST(PathJoin, APathWrittenInAFileIsJoinedOntoThatFilesFolder) {
         c.base ? std::optional<std::filesystem::path>(std::string(*c.base)) : std::nullopt;
     EXPECT_EQ(join_onto_base_folder(std::string(c.path), base).native(), c.want);
   }
+}
+
+// A path written in a file, as the user who named that file named it: the way scenes are named.
+TEST(PathJoin, APathWrittenInAFileIsNamedFromTheFileAsNamed) {
+  struct Case {
+    std::string_view path;
+    std::optional<std::string_view> base;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"font.ttf", "proj/g.json", "proj/font.ttf"},
+      {"./font.ttf", "proj/g.json", "proj/font.ttf"},
+      {"fonts//a.ttf/", "proj/./g.json", "proj/fonts/a.ttf"},
+      {"../fonts/a.ttf", "proj/g.json", "proj/../fonts/a.ttf"},  // as paths compare: ".." stays
+      {"font.ttf", "g.json", "font.ttf"},
+      {"font.ttf", "./g.json", "font.ttf"},
+      {"font.ttf", "/p/g.json", "/p/font.ttf"},
+      {"/usr/a.ttf", "proj/g.json", "/usr/a.ttf"},  // an absolute path the user wrote stays
+      {"font.ttf", std::nullopt, "font.ttf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " from " + std::string(c.base.value_or("(none)")));
+    const std::optional<std::filesystem::path> base =
+        c.base ? std::optional<std::filesystem::path>(std::string(*c.base)) : std::nullopt;
+    EXPECT_EQ(path_as_named(std::string(c.path), base).native(), c.want);
+  }
+}
+
+// A path written in a file, as that file names it: without "." components.
+TEST(PathJoin, APathWrittenInAFileIsTidiedOfDotComponents) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"././gone.ttf", "gone.ttf"}, {"ui/./fonts/../a.ttf", "ui/fonts/../a.ttf"}, {"/fonts/./a.ttf", "/fonts/a.ttf"},
+      {"fonts//a.ttf/", "fonts/a.ttf"}, {"./.", "."},
+  };
+  for (const auto& [path, want] : cases) {
+    EXPECT_EQ(tidy_path(std::string(path)).native(), want) << path;
+    EXPECT_EQ(display_path_tidy(std::string(path)), want) << path;
+  }
+}
+
+// An error made with the path a compile read shows the path the user named, in its own text
+// and where the file layer's refusal starts with it; any other alternative is left alone.
+TEST(PathDisplay, AnErrorsReadPathIsShownAsNamed) {
+  struct Read {
+    std::filesystem::path path;
+    Error source;
+  };
+  struct Other {
+    std::string text;
+  };
+  const auto rename = [](const std::filesystem::path&) { return std::filesystem::path("pic.png"); };
+  std::variant<Read, Other> refused =
+      Read{"/p/ui/pic.png", Error{ErrorKind::Io, "/p/ui/pic.png is not a regular file", 0}};
+  rename_detail_path(refused, rename);
+  EXPECT_EQ(std::get<Read>(refused).path, "pic.png");
+  EXPECT_EQ(std::get<Read>(refused).source.message, "pic.png is not a regular file");
+  // A refusal that does not mention the path keeps its text.
+  std::variant<Read, Other> missing = Read{"/p/pic.png", Error{ErrorKind::NotFound, "No such file (os error 2)", 2}};
+  rename_detail_path(missing, rename);
+  EXPECT_EQ(std::get<Read>(missing).source.message, "No such file (os error 2)");
+  std::variant<Read, Other> other = Other{"/p/pic.png"};
+  rename_detail_path(other, rename);
+  EXPECT_EQ(std::get<Other>(other).text, "/p/pic.png");
 }
 
 TEST(PathDisplay, ReplacesInvalidSequences) {

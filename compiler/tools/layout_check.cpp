@@ -210,9 +210,10 @@ std::optional<Diagnostic> check_image_storage(const FileReads& reads, const nloh
   if (fit == nullptr || *fit == "stretch" || *fit == "fill") return std::nullopt;
   const std::string* image = json_field_str_ptr(object, "image");
   if (image == nullptr) return std::nullopt;
-  // The compile registers each picture under the path it resolved from the scene file.
-  const std::filesystem::path resolved = resolve_path_from_base(reads, *image, scene_path);
-  const auto matches = [&](const LayoutImageRecord& r) { return paths_equal(r.source_path, resolved); };
+  // The compile's reports name each picture as the scene named it.
+  const std::filesystem::path named =
+      named_path(reads, resolve_path_from_base(reads, *image, scene_path), scene_path);
+  const auto matches = [&](const LayoutImageRecord& r) { return paths_equal(r.source_path, named); };
   const auto found = std::find_if(records.begin(), records.end(), matches);
   if (found == records.end()) return std::nullopt;
   // The same file stored in more than one way gives no single storage to advise on.

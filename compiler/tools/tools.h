@@ -96,7 +96,7 @@ struct MigrateScanRequest {
 
 /// One stored picture of a compiled scene, as the layout check reads it.
 struct LayoutImageRecord {
-  std::string source_path;  ///< as the compile registered it
+  std::string source_path;  ///< as the compile's reports name it (named_path)
   std::string codec;        ///< "store", "qoi", "png", "jpeg", "vector", ...
   std::uint16_t stored_width = 0;
   std::uint16_t stored_height = 0;

@@ -25,6 +25,7 @@
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/scene_images.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/path.h"
 #include "compiler/support/shared_results.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
@@ -367,6 +368,11 @@ std::expected<std::uint32_t, Diagnostic> lower_effect_image_sets(const WidgetLow
     const auto& text = entry.value->get_ref<const std::string&>();
     if (trim_white_space(text).empty()) return fail(entry.label, "image path must not be empty");
     const std::filesystem::path path = object_file_path(input.reads, input.object, text, input.file);
+    // The picture's failures name it as the scene does.
+    const auto named = [&](std::string message) {
+      rename_path_in_text(message, path, named_path(input.reads, path, input.file));
+      return message;
+    };
     if (const auto known = rendered.find(path); known != rendered.end()) {
       const std::uint32_t key = image_resource_key(registry, known->second);
       if (ImageResult<std::uint16_t> ref = register_image_reference(registry, key, true); !ref)
@@ -375,12 +381,12 @@ std::expected<std::uint32_t, Diagnostic> lower_effect_image_sets(const WidgetLow
     }
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
-      return fail(entry.label, path.string() + ": expected an image file, found a directory");
+      return fail(entry.label, named(path.string() + ": expected an image file, found a directory"));
     const std::shared_ptr<const EffectIcon> stored =
         effect_icon(input.reads, path, size, flip && input.pixel_format == 0,
                     static_cast<SurfaceFormat>(std::min<std::uint8_t>(input.pixel_format, 2)), registry.stride_alignment,
                     input.images != nullptr ? input.images->rules.images.shared : nullptr);
-    if (!*stored) return fail(entry.label, stored->error());
+    if (!*stored) return fail(entry.label, named(stored->error()));
     // The same picture in two places is stored once; the references stay consecutive.
     const std::uint32_t key = image_resource_key(registry, **stored);
     rendered.emplace(path, **stored);

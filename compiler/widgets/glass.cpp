@@ -20,6 +20,7 @@
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/path.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/data_widget_codes.h"
 #include "compiler/widgets/effect_assets.h"
@@ -217,8 +218,11 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
       return d.severity == Severity::Error && d.object_index == std::optional<std::uint32_t>(*found);
     });
     if (backdrop_failed) return;
-    const std::string& why = rendered.error();
-    return fail(why.find(path.string()) != std::string::npos ? why : path.string() + ": " + why);
+    std::string why = rendered.error();
+    if (why.find(path.string()) == std::string::npos) why = path.string() + ": " + why;
+    // The picture named as the scene names it.
+    rename_path_in_text(why, path, named_path(input.reads, path, input.file));
+    return fail(why);
   }
   for (std::size_t i = 3; i < rendered->samples.size(); i += 4)
     if (rendered->samples[i] != 255) return fail("glass backdrop must be opaque after fitting");

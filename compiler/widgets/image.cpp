@@ -417,7 +417,7 @@ bool ImageLowering::source_size() {
       size = std::unexpected(std::move(dims.error()));
     }
     if (!size) {
-      report(kImageSourceCode, size.error().message(), "image");
+      report(kImageSourceCode, image_error_text(in_.reads, size.error(), in_.file), "image");
       return false;
     }
     source_w_ = size->first;
@@ -480,7 +480,7 @@ void ImageLowering::run() {
   if (!source_size()) return;
   std::expected<std::optional<VideoOptions>, VideoError> video = parse_video_options(in_.reads, path_, object_);
   if (!video) {
-    report(lower_codes::kVideo, video.error().message(), "image");
+    report(lower_codes::kVideo, video_error_text(in_.reads, video.error(), in_.file), "image");
     return;
   }
   compact_ = compact_animation(*video);
@@ -530,7 +530,7 @@ void ImageLowering::run() {
     if (!is_video_file(in_.reads, mask) && !load_image_for_object(in_.reads, mask, in_.images->rules.images))
       reference = image_resource_source(*in_.resources, in_.reads, mask, source_w_, source_h_);
     if (!reference) {
-      attach(image_mask_diagnostic(reference.error(), static_cast<std::uint32_t>(in_.index), std::nullopt));
+      attach(image_mask_diagnostic(in_.reads, reference.error(), static_cast<std::uint32_t>(in_.index), std::nullopt));
       return;
     }
     mask_ref_ = *reference;
@@ -539,7 +539,8 @@ void ImageLowering::run() {
   ImageResult<ImageSourceResult> registered =
       check_image_resource_rules(in_.reads, *in_.resources, in_.images->rules, request, options);
   if (!registered) {
-    in_.diagnostics.push_back(image_rule_diagnostic(registered.error(), static_cast<std::uint32_t>(in_.index), in_.file));
+    in_.diagnostics.push_back(
+        image_rule_diagnostic(in_.reads, registered.error(), static_cast<std::uint32_t>(in_.index), in_.file));
     return;
   }
   image_ = std::move(*registered);
@@ -789,7 +790,8 @@ std::optional<ImageSourceResult> register_widget_image(const WidgetLoweringInput
   ImageResult<ImageSourceResult> registered =
       check_image_resource_rules(input.reads, *input.resources, input.images->rules, request, options);
   if (!registered) {
-    Diagnostic d = image_rule_diagnostic(registered.error(), static_cast<std::uint32_t>(input.index), input.file);
+    Diagnostic d =
+        image_rule_diagnostic(input.reads, registered.error(), static_cast<std::uint32_t>(input.index), input.file);
     // The picture's own failures belong to the key that named it.
     if (d.property == std::optional<std::string>("image") && property != "image") {
       d.property = std::string(property);
@@ -829,7 +831,8 @@ std::optional<ImageSourceResult> register_template_picture(const WidgetLoweringI
   ImageResult<ImageSourceResult> registered =
       check_image_resource_rules(input.reads, *input.resources, input.images->rules, request, options);
   if (!registered) {
-    input.diagnostics.push_back(image_rule_diagnostic(registered.error(), static_cast<std::uint32_t>(input.index), input.file));
+    input.diagnostics.push_back(
+        image_rule_diagnostic(input.reads, registered.error(), static_cast<std::uint32_t>(input.index), input.file));
     return std::nullopt;
   }
   if (needs.translucent_placed) {

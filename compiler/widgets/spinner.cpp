@@ -266,7 +266,7 @@ void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimati
   const std::uint32_t image = image_resource_key(*input.resources, **resource);
   const ImageResult<std::uint16_t> reference = register_image_reference(*input.resources, image, false);
   if (!reference) {
-    input.diagnostics.push_back(image_rule_diagnostic(reference.error(), object_index, input.file));
+    input.diagnostics.push_back(image_rule_diagnostic(input.reads, reference.error(), object_index, input.file));
     return;
   }
   const std::optional<DrawBox> square = box_in_i16(origin->x, origin->y, side, side);

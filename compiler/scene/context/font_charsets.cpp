@@ -103,7 +103,7 @@ bool inside_template(std::span<const json> objects, std::uint64_t index) {
 }
 
 // Registers one text (or item) of an object, reporting a refused font where it is named.
-void register_text(FontPackSet& packs, const FontKey& key, std::string_view text,
+void register_text(const FileReads& reads, FontPackSet& packs, const FontKey& key, std::string_view text,
                    const TextCharsetOptions& options, bool runtime, const json& scene, const json& object,
                    std::uint64_t index, const std::optional<std::filesystem::path>& scene_path,
                    std::vector<Diagnostic>& diagnostics) {
@@ -112,7 +112,7 @@ void register_text(FontPackSet& packs, const FontKey& key, std::string_view text
   auto added = register_font_pack_text(packs, key.font_path, key.pixel_size, text, charset,
                                        options.link_policy, runtime);
   if (!added) {
-    Diagnostic refused = make_diagnostic(kResourceFontCode, fmt_font_error(added.error()));
+    Diagnostic refused = make_diagnostic(kResourceFontCode, fmt_font_error(added.error(), reads, scene_path));
     // A font file that cannot be had is named where the author named it; any other refusal
     // is the text's own.
     diagnostics.push_back(failed_font_file(added.error())
@@ -121,9 +121,10 @@ void register_text(FontPackSet& packs, const FontKey& key, std::string_view text
   }
 }
 
-Diagnostic no_charset_warning(const FontKey& key, std::uint64_t index,
+Diagnostic no_charset_warning(const FileReads& reads, const FontKey& key, std::uint64_t index,
                               const std::optional<std::filesystem::path>& scene_path) {
-  std::string message = "$.objects[" + std::to_string(index) + "]: " + display_path(key.font_path) + " @" +
+  std::string message = "$.objects[" + std::to_string(index) + "]: " +
+                        display_path(named_path(reads, key.font_path, scene_path)) + " @" +
                         std::to_string(key.pixel_size) +
                         "px: runtime-bound text has no font_charset; using printable ASCII";
   return at_object(make_diagnostic(kFontCharsetCode, std::move(message)), index, "font_charset", scene_path);
@@ -172,8 +173,9 @@ TextCharsetOptions resolve_text_charset(const FileReads& reads, const json& scen
       if (cached == corpus_cache.end()) {
         auto text = fs_read_to_string(reads, resolved);
         if (!text) {
-          diagnostics.push_back(charset_file_error("cannot read UTF-8 character corpus " + display_path(resolved) +
-                                                       ": " + text.error().message,
+          diagnostics.push_back(charset_file_error("cannot read UTF-8 character corpus " +
+                                                       display_path(named_path(reads, resolved, scene_path)) + ": " +
+                                                       text.error().message,
                                                    path, scene_path));
         } else {
           cached = corpus_cache.emplace(resolved.native(), corpus_characters(*text)).first;
@@ -238,10 +240,10 @@ void collect_font_charsets(const FileReads& reads, const json& scene, std::span<
                      "is merged and only these glyphs are stored"
                    : "Declare the runtime characters with `font_charset` or a `font_charset_file` corpus; authored "
                      "text is merged and only these glyphs are stored";
-        diagnostics.push_back(diagnostic_with_suggestion(no_charset_warning(*key, index, scene_path),
+        diagnostics.push_back(diagnostic_with_suggestion(no_charset_warning(reads, *key, index, scene_path),
                                                          suggestion_hint(title)));
       }
-      register_text(packs, *key, *text, options, runtime, scene, object, index, scene_path, diagnostics);
+      register_text(reads, packs, *key, *text, options, runtime, scene, object, index, scene_path, diagnostics);
       const std::string* overflow = json_field_str_ptr(object, "overflow");
       if (overflow != nullptr && *overflow == "ellipsis") {
         std::string ellipsis;
@@ -262,20 +264,22 @@ void collect_font_charsets(const FileReads& reads, const json& scene, std::span<
     const json* dynamic_member = json_member(object, "dynamic_items");
     const bool dynamic = dynamic_member != nullptr && dynamic_member->is_boolean() && dynamic_member->get<bool>();
     if (dynamic && !options.charset && warned.insert(*key).second)
-      diagnostics.push_back(no_charset_warning(*key, index, scene_path));
+      diagnostics.push_back(no_charset_warning(reads, *key, index, scene_path));
     bool any_string = false;
     for (const json& item : *items) {
       if (!item.is_string()) continue;
       any_string = true;
-      register_text(packs, *key, item.get_ref<const std::string&>(), options, dynamic, scene, object, index, scene_path,
-                    diagnostics);
+      register_text(reads, packs, *key, item.get_ref<const std::string&>(), options, dynamic, scene, object, index,
+                    scene_path, diagnostics);
     }
     // The declared (or printable ASCII) characters still reach the pack.
-    if (!any_string) register_text(packs, *key, "", options, dynamic, scene, object, index, scene_path, diagnostics);
+    if (!any_string)
+      register_text(reads, packs, *key, "", options, dynamic, scene, object, index, scene_path, diagnostics);
   }
 }
 
-void check_text_glyphs(std::span<const json> objects, const std::optional<std::filesystem::path>& scene_path,
+void check_text_glyphs(const FileReads& reads, std::span<const json> objects,
+                       const std::optional<std::filesystem::path>& scene_path,
                        FontPackSet& packs, std::vector<Diagnostic>& diagnostics,
                        const LabelFontResolver& resolve_font) {
   // Only a pack that lacks characters has anything to report: most scenes skip the walk.
@@ -317,7 +321,8 @@ void check_text_glyphs(std::span<const json> objects, const std::optional<std::f
       }
       asker.code_points.insert(found.begin(), found.end());
       const std::vector<std::uint32_t> list(found.begin(), found.end());
-      std::string message = "font " + display_path(key->font_path) + " @" + std::to_string(key->pixel_size) +
+      std::string message = "font " + display_path(named_path(reads, key->font_path, scene_path)) + " @" +
+                            std::to_string(key->pixel_size) +
                             "px: missing " + code_point_list(list);
       diagnostics.push_back(at_object(make_diagnostic(kTextMissingCode, std::move(message)), index, member,
                                       scene_path));

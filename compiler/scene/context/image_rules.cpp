@@ -11,6 +11,7 @@
 #include <map>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/support/path.h"
 #include "compiler/scene/context/registry_codes.h"
 #include "compiler/vector/svg_raster_resource.h"
 #include "compiler/vector/vector.h"
@@ -536,18 +537,31 @@ std::string_view image_error_property(const ImageError& error) {
       error.detail);
 }
 
-Diagnostic image_rule_diagnostic(const ImageError& error, std::uint32_t object_index,
+std::string image_error_text(const FileReads& reads, const ImageError& error,
+                             const std::optional<std::filesystem::path>& file) {
+  ImageError named = error;
+  rename_detail_path(named.detail, [&](const std::filesystem::path& path) { return named_path(reads, path, file); });
+  return named.message();
+}
+
+std::string video_error_text(const FileReads& reads, VideoError error,
+                             const std::optional<std::filesystem::path>& file) {
+  error.path = named_path(reads, error.path, file);
+  return error.message();
+}
+
+Diagnostic image_rule_diagnostic(const FileReads& reads, const ImageError& error, std::uint32_t object_index,
                                  const std::optional<std::filesystem::path>& file) {
   const std::string_view property = image_error_property(error);
-  Diagnostic diagnostic = make_diagnostic(kResourceImageCode, error.message());
+  Diagnostic diagnostic = make_diagnostic(kResourceImageCode, image_error_text(reads, error, file));
   diagnostic = diagnostic_with_path_owned(
       std::move(diagnostic), "$.objects[" + std::to_string(object_index) + "]." + std::string(property));
   return diagnostic_with_file(diagnostic_at_property(std::move(diagnostic), object_index, property), file);
 }
 
-Diagnostic image_mask_diagnostic(const ImageError& error, std::uint32_t object_index,
+Diagnostic image_mask_diagnostic(const FileReads& reads, const ImageError& error, std::uint32_t object_index,
                                  const std::optional<std::filesystem::path>& file) {
-  Diagnostic diagnostic = make_diagnostic(kResourceImageMaskCode, error.message());
+  Diagnostic diagnostic = make_diagnostic(kResourceImageMaskCode, image_error_text(reads, error, file));
   diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
                                           "$.objects[" + std::to_string(object_index) + "].alpha_mask");
   return diagnostic_with_file(diagnostic_at_property(std::move(diagnostic), object_index, "alpha_mask"), file);

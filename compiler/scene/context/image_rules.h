@@ -9,7 +9,7 @@
 //   ImageRequest request{.source = *resolved, .width = 64, .height = 64};
 //   ImageRuleOptions options{.pixel_format = 0, .codec = ImageCodecChoice{...}};
 //   auto image = check_image_resource_rules(registry, services, request, options);
-//   if (!image) diagnostics.push_back(image_rule_diagnostic(image.error(), index, file));
+//   if (!image) diagnostics.push_back(image_rule_diagnostic(reads, image.error(), index, file));
 //   else draw with image->reference, image->resource.width ...
 
 #include <cstdint>
@@ -125,13 +125,22 @@ struct ImageRuleServices {
 /// The property a rule failure is reported at: "dither", "cache_policy",
 /// "store_scale", "pressed_dim", "codec", "animation_codec" or "image".
 [[nodiscard]] std::string_view image_error_property(const ImageError& error);
+/// The text of an image error of the scene `file`, each file it names as the user named it
+/// (named_path), as the scene's findings name it.
+[[nodiscard]] std::string image_error_text(const FileReads& reads, const ImageError& error,
+                                           const std::optional<std::filesystem::path>& file);
+/// The text of a video error of the scene `file`, the clip named as the user named it.
+[[nodiscard]] std::string video_error_text(const FileReads& reads, VideoError error,
+                                           const std::optional<std::filesystem::path>& file);
 /// "KAVC-RS-IMAGE" with the error's text at "$.objects[<index>].<property>".
-[[nodiscard]] Diagnostic image_rule_diagnostic(const ImageError& error, std::uint32_t object_index,
+[[nodiscard]] Diagnostic image_rule_diagnostic(const FileReads& reads, const ImageError& error,
+                                               std::uint32_t object_index,
                                                const std::optional<std::filesystem::path>& file);
 
 /// "KAVC-RS-IMAGE-MASK" for an object's `alpha_mask` that image_resource_source
 /// refused, at "$.objects[<index>].alpha_mask".
-[[nodiscard]] Diagnostic image_mask_diagnostic(const ImageError& error, std::uint32_t object_index,
+[[nodiscard]] Diagnostic image_mask_diagnostic(const FileReads& reads, const ImageError& error,
+                                               std::uint32_t object_index,
                                                const std::optional<std::filesystem::path>& file);
 
 }  // namespace kav

@@ -157,7 +157,8 @@ TEST_F(ImageRulesTest, AlphaMasksAreRegisteredOrReportedAtTheMask) {
 
   auto wrong_size = image_resource_source(registry, reads_, "mask.png", 4, 4);
   ASSERT_FALSE(wrong_size.has_value());
-  const Diagnostic diagnostic = image_mask_diagnostic(wrong_size.error(), 2, std::filesystem::path("s.json"));
+  const Diagnostic diagnostic =
+      image_mask_diagnostic(FileReads(), wrong_size.error(), 2, std::filesystem::path("s.json"));
   EXPECT_EQ(diagnostic.code, "KAVC-RS-IMAGE-MASK");
   EXPECT_EQ(diagnostic.message,
             "alpha_mask requires a static PNG with an alpha channel and the same pixel dimensions as the source image");
@@ -375,7 +376,8 @@ TEST_F(ImageRulesTest, BadFilesAreReportedAtTheImage) {
   EXPECT_TRUE(registry.images.empty());
   EXPECT_TRUE(registry.resource_refs.empty());
 
-  const Diagnostic diagnostic = image_rule_diagnostic(not_image.error(), 3, std::filesystem::path("scene.json"));
+  const Diagnostic diagnostic =
+      image_rule_diagnostic(FileReads(), not_image.error(), 3, std::filesystem::path("scene.json"));
   EXPECT_EQ(diagnostic.code, "KAVC-RS-IMAGE");
   EXPECT_EQ(diagnostic.severity, Severity::Error);
   EXPECT_EQ(diagnostic.message, not_image.error().message());

@@ -89,6 +89,11 @@ Diagnostic plan_error(const DiagnosticCode& code, std::string message) {
   return make_diagnostic(code, std::move(message));
 }
 
+/// The text of an image error of the scene, each file it names as the scene named it.
+std::string image_text(const ResourcePlanInput& input, const ImageError& error) {
+  return image_error_text(input.reads, error, input.scene_path);
+}
+
 std::optional<std::uint32_t> named_resource(const ImageError& error) {
   if (const auto* codec = std::get_if<ImageError::UnsupportedCodec>(&error.detail)) return codec->resource_id;
   if (const auto* alpha = std::get_if<ImageError::UnsupportedAlphaMode>(&error.detail)) return alpha->resource_id;
@@ -183,11 +188,11 @@ std::string_view plan_link_policy_text(const ResourceRegistry& registry, const F
 }
 
 ResourcePlan font_plan(const RasterizedFontPack& pack, const FontKey& key, std::string_view link_policy,
-                       std::size_t member_bytes) {
+                       std::size_t member_bytes, const std::filesystem::path& source) {
   ResourcePlan plan;
   plan.kind = ResourcePlan::Kind::Font;
   plan.glyph_count = pack.glyphs ? pack.glyphs->size() : 0;
-  plan.source = display_path(key.font_path);
+  plan.source = display_path(source);
   plan.pixel_format = "font";
   plan.alpha_mode = "opaque";
   plan.codec = "font";
@@ -225,14 +230,14 @@ std::optional<Diagnostic> run_animation_passes(ResourceRegistry& registry, const
     if (auto grouped = select_deflate_animations(entries, registry.image_deflate_uses,
                                                  config.animation_frame_budget_bytes, config.deflate_zopfli);
         !grouped)
-      failure = plan_error(kAnimationDeflateCode, grouped.error().message());
+      failure = plan_error(kAnimationDeflateCode, image_text(input, grouped.error()));
   }
   if (!failure) {
     if (auto spans = select_span_animations(entries, std::exchange(registry.image_extras, {}), eligibility,
                                             registry.image_deflate_uses, config.animation_frame_budget_bytes,
                                             input.resource_alignment, config.deflate_zopfli);
         !spans)
-      failure = plan_error(kAnimationSpansCode, spans.error().message());
+      failure = plan_error(kAnimationSpansCode, image_text(input, spans.error()));
   }
   for (std::size_t i = 0; i < entries.size(); ++i) registry.images[i].resource = std::move(entries[i].resource);
   if (failure) return failure;
@@ -251,9 +256,9 @@ std::optional<Diagnostic> run_animation_passes(ResourceRegistry& registry, const
 
 }  // namespace
 
-ResourcePlan describe_image_plan(const CompiledResource& resource) {
+ResourcePlan describe_image_plan(const CompiledResource& resource, const std::filesystem::path& source) {
   ResourcePlan plan;
-  plan.source = display_path(resource.source_path);
+  plan.source = display_path(source);
   plan.pixel_format = plan_pixel_format_text(resource.pixel_format);
   plan.alpha_mode = plan_alpha_mode_text(resource.alpha_mode);
   plan.codec = plan_codec_text(resource);
@@ -301,13 +306,11 @@ Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntr
                                   [&](const ImageEntry& image) { return image.image_id == *resource_id; });
   if (entry == images.end()) return diagnostic;
   const std::optional<std::uint64_t> index = image_object(images, input, *resource_id);
-  const std::string* named = index ? json_field_str_ptr(input.objects[*index], "image") : nullptr;
-  // The picture as its object names it: the finding carries the scene's file, whose folder
-  // the name is read from, so the text is the same whatever folder the scene was named from
-  // (a scene named by its absolute path would otherwise show an absolute picture). The path
-  // the compile read it from only when no object names it.
-  diagnostic.message += "; image " + (named != nullptr ? display_path_tidy(*named)
-                                                       : display_path(entry->resource.source_path));
+  // The picture as the scene names it, from the scene's folder: the text is the same whatever
+  // folder the scene was named from (a scene named by its absolute path would otherwise show an
+  // absolute picture).
+  diagnostic.message +=
+      "; image " + display_path(named_path(input.reads, entry->resource.source_path, input.scene_path));
   if (!index) return diagnostic;
   const nlohmann::json& object = input.objects[*index];
   std::string_view property = "image";
@@ -332,7 +335,8 @@ std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
     if (auto capable = check_resource_capability(items, input.capability); !capable) {
       const std::optional<std::uint32_t> resource = named_resource(capable.error());
       const std::string_view hint = capability_hint(capable.error(), registry.images, input, resource);
-      Diagnostic failure = plan_error(kResourceCapabilityCode, capable.error().message() + "; " + std::string(hint));
+      Diagnostic failure =
+          plan_error(kResourceCapabilityCode, image_text(input, capable.error()) + "; " + std::string(hint));
       const bool frames = std::holds_alternative<ImageError::UnsupportedAnimationCodec>(capable.error().detail);
       return std::unexpected(attach_image_context(
           std::move(failure), registry.images, input, resource,
@@ -341,12 +345,13 @@ std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
     if (std::optional<Diagnostic> cache = check_image_cache(registry, input)) return std::unexpected(std::move(*cache));
 
     auto bytes = write_resource_member(items, input.content_id, input.profile_id, input.resource_alignment);
-    if (!bytes) return std::unexpected(plan_error(kResourceKrbCode, bytes.error().message()));
+    if (!bytes) return std::unexpected(plan_error(kResourceKrbCode, image_text(input, bytes.error())));
     ResourceMember images;
     images.name = "images.krb";
     images.bytes = std::move(*bytes);
     for (const ImageEntry& entry : registry.images) {
-      ResourcePlan plan = describe_image_plan(entry.resource);
+      ResourcePlan plan =
+          describe_image_plan(entry.resource, named_path(input.reads, entry.resource.source_path, input.scene_path));
       plan.deflate_workspace_bytes = deflate_workspace_bytes(entry.resource);
       images.resource_plans.emplace_back(entry.image_id, std::move(plan));
     }
@@ -364,7 +369,10 @@ std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
                      ? write_font_member(pack, input.profile_id, input.resource_alignment, identity, packed->second)
                      : build_packed_a8_font(pack, input.profile_id, input.resource_alignment, identity,
                                             registry.packed_a8_fonts);
-    if (!bytes) return std::unexpected(plan_error(kResourceKfbCode, fmt_font_error(bytes.error())));
+    if (!bytes)
+      return std::unexpected(plan_error(kResourceKfbCode, fmt_font_error(bytes.error(), input.reads, input.scene_path)));
+    // The font as the scene named it, in its findings and its reports alike.
+    const std::filesystem::path font = named_path(input.reads, key.font_path, input.scene_path);
     const auto asked = registry.font_packs.missing_askers.find(key);
     // Characters only another screen of the project asked for are that screen's to report.
     const bool asked_elsewhere = asked != registry.font_packs.missing_askers.end() && !asked->second.object;
@@ -376,7 +384,7 @@ std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
           asked_here && asked->second.shared
               ? std::vector<std::uint32_t>(asked->second.code_points.begin(), asked->second.code_points.end())
               : *pack.missing_code_points;
-      Diagnostic lacking = make_diagnostic(kFontMissingCode, "font " + display_path(key.font_path) + " @" +
+      Diagnostic lacking = make_diagnostic(kFontMissingCode, "font " + display_path(font) + " @" +
                                                                  std::to_string(key.pixel_size) + "px is missing " +
                                                                  std::to_string(missing.size()) +
                                                                  " codepoint(s): " + code_point_list(missing));
@@ -387,7 +395,7 @@ std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
       diagnostics.push_back(diagnostic_with_file(std::move(lacking), input.scene_path));
     }
     ResourceMember member;
-    member.plan = font_plan(pack, key, plan_link_policy_text(registry, key), bytes->size());
+    member.plan = font_plan(pack, key, plan_link_policy_text(registry, key), bytes->size(), font);
     member.name = "font" + std::to_string(index) + ".kfb";
     member.bytes = std::move(*bytes);
     member.font_identity = identity;

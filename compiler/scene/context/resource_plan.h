@@ -74,7 +74,8 @@ struct ResourcePlanInput {
   std::uint32_t resource_alignment = 1;
   std::uint32_t content_id = 0;
   std::optional<std::filesystem::path> scene_path;
-  FileReads reads{};  ///< how the scene's pictures were resolved, to find the object of a finding
+  FileReads reads{};  ///< how the scene's files were resolved and named: to find the object of a
+                     ///< finding, and to name its pictures and fonts as the scene named them
   /// By image id: the objects whose commands draw it. A finding about an image points at the
   /// first of them; an image that no command draws is found by its source.
   const std::map<std::uint32_t, std::vector<std::uint64_t>>* image_objects = nullptr;
@@ -85,16 +86,16 @@ struct ResourcePlanInput {
 [[nodiscard]] std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
     ResourceRegistry& registry, const ResourcePlanInput& input, std::vector<Diagnostic>& diagnostics);
 
-/// The plan of one compiled image.
-[[nodiscard]] ResourcePlan describe_image_plan(const CompiledResource& resource);
+/// The plan of one compiled image, whose reports name it `source` (as the user named it).
+[[nodiscard]] ResourcePlan describe_image_plan(const CompiledResource& resource, const std::filesystem::path& source);
 
 /// The object a finding about image `resource_id` points at: the first object that draws it,
 /// else the last object that names its source; none when no object shows it.
 [[nodiscard]] std::optional<std::uint64_t> image_object(std::span<const ImageEntry> images,
                                                         const ResourcePlanInput& input, std::uint32_t resource_id);
 
-/// Adds "; image <source>" for image `resource_id`, the source as its object names it
-/// (relative to the scene's folder, as written), and points the diagnostic at that object
+/// Adds "; image <source>" for image `resource_id`, the source as the scene names it
+/// (named_path: relative to the scene's folder, as written), and points the diagnostic at that object
 /// (image_object), at the first candidate it has ("image" else).
 [[nodiscard]] Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntry> images,
                                               const ResourcePlanInput& input,

@@ -51,10 +51,20 @@ struct Planned {
   std::vector<Diagnostic> diagnostics;
 };
 
+/// Reads that recorded the names the scene gave its pictures, as the lowering of `objects`
+/// resolves them.
+FileReads naming_reads(const std::vector<json>& objects) {
+  const FileReads reads = FileReads().recorded();
+  for (const json& object : objects)
+    if (object.contains("image")) (void)resolve_path_from_base(reads, object["image"].get<std::string>(), kScenePath);
+  return reads;
+}
+
 Planned plan(ResourceRegistry& registry, const json& objects = json::array(),
              const std::set<std::uint32_t>& fit_rotation = {}, const json* capability = nullptr) {
   const std::vector<json> list(objects.begin(), objects.end());
   ResourcePlanInput input;
+  input.reads = naming_reads(list);
   input.capability = capability;
   input.objects = list;
   input.fit_rotation_images = &fit_rotation;
@@ -213,6 +223,7 @@ TEST(ResourcePlan, ReportsWhatTheTargetCannotDecodeAtTheObjectThatDrawsIt) {
     input.objects = list;
     input.fit_rotation_images = &none;
     input.scene_path = kScenePath;
+    input.reads = naming_reads(list);
     if (c.drawn_by_first) input.image_objects = &drawn;
     std::vector<Diagnostic> diagnostics;
     const auto got = plan_resource_encoding(registry, input, diagnostics);
@@ -310,7 +321,7 @@ TEST(ResourcePlan, NamesAnimationsByTheirFrameFlags) {
     CompiledResource animation = image("a.gif", common::codec::anim_qoi, c.payload);
     animation.alpha_mode = c.alpha_mode;
     animation.frame_count = 12;
-    const ResourcePlan got = describe_image_plan(animation);
+    const ResourcePlan got = describe_image_plan(animation, animation.source_path);
     EXPECT_EQ(got.codec, c.codec);
     EXPECT_EQ(got.selection, c.selection);
     EXPECT_EQ(got.animation_marker, 12u);
@@ -327,7 +338,7 @@ TEST(ResourcePlan, NamesPixelFormatsAlphaModesAndCachePolicies) {
     resource.pixel_format = code;
     resource.alpha_mode = code < 5 ? code : 0;
     resource.cache_policy = code < 4 ? code : 0;
-    const ResourcePlan got = describe_image_plan(resource);
+    const ResourcePlan got = describe_image_plan(resource, resource.source_path);
     SCOPED_TRACE(static_cast<int>(code));
     EXPECT_EQ(got.pixel_format, formats[code]);
     if (code < 5) {
@@ -338,10 +349,10 @@ TEST(ResourcePlan, NamesPixelFormatsAlphaModesAndCachePolicies) {
     }
   }
   resource.decode_dither = true;
-  EXPECT_EQ(describe_image_plan(resource).dither, "decode");
+  EXPECT_EQ(describe_image_plan(resource, resource.source_path).dither, "decode");
   resource.decode_dither = false;
   resource.dithered = true;
-  EXPECT_EQ(describe_image_plan(resource).dither, "compile");
+  EXPECT_EQ(describe_image_plan(resource, resource.source_path).dither, "compile");
 }
 
 /// A native animation whose frames hold the given blocks.

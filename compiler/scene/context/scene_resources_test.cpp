@@ -46,7 +46,7 @@ TEST(SceneResources, ASmallSceneRegistersEachResourceOnceAndWritesItsMembers) {
   EXPECT_TRUE(packs.charsets.at(k16).contains(U'7'));   // from @digits
   EXPECT_FALSE(packs.charsets.at(k20).contains(U'7'));  // "Title" only
   ASSERT_TRUE(rasterize_font_packs(packs, 8, FileReads(), nullptr));
-  check_text_glyphs(objects, path, packs, diagnostics, resolve);
+  check_text_glyphs(FileReads(), objects, path, packs, diagnostics, resolve);
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].code, "KAVC-RS-TEXT-MISSING");
   EXPECT_EQ(diagnostics[0].message, "font " + testing::kDejaVuSans.string() + " @16px: missing U+4E2D");

@@ -83,7 +83,7 @@ void collect_font_charsets(const FileReads& reads, const nlohmann::json& scene, 
 /// its font lacks, and who asked each such pack for them (`missing_askers`). The objects a
 /// project's shared registry puts in front of the scene's own are another screen's: they are
 /// that screen's to report.
-void check_text_glyphs(std::span<const nlohmann::json> objects,
+void check_text_glyphs(const FileReads& reads, std::span<const nlohmann::json> objects,
                        const std::optional<std::filesystem::path>& scene_path, FontPackSet& packs,
                        std::vector<Diagnostic>& diagnostics, const LabelFontResolver& resolve_font);
 

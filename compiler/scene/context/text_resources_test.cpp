@@ -260,7 +260,7 @@ TEST(TextGlyphs, WarnsForEveryMemberThatUsesAMissingCharacter) {
   const std::vector<json> objects(scene["objects"].begin(), scene["objects"].end());
   std::vector<Diagnostic> diagnostics;
   FontPackSet packs = packs_missing(kA16, {0x3A9, 0x4E2D, 0x1F600});
-  check_text_glyphs(objects, kScene, packs, diagnostics, test_resolver(scene));
+  check_text_glyphs(FileReads(), objects, kScene, packs, diagnostics, test_resolver(scene));
   ASSERT_EQ(diagnostics.size(), 3u);
   EXPECT_EQ(diagnostics[0].code, "KAVC-RS-TEXT-MISSING");
   EXPECT_EQ(diagnostics[0].severity, Severity::Warning);
@@ -289,7 +289,7 @@ TEST(TextGlyphs, ASharedObjectsCharactersAreItsOwnScreensToReport) {
   const std::vector<json> objects(scene["objects"].begin(), scene["objects"].end());
   std::vector<Diagnostic> diagnostics;
   FontPackSet packs = packs_missing(kA16, {0x3A9});
-  check_text_glyphs(objects, kScene, packs, diagnostics, test_resolver(scene));
+  check_text_glyphs(FileReads(), objects, kScene, packs, diagnostics, test_resolver(scene));
   EXPECT_TRUE(diagnostics.empty());
   // Asked for, but by none of the scene's own objects.
   ASSERT_TRUE(packs.missing_askers.contains(kA16));
@@ -307,7 +307,7 @@ TEST(TextGlyphs, AScreenOfASharedPackKeepsWhatItsOwnObjectsAskedFor) {
   const std::vector<json> objects(scene["objects"].begin(), scene["objects"].end());
   std::vector<Diagnostic> diagnostics;
   FontPackSet packs = packs_missing(kA16, {0x65E5, 0x672C});
-  check_text_glyphs(objects, kScene, packs, diagnostics, test_resolver(scene));
+  check_text_glyphs(FileReads(), objects, kScene, packs, diagnostics, test_resolver(scene));
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].message, "font a.ttf @16px: missing U+65E5");
   const FontPackSet::MissingGlyphAsker& asker = packs.missing_askers.at(kA16);

@@ -49,7 +49,7 @@ std::optional<Diagnostic> open_scene_resources(LoweringState& state, FontPackSet
       resource_context_for_profile(std::move(packs), state.in.profile, state.in.first_resource_id));
   if (FontResult<void> packed = resource_register_fonts(*state.resources, state.in.profile.resource_alignment);
       !packed)
-    return make_diagnostic(kResourceKfbCode, fmt_font_error(packed.error()));
+    return make_diagnostic(kResourceKfbCode, fmt_font_error(packed.error(), state.in.reads, state.in.path));
   // Every pack gets its font reference now, in the order the texts asked for them. In a
   // project the shared registry's labels come first in every scene, so each scene numbers
   // the project's fonts alike and the bundle can share one member per ordinal.

@@ -85,16 +85,20 @@ class GlyphPackSceneFonts final : public SceneFonts {
     auto set = std::make_unique<FontPackSet>();
     collect_font_charsets(sources.reads, root, objects, hidden, file, *set, diagnostics, resolve);
     // The pack is linked by the winning policy whatever the texts asked: the author hears of it.
-    for (const std::string& conflict : set->warnings)
-      diagnostics.push_back(diagnostic_with_file(make_diagnostic(kFontLinkCode, conflict), file));
+    for (const FontLinkConflict& conflict : set->link_conflicts)
+      diagnostics.push_back(diagnostic_with_file(
+          make_diagnostic(kFontLinkCode,
+                          font_link_conflict_text(conflict, named_path(sources.reads, conflict.key.font_path, file))),
+          file));
     if (has_error(diagnostics)) return false;
     if (FontResult<void> rendered = rasterize_font_packs(*set, pack_limit, sources.reads, sources.cache); !rendered) {
-      Diagnostic failed = place_font_failure(make_diagnostic(kResourceFontCode, fmt_font_error(rendered.error())),
-                                             rendered.error(), root, objects, hidden, resolve);
+      Diagnostic failed = place_font_failure(
+          make_diagnostic(kResourceFontCode, fmt_font_error(rendered.error(), sources.reads, file)), rendered.error(),
+          root, objects, hidden, resolve);
       diagnostics.push_back(diagnostic_with_file(std::move(failed), file));
       return false;
     }
-    check_text_glyphs(objects, file, *set, diagnostics, resolve);
+    check_text_glyphs(sources.reads, objects, file, *set, diagnostics, resolve);
     packs = std::move(set);
     return true;
   }

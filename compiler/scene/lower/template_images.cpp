@@ -220,7 +220,7 @@ struct TemplateMemberLowering {
     std::expected<std::optional<VideoOptions>, VideoError> video_options =
         parse_video_options(state.in.reads, source, member);
     if (!video_options) {
-      report(lower_codes::kVideo, video_options.error().message(), "image");
+      report(lower_codes::kVideo, video_error_text(state.in.reads, video_options.error(), state.in.path), "image");
       return;
     }
     if (std::optional<Diagnostic> refused = check_vector_element(member, VectorImageFacts{type, source, {}, vector})) {
@@ -262,7 +262,7 @@ struct TemplateMemberLowering {
         size = std::unexpected(std::move(dims.error()));
       }
       if (!size) {
-        report(kResourceImageCode, size.error().message(), "image");
+        report(kResourceImageCode, image_error_text(state.in.reads, size.error(), state.in.path), "image");
         return;
       }
       if (size->first == 0 || size->second == 0) {

@@ -49,7 +49,7 @@ class TemplatePictureWidgets final : public WidgetLowering {
         check_image_resource_rules(input.reads, *input.resources, input.images->rules, request, options);
     if (!registered) {
       input.diagnostics.push_back(
-          image_rule_diagnostic(registered.error(), static_cast<std::uint32_t>(input.index), input.file));
+          image_rule_diagnostic(input.reads, registered.error(), static_cast<std::uint32_t>(input.index), input.file));
       return std::nullopt;
     }
     return std::move(*registered);
