@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,18 +40,12 @@ RunResult run_in(const fs::path& dir, const std::vector<std::string>& args) {
   return run_kavc(args, options);
 }
 
-/// The scene member `file` (relative to `dir`) read back: its sections, or none.
-std::optional<SectionMap> member_sections(const fs::path& file) {
-  const ByteBuffer member = read_bytes(file);
-  if (member.empty()) return std::nullopt;
-  auto sections = parse_section_directory(format_catalog().ksb, member);
-  if (!sections) return std::nullopt;
-  return std::move(*sections);
-}
-
-/// The draw commands of a scene member, as their bytes.
+/// The draw commands of a scene member, as their bytes. The sections view the member's bytes,
+/// so they are copied out while the member is held.
 std::vector<std::uint8_t> drawing(const fs::path& file) {
-  const std::optional<SectionMap> sections = member_sections(file);
+  const ByteBuffer member = read_bytes(file);
+  if (member.empty()) return {};
+  auto sections = parse_section_directory(format_catalog().ksb, member);
   if (!sections) return {};
   const auto found = sections->find(ksb::section::commands.type_code);
   if (found == sections->end()) return {};
