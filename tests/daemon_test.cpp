@@ -1123,6 +1123,12 @@ TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
   std::filesystem::create_symlink(outside, p.project / "outlink");
   std::filesystem::create_directories(p.project / "build");
   std::filesystem::create_symlink(outside, p.project / "build" / "scene0");
+  // Links whose targets do not exist yet: a write through one would make its target outside.
+  std::filesystem::create_symlink("../outside/escaped.kavb", p.project / "out.kavb");
+  std::filesystem::create_directories(p.project / "bdir");
+  std::filesystem::create_symlink("../../outside/b.kavb", p.project / "bdir" / "bundle.kavb");
+  std::filesystem::create_directories(p.project / "sdir");
+  std::filesystem::create_symlink("../../outside/missing", p.project / "sdir" / "scene0");
   const e2e::RunResult member = e2e::run_kavc({"build", p.scene, "-o", (p.project / "members").string()});
   ASSERT_EQ(member.status, 0) << member.err;
   const std::string ksb = (p.project / "members" / "main.ksb").string();
@@ -1148,6 +1154,12 @@ TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
        "outlink"},
       {"a build whose screen folder is a link out", "compile/build",
        {{"scenes", scenes}, {"output", "build"}, {"applicationHeader", header}}, "build/scene0/"},
+      {"a bundle through a link to a file not made yet", "compile/pack",
+       {{"scenes", scenes}, {"output", "out.kavb"}}, "out.kavb"},
+      {"a build whose bundle is a link to a file not made yet", "compile/build",
+       {{"scenes", scenes}, {"output", "bdir"}}, "bdir/bundle.kavb"},
+      {"a build whose screen folder is a link to a folder not made yet", "compile/build",
+       {{"scenes", scenes}, {"output", "sdir"}, {"applicationHeader", header}}, "sdir/scene0/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1162,8 +1174,31 @@ TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
   }
   EXPECT_EQ(e2e::files_below(outside), std::set<std::string>{});
   EXPECT_FALSE(std::filesystem::exists(p.dir.root() / "escape.kavb"));
-  // The build refused as a whole: not even its bundle was written inside the project.
+  // The builds refused as a whole: not even their bundles were written inside the project.
   EXPECT_FALSE(std::filesystem::exists(p.project / "build" / "bundle.kavb"));
+  EXPECT_FALSE(std::filesystem::exists(p.project / "sdir" / "bundle.kavb"));
+  EXPECT_FALSE(std::filesystem::exists(p.project / "sdir" / "bundle.api.json"));
+  EXPECT_FALSE(std::filesystem::exists(p.project / "bdir" / "bundle.api.json"));
+  // Once the targets exist the links are refused alike.
+  e2e::write_file(outside / "escaped.kavb", "old");
+  e2e::write_file(outside / "b.kavb", "old");
+  for (const auto& [method, output] : {std::pair{"compile/pack", "out.kavb"}, std::pair{"compile/build", "bdir"}}) {
+    SCOPED_TRACE(output);
+    const json refused = daemon.request(method, {{"scenes", scenes}, {"output", output}});
+    EXPECT_EQ(code_of(refused), "KAVC-DAEMON-INVALID-PARAM") << refused.dump();
+    EXPECT_TRUE(refused.value("error", "").ends_with(" is outside the project root")) << refused.dump();
+  }
+  EXPECT_EQ(e2e::read_file(outside / "escaped.kavb"), "old");
+  EXPECT_EQ(e2e::read_file(outside / "b.kavb"), "old");
+
+  // A screen folder that is a link to a folder not made yet inside the project: no folder is
+  // made through it, and the build is refused before its bundle is written.
+  std::filesystem::create_directories(p.project / "idir");
+  std::filesystem::create_symlink("not_made", p.project / "idir" / "scene0");
+  const json inside = daemon.request(
+      "compile/build", {{"scenes", scenes}, {"output", "idir"}, {"applicationHeader", header}});
+  EXPECT_NE(code_of(inside), "ok") << inside.dump();
+  EXPECT_EQ(e2e::files_below(p.project / "idir"), std::set<std::string>{});
 
   // A screen of the project is one of its files.
   const json passwd = daemon.request(
