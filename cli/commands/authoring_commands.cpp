@@ -48,7 +48,7 @@ bool context_lists_scene(const nlohmann::json& context, std::string_view scene) 
   return std::any_of(scenes->begin(), scenes->end(), [&](const nlohmann::json& entry) {
     if (!entry.is_string()) return true;
     const std::string& text = entry.get_ref<const std::string&>();
-    return !std::filesystem::path(text).is_absolute() || path_equals(text, scene);
+    return !std::filesystem::path(text).is_absolute() || paths_equal_any_separator(text, scene);
   });
 }
 
@@ -254,7 +254,7 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
   } else {
     for (const std::filesystem::path& scene : absolute_scenes) {
       const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(),
-                                      [&](const auto& own) { return path_equals(own.string(), scene.string()); });
+                                      [&](const auto& own) { return paths_equal_any_separator(own.string(), scene.string()); });
       if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
     }
     auto checked = check_context_scenes(
@@ -277,7 +277,7 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
   if (context && !scenes.empty()) {
     for (std::size_t i = 0; i < compiled->scenes.size() && i < context->scenes.size(); ++i) {
       const bool asked = std::any_of(absolute_scenes.begin(), absolute_scenes.end(), [&](const auto& scene) {
-        return path_equals(context->scenes[i].string(), scene.string());
+        return paths_equal_any_separator(context->scenes[i].string(), scene.string());
       });
       if (asked) kept.push_back(std::move(compiled->scenes[i]));
     }

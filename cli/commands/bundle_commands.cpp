@@ -262,15 +262,12 @@ CommandResult run_runtime_link_command(RuntimeLink args) {
   const std::vector<std::filesystem::path> targets{args.output, args.report};
   if (!check_outputs_apart(FileReads(), targets, args.bundles))
     return command_error("runtime-link output and report must be distinct from each other and from input bundles");
-  for (const std::filesystem::path* path : {&args.output, &args.report}) {
-    std::filesystem::path parent = path_parent(*path).value_or(std::filesystem::path());
-    if (auto made = create_dir_all(parent.empty() ? std::filesystem::path(".") : parent); !made)
-      return command_error(made.error());
-  }
-
-  if (auto written = write_file_atomic(args.report, write_json(report, JsonStyle::Pretty)); !written)
-    return command_error(written.error());
-  if (auto written = write_file_atomic(args.output, assembly); !written) return command_error(written.error());
+  // Both judged before either is written: a contract without its report, or the other way
+  // round, is never left.
+  const std::string report_text = write_json(report, JsonStyle::Pretty);
+  const AtomicFile files[] = {AtomicFile{args.report, text_bytes(report_text)},
+                              AtomicFile{args.output, text_bytes(assembly)}};
+  if (auto committed = commit_files_atomic(files, 1); !committed) return command_error(committed.error().error);
   std::vector<std::string> retained;
   for (const auto& [feature, reasons] : specialization->retained_features) retained.push_back(feature);
   const std::string line = "kavc: runtime features [" + joined(retained) + "]; removed [" +

@@ -5,7 +5,6 @@
 // any scene compiles; pack and compile hand the localisation to the build,
 // which localises the scenes before it compiles them; diagnose checks its
 // scenes through reads in which the localised texts stand in for them.
-#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -52,14 +51,24 @@ CommandResult run_localized_compile(const PackOptions& options, bool bundle_road
 
 // The diagnose report: the pretty JSON array and a line feed, to the output
 // file or standard output; status 1 once it is written when it holds an error.
-// A report file that is one of the files the run read is refused.
+// A report file that is one of the files the run read is refused. `judged` is the report file
+// as a --fix run judged it before its repairs.
 CommandResult write_diagnose_report(const FileReads& reads, const std::vector<Diagnostic>& diagnostics,
                                     const std::optional<std::filesystem::path>& output,
-                                    std::span<const std::filesystem::path> inputs) {
+                                    std::span<const std::filesystem::path> inputs, JudgedOutput* judged = nullptr) {
   if (auto apart = check_output_apart(reads, output, inputs); !apart) return apart;
-  if (auto written = write_output(output, diagnostics_to_pretty_json(diagnostics) + "\n"); !written) return written;
-  if (has_error(diagnostics)) std::exit(1);
+  if (auto written = write_output(output, diagnostics_to_pretty_json(diagnostics) + "\n", judged); !written)
+    return written;
+  // The report says why: the run ends with status 1 and no "Error:" line.
+  if (has_error(diagnostics)) return told_failure(1);
   return {};
+}
+
+/// The report of a --fix run, written to the file it judged before the repairs.
+CommandResult write_fixed_report(const FileReads& reads, FixedScenes& fixed,
+                                 const std::optional<std::filesystem::path>& output,
+                                 std::span<const std::filesystem::path> inputs) {
+  return write_diagnose_report(reads, fixed.findings, output, inputs, fixed.report ? &*fixed.report : nullptr);
 }
 
 // diagnose --context: the context supplies the profile, limits, components and localisation;
@@ -76,31 +85,25 @@ CommandResult run_diagnose_context(const FileReads& reads, const Diagnose& args,
                           context->localization ? &*context->localization : nullptr);
   inputs.push_back(*args.compilation_context);
   const LayoutSwitches layout{args.layout_check, args.round_safe_area};
+  const FixCheckStep check_context = [&] { return diagnose_context_scenes(reads, *context, scenes, layout, images, jobs); };
   if (!args.fix) {
-    auto found = diagnose_context_scenes(reads, *context, scenes, layout, images, jobs);
+    auto found = check_context();
     if (!found) return std::unexpected(std::move(found.error()));
     return write_diagnose_report(reads, *found, args.output, inputs);
   }
-  // The repairs rewrite scenes: a report that would replace an input is refused before them.
-  if (auto apart = check_output_apart(reads, args.output, inputs); !apart) return apart;
-  if (!context->localization) {
-    // The report is the last check the repair passes made.
-    auto fixed = run_fix_passes(reads, scenes, context->components_dir,
-                                [&] { return diagnose_context_scenes(reads, *context, scenes, layout, images, jobs); });
-    if (!fixed) return std::unexpected(std::move(fixed.error()));
-    return write_diagnose_report(reads, *fixed, args.output, inputs);
+  // Without a localisation the report is the last check the repair passes made; with one, the
+  // repairs are checked on the texts as stored and the report is the localised check after them.
+  FixChecks checks{check_context};
+  if (context->localization) {
+    checks.stored = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+      return diagnose_scene_list(reads, scenes, context->components_dir, opened->profile, context->slot_limits, images,
+                                 jobs);
+    };
+    checks.localized = check_context;
   }
-  // Repairs apply to the scene texts as stored, so they are checked without the localisation;
-  // the report is the localised check made after them.
-  auto fixed = run_fix_passes(reads, scenes, context->components_dir,
-                              [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-    return diagnose_scene_list(reads, scenes, context->components_dir, opened->profile, context->slot_limits, images,
-                               jobs);
-  });
+  auto fixed = fix_scenes_before_report(reads, args.output, inputs, scenes, context->components_dir, checks);
   if (!fixed) return std::unexpected(std::move(fixed.error()));
-  auto found = diagnose_context_scenes(reads, *context, scenes, layout, images, jobs);
-  if (!found) return std::unexpected(std::move(found.error()));
-  return write_diagnose_report(reads, *found, args.output, inputs);
+  return write_fixed_report(reads, *fixed, args.output, inputs);
 }
 
 }  // namespace
@@ -122,24 +125,22 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
   // warnings of a localisation would open the findings of the scene checks.
   const SlotLimits& limits = args.slot_limits;
   const LayoutSwitches layout{args.layout_check, args.round_safe_area};
-  if (args.fix) {
-    // The repairs rewrite scenes: a report that would replace an input is refused before them.
-    if (auto apart = check_output_apart(reads, args.output, inputs); !apart) return apart;
-    // Repairs apply to the scene texts as stored, so they run before any localisation. Without
-    // one, the repairs' last check is the report, so it carries the layout advice.
-    const FixCheckStep check = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(reads, args.scenes, args.components_dir, *profile, limits, images, jobs,
-                                 *localization ? LayoutSwitches{} : layout);
-    };
-    auto fixed = run_fix_passes(reads, args.scenes, args.components_dir, check);
-    if (!fixed) return std::unexpected(std::move(fixed.error()));
-    if (!*localization) return write_diagnose_report(reads, *fixed, args.output, inputs);
-  }
   // The build localises the scenes itself, as pack's does, and places its warnings with the rest.
-  return write_diagnose_report(reads,
-                               diagnose_scene_list(reads, args.scenes, args.components_dir, *profile, limits, images,
-                                                   jobs, layout, *localization ? &**localization : nullptr),
-                               args.output, inputs);
+  const FixCheckStep check_localized = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+    return diagnose_scene_list(reads, args.scenes, args.components_dir, *profile, limits, images, jobs, layout,
+                               *localization ? &**localization : nullptr);
+  };
+  if (!args.fix) return write_diagnose_report(reads, *check_localized(), args.output, inputs);
+  // Repairs apply to the scene texts as stored, so they run before any localisation. Without
+  // one, the repairs' last check is the report, so it carries the layout advice.
+  FixChecks checks{[&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+    return diagnose_scene_list(reads, args.scenes, args.components_dir, *profile, limits, images, jobs,
+                               *localization ? LayoutSwitches{} : layout);
+  }};
+  if (*localization) checks.localized = check_localized;
+  auto fixed = fix_scenes_before_report(reads, args.output, inputs, args.scenes, args.components_dir, checks);
+  if (!fixed) return std::unexpected(std::move(fixed.error()));
+  return write_fixed_report(reads, *fixed, args.output, inputs);
 }
 
 CommandResult run_pack_command(Pack args, const ProductionImages& images, unsigned jobs) {
