@@ -1217,6 +1217,16 @@ TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
   const std::vector<std::uint8_t> bundle = from_base64(piped["result"]["bundleBase64"].get<std::string>());
   EXPECT_EQ(fifo.received(), std::string(bundle.begin(), bundle.end()));
   EXPECT_EQ(testing::file_kind_at(p.project / "pipe.kavb"), "fifo");
+
+  // Every file of a build is judged before the first is written: a socket where its API
+  // document goes refuses the build before its bundle is written.
+  std::filesystem::create_directories(p.project / "sock");
+  const testing::BoundSocket socket(p.project / "sock" / "bundle.api.json");
+  ASSERT_TRUE(socket.ready());
+  const json blocked = daemon.request("compile/build", {{"scenes", scenes}, {"output", "sock"}});
+  EXPECT_NE(code_of(blocked), "ok") << blocked.dump();
+  EXPECT_TRUE(blocked.value("error", "").ends_with("left as it is")) << blocked.dump();
+  EXPECT_FALSE(std::filesystem::exists(p.project / "sock" / "bundle.kavb"));
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

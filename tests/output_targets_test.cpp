@@ -196,6 +196,8 @@ TEST_F(OutputTargets, EveryWritingCommandJudgesItsPathsBeforeItWritesAny) {
       {{"bundle", "members/main.ksb", "-o", "unread"},
        "Error: failed to write unread\n\nCaused by:\n    " + unread + "\n"},
       {{"i18n", "extract", "s.json", "-o", "sock"}, "Error: " + not_writable + "\n"},
+      {{"font-link", "app_a.kavb", "app_b.kavb", "--output-dir", "out", "--catalog", "unread"},
+       "Error: unread: " + unread + "\n"},
   };
   const std::string red = read_file(temp_ / "red.json");
   for (const Case& c : cases) {

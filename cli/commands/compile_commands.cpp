@@ -25,7 +25,7 @@ namespace kav::cli {
 namespace {
 
 // pack and compile: the profile, then the localisation, then the driver, whose build localises
-// the scenes (a failure there ends the process with status 2 and the diagnostics) and whose
+// the scenes (a failure there ends the run with status 2 and the diagnostics) and whose
 // warnings the driver prints first.
 CommandResult run_localized_compile(const PackOptions& options, bool bundle_road, const ProductionImages& images,
                                     unsigned jobs) {

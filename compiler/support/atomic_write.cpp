@@ -379,9 +379,19 @@ struct PreparedBatch {
   }
 };
 
-/// Every target of a batch judged in order, before anything is made (a file its caller judged
-/// before is taken as it stands); the first one refused stops the batch.
-std::expected<PreparedBatch, AtomicBatchFailure> judge_batch(std::span<const AtomicFile> files) {
+/// judge_output as a batch reports a target it refuses; the index is left 0 for the caller.
+std::expected<JudgedOutput, AtomicBatchFailure> judge_batch_target(const std::filesystem::path& target) {
+  Result<JudgedOutput> judged = judge_output(target);
+  if (!judged) return std::unexpected(AtomicBatchFailure{0, std::move(judged.error())});
+  return std::move(*judged);
+}
+
+/// Every target of a batch judged in order by `judge`, before anything is made (a file its
+/// caller judged before is taken as it stands); the first one refused stops the batch.
+template <typename Failure>
+std::expected<PreparedBatch, Failure> judge_batch(std::span<const AtomicFile> files,
+                                                  std::expected<JudgedOutput, Failure> (*judge)(
+                                                      const std::filesystem::path&)) {
   PreparedBatch batch;
   batch.files.resize(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -389,8 +399,11 @@ std::expected<PreparedBatch, AtomicBatchFailure> judge_batch(std::span<const Ato
       batch.files[i].judged = std::move(*files[i].judged);
       continue;
     }
-    Result<JudgedOutput> judged = judge_output(files[i].target);
-    if (!judged) return std::unexpected(AtomicBatchFailure{i, std::move(judged.error())});
+    std::expected<JudgedOutput, Failure> judged = judge(files[i].target);
+    if (!judged) {
+      judged.error().index = i;
+      return std::unexpected(std::move(judged.error()));
+    }
     batch.files[i].judged = std::move(*judged);
   }
   return batch;
@@ -507,14 +520,14 @@ std::optional<Error> replace_keeping_backup(Prepared& prepared, const std::files
 
 std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files, unsigned writers,
                                                            void (*before_renames)()) {
-  std::expected<PreparedBatch, AtomicBatchFailure> judged = judge_batch(files);
+  std::expected<PreparedBatch, AtomicBatchFailure> judged = judge_batch(files, &judge_batch_target);
   if (!judged) return std::unexpected(std::move(judged.error()));
   return write_judged_batch(files, std::move(*judged), writers, before_renames);
 }
 
 std::expected<void, AtomicBatchFailure> write_files_all_or_none(std::span<const AtomicFile> files, unsigned writers,
                                                                 void (*between_renames)()) {
-  std::expected<PreparedBatch, AtomicBatchFailure> judged = judge_batch(files);
+  std::expected<PreparedBatch, AtomicBatchFailure> judged = judge_batch(files, &judge_batch_target);
   if (!judged) return std::unexpected(std::move(judged.error()));
   PreparedBatch& batch = *judged;
   prepare_batch(files, batch, writers);
@@ -577,20 +590,8 @@ std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const Ato
                                                             void (*before_renames)()) {
   // Every target is judged before any folder is made, so a commit refused for what stands at
   // one of its paths leaves no trace.
-  PreparedBatch batch;
-  batch.files.resize(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (files[i].judged != nullptr) {
-      batch.files[i].judged = std::move(*files[i].judged);
-      continue;
-    }
-    std::expected<JudgedOutput, AtomicCommitFailure> judged = judge_commit_target(files[i].target);
-    if (!judged) {
-      judged.error().index = i;
-      return std::unexpected(std::move(judged.error()));
-    }
-    batch.files[i].judged = std::move(*judged);
-  }
+  std::expected<PreparedBatch, AtomicCommitFailure> judged = judge_batch(files, &judge_commit_target);
+  if (!judged) return std::unexpected(std::move(judged.error()));
   // The folders this commit made, taken away again when it fails: a failed commit leaves
   // nothing behind, not even an empty folder.
   std::vector<std::filesystem::path> made;
@@ -605,7 +606,7 @@ std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const Ato
     if (!folders) return failed(AtomicCommitFailure{AtomicCommitFailure::Step::Directory, i, std::move(folders.error())});
     made.insert(made.end(), folders->begin(), folders->end());
   }
-  auto written = write_judged_batch(files, std::move(batch), writers, before_renames);
+  auto written = write_judged_batch(files, std::move(*judged), writers, before_renames);
   if (!written)
     return failed(
         AtomicCommitFailure{AtomicCommitFailure::Step::Write, written.error().index, std::move(written.error().error)});

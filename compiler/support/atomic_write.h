@@ -143,12 +143,11 @@ struct AtomicBatchFailure {
                                                                          void (*before_renames)() = nullptr);
 
 /// Writes every file of the batch or none. The targets are judged and the temporaries are
-/// filled and flushed first, as
-/// write_files_atomic does; only when all of them are ready are the targets replaced, in the
-/// batch's order. When file k cannot be written, every target replaced before it gets its old
-/// file back (a target that did not exist is removed again), k and the later ones keep what
-/// they hold, nothing of the batch is left beside them and k's error comes back; a target that
-/// is a directory fails with the system's EISDIR error.
+/// filled and flushed first, as write_files_atomic does; only when all of them are ready are
+/// the targets replaced, in the batch's order. When file k cannot be written, every target
+/// replaced before it gets its old file back (a target that did not exist is removed again), k
+/// and the later ones keep what they hold, nothing of the batch is left beside them and k's
+/// error comes back; a target that is a directory fails with the system's EISDIR error.
 ///
 /// An existing target stays in place until its new content is renamed over it: its backup is
 /// a second name for the old file (".{name}.{pid}.{counter}.{nanos}.bak" beside it), so no
@@ -180,10 +179,10 @@ struct AtomicCommitFailure {
 [[nodiscard]] std::expected<JudgedOutput, AtomicCommitFailure> judge_commit_target(const std::filesystem::path& target);
 
 /// The one commit of a command's files: every target is judged before anything is made, in the
-/// commit's order (judge_commit_target), then every file's folder is made, before any file is written; then
-/// write_files_atomic. So a target refused leaves everything as it was, and a folder that
-/// cannot be made leaves every file as it was. A commit that fails takes away the folders it
-/// made that are still empty.
+/// commit's order (judge_commit_target), then every file's folder is made, before any file is
+/// written; then write_files_atomic. So a target refused leaves everything as it was, and a
+/// folder that cannot be made leaves every file as it was. A commit that fails takes away the
+/// folders it made that are still empty.
 [[nodiscard]] std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const AtomicFile> files,
                                                                            unsigned writers,
                                                                            void (*before_renames)() = nullptr);
