@@ -740,5 +740,114 @@ TEST(FindingPlaces, WhereAUsePlacesAMemberIsTheUsesFinding) {
   }
 }
 
+// A fault a definition wrote on a widget is one finding, in the definition's file at that
+// widget, whether the widget is the definition's first object (which stands where each use is)
+// or a later one; a size only the use gave is the use's, once at each.
+TEST(FindingPlaces, AFaultOnADefinitionsFirstObjectIsOneFindingThere) {
+  const struct {
+    std::string code;
+    std::string widget;  ///< wrong as the definition writes it
+  } faults[] = {
+      {"KAVC-RS-CLOCK-SIZE", R"({"type":"clock","w":80,"h":60,"bg_color":"#1C2B3A"})"},
+      {"KAVC-EFFECT-BOUNDS", R"({"type":"effect","w":80,"h":60,"effect":"pulse","fg_color":"#F0A020"})"},
+      {"KAVC-EFFECT-BOUNDS", R"({"type":"charging_orb","w":80,"h":60,"value":70,"fg_color":"#40C080"})"},
+      {"KAVC-EFFECT-BOUNDS", R"({"type":"carousel","w":20,"h":60,"icons":["logo.png","logo.png"]})"},
+      {"KAVC-EFFECT-BOUNDS", R"({"type":"flip_card","w":20,"h":60,"front":"logo.png","back":"logo.png"})"},
+      {"KAVC-RS-KEYBOARD", R"({"type":"keyboard","w":60,"h":30})"},
+  };
+  const std::string frame = R"({"type":"rect","w":10,"h":10,"bg_color":"#203040"})";
+  for (const auto& fault : faults) {
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(fault.widget + (first ? " first" : " second"));
+      TempDir dir;
+      write_opaque_png(dir / "logo.png", 8, 8, 0x40, 0x80);
+      write_file(dir / "components" / "dial.json",
+                 R"({"objects":[)" + (first ? fault.widget + "," + frame : frame + "," + fault.widget) + "]}");
+      write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+                                     R"("objects":[{"use":"dial","x":0,"y":0},{"use":"dial","x":0,"y":120}]})");
+      for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+        SCOPED_TRACE(road);
+        const json faulty = places_of(found, fault.code);
+        ASSERT_EQ(faulty.size(), 1u) << found.dump();
+        EXPECT_EQ(faulty[0]["file"], "components/dial.json");
+        EXPECT_EQ(faulty[0]["path"], first ? "$.objects[0]" : "$.objects[1]");
+        EXPECT_TRUE(faulty[0]["objectIndex"].is_null());
+      }
+    }
+  }
+  // The same clock square in its definition, made 80 x 60 by each use: each use's fault.
+  TempDir dir;
+  write_file(dir / "components" / "dial.json", R"({"objects":[{"type":"clock","w":60,"h":60,"bg_color":"#1C2B3A"}]})");
+  write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[
+  {"use":"dial","x":0,"y":0,"w":80,"h":60},
+  {"use":"dial","x":0,"y":120,"w":80,"h":60}]})");
+  for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+    SCOPED_TRACE(road);
+    const json faulty = places_of(found, "KAVC-RS-CLOCK-SIZE");
+    ASSERT_EQ(faulty.size(), 2u) << found.dump();
+    for (std::size_t i = 0; i < faulty.size(); ++i) {
+      EXPECT_EQ(faulty[i]["file"], "scene.json");
+      EXPECT_EQ(faulty[i]["path"], "$.objects[" + std::to_string(i) + "]");
+      EXPECT_EQ(faulty[i]["objectIndex"], i);
+    }
+  }
+}
+
+// An object index an action writes in a definition counts the definition's objects: one past
+// them is refused once, by the component's name, in the definition's file; one the screen
+// writes counts the screen's own objects, and one past them is out of range, not a member a
+// use appended.
+TEST(FindingPlaces, AnIndexPastTheObjectsItCountsIsRefusedWhereItIsWritten) {
+  const std::string rects = R"({"type":"rect","parent":0,"x":50,"y":4,"w":20,"h":20,"bg_color":"#F0A020","hidden":true},
+  {"type":"rect","parent":0,"x":74,"y":4,"w":20,"h":20,"bg_color":"#20A0F0","hidden":true}]})";
+  const auto definition = [&](int toggled) {
+    return R"({"objects":[{"type":"container","w":100,"h":60,"bg_color":"#203040"},
+  {"type":"button","parent":0,"x":4,"y":4,"w":40,"h":24,"bg_color":"#2A3A4A","events":[
+    {"event":"click","action":"toggle","target_idx":)" + std::to_string(toggled) + R"(},
+    {"event":"click","action":"show","target":3}]},
+  )" + rects;
+  };
+  const auto scene = [](int toggled) {
+    return R"({"screen":"main","w":320,"h":240,"objects":[
+  {"type":"rect","x":0,"y":0,"w":320,"h":240,"bg_color":"#000000"},
+  {"use":"k","x":10,"y":10},
+  {"use":"k","x":10,"y":100},
+  {"type":"button","x":200,"y":10,"w":60,"h":30,"bg_color":"#2A3A4A","events":[
+    {"event":"click","action":"toggle","target_idx":)" + std::to_string(toggled) + "}]}]}";
+  };
+  const struct {
+    std::string label;
+    std::string definition;
+    std::string scene;
+    std::string code;
+    std::string file;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"past the definition's objects", definition(4), scene(1), "KAVC-RS-COMPONENTS", "components/k.json",
+       "$.objects[1].events[0].target_idx",
+       "$.objects[1].events[0].target_idx: object index 4 is out of range: an index written in component \"k\" "
+       "counts its own 4 objects, from 0"},
+      {"past the screen's objects", definition(2), scene(4), "KAVC-RS-ACTION-TARGET", "scene.json",
+       "$.objects[3].events[0].target_idx", "$.objects[3].events[0].target_idx: object index is out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "components" / "k.json", c.definition);
+    write_file(dir / "scene.json", c.scene);
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      ASSERT_EQ(found.size(), 1u) << found.dump();
+      EXPECT_EQ(found[0]["code"], c.code);
+      EXPECT_EQ(found[0]["file"], c.file);
+      EXPECT_EQ(found[0]["path"], c.path);
+      EXPECT_EQ(found[0]["message"], c.message);
+      EXPECT_TRUE(found[0]["range"].is_object()) << found[0].dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -638,6 +638,39 @@ const std::set<std::string> kColoursNotDrawn{
 
 // ---- The features --------------------------------------------------------------------------
 
+/// A fault a definition writes on a widget (members written over its fixture) and the one
+/// finding it gets: its code, its place below the object ("" for the object itself), and
+/// whether it stops the pack.
+struct WrittenFault {
+  json members;
+  std::string code;
+  std::string place;
+  bool error = true;
+};
+
+/// Too narrow to be drawn: most widgets are warned so at their width.
+const WrittenFault kTooNarrow{{{"w", 0}}, "KAVC-RS-INVALID-SIZE", ".w", false};
+
+/// The widgets whose fault is another, or refused otherwise.
+const std::map<std::string, WrittenFault> kWrittenFaults{
+    {"clock", {{{"w", 80}, {"h", 60}}, "KAVC-RS-CLOCK-SIZE", ""}},
+    {"effect", {{{"w", 0}}, "KAVC-EFFECT-BOUNDS", ""}},
+    {"charging_orb", {{{"w", 0}}, "KAVC-EFFECT-BOUNDS", ""}},
+    {"carousel", {{{"w", 0}}, "KAVC-EFFECT-BOUNDS", ""}},
+    {"flip_card", {{{"w", 0}}, "KAVC-EFFECT-BOUNDS", ""}},
+    {"glass", {{{"w", 0}}, "KAVC-GLASS", ""}},
+    {"keyboard", {{{"w", 0}}, "KAVC-RS-KEYBOARD", ""}},
+    {"dropdown", {{{"w", 0}}, "KAVC-RS-DROPDOWN", ""}},
+    {"message_list", {{{"w", 0}}, "KAVC-RS-MESSAGE-LIST", ""}},
+    {"table", {{{"w", 0}}, "KAVC-RS-TABLE", ""}},
+    {"tabview", {{{"w", 0}}, "KAVC-RS-TABVIEW", ""}},
+    {"msgbox", {{{"w", 0}}, "KAVC-RS-MSGBOX", ".w", false}},
+    {"grid", {{{"w", 0}}, "KAVC-RS-GRID-TEMPLATE-SIZE", ".w"}},
+    {"needle", {{{"w", 0}}, "KAVC-RS-NEEDLE-TAIL", ".tail_length"}},
+    {"shape", {{{"w", 0}}, "KAVC-RS-SHAPE-CIRCLE", ".type"}},
+    {"slider", {{{"w", 0}}, "KAVC-RS-SLIDER-SIZE", ".type"}},
+};
+
 /// What a cell observed: empty when it holds, else what is wrong.
 using Verdict = std::vector<std::string>;
 
@@ -1743,6 +1776,32 @@ std::vector<Feature> features() {
                    return wrong;
                  },
                  true});
+
+  // A fault the definition writes on the widget as its first object, which stands where each
+  // of the two uses is written: one finding, in the component's file, at the widget, as at any
+  // other object of a definition. The objects it needs stand in the screen before the uses.
+  all.push_back({"fault on a use's first object",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const auto special = kWrittenFaults.find(card.type);
+                   const WrittenFault& fault = special != kWrittenFaults.end() ? special->second : kTooNarrow;
+                   json item = widget_object(card.type);
+                   item.update(fault.members);
+                   const std::string component = card.type + "_first_fault";
+                   json objects = json::array();
+                   for (const std::string& helper : kFixtures.at(card.type).helpers) objects.push_back(json::parse(helper));
+                   json second = use_of(card.type, component);
+                   if (second.contains("x")) second.update({{"x", 160}, {"y", 110}});
+                   objects.push_back(use_of(card.type, component));
+                   objects.push_back(second);
+                   Cell cell = component_cell(card.type, "fault on a use's first object", item, objects,
+                                              {{-10, -10}, {140, 90}}, false, component);
+                   const std::string file = "components/" + component + ".json";
+                   const json widget = json::parse(cell.files.at(file)).at("objects").back();
+                   cell.files[file] = json{{"objects", json::array({widget})}}.dump(1);
+                   cell.refusal = Refusal{fault.code, "$.objects[0]" + fault.place, fault.error, file, true};
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
   return all;
 }
 

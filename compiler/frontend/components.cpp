@@ -136,6 +136,7 @@ struct PassState {
   bool changed = false;
   bool over_limit = false;
   std::set<std::size_t> refused;  // uses reported once already, left in place by later passes
+  std::set<std::string> refused_indexes;  // a definition's indexes past its objects, reported once
   // Every name the scene gives, gathered when the first use with links needs it and kept up to
   // date through the rest of the pass.
   std::optional<NameSets> taken;
@@ -204,6 +205,7 @@ void record_use_origins(std::vector<nlohmann::json>& produced, const nlohmann::j
     if (j > 0 || !use_origin.placed.empty()) frontend::set_placed_at(object, placed);
     if (j == 0) {
       frontend::set_written_at(object, use_origin.at);
+      frontend::set_defined_at(object, at);
       for (const auto& [key, unused] : object.items()) {
         if (key.starts_with("__kav_")) continue;
         const bool from_use = std::find(use_members.begin(), use_members.end(), key) != use_members.end();
@@ -247,9 +249,63 @@ void place_beside_root(nlohmann::json& member, const nlohmann::json& root) {
   }
 }
 
+/// Where the pass appends the members of the use it expands next, less one: member j > 0
+/// lands at this base + j.
+std::uint64_t members_base(const PassState& state) { return state.count + state.queue.size() - 1; }
+
+/// Where the definition's object `member` stands in the final array: the root in the use's
+/// place, the others where the pass appends them.
+std::uint64_t member_place(std::uint64_t member, std::size_t position, std::uint64_t base) {
+  return member == 0 ? position : base + member;
+}
+
+/// Whether an event entry calls back, where an index names nothing: its action is "call", or it
+/// has none on an object with a callback.
+bool calls_back(const nlohmann::json& entry, const nlohmann::json& object) {
+  if (const std::string* action = json_field_str_ptr(entry, "action")) return *action == "call";
+  const std::string* callback = json_field_str_ptr(object, "callback");
+  return callback != nullptr && !callback->empty();
+}
+
+/// An object index an event names (an action's `target` or `target_idx`) that the definition
+/// wrote counts the definition's own objects, as its `parent` does: it becomes the index of that
+/// member of this use. One past the definition's objects names none of them and is refused at
+/// the index, once; events a parameter gives were written at the use and count the scene's.
+void link_event_indexes(std::vector<nlohmann::json>& produced, const nlohmann::json& authored, std::size_t position,
+                        std::uint64_t base, const std::string& name, PassState& state,
+                        std::vector<Diagnostic>& diagnostics) {
+  const std::string definition = component_field_path("$.components", name);
+  for (std::size_t j = 0; j < produced.size() && j < authored.size(); ++j) {
+    const nlohmann::json* written = json_member(authored[j], "events");
+    auto events = produced[j].find("events");
+    if (written == nullptr || !written->is_array() || events == produced[j].end() || !events->is_array()) continue;
+    for (std::size_t e = 0; e < events->size() && e < written->size(); ++e) {
+      nlohmann::json& entry = (*events)[e];
+      if (!(*written)[e].is_object() || !entry.is_object()) continue;
+      for (const char* key : {"target", "target_idx"}) {
+        const auto value = entry.find(key);
+        const std::optional<std::uint64_t> index =
+            value != entry.end() && value->is_number_integer() ? json_uint64(*value) : std::nullopt;
+        if (!index) continue;
+        if (*index < authored.size()) {
+          *value = frontend::index_value(member_place(*index, position, base));
+          continue;
+        }
+        if (calls_back(entry, produced[j])) continue;
+        const std::string path = definition + ".objects[" + std::to_string(j) + "].events[" + std::to_string(e) + "]." + key;
+        if (state.refused_indexes.insert(path).second)
+          report(diagnostics, path,
+                 "object index " + std::to_string(*index) + " is out of range: an index written in component " +
+                     quote_name(name) + " counts its own " + std::to_string(authored.size()) +
+                     " objects, from 0");
+      }
+    }
+  }
+}
+
 void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& use,
                    std::size_t position, const std::string& name, const PassState& state) {
-  const std::uint64_t base = state.count + state.queue.size() - 1;
+  const std::uint64_t base = members_base(state);
   // A list or grid can never be part of the template it makes its rows or cells from: one
   // given no parent in a component whose first object is that template stands beside it.
   const std::string* root_template = json_field_str_ptr(produced[0], "template");
@@ -281,9 +337,8 @@ void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& 
       continue;
     }
     const auto parent = json_field_i64(object, "parent");
-    object["parent"] = frontend::index_value(parent && *parent > 0
-                                                 ? base + static_cast<std::uint64_t>(*parent)
-                                                 : position);
+    object["parent"] =
+        frontend::index_value(member_place(parent && *parent > 0 ? static_cast<std::uint64_t>(*parent) : 0, position, base));
   }
 }
 
@@ -431,6 +486,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     const nlohmann::json produced_array(produced);
     check_component_fields(produced_array, ctx.styles, ctx.diagnostics);
   }
+  link_event_indexes(produced, authored, position, members_base(state), name, state, ctx.diagnostics);
   link_produced(produced, use, position, name, state);
 
   state.added += produced.size() - 1;

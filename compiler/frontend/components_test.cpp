@@ -410,6 +410,67 @@ TEST(ExpandComponents, AGridStandsBesideTheTemplateItRecycles) {
   EXPECT_FALSE(r.objects[2].contains("parent"));
 }
 
+// An index an event of a definition writes counts the definition's objects, as its parent
+// does: each use's entry names that use's own member, the first where the use stands. One past
+// the definition's objects is refused at the index, once however many uses reach it; one a
+// parameter gives was written at the use and is left to count the scene's objects.
+TEST(ExpandComponents, AnIndexAnEventWritesCountsItsDefinitionsObjects) {
+  struct Case {
+    std::string name;
+    std::string objects;
+    std::string components;
+    std::string want;  // the events of every object that has any, in array order
+    std::vector<std::string> refused = {};
+  };
+  const Case cases[] = {
+      {"each use's own members, the first where the use stands",
+       R"([{"type":"rect"},{"use":"k"},{"use":"k"},{"type":"button","events":[{"action":"toggle","target_idx":4}]}])",
+       R"({"k":{"objects":[{"type":"container"},
+           {"type":"button","events":[{"action":"toggle","target_idx":2},{"action":"show","target":3},
+                                      {"action":"hide","target":0},{"action":"show","target":"shown"}]},
+           {"type":"rect","hidden":true},{"type":"rect","hidden":true}]}})",
+       R"([[{"target_idx":4}],
+           [{"target_idx":5},{"target":6},{"target":1},{"target":"shown"}],
+           [{"target_idx":8},{"target":9},{"target":2},{"target":"shown"}]])"},
+      {"past the definition's objects, refused once; a call names no object",
+       R"([{"use":"k"},{"use":"k"}])",
+       R"({"k":{"objects":[{"type":"container"},
+           {"type":"button","events":[{"action":"toggle","target_idx":2},{"action":"call","target":7,"callback":"go"}]}]}})",
+       R"([[{"target_idx":2},{"target":7}],[{"target_idx":2},{"target":7}]])",
+       {R"(KAVC-RS-COMPONENTS $.components.k.objects[1].events[0].target_idx: object index 2 is out of range: an index written in )"
+        R"(component "k" counts its own 2 objects, from 0)"}},
+      {"events a parameter gives are the use's",
+       R"([{"type":"rect"},{"use":"k","on":[{"action":"toggle","target_idx":0}]}])",
+       R"({"k":{"params":["on"],"objects":[{"type":"container"},{"type":"button","events":"$on"}]}})",
+       R"([[{"target_idx":0}]])"},
+      {"a definition's index to a use it makes names that use's first object",
+       R"([{"use":"outer"}])",
+       R"({"outer":{"objects":[{"type":"container"},{"use":"leaf"},
+           {"type":"button","events":[{"action":"toggle","target_idx":1}]}]},
+          "leaf":{"objects":[{"type":"label"},{"type":"button","events":[{"action":"show","target_idx":0}]}]}})",
+       R"([[{"target_idx":1}],[{"target_idx":1}]])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Expanded r = expand(c.objects, c.components);
+    nlohmann::json targets = nlohmann::json::array();
+    for (const nlohmann::json& object : r.objects) {
+      if (!object.contains("events")) continue;
+      nlohmann::json entries = nlohmann::json::array();
+      for (const nlohmann::json& entry : object["events"]) {
+        nlohmann::json kept = nlohmann::json::object();
+        for (const char* key : {"target", "target_idx"})
+          if (entry.contains(key)) kept[key] = entry[key];
+        entries.push_back(kept);
+      }
+      targets.push_back(entries);
+    }
+    EXPECT_EQ(compact(targets), canon(c.want));
+    EXPECT_EQ(messages(r.diagnostics), c.refused);
+    for (const Diagnostic& d : r.diagnostics) EXPECT_EQ(d.path, "$.components.k.objects[1].events[0].target_idx");
+  }
+}
+
 TEST(ExpandComponents, SingleModeExpandsOneUseOneLevel) {
   const std::string components = R"({"leaf":{"objects":[{"type":"label"}]},
       "outer":{"objects":[{"type":"container"},{"use":"leaf"}]}})";

@@ -60,7 +60,11 @@ struct AuthoredOrigin {
   /// the component use (the outermost, for a use written in a definition) that places the
   /// members of its component. Empty: at `at`.
   std::string placed{};
-  /// Where member `name` was written: its entry, else `at` followed by the name.
+  /// For the first object a component use makes, which stands at `at` where the use is
+  /// written: where the definition wrote it. Empty for every other object.
+  std::string defined{};
+  /// Where member `name` was written: its entry, else the object's place followed by the name
+  /// (for a use's first object, its place in the definition, which wrote what no one else did).
   [[nodiscard]] std::string member(std::string_view name) const;
   /// Where the value of member `name` was written: its value's entry, else member(name).
   [[nodiscard]] std::string value(std::string_view name) const;
@@ -101,6 +105,9 @@ struct FrontEndResult {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> action_events;
   /// The names the author wrote, for the findings of names that name nothing.
   frontend::WrittenNames written_names;
+  /// How many objects the author wrote in "objects", a use counted once: the objects an index
+  /// written in the scene counts.
+  std::size_t written_object_count = 0;
 };
 
 /// What the steps after the front end offer for a name that names nothing written on an
@@ -118,8 +125,17 @@ class NameReach {
   /// The names a reference written at `written_at`, a path into the scene as written
   /// ("$.timelines.fade.tracks[0].target"), may mean.
   [[nodiscard]] std::vector<std::string> of_path(std::string_view written_at) const;
+  /// How many of the `all` objects of the rewritten array an object index in entry `event` of
+  /// the "events" of object `object` may name: one written in the scene (the object's own
+  /// events, the scene's "actions") counts the objects the author wrote; one a definition wrote
+  /// was made the index of its use's member by the expansion, and may name any.
+  [[nodiscard]] std::uint64_t objects_an_index_counts(std::uint64_t object, std::uint64_t event,
+                                                      std::uint64_t all) const;
 
  private:
+  /// Where entry `event` of the "events" of object `object` was written.
+  [[nodiscard]] std::string event_written_at(std::uint64_t object, std::uint64_t event) const;
+
   const FrontEndResult& front_end_;
 };
 

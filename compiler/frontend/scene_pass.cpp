@@ -181,6 +181,7 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   result.object_order = frontend::build_object_order(objects);
   if (inspection != nullptr && !has_error(diagnostics)) inspection->inspect_layout_provenance(objects, document);
   result.source_map = frontend::build_source_map(objects, authored_count);
+  result.written_object_count = authored_count;
 
   // What the steps after component expansion found about the objects is pointed at where the
   // author wrote it; what expansion found names that place already.

@@ -93,15 +93,28 @@ std::vector<std::string> NameReach::of_member(std::uint64_t object, std::string_
 }
 
 std::vector<std::string> NameReach::of_event(std::uint64_t object, std::uint64_t event) const {
-  if (object <= UINT32_MAX && event <= UINT32_MAX) {
-    const auto copied = front_end_.action_events.find({static_cast<std::uint32_t>(object), static_cast<std::uint32_t>(event)});
-    if (copied != front_end_.action_events.end()) return of_path("$.actions[" + std::to_string(copied->second) + "]");
-  }
-  return of_member(object, "events");
+  return of_path(event_written_at(object, event));
 }
 
 std::vector<std::string> NameReach::of_path(std::string_view written_at) const {
   return front_end_.written_names.reachable_from(written_at);
+}
+
+std::uint64_t NameReach::objects_an_index_counts(std::uint64_t object, std::uint64_t event, std::uint64_t all) const {
+  const std::string written_at = event_written_at(object, event);
+  const bool in_scene = written_at.starts_with("$.") && !frontend::definition_of(written_at);
+  return in_scene ? std::min<std::uint64_t>(all, front_end_.written_object_count) : all;
+}
+
+// An entry copied from the scene's "actions" was written there; any other where the object's
+// "events" were (a use's argument, when a parameter gave them).
+std::string NameReach::event_written_at(std::uint64_t object, std::uint64_t event) const {
+  if (object <= UINT32_MAX && event <= UINT32_MAX) {
+    const auto copied = front_end_.action_events.find({static_cast<std::uint32_t>(object), static_cast<std::uint32_t>(event)});
+    if (copied != front_end_.action_events.end()) return "$.actions[" + std::to_string(copied->second) + "]";
+  }
+  const std::vector<ObjectSource>& sources = front_end_.source_map;
+  return object < sources.size() ? sources[object].origin.value("events") : std::string();
 }
 
 }  // namespace kav

@@ -351,7 +351,11 @@ bool EntryLowering::check_target_keys() {
       return false;
     }
   }
-  if (index_ && *index_ >= o_.objects.size() && !is_call_) {
+  // An index the scene wrote counts the objects its author wrote, never those a use appended.
+  const std::uint64_t counted = context_.written_names != nullptr
+                                    ? context_.written_names->objects_an_index_counts(o_.index, j_, o_.objects.size())
+                                    : o_.objects.size();
+  if (index_ && *index_ >= counted && !is_call_) {
     o_.report.error(kActionTargetCode, p_ + "." + index_key,
                     p_ + "." + index_key + ": object index is out of range" +
                         (is_goto_ ? ". Use \"scene\" for a scene id" : ""));
