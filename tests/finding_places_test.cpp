@@ -793,6 +793,31 @@ TEST(FindingPlaces, AFaultOnADefinitionsFirstObjectIsOneFindingThere) {
   }
 }
 
+// A pack of several screens shares a spinner's pictures in objects of its own, made from the
+// spinner a screen's use brought in: a fault the definition wrote on that spinner is still one
+// finding at the definition's spinner, first object or not, never one at the use or at an
+// object the screen does not have.
+TEST(FindingPlaces, ASharedObjectAUseMadeIsFoundWhereTheDefinitionWroteIt) {
+  const std::string spinner = R"({"type":"spinner","w":0,"h":40,"fg_color":"#38BDF8"})";
+  const std::string frame = R"({"type":"rect","w":10,"h":10,"bg_color":"#203040"})";
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first" : "second");
+    TempDir dir;
+    write_file(dir / "components" / "spin.json",
+               R"({"objects":[)" + (first ? spinner + "," + frame : frame + "," + spinner) + "]}");
+    write_file(dir / "a.json", R"({"screen":"a","w":320,"h":240,"objects":[
+  {"use":"spin","x":10,"y":10},{"use":"spin","x":160,"y":110}]})");
+    write_file(dir / "b.json", R"({"screen":"b","w":320,"h":240,"objects":[
+  {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#203040"}]})");
+    const RunResult packed =
+        run_in(dir, {"pack", "a.json", "b.json", "-o", "out/app.kavb", "--components-dir", "components"});
+    const json narrow = places_of(printed(packed.err), "KAVC-RS-INVALID-SIZE");
+    ASSERT_EQ(narrow.size(), 1u) << packed.err;
+    EXPECT_EQ(narrow[0]["file"], "components/spin.json");
+    EXPECT_EQ(narrow[0]["path"], first ? "$.objects[0].w" : "$.objects[1].w");
+  }
+}
+
 // An object index an action writes in a definition counts the definition's objects: one past
 // them is refused once, by the component's name, in the definition's file; one the screen
 // writes counts the screen's own objects, and one past them is out of range, not a member a

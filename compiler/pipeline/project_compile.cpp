@@ -105,17 +105,21 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const Fi
                                                                         std::uint32_t max_font_packs, unsigned jobs) {
   if (scenes.size() < 2) return SharedRegistry{};
   std::vector<json> copies(scenes.size());
+  std::vector<std::vector<ObjectSource>> sources(scenes.size());
   for_each_item(scenes.size(), work_threads(jobs, scenes.size()), [&](std::size_t i) {
     copies[i] = scenes[i].value;
     if (copies[i].is_object()) {
       // The copies only show which resources are used; their findings are the compile's.
       std::vector<Diagnostic> discarded;
-      (void)expand_scene_document(copies[i], discarded, FrontEndServices{production_rig_target_scan(), nullptr});
+      sources[i] =
+          expand_scene_document(copies[i], discarded, FrontEndServices{production_rig_target_scan(), nullptr}).source_map;
     }
   });
   std::vector<ExpandedSceneCopy> views;
   for (std::size_t i = 0; i < scenes.size(); ++i) views.push_back(ExpandedSceneCopy{scenes[i].path, &copies[i]});
-  return collect_scene_resources(reads, views, max_font_packs);
+  auto registry = collect_scene_resources(reads, views, max_font_packs);
+  if (registry) registry->scene_sources = std::move(sources);
+  return registry;
 }
 
 /// One scene's compile: its text with the registry in front, what its seed continues from, and

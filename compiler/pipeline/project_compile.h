@@ -151,6 +151,9 @@ struct SharedRegistry {
   /// One per object: where an image, spinner or procedural object came from; none for the
   /// font packs' labels, which many objects share.
   std::vector<std::optional<RegistryOrigin>> origins;
+  /// Per scene: where the author wrote each object of its expanded copy, the objects the
+  /// origins count.
+  std::vector<std::vector<ObjectSource>> scene_sources;
   bool has_resource_paths = false;
   std::uint32_t registry_seed = 0;  ///< meaningful only with resource paths
 };
@@ -192,9 +195,10 @@ struct MovedRegistryFinding {
 };
 
 /// Takes out of a scene's findings (made with the registry's objects in front) those about a
-/// registry object that came from a scene object, placed on that object: its index, JSON path
-/// and message in the author's numbering. The file is left to the caller. Every scene meets
-/// the registry, so one picture that cannot be read would otherwise be blamed on every screen.
+/// registry object that came from a scene object, placed on that object as its author wrote
+/// it: a member a use made at the definition's place, as the scene's own findings are. The
+/// file is left to the caller. Every scene meets the registry, so one picture that cannot be
+/// read would otherwise be blamed on every screen.
 [[nodiscard]] std::vector<MovedRegistryFinding> take_registry_findings(std::vector<Diagnostic>& diagnostics,
                                                                        const SharedRegistry& registry);
 
