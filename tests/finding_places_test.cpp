@@ -775,20 +775,31 @@ TEST(FindingPlaces, AFaultOnADefinitionsFirstObjectIsOneFindingThere) {
       }
     }
   }
-  // The same clock square in its definition, made 80 x 60 by each use: each use's fault.
-  TempDir dir;
-  write_file(dir / "components" / "dial.json", R"({"objects":[{"type":"clock","w":60,"h":60,"bg_color":"#1C2B3A"}]})");
-  write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[
-  {"use":"dial","x":0,"y":0,"w":80,"h":60},
-  {"use":"dial","x":0,"y":120,"w":80,"h":60}]})");
-  for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
-    SCOPED_TRACE(road);
-    const json faulty = places_of(found, "KAVC-RS-CLOCK-SIZE");
-    ASSERT_EQ(faulty.size(), 2u) << found.dump();
-    for (std::size_t i = 0; i < faulty.size(); ++i) {
-      EXPECT_EQ(faulty[i]["file"], "scene.json");
-      EXPECT_EQ(faulty[i]["path"], "$.objects[" + std::to_string(i) + "]");
-      EXPECT_EQ(faulty[i]["objectIndex"], i);
+  // A widget its definition sizes well, made too small by each use: each use's fault.
+  const struct {
+    std::string code;
+    std::string widget;
+    std::string size;  ///< what each use gives it
+  } resized[] = {
+      {"KAVC-RS-CLOCK-SIZE", R"({"type":"clock","w":60,"h":60,"bg_color":"#1C2B3A"})", R"("w":80,"h":60)"},
+      {"KAVC-RS-KEYBOARD", R"({"type":"keyboard","w":300,"h":160})", R"("w":60,"h":30)"},
+  };
+  for (const auto& c : resized) {
+    SCOPED_TRACE(c.widget);
+    TempDir dir;
+    write_file(dir / "components" / "dial.json", R"({"objects":[)" + c.widget + "]}");
+    write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+                                   R"("objects":[{"use":"dial","x":0,"y":0,)" + c.size + R"(},{"use":"dial","x":0,"y":120,)" +
+                                       c.size + "}]}");
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      const json faulty = places_of(found, c.code);
+      ASSERT_EQ(faulty.size(), 2u) << found.dump();
+      for (std::size_t i = 0; i < faulty.size(); ++i) {
+        EXPECT_EQ(faulty[i]["file"], "scene.json");
+        EXPECT_EQ(faulty[i]["path"], "$.objects[" + std::to_string(i) + "]");
+        EXPECT_EQ(faulty[i]["objectIndex"], i);
+      }
     }
   }
 }
