@@ -141,8 +141,6 @@ struct PassState {
   std::optional<NameSets> taken;
   // The names members bore before named uses named them, through every pass (use_names.h).
   std::optional<NameSets> formers;
-  // The made names refused already: a use made by a named use makes the names it made again.
-  std::set<std::pair<NameKind, std::string>> clashed;
 };
 
 struct UseContext {
@@ -349,7 +347,7 @@ void report_clash(UseContext& ctx, const PassState& state, const frontend::NameC
 
 /// Gives the members of a use names of their own (use_names.h), and a use among them that has
 /// no name the name its own members are named from; a name a named use makes that the scene
-/// gives already is refused, once.
+/// gives already is refused.
 void name_members(UseContext& ctx, std::vector<nlohmann::json>& produced, const nlohmann::json& use,
                   std::size_t position, PassState& state) {
   const std::string* use_name = json_field_str_ptr(use, "name");
@@ -388,7 +386,7 @@ void name_members(UseContext& ctx, std::vector<nlohmann::json>& produced, const 
     if (!state.formers) state.formers = *state.taken;
   }
   for (const frontend::NameClash& clash : frontend::name_use_members(produced, naming, *state.taken, *state.formers))
-    if (state.clashed.emplace(clash.kind, clash.made).second) report_clash(ctx, state, clash, use, prefix_at);
+    report_clash(ctx, state, clash, use, prefix_at);
 }
 
 /// Replaces the use at `position` by the component's objects; false (reported) when it cannot.

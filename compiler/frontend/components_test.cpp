@@ -443,12 +443,12 @@ TEST(ExpandComponents, ANameANamedUseMakesThatTheScreenGivesIsACollisionAtTheUse
        R"($.objects[1].name: use "u1" of component "g" makes the template name "u1_cell" of "cell", the template )"
        R"(name of rect "u1_cell" too; the two would meet in the generated C names)",
        "$.objects[1].name", "$.objects[0].template"},
-      {"made by a use inside a named use, refused once at the name it takes",
+      {"made by a use inside a named use, refused at the name it takes",
        R"([{"type":"rect","name":"o_w"},{"use":"outer","name":"o"}])",
        R"({"outer":{"objects":[{"type":"container"},{"use":"k"}]},"k":{"objects":[{"type":"container","name":"box"},
            {"type":"rect","name":"w","parent_name":"box"}]}})",
-       R"($.objects[1].name: use "o" of component "outer" makes the name "o_w" of "w", the name of rect "o_w" too; )"
-       "the two would meet in the generated C names",
+       R"($.objects[1].name: the use of component "k" inside a named use makes the name "o_w" of "w", the name of )"
+       R"(rect "o_w" too; the two would meet in the generated C names)",
        "$.objects[1].name", "$.objects[0].name"},
       {"made by two uses alike", R"([{"use":"k","name":"a"},{"use":"m","name":"a_b"}])",
        R"({"k":{"objects":[{"type":"container"},{"type":"rect","name":"b_c"}]},"m":{"objects":[{"type":"container"},

@@ -76,6 +76,16 @@ const std::string* root_name(const nlohmann::json& definition) {
   return json_field_str_ptr(objects->front(), "name");
 }
 
+/// The name a member bears had its use no name: its own, numbered past the names `formers`
+/// holds, in the order of the uses.
+std::string former_name(const std::string& name, NameSets& formers) {
+  std::set<std::string, std::less<>>& held = names_of(formers, NameKind::Object);
+  std::string former = name;
+  for (std::size_t n = 2; held.contains(former); ++n) former = name + "_" + std::to_string(n);
+  held.insert(former);
+  return former;
+}
+
 }  // namespace
 
 /// For each object name, what the names that follow it are made from (named_from).
@@ -110,77 +120,15 @@ struct NameFrame {
   }
 };
 
-/// The frames of a scene's definitions, each read once.
-class DefinitionFrames {
- public:
-  explicit DefinitionFrames(const nlohmann::json* components) : components_(components) {}
+namespace {
 
-  /// The names `objects` give and the names that follow them: each object's own names, a tab
-  /// view's pages, a page flow's pages found by its name among the names given ("<name>_tab<i>"
-  /// for a page flow that lists none), and what the uses among them make (an unnamed one's
-  /// only when `unnamed_uses`).
-  void read(std::span<const nlohmann::json> objects, bool unnamed_uses, NameFrame& frame);
-  /// The frame of `definition`; an empty one for a definition that is not there, or that is
-  /// being read already (a use of itself) or deeper than expansion goes.
-  const NameFrame& of(const std::string& definition);
-
- private:
-  void read_use(const nlohmann::json& use, const std::string& definition, bool unnamed_uses, NameFrame& frame);
-
-  const nlohmann::json* components_;
-  std::map<std::string, NameFrame, std::less<>> read_;
-  std::vector<std::string> open_;
-  const NameFrame none_;
-};
-
-const NameFrame& DefinitionFrames::of(const std::string& definition) {
-  if (const auto found = read_.find(definition); found != read_.end()) return found->second;
-  const nlohmann::json* written = components_ != nullptr ? json_member(*components_, definition) : nullptr;
-  const nlohmann::json* objects = written != nullptr ? json_member(*written, "objects") : nullptr;
-  if (objects == nullptr || !objects->is_array() || open_.size() >= kComponentNestingLimit ||
-      std::find(open_.begin(), open_.end(), definition) != open_.end())
-    return none_;
-  const auto& array = objects->get_ref<const nlohmann::json::array_t&>();
+/// The names `objects` give themselves: each object's own names, a tab view's pages, a page
+/// flow's pages found by its name among the names given ("<name>_tab<i>" for a page flow that
+/// lists none), and a use among them by its name alone.
+NameFrame own_names(std::span<const nlohmann::json> objects) {
   NameFrame frame;
-  open_.push_back(definition);
-  read(std::span<const nlohmann::json>(array.data(), array.size()), true, frame);
-  open_.pop_back();
-  return read_.emplace(definition, std::move(frame)).first->second;
-}
-
-/// A use named `name` gives its root that name and makes every other name of its definition
-/// from it; an unnamed one gives its definition's names as they are, when `unnamed_uses`.
-void DefinitionFrames::read_use(const nlohmann::json& use, const std::string& definition, bool unnamed_uses,
-                                NameFrame& frame) {
-  const std::string* name = json_field_str_ptr(use, "name");
-  if ((name == nullptr && !unnamed_uses) || (name != nullptr && made_from_parameter(*name))) return;
-  // However deep uses nest, no scene holds more names than expansion may add objects.
-  if (names_of(frame.names, NameKind::Object).size() > kComponentObjectLimit) return;
-  const NameFrame& inner = of(definition);
-  if (name == nullptr) {
-    for (const NameKind kind : {NameKind::Object, NameKind::Template})
-      names_of(frame.names, kind).insert(names_of(inner.names, kind).begin(), names_of(inner.names, kind).end());
-    for (const auto& [owner, rests] : inner.followers)
-      frame.followers[owner].insert(frame.followers[owner].end(), rests.begin(), rests.end());
-    return;
-  }
-  names_of(frame.names, NameKind::Object).insert(*name);
-  const nlohmann::json* written = components_ != nullptr ? json_member(*components_, definition) : nullptr;
-  const std::string* root = written != nullptr ? root_name(*written) : nullptr;
-  const std::set<std::string, std::less<>> root_pages = root != nullptr ? inner.following(*root) : std::set<std::string, std::less<>>();
-  for (const std::string& made : names_of(inner.names, NameKind::Object))
-    if (root == nullptr || (made != *root && !root_pages.contains(made))) frame.follow(*name, made);
-  if (root != nullptr)
-    for (const std::string& rest : inner.rests_of(NameKind::Object, *root)) frame.follow(*name, rest);
-}
-
-void DefinitionFrames::read(std::span<const nlohmann::json> objects, bool unnamed_uses, NameFrame& frame) {
   for (const nlohmann::json& object : objects) {
     if (!object.is_object()) continue;
-    if (const std::string* use = json_field_str_ptr(object, "use")) {
-      read_use(object, *use, unnamed_uses, frame);
-      continue;
-    }
     for (const LinkKey& key : kNameKeys)
       if (const std::string* value = json_field_str_ptr(object, key.key); value != nullptr && !made_from_parameter(*value))
         names_of(frame.names, key.kind).insert(*value);
@@ -203,21 +151,113 @@ void DefinitionFrames::read(std::span<const nlohmann::json> objects, bool unname
         frame.followers[*name].push_back(std::string(kPageStem) + std::string(number));
     }
   }
-}
-
-namespace {
-
-/// The name a member bears had its use no name: its own, numbered past the names `formers`
-/// holds, in the order of the uses.
-std::string former_name(const std::string& name, NameSets& formers) {
-  std::set<std::string, std::less<>>& held = names_of(formers, NameKind::Object);
-  std::string former = name;
-  for (std::size_t n = 2; held.contains(former); ++n) former = name + "_" + std::to_string(n);
-  held.insert(former);
-  return former;
+  return frame;
 }
 
 }  // namespace
+
+/// The frames of a scene's definitions, each read once, when first asked for: the names a
+/// definition's objects give themselves and the names the uses among them make.
+class DefinitionFrames {
+ public:
+  explicit DefinitionFrames(const nlohmann::json* components) : components_(components) {}
+
+  /// The frame of `definition`; an empty one for a definition that is not there, or that is
+  /// being read already (a use of itself) or deeper than expansion goes.
+  const NameFrame& of(const std::string& definition);
+  /// The name `value` becomes when the use of `definition` named `written` (none: unnamed) is
+  /// given the name `now`, or its members are named from `now` when it has no name of its own:
+  /// none when `value` is no name that use makes.
+  std::optional<std::string> follow_use(const std::string& definition, const std::optional<std::string>& written,
+                                        const std::string& now, const std::string& value);
+
+ private:
+  void read_use(const nlohmann::json& use, const std::string& definition, NameFrame& frame);
+  /// Whether a use of `definition` given a name makes from it the name named_from(<its name>,
+  /// `rest`): every name of the definition but its root's, which the use's name takes, and
+  /// what follows its root.
+  bool makes(const std::string& definition, const std::string& rest);
+  const std::string* root_of(const std::string& definition) const;
+
+  const nlohmann::json* components_;
+  std::map<std::string, NameFrame, std::less<>> read_;
+  std::vector<std::string> open_;
+  const NameFrame none_;
+};
+
+const std::string* DefinitionFrames::root_of(const std::string& definition) const {
+  const nlohmann::json* written = components_ != nullptr ? json_member(*components_, definition) : nullptr;
+  return written != nullptr ? root_name(*written) : nullptr;
+}
+
+const NameFrame& DefinitionFrames::of(const std::string& definition) {
+  if (const auto found = read_.find(definition); found != read_.end()) return found->second;
+  const nlohmann::json* written = components_ != nullptr ? json_member(*components_, definition) : nullptr;
+  const nlohmann::json* objects = written != nullptr ? json_member(*written, "objects") : nullptr;
+  if (objects == nullptr || !objects->is_array() || open_.size() >= kComponentNestingLimit ||
+      std::find(open_.begin(), open_.end(), definition) != open_.end())
+    return none_;
+  const auto& array = objects->get_ref<const nlohmann::json::array_t&>();
+  const std::span<const nlohmann::json> members(array.data(), array.size());
+  NameFrame frame = own_names(members);
+  open_.push_back(definition);
+  for (const nlohmann::json& member : members)
+    if (const std::string* use = json_field_str_ptr(member, "use")) read_use(member, *use, frame);
+  open_.pop_back();
+  return read_.emplace(definition, std::move(frame)).first->second;
+}
+
+/// A use named `name` gives its root that name and makes every other name of its definition
+/// from it; an unnamed one gives its definition's names as they are.
+void DefinitionFrames::read_use(const nlohmann::json& use, const std::string& definition, NameFrame& frame) {
+  const std::string* name = json_field_str_ptr(use, "name");
+  if (name != nullptr && made_from_parameter(*name)) return;
+  // However deep uses nest, no scene holds more names than expansion may add objects.
+  if (names_of(frame.names, NameKind::Object).size() > kComponentObjectLimit) return;
+  const NameFrame& inner = of(definition);
+  if (name == nullptr) {
+    for (const NameKind kind : {NameKind::Object, NameKind::Template})
+      names_of(frame.names, kind).insert(names_of(inner.names, kind).begin(), names_of(inner.names, kind).end());
+    for (const auto& [owner, rests] : inner.followers)
+      frame.followers[owner].insert(frame.followers[owner].end(), rests.begin(), rests.end());
+    return;
+  }
+  const std::string* root = root_of(definition);
+  const std::set<std::string, std::less<>> root_pages = root != nullptr ? inner.following(*root) : std::set<std::string, std::less<>>();
+  for (const std::string& made : names_of(inner.names, NameKind::Object))
+    if (root == nullptr || (made != *root && !root_pages.contains(made))) frame.follow(*name, made);
+  if (root != nullptr)
+    for (const std::string& rest : inner.rests_of(NameKind::Object, *root)) frame.follow(*name, rest);
+}
+
+bool DefinitionFrames::makes(const std::string& definition, const std::string& rest) {
+  const NameFrame& frame = of(definition);
+  const std::string* root = root_of(definition);
+  if (root == nullptr) return names_of(frame.names, NameKind::Object).contains(rest);
+  const std::span<const std::string> pages = frame.rests_of(NameKind::Object, *root);
+  if (std::find(pages.begin(), pages.end(), rest) != pages.end()) return true;
+  return rest != *root && names_of(frame.names, NameKind::Object).contains(rest) && !frame.following(*root).contains(rest);
+}
+
+std::optional<std::string> DefinitionFrames::follow_use(const std::string& definition,
+                                                        const std::optional<std::string>& written,
+                                                        const std::string& now, const std::string& value) {
+  if (!written) {
+    if (!names_of(of(definition).names, NameKind::Object).contains(value)) return std::nullopt;
+    return named_from(now, value);
+  }
+  // The rests `value` may be made of: named_from is undone both ways a "__" may go.
+  std::vector<std::string> rests;
+  for (const std::string& lead : {std::string(), std::string("__")})
+    if (value.starts_with(lead + *written + "_")) {
+      const std::string rest = value.substr(lead.size() + written->size() + 1);
+      rests.push_back(rest);
+      rests.push_back("__" + rest);
+    }
+  for (const std::string& rest : rests)
+    if (named_from(*written, rest) == value && makes(definition, rest)) return named_from(now, rest);
+  return std::nullopt;
+}
 
 void for_each_link(nlohmann::json& object, const std::function<void(NameKind, nlohmann::json&)>& visit) {
   for (const LinkKey& link : kLinkKeys)
@@ -255,8 +295,6 @@ void add_declared_names(const nlohmann::json& object, NameSets& into) {
 
 DefinitionNames::DefinitionNames(const nlohmann::json* components)
     : frames_(std::make_unique<DefinitionFrames>(components != nullptr && components->is_object() ? components : nullptr)) {}
-DefinitionNames::DefinitionNames(DefinitionNames&&) noexcept = default;
-DefinitionNames& DefinitionNames::operator=(DefinitionNames&&) noexcept = default;
 DefinitionNames::~DefinitionNames() = default;
 
 std::vector<std::string> DefinitionNames::object_names(std::string_view definition) const {
@@ -266,11 +304,7 @@ std::vector<std::string> DefinitionNames::object_names(std::string_view definiti
 
 std::vector<NameClash> name_use_members(std::vector<nlohmann::json>& produced, const UseNaming& naming,
                                         NameSets& taken, NameSets& formers) {
-  // With a prefix, the uses among the members that have no name take it too, so the names
-  // they will make are made here as well; without one, each such use names its own.
-  NameFrame frame;
-  if (naming.definitions != nullptr) naming.definitions->frames().read(produced, naming.prefix.has_value(), frame);
-  else DefinitionFrames(nullptr).read(produced, naming.prefix.has_value(), frame);
+  const NameFrame frame = own_names(produced);
   const std::set<std::string, std::less<>> following = frame.following();
 
   std::array<std::map<std::string, std::string, std::less<>>, 2> renamed;
@@ -321,9 +355,35 @@ std::vector<NameClash> name_use_members(std::vector<nlohmann::json>& produced, c
     }
   }
 
+  // The uses among the members, as the definition writes them: a link to a name one of them
+  // makes follows that use's name, or the prefix an unnamed one takes.
+  struct Inner {
+    std::string definition;
+    std::optional<std::string> written;
+  };
+  std::vector<Inner> inner;
+  for (const nlohmann::json& object : produced)
+    if (const std::string* use = json_field_str_ptr(object, "use")) {
+      const std::string* name = json_field_str_ptr(object, "name");
+      if (name != nullptr || naming.prefix) inner.push_back({*use, name != nullptr ? std::optional(*name) : std::nullopt});
+    }
   const auto rename = [&](NameKind kind, nlohmann::json& value) {
+    const std::string& written = value.get_ref<const std::string&>();
     const auto& map = renamed[static_cast<std::size_t>(kind)];
-    if (auto to = map.find(value.get_ref<const std::string&>()); to != map.end()) value = to->second;
+    if (auto to = map.find(written); to != map.end()) {
+      value = to->second;
+      return;
+    }
+    if (kind != NameKind::Object || naming.definitions == nullptr || names_of(frame.names, kind).contains(written)) return;
+    for (const Inner& use : inner) {
+      const auto now = use.written ? map.find(*use.written) : map.end();
+      const std::string& name = use.written ? (now != map.end() ? now->second : *use.written) : *naming.prefix;
+      if (use.written && name == *use.written) continue;
+      if (std::optional<std::string> to = naming.definitions->frames().follow_use(use.definition, use.written, name, written)) {
+        value = std::move(*to);
+        return;
+      }
+    }
   };
   for (std::size_t j = 0; j < produced.size(); ++j) {
     nlohmann::json& object = produced[j];
@@ -332,7 +392,10 @@ std::vector<NameClash> name_use_members(std::vector<nlohmann::json>& produced, c
     const bool own_name = written != nullptr && !object.contains("use") && !(j == 0 && naming.use_name);
     const std::string former = naming.prefix && own_name ? former_name(*written, formers) : std::string();
     for (const LinkKey& name : kNameKeys)
-      if (auto found = object.find(name.key); found != object.end() && found->is_string()) rename(name.kind, *found);
+      if (auto found = object.find(name.key); found != object.end() && found->is_string()) {
+        const auto& map = renamed[static_cast<std::size_t>(name.kind)];
+        if (auto to = map.find(found->get_ref<const std::string&>()); to != map.end()) *found = to->second;
+      }
     for_each_link(object, rename);
     if (!former.empty() && object["name"] != former) object[std::string(kFormerNameKey)] = former;
   }

@@ -50,8 +50,8 @@ class DefinitionFrames;
 class DefinitionNames {
  public:
   explicit DefinitionNames(const nlohmann::json* components);
-  DefinitionNames(DefinitionNames&&) noexcept;
-  DefinitionNames& operator=(DefinitionNames&&) noexcept;
+  DefinitionNames(const DefinitionNames&) = delete;
+  DefinitionNames& operator=(const DefinitionNames&) = delete;
   ~DefinitionNames();
 
   /// The object names of `definition`, in byte order; none for one that is not there.
@@ -84,14 +84,15 @@ struct NameClash {
 };
 
 /// Gives the members of one use names of their own and keeps the links between them inside it.
-/// With a prefix, each name a member gives, and each name a use among them will make, is made
-/// from it ("card" and "reading" give "card_reading"; a name of the compiler's own kind keeps
-/// its leading "__": "__card_x"), and a made name the scene already gives is a clash, returned,
-/// never renamed; each member named so records its former name (kFormerNameKey), numbered
-/// against and added to `formers`. Without one a member keeps its name unless the scene already
-/// holds it, and then gets it with a number ("reading_2"). A page a member finds by its owner's
-/// name ("<name>_tab<i>"), and a name a use among them makes from its own, follow that name.
-/// `taken` holds every name the scene gives outside this use's members, and gains theirs.
+/// With a prefix, each name a member gives is made from it ("card" and "reading" give
+/// "card_reading"; a name of the compiler's own kind keeps its leading "__": "__card_x"), and a
+/// made name the scene already gives is a clash, returned, never renamed; each member named so
+/// records its former name (kFormerNameKey), numbered against and added to `formers`. Without
+/// one a member keeps its name unless the scene already holds it, and then gets it with a
+/// number ("reading_2"). A page a member finds by its owner's name ("<name>_tab<i>") follows
+/// that name, and a link to a name a use among the members will make (the definitions are
+/// `naming.definitions`) follows the name that use is given, or the prefix it takes. `taken`
+/// holds every name the scene gives outside this use's members, and gains theirs.
 [[nodiscard]] std::vector<NameClash> name_use_members(std::vector<nlohmann::json>& produced, const UseNaming& naming,
                                                       NameSets& taken, NameSets& formers);
 
