@@ -305,9 +305,9 @@ std::string holder_label(const nlohmann::json& holder, std::string_view key) {
   return (holder.contains("use") ? "use" : "object") + named;
 }
 
-/// A name the use at `position` made that the scene gives already is refused where the name it
-/// was made from was written (`prefix_at`), with the object that gives it beside: the two would
-/// meet in every C name made of it. The name is never changed to make room.
+/// A name `use` made that the scene gives already is refused where the name it was made from was
+/// written (`prefix_at`), with the object that gives it beside: the two would meet in every C
+/// name made of it. The name is never changed to make room.
 void report_clash(UseContext& ctx, const PassState& state, const frontend::NameClash& clash, const nlohmann::json& use,
                   const std::string& prefix_at) {
   const bool object = clash.kind == NameKind::Object;
@@ -371,10 +371,8 @@ void name_members(UseContext& ctx, std::vector<nlohmann::json>& produced, const 
         object[std::string(kUsePrefixKey)] = *naming.prefix;
         object[std::string(kUsePrefixAtKey)] = prefix_at;
       }
-  // With a prefix, a use among the members makes names from it too.
-  const bool named = std::any_of(produced.begin(), produced.end(), [&](nlohmann::json& object) {
-    bool any = json_field_str_ptr(object, "name") != nullptr || json_field_str_ptr(object, "template") != nullptr ||
-               (naming.prefix && object.contains("use"));
+  const bool named = std::any_of(produced.begin(), produced.end(), [](nlohmann::json& object) {
+    bool any = json_field_str_ptr(object, "name") != nullptr || json_field_str_ptr(object, "template") != nullptr;
     for_each_link(object, [&](NameKind, const nlohmann::json&) { any = true; });
     return any;
   });
