@@ -56,11 +56,23 @@ std::string ranged_text(const fs::path& cwd, const json& finding) {
   return text.substr(start, offset_of(text, finding.at("range").at("end")) - start);
 }
 
+/// What `diagnose` finds in `scene` (relative to `root`, its components folder beside it), run
+/// once per scene and kept in `diagnosed`; a scene it does not refuse finds nothing here.
+const json& diagnosed_once(std::map<std::string, json>& diagnosed, const fs::path& root, const std::string& scene) {
+  if (!diagnosed.contains(scene)) {
+    const RunResult r = run_in(root, {"diagnose", scene, "--components-dir", "components"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    diagnosed[scene] = r.status == 1 ? json::parse(r.out) : json::array();
+  }
+  return diagnosed[scene];
+}
+
 const json* finding_with(const json& findings, std::string_view code, std::string_view path) {
   for (const json& d : findings)
     if (d.at("code") == code && d.at("path") == path) return &d;
   return nullptr;
 }
+
 
 struct Lookup {
   std::string what;
@@ -72,6 +84,44 @@ struct Lookup {
   std::optional<std::string> meant;  ///< the did-you-mean's name, none without one
   std::string kind;  ///< the did-you-mean's word for what is named
 };
+
+/// A lookup in one scene of a fixture folder, and where its repair writes the name meant.
+struct SceneLookup {
+  std::string what;
+  std::string scene;  ///< relative to the fixture folder
+  std::string file;   ///< where the finding is placed
+  std::string code;
+  std::string path;
+  std::string message;
+  std::string written;
+  std::string meant;
+  std::string kind;
+  std::string pointer;  ///< where `file` holds the name, for the repair; empty: not in the scene
+  [[nodiscard]] Lookup lookup() const { return {what, file, code, path, message, written, meant, kind}; }
+};
+
+/// The did-you-mean a lookup's finding carries, as printed.
+json offered(const Lookup& lookup) {
+  json suggestions = json::array();
+  if (lookup.meant)
+    suggestions.push_back(
+        {{"title", "Use " + lookup.kind + " `" + *lookup.meant + "`"}, {"replacement", "\"" + *lookup.meant + "\""}});
+  return suggestions;
+}
+
+/// The finding of `lookup` among `findings`, checked: its file, its message, its range on the
+/// name as written (in the files below `root`) and its did-you-mean. Null, and a failure, when
+/// there is none.
+const json* expect_lookup(const json& findings, const fs::path& root, const Lookup& lookup) {
+  const json* found = finding_with(findings, lookup.code, lookup.path);
+  EXPECT_NE(found, nullptr) << findings.dump(1);
+  if (found == nullptr) return nullptr;
+  EXPECT_EQ(found->at("file"), lookup.file);
+  EXPECT_EQ(found->at("message"), lookup.message);
+  EXPECT_EQ(ranged_text(root, *found), lookup.written);
+  EXPECT_EQ(found->at("suggestions"), offered(lookup));
+  return found;
+}
 
 // Every lookup of a name in one scene, each with the names it reaches: an object's name in the
 // scene (a dropdown's, a message box's and a use's by the name the author gave them, a tab
@@ -102,16 +152,7 @@ TEST(NameLookups, ANameThatNamesNothingListsTheAuthorsNamesAndPutsTheNearOneInIt
   const json findings = json::parse(diagnosed.out);
   for (const Lookup& lookup : lookups) {
     SCOPED_TRACE(lookup.what);
-    const json* found = finding_with(findings, lookup.code, lookup.path);
-    ASSERT_NE(found, nullptr) << findings.dump(1);
-    EXPECT_EQ(found->at("file"), lookup.file);
-    EXPECT_EQ(found->at("message"), lookup.message);
-    EXPECT_EQ(ranged_text(root, *found), lookup.written);
-    json suggestions = json::array();
-    if (lookup.meant)
-      suggestions.push_back(
-          {{"title", "Use " + lookup.kind + " `" + *lookup.meant + "`"}, {"replacement", "\"" + *lookup.meant + "\""}});
-    EXPECT_EQ(found->at("suggestions"), suggestions);
+    (void)expect_lookup(findings, root, lookup);
   }
   // A definition's fault is one finding however many uses reach it.
   std::size_t in_definition = 0;
@@ -192,18 +233,7 @@ TEST(NameLookups, EveryNameLoweringLooksUpIsRefusedWithTheNamesWrittenAndTheNear
   const fs::path root = copied_fixtures(dir);
   const std::string named =
       R"("flow", "go", "home", "lamp", "pane", "settings", "status", "sw1", "sw1_flip", "sw1_lamp", "sw2", "sw2_flip", ...)";
-  struct Case {
-    std::string what;
-    std::string scene;  ///< relative to the fixture folder
-    std::string file;   ///< where the finding is placed
-    std::string code;
-    std::string path;
-    std::string message;
-    std::string written;
-    std::string meant;
-    std::string kind;
-    std::string pointer;  ///< where the scene holds the name, for the repair; empty: not in the scene
-  };
+  using Case = SceneLookup;
   const Case cases[] = {
       {"an action's target_name", "scenes/targets.json", "scenes/targets.json", "KAVC-RS-ACTION-TARGET",
        "$.objects[7].events[0].target_name",
@@ -256,20 +286,7 @@ TEST(NameLookups, EveryNameLoweringLooksUpIsRefusedWithTheNamesWrittenAndTheNear
   std::map<std::string, json> diagnosed;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!diagnosed.contains(c.scene)) {
-      const RunResult r = run_in(root, {"diagnose", c.scene, "--components-dir", "components"});
-      ASSERT_EQ(r.status, 1) << r.out << r.err;
-      diagnosed[c.scene] = json::parse(r.out);
-    }
-    const json& findings = diagnosed[c.scene];
-    const json* found = finding_with(findings, c.code, c.path);
-    ASSERT_NE(found, nullptr) << findings.dump(1);
-    EXPECT_EQ(found->at("file"), c.file);
-    EXPECT_EQ(found->at("message"), c.message);
-    EXPECT_EQ(ranged_text(root, *found), c.written);
-    EXPECT_EQ(found->at("suggestions"),
-              json::parse(R"([{"title":"Use )" + c.kind + " `" + c.meant + R"(`","replacement":"\")" + c.meant +
-                          R"(\""}])"));
+    (void)expect_lookup(diagnosed_once(diagnosed, root, c.scene), root, c.lookup());
   }
   // The two uses of the definition reach its fault once.
   std::size_t in_definition = 0;
@@ -337,67 +354,46 @@ TEST(NameLookups, ANameAUseMadeIsListedAndOfferedWhereverItIsLookedUp) {
   const fs::path root = dir.root();
   const std::string actions_named =
       R"("c1", "c1_btn", "c1_lbl", "c2", "c2_btn", "c2_lbl", "drv", "go", "u1", "u1_w")";
-  struct Case {
-    std::string what;
-    std::string scene;
-    std::string file;  ///< where the finding is placed
-    std::string code;
-    std::string path;
-    std::string message;
-    std::string written;
-    std::string meant;
-    std::string pointer;  ///< where the repair writes the name meant, in `file`
-  };
+  using Case = SceneLookup;
   const Case cases[] = {
       {"a use's member by a case slip", "scenes/actions.json", "scenes/actions.json", "KAVC-RS-ACTION-TARGET",
        "$.objects[4].events[0].target_name",
-       R"($.objects[4].events[0]: unknown object name "u1_W" (named: [)" + actions_named + "])", "\"u1_W\"", "u1_w",
+       R"($.objects[4].events[0]: unknown object name "u1_W" (named: [)" + actions_named + "])", "\"u1_W\"", "u1_w", "object",
        "/objects/4/events/0/target_name"},
       {"a typo of a use's member", "scenes/actions.json", "scenes/actions.json", "KAVC-RS-ACTION-TARGET",
        "$.objects[4].events[1].target_name",
        R"($.objects[4].events[1]: unknown object name "c2_lbll" (named: [)" + actions_named + "])", "\"c2_lbll\"",
-       "c2_lbl", "/objects/4/events/1/target_name"},
+       "c2_lbl", "object", "/objects/4/events/1/target_name"},
       {"the name the second use's member bore before its use named it", "scenes/actions.json", "scenes/actions.json",
        "KAVC-RS-ACTION-TARGET", "$.objects[4].events[2].target_name",
-       R"($.objects[4].events[2]: unknown object name "lbl_2" (named: [)" + actions_named + "])", "\"lbl_2\"", "c2_lbl",
+       R"($.objects[4].events[2]: unknown object name "lbl_2" (named: [)" + actions_named + "])", "\"lbl_2\"", "c2_lbl", "object",
        "/objects/4/events/2/target_name"},
       {"a parent among a use's members", "scenes/parent.json", "scenes/parent.json", "KAVC-RS-PARENT-NAME",
        "$.objects[1].parent_name",
        R"($.objects[1].parent_name: unknown object name "temp_readng" (named: ["dot", "temp", "temp_reading"]))",
-       "\"temp_readng\"", "temp_reading", "/objects/1/parent_name"},
+       "\"temp_readng\"", "temp_reading", "object", "/objects/1/parent_name"},
       {"a definition's own tab page", "scenes/tabbed.json", "components/tabbed.json", "KAVC-RS-PARENT-NAME",
        "$.objects[2].parent_name",
        R"($.objects[2].parent_name: unknown object name "tv_tabb1" (named: ["frame", "r", "tv", "tv_tab0", "tv_tab1"]))",
-       "\"tv_tabb1\"", "tv_tab1", "/objects/2/parent_name"},
+       "\"tv_tabb1\"", "tv_tab1", "object", "/objects/2/parent_name"},
       {"a page of the tab view a definition's own use makes", "scenes/nested.json", "components/outer.json",
        "KAVC-RS-PARENT-NAME", "$.objects[2].parent_name",
        R"($.objects[2].parent_name: unknown object name "tabs_tabb3" (named: ["pg", "tabs", "tabs_tab0", "tabs_tab1", )"
        R"("tabs_tab2", "tabs_tab3"]))",
-       "\"tabs_tabb3\"", "tabs_tab3", "/objects/2/parent_name"},
+       "\"tabs_tabb3\"", "tabs_tab3", "object", "/objects/2/parent_name"},
   };
   const fs::path context = components_context(root, "components");
   std::map<std::string, json> diagnosed;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!diagnosed.contains(c.scene)) {
-      const RunResult r = run_in(root, {"diagnose", c.scene, "--components-dir", "components"});
-      ASSERT_EQ(r.status, 1) << r.out << r.err;
-      diagnosed[c.scene] = json::parse(r.out);
-    }
-    const json* found = finding_with(diagnosed[c.scene], c.code, c.path);
-    ASSERT_NE(found, nullptr) << diagnosed[c.scene].dump(1);
-    EXPECT_EQ(found->at("file"), c.file);
-    EXPECT_EQ(found->at("message"), c.message);
-    EXPECT_EQ(ranged_text(root, *found), c.written);
-    const json suggestions = json::parse(R"([{"title":"Use object `)" + c.meant + R"(`","replacement":"\")" + c.meant +
-                                         R"(\""}])");
-    EXPECT_EQ(found->at("suggestions"), suggestions);
+    const Lookup lookup = c.lookup();
+    (void)expect_lookup(diagnosed_once(diagnosed, root, c.scene), root, lookup);
     // The editor is told the same, by a preview and by a pull.
     for (const json& findings : daemon_findings(root, c.scene, context)) {
       const json* told = finding_with(findings, c.code, c.path);
       ASSERT_NE(told, nullptr) << findings.dump(1);
       EXPECT_EQ(told->at("message"), c.message);
-      EXPECT_EQ(told->at("suggestions"), suggestions);
+      EXPECT_EQ(told->at("suggestions"), offered(lookup));
       EXPECT_EQ(fs::path(told->at("file").get<std::string>()).filename(), fs::path(c.file).filename());
     }
   }

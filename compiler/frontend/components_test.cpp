@@ -281,6 +281,13 @@ TEST(ExpandComponents, ExpansionIsCappedInObjects) {
 
 // A name a member gives is its use's own, and the links between the members follow it; the
 // names the rest of the scene gives are left alone.
+// A component whose member is a use, named "tabs", of a component holding a tab view, and whose
+// members are placed on a page of that use's tab view and beside a member of that use.
+constexpr std::string_view kPaged = R"({"pager":{"objects":[{"type":"tabview","name":"tv","tabs":["A","B"]},
+    {"type":"label","name":"dot","parent_name":"tv_tab1"}]},
+    "outer":{"objects":[{"type":"container","name":"pg"},{"use":"pager","name":"tabs","parent_name":"pg"},
+                        {"type":"label","parent_name":"tabs_tab1"},{"type":"label","parent_name":"tabs_dot"}]}})";
+
 TEST(ExpandComponents, EachUseKeepsTheLinksBetweenItsMembers) {
   struct Case {
     std::string name;
@@ -336,18 +343,14 @@ TEST(ExpandComponents, EachUseKeepsTheLinksBetweenItsMembers) {
        R"([{"name":"temp_reading"},{"name":"temp"},{"name":"temp_reading"}])"},
       {"a definition reaches the pages of the tab view its named use makes, in each named use",
        R"([{"use":"outer","name":"o1"},{"use":"outer","name":"o2"}])",
-       R"({"pager":{"objects":[{"type":"tabview","name":"tv","tabs":["A","B"]},{"type":"label","name":"dot","parent_name":"tv_tab1"}]},
-           "outer":{"objects":[{"type":"container","name":"pg"},{"use":"pager","name":"tabs","parent_name":"pg"},
-                               {"type":"label","parent_name":"tabs_tab1"},{"type":"label","parent_name":"tabs_dot"}]}})",
+       std::string(kPaged),
        R"([{"name":"o1"},{"name":"o2"},{"name":"o1_tabs","parent_name":"o1"},{"parent_name":"o1_tabs_tab1"},
            {"parent_name":"o1_tabs_dot"},{"name":"o2_tabs","parent_name":"o2"},{"parent_name":"o2_tabs_tab1"},
            {"parent_name":"o2_tabs_dot"},{"name":"o1_tabs_dot","parent_name":"o1_tabs_tab1"},
            {"name":"o2_tabs_dot","parent_name":"o2_tabs_tab1"}])"},
       {"and the members of its named use in each unnamed use, numbered alike",
        R"([{"use":"outer"},{"use":"outer"}])",
-       R"({"pager":{"objects":[{"type":"tabview","name":"tv","tabs":["A","B"]},{"type":"label","name":"dot","parent_name":"tv_tab1"}]},
-           "outer":{"objects":[{"type":"container","name":"pg"},{"use":"pager","name":"tabs","parent_name":"pg"},
-                               {"type":"label","parent_name":"tabs_tab1"},{"type":"label","parent_name":"tabs_dot"}]}})",
+       std::string(kPaged),
        R"([{"name":"pg"},{"name":"pg_2"},{"name":"tabs","parent_name":"pg"},{"parent_name":"tabs_tab1"},
            {"parent_name":"tabs_dot"},{"name":"tabs_2","parent_name":"pg_2"},{"parent_name":"tabs_2_tab1"},
            {"parent_name":"tabs_2_dot"},{"name":"tabs_dot","parent_name":"tabs_tab1"},
