@@ -863,6 +863,9 @@ struct Feature {
   bool judged_beside_warning = false;
   /// Each cell is packed with its reference as a project of those two screens, and only so.
   bool in_pairs = false;
+  /// A cell refused as expected is judged by `judge` as well: what its finding offers, and what
+  /// the repair makes of it.
+  bool judged_when_refused = false;
 };
 
 /// Adds `cell` (and returns its index).
@@ -1802,6 +1805,56 @@ std::vector<Feature> features() {
                    add(cells, refs, cell);
                  },
                  [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
+
+  // A typo of the name a named use gave the widget ("u1_item" for the widget named "item" in its
+  // component), in a button's toggle: the lookup lists the name the use made and offers it in
+  // place of the one written, and `diagnose --fix` repairs the scene, which then packs.
+  all.push_back({"typo of a use's member",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const std::string component = card.type + "_named";
+                   json use = use_of(card.type, component);
+                   use["name"] = "u1";
+                   const json toggle{{"event", "click"}, {"action", "toggle"}, {"target_name", "u1_itme"}};
+                   const json button{{"type", "button"}, {"x", 10},  {"y", 212}, {"w", 60},
+                                     {"h", 24},         {"bg_color", "#2A3A4A"}, {"events", json::array({toggle})}};
+                   Cell cell = component_cell(card.type, "typo of a use's member", widget_object(card.type),
+                                              json::array({use, button}), {{-10, -10}}, true, component);
+                   // The widget keeps its name in the component, after its frame (the root, which
+                   // takes the use's name) and the objects it needs beside it.
+                   std::string& definition = cell.files.begin()->second;
+                   json written = json::parse(definition);
+                   written["objects"][kFixtures.at(card.type).helpers.size() + 1]["name"] = "item";
+                   definition = written.dump(1);
+                   cell.refusal = Refusal{"KAVC-RS-ACTION-TARGET", "$.objects[1].events[0].target_name", true};
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   Verdict wrong;
+                   const json offered = json::parse(R"([{"title":"Use object `u1_item`","replacement":"\"u1_item\""}])");
+                   for (const json& f : packed.findings)
+                     if (f.is_object() && f.value("path", "") == "$.objects[1].events[0].target_name") {
+                       if (f.value("message", "").find("\"u1_item\"") == std::string::npos)
+                         wrong.push_back("the names listed leave out u1_item: " + f.value("message", ""));
+                       if (f.value("suggestions", json()) != offered)
+                         wrong.push_back("u1_item is not offered: " + f.value("suggestions", json()).dump());
+                     }
+                   kav::testing::TempDir dir;
+                   json scene = cell.scene;
+                   scene["screen"] = "typo";
+                   write_file(dir / "typo.json", scene.dump(1));
+                   for (const auto& [name, text] : cell.files) write_file(dir / name, text);
+                   write_opaque_png(dir / "logo.png", 16, 16, 0x20, 0x80);
+                   RunOptions options;
+                   options.cwd = dir.root().string();
+                   const RunResult fixed = run_kavc({"diagnose", "typo.json", "--components-dir", "components", "--fix"}, options);
+                   if (read_json(dir / "typo.json").at(json::json_pointer("/objects/1/events/0/target_name")) != "u1_item")
+                     wrong.push_back("the repair left the name as written: " + fixed.err);
+                   const RunResult packed_fixed = run_kavc(
+                       {"pack", "typo.json", "--components-dir", "components", "-o", "out/app.kavb"}, options);
+                   if (packed_fixed.status != 0) wrong.push_back("repaired, it does not pack: " + packed_fixed.err);
+                   return wrong;
+                 },
+                 false, false, false, true});
   return all;
 }
 
@@ -1894,7 +1947,7 @@ TEST(JoinMatrix, EveryWidgetWithEveryFeatureItsCardOffers) {
     const Refusal* refusal = expected_refusal(cell);
     if (refusal != nullptr) {
       wrong = judge_refused(*refusal, packed);
-      if (feature.judged_beside_warning && !refusal->error && packed.compiled)
+      if ((feature.judged_beside_warning && !refusal->error && packed.compiled) || feature.judged_when_refused)
         for (std::string& w : feature.judge(cell, packed, reference)) wrong.push_back(std::move(w));
     } else {
       wrong = cell.in_template ? judge_drawn_in_template(packed) : judge_drawn(cell, packed, kCellArea);

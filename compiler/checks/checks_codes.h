@@ -207,6 +207,13 @@ inline constexpr DiagnosticCode kUnknownActionCode{
     "KAVC-RS-UNKNOWN-ACTION", Severity::Error, "an event entry names an unknown action",
     "Use a known action (kavc cards lists them); the suggestion names the nearest one."};
 
+// The front end refuses a name a component use makes that the screen gives already, and the
+// project's name check two names that meet in the generated C: one collision, wherever found.
+inline constexpr DiagnosticCode kCNameCollisionCode{
+    "KAVC-RS-C-NAME-COLLISION", Severity::Error,
+    "two names of a project, written or made by a component use, meet in one name of its generated C headers",
+    "Rename one of the two objects, uses or screens named; the message says which names they share."};
+
 inline constexpr std::array kChecksCodes{
     &kSceneIoCode,          &kMissingRootKeyCode,     &kRootKeyRangeCode,
     &kScreenSizeCode,       &kScreenTypeCode,         &kSwipeTypeCode,
@@ -228,7 +235,7 @@ inline constexpr std::array kChecksCodes{
     &kTableColWidthsCode,   &kShapeBorderCode,        &kShapeVisualCode,
     &kShapeBindCode,        &kShapeLineCode,          &kShapeLineSizeCode,
     &kShapeDirectionCode,   &kShapeRadiusCode,        &kShapeGradientCode,
-    &kShapeCircleCode,
+    &kShapeCircleCode,      &kCNameCollisionCode,
 };
 
 }  // namespace kav

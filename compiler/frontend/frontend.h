@@ -103,7 +103,7 @@ struct FrontEndResult {
   std::vector<std::uint32_t> object_order;
   /// (object index, position in its "events") -> index in the root "actions".
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> action_events;
-  /// The names the author wrote, for the findings of names that name nothing.
+  /// The names in reach, for the findings of names that name nothing.
   frontend::WrittenNames written_names;
   /// How many objects the author wrote in "objects", a use counted once: the objects an index
   /// written in the scene counts.
@@ -111,20 +111,20 @@ struct FrontEndResult {
 };
 
 /// What the steps after the front end offer for a name that names nothing written on an
-/// object of the rewritten array: the names the author wrote where that reference reaches,
-/// found from where the author wrote the object (FrontEndResult::source_map). Borrows the
-/// result, which must outlive it.
+/// object of the rewritten array: the names that reference reaches (WrittenNames), found from
+/// where the author wrote the object (FrontEndResult::source_map). Borrows the result, which
+/// must outlive it.
 class NameReach {
  public:
   explicit NameReach(const FrontEndResult& front_end) : front_end_(front_end) {}
   /// The names a reference in member `member` of object `object` may mean.
-  [[nodiscard]] std::vector<std::string> of_member(std::uint64_t object, std::string_view member) const;
+  [[nodiscard]] NamesInReach of_member(std::uint64_t object, std::string_view member) const;
   /// The names a reference in entry `event` of the "events" of object `object` may mean; an
   /// entry copied from the scene's "actions" reaches the scene's names.
-  [[nodiscard]] std::vector<std::string> of_event(std::uint64_t object, std::uint64_t event) const;
+  [[nodiscard]] NamesInReach of_event(std::uint64_t object, std::uint64_t event) const;
   /// The names a reference written at `written_at`, a path into the scene as written
   /// ("$.timelines.fade.tracks[0].target"), may mean.
-  [[nodiscard]] std::vector<std::string> of_path(std::string_view written_at) const;
+  [[nodiscard]] NamesInReach of_path(std::string_view written_at) const;
   /// How many of the `all` objects of the rewritten array an object index in entry `event` of
   /// the "events" of object `object` may name: one written in the scene (the object's own
   /// events, the scene's "actions") counts the objects the author wrote; one a definition wrote
