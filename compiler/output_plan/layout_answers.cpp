@@ -72,14 +72,15 @@ LayoutAnswers layout_answers(const FlatSceneLayout& layout, const ProjectPlanInp
   placed.output = layout.output        ? *layout.output
                   : !in.scenes.empty() ? in.scenes.front().parent_path()
                                        : std::filesystem::path();
-  LayoutAnswers answers = one_screen_answers(in, OneScreenBuild{.single = SingleScreen{.scene_id = layout.scene_id},
-                                                                .bundle = layout.bundle.has_value(),
-                                                                .usage = placed});
-  answers.headers.beside_screen = placed.output;
-  std::get<OneScreenBuild>(answers.build).files = [&layout](const LayoutPlanning& plan, const SceneUsage& usage,
-                                                             std::vector<GeneratedFile> headers) {
+  const auto files = [&layout](const LayoutPlanning& plan, const SceneUsage& usage,
+                               std::vector<GeneratedFile> headers) {
     return plan_flat_scene_files(plan, layout, usage, std::move(headers));
   };
+  LayoutAnswers answers = one_screen_answers(in, OneScreenBuild{.single = SingleScreen{.scene_id = layout.scene_id},
+                                                                .bundle = layout.bundle.has_value(),
+                                                                .usage = placed,
+                                                                .files = files});
+  answers.headers.beside_screen = placed.output;
   return answers;
 }
 

@@ -39,7 +39,9 @@ constexpr std::size_t kFilesPerWriter = 16;
 
 /// Whether the run's image cache options apply: a screen built on its own has never taken
 /// them, and keeps the profile's cache as it is.
-bool takes_cache_options(const LayoutAnswers& layout) { return !std::holds_alternative<OneScreenBuild>(layout.build); }
+bool takes_cache_options(const LayoutAnswers& layout) {
+  return !std::holds_alternative<OneScreenBuild>(layout.build);
+}
 
 /// What cannot build whatever the scenes hold, in the order pack has always checked it.
 std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
