@@ -118,7 +118,8 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
     if (auto apart = check_output_apart(reads, args.output, target.inputs); !apart) return apart;
     auto fixed = run_fix_passes(reads, scenes, args.components_dir,
                                 [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(reads, scenes, args.components_dir, *profile, slot_limits, images, jobs);
+      const BuildOptions stored{.components_dir = args.components_dir, .slot_limits = slot_limits};
+      return diagnose_scene_list(reads, scenes, *profile, stored, images, jobs);
     });
     if (!fixed) return std::unexpected(std::move(fixed.error()));
     // Localised sources are checked again by the compile, so their repair findings go.

@@ -348,4 +348,10 @@ void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes
   }
 }
 
+void keep_findings_once_across(std::span<std::vector<Diagnostic>* const> reports) {
+  std::unordered_set<std::string> seen;
+  for (std::vector<Diagnostic>* diagnostics : reports)
+    std::erase_if(*diagnostics, [&](const Diagnostic& d) { return !seen.insert(place_key(d)).second; });
+}
+
 }  // namespace kav

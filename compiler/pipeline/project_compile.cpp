@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -479,6 +480,23 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   std::vector<ProjectSceneJob>().swap(jobs);
   if (has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
   return CompiledProject{std::move(compiled), std::move(diagnostics)};
+}
+
+std::optional<Diagnostic> bundle_font_limit_finding(std::size_t packs, std::size_t scenes,
+                                                    std::uint32_t max_font_packs) {
+  if (packs <= max_font_packs) return std::nullopt;
+  return make_diagnostic(kBundleFontLimitCode,
+                         "bundle requires " + std::to_string(packs) + " distinct (font, size) packs across " +
+                             std::to_string(scenes) + " scenes; --max-font-packs is " +
+                             std::to_string(max_font_packs) +
+                             ". Reuse font sizes or raise the limit to match the target runtime capacity");
+}
+
+std::size_t distinct_font_packs(std::span<const CompiledScene> scenes) {
+  std::set<FontPackKey> packs;
+  for (const CompiledScene& scene : scenes)
+    packs.insert(scene.lowered.font_packs.begin(), scene.lowered.font_packs.end());
+  return packs.size();
 }
 
 std::optional<Diagnostic> project_capacity_finding(const ProjectRequirements& needs,

@@ -244,13 +244,9 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
     }
   }
 
-  if (packs.pack_order.size() > max_font_packs) {
-    return std::unexpected(std::vector<Diagnostic>{make_diagnostic(
-        kBundleFontLimitCode, "bundle requires " + std::to_string(packs.pack_order.size()) +
-                                  " distinct (font, size) packs across " + std::to_string(scenes.size()) +
-                                  " scenes; --max-font-packs is " + std::to_string(max_font_packs) +
-                                  ". Reuse font sizes or raise the limit to match the target runtime capacity")});
-  }
+  if (std::optional<Diagnostic> over =
+          bundle_font_limit_finding(packs.pack_order.size(), scenes.size(), max_font_packs))
+    return std::unexpected(std::vector<Diagnostic>{std::move(*over)});
 
   SharedRegistry registry;
   for (const FontPackKey& key : packs.pack_order) {

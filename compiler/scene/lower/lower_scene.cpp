@@ -284,6 +284,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
       return stop_appending(state, std::move(*failed));
     if (std::optional<Diagnostic> over = check_font_budget_overrun(state.in.root, lowered->font_members))
       return stop_appending(state, std::move(*over));
+    lowered->font_packs = state.resources->font_packs.pack_order;
     lowered->glyph_runs = std::move(state.resources->glyph_runs);
     lowered->text_defaults = std::move(state.resources->text_defaults);
   }
