@@ -13,6 +13,7 @@
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/frontend/composites/composites.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/json_access.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/component_diagnostics.h"
@@ -102,6 +103,12 @@ std::vector<std::string> NameReach::of_event(std::uint64_t object, std::uint64_t
 
 std::vector<std::string> NameReach::of_path(std::string_view written_at) const {
   return front_end_.written_names.reachable_from(written_at);
+}
+
+std::string NameReach::written_object(std::uint64_t object) const {
+  const std::vector<ObjectSource>& sources = front_end_.source_map;
+  if (object < sources.size() && !sources[object].origin.at.empty()) return sources[object].origin.at;
+  return frontend::object_path(object);
 }
 
 }  // namespace kav
