@@ -1580,7 +1580,9 @@ std::vector<Feature> features() {
                    Cell cell = template_cell(card.type, "dynamic theme " + *field + " in a grid cell template", item);
                    cell.scene["themes"] = {{"c", {{"type", "color"}, {"default", "#123456"}, {"dynamic", true}}}};
                    const std::string at = "$.objects[" + std::to_string(kFixtures.at(card.type).helpers.size() + 2) + "].";
-                   if (std::find(kTemplateMembers.begin(), kTemplateMembers.end(), card.type) != kTemplateMembers.end())
+                   // A table is drawn as its parts, which are template members.
+                   if (card.type == "table" ||
+                       std::find(kTemplateMembers.begin(), kTemplateMembers.end(), card.type) != kTemplateMembers.end())
                      cell.refusal = Refusal{"KAVC-RS-THEME-FIXED", at + *field};
                    else if (const auto refused = kRefused.find(card.type + " / in a grid cell template");
                             refused != kRefused.end() && refused->second.error)
