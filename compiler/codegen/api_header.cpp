@@ -416,7 +416,7 @@ void insert_headers_fingerprint(std::uint32_t included, std::vector<std::string>
 }  // namespace
 
 Result<std::string> bundle_api_header_text(const BundleApiHeaderInput& input, const SceneHeaderReader& read) {
-  if (Result<void> names = check_api_header_names(input); !names) return std::unexpected(names.error());
+  if (Result<void> checked = check_api_header_names(input); !checked) return std::unexpected(checked.error());
   const ApiHeaderNames names(input);
   std::vector<std::string> L = api_header_banner(names);
   std::vector<std::string> entries;
@@ -425,9 +425,9 @@ Result<std::string> bundle_api_header_text(const BundleApiHeaderInput& input, co
   // they do, or C that includes it is compiled against the old ones until the next build.
   std::uint32_t included = 0;
   for (std::size_t index = 0; index < input.scenes.size(); ++index) {
-    const ReexportedScene scene = reexport_scene_headers(input, index, read, included, L);
-    entries.push_back(scene.directory_entry);
-    if (index == 0) legacy = scene.legacy;
+    ReexportedScene scene = reexport_scene_headers(input, index, read, included, L);
+    entries.push_back(std::move(scene.directory_entry));
+    if (index == 0) legacy = std::move(scene.legacy);
   }
   write_scene_enum(input, names, L);
   write_linker_symbols(input, L);

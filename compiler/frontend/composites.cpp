@@ -183,7 +183,8 @@ void refuse_composites_in_templates(const nlohmann::json& objects, std::vector<D
           return frontend::is_unexpanded_composite(objects[i], kind.type);
         }))
       continue;
-    const std::optional<std::string> holder = template_holding(objects, i);
+    const auto& array = objects.get_ref<const nlohmann::json::array_t&>();
+    const std::optional<std::string> holder = template_holding(std::span(array.data(), array.size()), i);
     if (!holder) continue;
     const auto index = static_cast<std::uint32_t>(i);
     const std::string path = frontend::object_path(index) + ".type";
@@ -201,9 +202,10 @@ std::string template_member_refusal(std::string_view path, std::string_view type
          "; a template member is a " + spoken_list(kTemplateMemberTypes, "or");
 }
 
-std::optional<std::string> template_holding(const nlohmann::json& objects, std::size_t index) {
-  if (!objects.is_array()) return std::nullopt;
-  const auto names = index_objects_by_name(objects);
+std::optional<std::string> template_holding(std::span<const nlohmann::json> objects, std::size_t index) {
+  std::map<std::string_view, std::size_t> names;  // the last object of a name wins
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (const std::string* name = json_field_str_ptr(objects[i], "name")) names[*name] = i;
   // A chain longer than the array has met an object twice: a cycle, which holds no template.
   for (std::size_t steps = 0; steps <= objects.size() && index < objects.size(); ++steps) {
     const nlohmann::json& object = objects[index];

@@ -251,7 +251,8 @@ inline constexpr std::array<std::string_view, 6> kTemplateMemberTypes{"container
 /// The name of the recycled template whose subtree holds object `index` of `objects` (the
 /// object itself a template root included), following each "parent" index and "parent_name"
 /// as written; none outside every template.
-[[nodiscard]] std::optional<std::string> template_holding(const nlohmann::json& objects, std::size_t index);
+[[nodiscard]] std::optional<std::string> template_holding(std::span<const nlohmann::json> objects,
+                                                          std::size_t index);
 
 /// Copies "enabled", "disabled_color" and "disabled_opacity" present in `source` onto `target`.
 void inherit_disabled_style(const nlohmann::json& source, nlohmann::json& target);

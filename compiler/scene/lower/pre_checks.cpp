@@ -174,10 +174,7 @@ struct ObjectChecks {
 
   /// The name of the template whose subtree holds this object.
   [[nodiscard]] std::string holder_template() const {
-    std::string holder;
-    for (const std::uint64_t root : collect_template_member_objects(state.objects))
-      if (object_in_subtree(state.objects, index, root)) holder = *json_field_str_ptr(state.objects[root], "template");
-    return holder;
+    return template_holding(state.objects, index).value_or(std::string());
   }
 
   void decorations() {
