@@ -291,5 +291,22 @@ TEST(TemplateRowsBuild, ADynamicThemeInACellTemplateIsNamedWhereItStaysFixed) {
   EXPECT_NE(objects.find("kav_main_theme_set_night_rgb888("), std::string::npos) << objects;
 }
 
+// A message list's bubbles are its row template's members: its dynamic colours are named once,
+// at the colours the author wrote, never again at the fields its bubble and text were given.
+TEST(TemplateRowsBuild, AMessageListsDynamicColoursAreNamedAtTheColoursWritten) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "main.json", R"({"screen":"main","w":320,"h":240,"font":")" + kRowsDejaVu + R"(",
+      "themes":{"c":{"type":"color","default":"#123456","dynamic":true}},"objects":[
+      {"type":"message_list","x":20,"y":20,"w":140,"h":80,"font_charset":"@ascii","incoming_color":{"theme":"c"},
+       "message_text_color":{"theme":"c"}}]})");
+  const RunResult r = run_kavc({"build", (temp.root() / "main.json").string(), "-o", (temp.root() / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> seen;
+  for (const nlohmann::json& f : printed_findings(r.err)) seen.push_back(f.value("code", "") + " " + f.value("path", ""));
+  EXPECT_EQ(seen, (std::vector<std::string>{"KAVC-RS-THEME-FIXED $.objects[0].incoming_color",
+                                            "KAVC-RS-THEME-FIXED $.objects[0].message_text_color"}))
+      << r.err;
+}
+
 }  // namespace
 }  // namespace kav::e2e
