@@ -536,9 +536,8 @@ const std::map<std::string, Refusal> kRefused = [] {
   // A recycled template draws boxes, texts, pictures and progress fills: any other widget in a
   // grid's cell template is refused by name rather than drawn as a bare box.
   for (const auto& [widget, fixture] : kFixtures) {
-    // A message box is modal: it lies above the screen wherever it is written. A table and a
-    // keyboard expand into labels, containers and buttons, which a template draws (below).
-    if (widget == "msgbox" || widget == "table" || widget == "keyboard" ||
+    // A table expands into labels and containers, which a template draws (below).
+    if (widget == "table" ||
         std::find(kTemplateMembers.begin(), kTemplateMembers.end(), widget) != kTemplateMembers.end())
       continue;
     const std::size_t index = fixture.helpers.size() + 2;  // after its helpers, the grid and the cell
@@ -546,11 +545,14 @@ const std::map<std::string, Refusal> kRefused = [] {
     all[widget + " / in a grid cell template"] = {effect ? "KAVC-EFFECT-TEMPLATE" : "KAVC-RS-TEMPLATE-MEMBER",
                                                   "$.objects[" + std::to_string(index) + "].type", true};
   }
+  // A composite is refused at its type as written before it is expanded: the refusal is its one
+  // finding (a message box is never lifted out of the template, a keyboard's keys never reach it).
+  for (const char* composite : {"dropdown", "keyboard", "message_list", "msgbox", "tabview"})
+    all[std::string(composite) + " / in a grid cell template"] = {"KAVC-RS-TEMPLATE-MEMBER", "$.objects[2].type",
+                                                                  true, "", true};
   // A table's cells in a template are the instance's texts, which the runtime writes: the
-  // characters they may take are asked for by name. A keyboard's keys need more text slots and
-  // page switches than a template instance holds, and its switches are refused at it.
+  // characters they may take are asked for by name.
   all["table / in a grid cell template"] = {"KAVC-RS-FONT-CHARSET", "$.objects[2].font_charset"};
-  all["keyboard / in a grid cell template"] = {"KAVC-RS-ACTION-TARGET", "$.objects[2].", true};
   // A composite's colour naming a theme the scene does not declare, in a component used twice:
   // the definition wrote it once, so it is one finding, in the component's file, at the member.
   for (const char* composite : {"dropdown", "keyboard", "message_list", "msgbox", "table", "tabview"})
@@ -889,6 +891,28 @@ Cell plain_cell(const std::string& type, const std::string& feature, json item, 
 /// A checkbox's or radio's caption stands beside its mark: its box is made wide enough for both.
 void give_caption_room(const std::string& type, json& item) {
   if (type == "checkbox" || type == "radio") item["w"] = 96;
+}
+
+/// `item` as a member of a grid's cell template: the grid, the template's root and the widget,
+/// after the objects the widget needs beside it.
+Cell template_cell(const std::string& type, const std::string& feature, json item) {
+  item["parent_name"] = "tcell";
+  if (item.contains("x")) {
+    item["x"] = 0;
+    item["y"] = 0;
+  }
+  const json grid{{"type", "grid"}, {"x", 10},  {"y", 10}, {"w", 200}, {"h", 150}, {"cell_template", "tcell"},
+                  {"column_count", 1}, {"item_count", 2}};
+  const json root{{"type", "container"}, {"template", "tcell"}, {"name", "tcell"},
+                  {"w", 190},            {"h", 140},           {"bg_color", "#0C1218"}};
+  Cell cell = plain_cell(type, feature, item);
+  cell.scene = scene_with(type, grid, json::array({root, item}));
+  // A modal lies above the whole screen wherever it is written, a cell too.
+  const auto above = kAboveEverything.find(type);
+  const bool modal = above != kAboveEverything.end() && above->second.whole;
+  cell.extent = {modal ? kScreen : box_of(grid)};
+  cell.in_template = !modal;
+  return cell;
 }
 
 /// The fixture's object showing a short Spanish word readably, with room for it.
@@ -1575,27 +1599,41 @@ std::vector<Feature> features() {
   // commands, or refused by name where a template cannot draw the widget (kRefused).
   all.push_back({"in a grid cell template",
                  [](const Card& card, auto& cells, auto& refs) {
-                   json item = widget_object(card.type);
-                   item["parent_name"] = "tcell";
-                   if (item.contains("x")) {
-                     item["x"] = 0;
-                     item["y"] = 0;
-                   }
-                   const json grid{{"type", "grid"},           {"x", 10},         {"y", 10},
-                                   {"w", 200},                 {"h", 150},        {"cell_template", "tcell"},
-                                   {"column_count", 1},        {"item_count", 2}};
-                   const json root{{"type", "container"}, {"template", "tcell"}, {"name", "tcell"},
-                                   {"w", 190},            {"h", 140},           {"bg_color", "#0C1218"}};
-                   Cell cell = plain_cell(card.type, "in a grid cell template", item);
-                   cell.scene = scene_with(card.type, grid, json::array({root, item}));
-                   // A modal lies above the whole screen wherever it is written, a cell too.
-                   const auto above = kAboveEverything.find(card.type);
-                   const bool modal = above != kAboveEverything.end() && above->second.whole;
-                   cell.extent = {modal ? kScreen : box_of(grid)};
-                   cell.in_template = !modal;
-                   add(cells, refs, cell);
+                   add(cells, refs, template_cell(card.type, "in a grid cell template", widget_object(card.type)));
                  },
                  [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
+
+  // The same with a dynamic theme in its first colour a theme can name: a template instance
+  // reads only its own slots, so a member draws the theme's default and a warning names the
+  // member and the field; a widget a template cannot draw is refused by name as without it.
+  all.push_back({"dynamic theme in a grid cell template",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const auto field = std::find_if(card.colour_fields.begin(), card.colour_fields.end(),
+                                                   [](const std::string& f) { return f == "bg_color" || f == "fg_color"; });
+                   if (field == card.colour_fields.end()) return;
+                   json item = widget_object(card.type);
+                   item[*field] = json{{"theme", "c"}};
+                   Cell cell = template_cell(card.type, "dynamic theme " + *field + " in a grid cell template", item);
+                   cell.scene["themes"] = {{"c", {{"type", "color"}, {"default", "#123456"}, {"dynamic", true}}}};
+                   const std::string at = "$.objects[" + std::to_string(kFixtures.at(card.type).helpers.size() + 2) + "].";
+                   // A table is drawn as its parts, which are template members.
+                   if (card.type == "table" ||
+                       std::find(kTemplateMembers.begin(), kTemplateMembers.end(), card.type) != kTemplateMembers.end())
+                     cell.refusal = Refusal{"KAVC-RS-THEME-FIXED", at + *field};
+                   else if (const auto refused = kRefused.find(card.type + " / in a grid cell template");
+                            refused != kRefused.end() && refused->second.error)
+                     cell.refusal = refused->second;
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   Verdict wrong;
+                   if (commands_of(packed, true).size() < 2) wrong.push_back("no template command drawn for it");
+                   const std::string field = cell.feature.substr(14, cell.feature.find(' ', 14) - 14);
+                   if (!kColoursNotDrawn.contains(cell.widget + " " + field) && !carries_colour(packed, kWritten))
+                     wrong.push_back("the theme's default is nowhere in the member");
+                   return wrong;
+                 },
+                 false, true});
 
   // Under a right-to-left locale: the first text of every run-time slot the widget has (a
   // text bind, a dropdown's field) is drawn as static text is, its Arabic letters joined and

@@ -20,6 +20,7 @@
 //    interfaces in FrontEndServices, which the caller builds once; the rig scan is required,
 //    the inspection record optional.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -131,6 +132,10 @@ class NameReach {
   /// was made the index of its use's member by the expansion, and may name any.
   [[nodiscard]] std::uint64_t objects_an_index_counts(std::uint64_t object, std::uint64_t event,
                                                       std::uint64_t all) const;
+  /// Where object `object` was written, for what lowering names an object by (the label of a
+  /// picture it renders): a use's member where its definition wrote it
+  /// ("$.components.busy.objects[1]"), any other object at its own path.
+  [[nodiscard]] std::string written_object(std::uint64_t object) const;
 
  private:
   /// Where entry `event` of the "events" of object `object` was written.
@@ -246,6 +251,24 @@ void expand_composites_with(nlohmann::json& objects, std::int64_t screen_w, std:
 /// composite cannot be drawn at is reported under KAVC-RS-LAYOUT-FLOW at the composite.
 void fit_composites_to_layout(nlohmann::json& objects, const ExpandedComposites& expanded,
                               std::vector<Diagnostic>& diagnostics, InspectionSink* inspection);
+
+// ---- Recycled templates ----
+
+/// The widget types a template member may have: the template stage draws a box, its text, its
+/// picture and a progress bar's fill as template-local commands, and nothing of any other
+/// widget (a toggle's knob, a checkbox's mark, a slider's track), which is refused.
+inline constexpr std::array<std::string_view, 6> kTemplateMemberTypes{"container", "rect", "label",
+                                                                      "button",    "image", "progress"};
+/// "<path>: a <type> cannot be drawn in the recycled template "<holder>"; a template member is
+/// a container, ...": the refusal of a widget a template cannot draw, at its `type` (`path`);
+/// `holder` empty when the template is not known.
+[[nodiscard]] std::string template_member_refusal(std::string_view path, std::string_view type,
+                                                  std::string_view holder);
+/// The name of the recycled template whose subtree holds object `index` of `objects` (the
+/// object itself a template root included), following each "parent" index and "parent_name"
+/// as written; none outside every template.
+[[nodiscard]] std::optional<std::string> template_holding(std::span<const nlohmann::json> objects,
+                                                          std::size_t index);
 
 /// Copies "enabled", "disabled_color" and "disabled_opacity" present in `source` onto `target`.
 void inherit_disabled_style(const nlohmann::json& source, nlohmann::json& target);

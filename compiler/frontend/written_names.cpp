@@ -14,6 +14,7 @@
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/frontend/composites/composites.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/json_access.h"
 #include "compiler/frontend/use_names.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
@@ -133,6 +134,12 @@ std::string NameReach::event_written_at(std::uint64_t object, std::uint64_t even
   }
   const std::vector<ObjectSource>& sources = front_end_.source_map;
   return object < sources.size() ? sources[object].origin.value("events") : std::string();
+}
+
+std::string NameReach::written_object(std::uint64_t object) const {
+  const std::vector<ObjectSource>& sources = front_end_.source_map;
+  if (object < sources.size() && !sources[object].origin.at.empty()) return sources[object].origin.at;
+  return frontend::object_path(object);
 }
 
 }  // namespace kav
