@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/bidi/bidi.h"
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/scene/context/action_table.h"
@@ -582,9 +581,9 @@ std::uint16_t EntryLowering::action_link() const {
 Result<void> EntryLowering::push_action_record() {
   ActionParams params;
   if (code_ == c_.action.set_text) {
-    // The runtime writes the text into its target's slot and lays it out glyph after glyph:
-    // it is kept as it is drawn, as the slot's first text is.
-    if (auto param = json_field_str(entry_, "param")) params = TextParams{visual_text(*param)};
+    // Kept as written until every text slot is laid out: the runtime writes the text into its
+    // target's slot, which holds it as it holds its first text (lay_out_set_texts).
+    if (auto param = json_field_str(entry_, "param")) params = TextParams{*param};
   }
   const std::uint16_t link = action_link();
   const bool named = !bind_name_.empty() && !is_goto_ && !is_call_;
