@@ -220,7 +220,7 @@ inline constexpr std::array<std::string_view, 2> kDropdownOpenDirectionChoices{
     "down", "up"};
 // The interaction-state rows (enabled, disabled_color, disabled_opacity) follow
 // these, copied from the interaction group when the registry is built.
-inline constexpr std::array<PropertyDescriptor, 18> kDropdownOwnRows{{
+inline constexpr std::array<PropertyDescriptor, 20> kDropdownOwnRows{{
     PropertyDescriptor{.name = "bg_color", .kind = PropertyKind::Color, .doc = "dropdown background", .dynamic = true},
     PropertyDescriptor{.name = "fg_color", .kind = PropertyKind::Color, .doc = "dropdown text color"},
     PropertyDescriptor{.name = "border_color", .kind = PropertyKind::Color, .doc = "border stroke color"},
@@ -229,6 +229,8 @@ inline constexpr std::array<PropertyDescriptor, 18> kDropdownOwnRows{{
     PropertyDescriptor{.name = "radius", .kind = PropertyKind::Int, .doc = "corner radius", .dynamic = true, .default_value = std::int64_t{0}, .minimum = 0, .maximum = 65535},
     PropertyDescriptor{.name = "font", .kind = PropertyKind::Path, .doc = "per-object TTF/OTF override"},
     PropertyDescriptor{.name = "font_size", .kind = PropertyKind::Int, .doc = "per-object font pixel size", .minimum = 1, .maximum = 255},
+    PropertyDescriptor{.name = "font_charset", .kind = PropertyKind::String, .doc = "glyphs available to options the application sets at run time (dynamic_options); the options written are added automatically"},
+    PropertyDescriptor{.name = "font_charset_file", .kind = PropertyKind::Path, .doc = "UTF-8 character corpus relative to the scene for options set at run time; combined with font_charset and the options written"},
     PropertyDescriptor{.name = "options", .kind = PropertyKind::StringList, .doc = "option labels", .required = true},
     PropertyDescriptor{.name = "dynamic_options", .kind = PropertyKind::Bool, .doc = "allow atomic runtime option-label replacement", .default_value = false},
     PropertyDescriptor{.name = "option_text_max_bytes", .kind = PropertyKind::Int, .doc = "maximum UTF-8 bytes per dynamic option, excluding NUL", .default_value = std::int64_t{128}, .minimum = 1, .maximum = 65535},
@@ -324,7 +326,7 @@ inline constexpr std::array<const PropertyGroup*, 13> kImageGroups{
 inline constexpr std::array<const PropertyGroup*, 12> kRectGroups{
     &kBaseGroup, &kLayoutGroup, &kVisibilityGroup, &kForegroundGroup, &kFillGroup, &kBackgroundOpacityGroup, &kBorderGroup, &kBorderSideGroup, &kTextGroup, &kImageGroup, &kInteractionGroup, &kTemplateGroup};
 inline constexpr std::array<const PropertyGroup*, 11> kShapeGroups{
-    &kBaseGroup, &kLayoutGroup, &kVisibilityGroup, &kForegroundGroup, &kFillGroup, &kBorderGroup, &kTextGroup, &kImageGroup, &kShapeGroup, &kInteractionGroup, &kTemplateGroup};
+    &kBaseGroup, &kLayoutGroup, &kVisibilityGroup, &kForegroundGroup, &kFillGroup, &kBorderGroup, &kTextGroup, &kImageGroup, &kShapeGroup, &kShapeInteractionGroup, &kTemplateGroup};
 inline constexpr std::array<const PropertyGroup*, 11> kProgressGroups{
     &kBaseGroup, &kLayoutGroup, &kVisibilityGroup, &kForegroundGroup, &kFillGroup, &kBorderGroup, &kTextGroup, &kImageGroup, &kRangeGroup, &kInteractionGroup, &kTemplateGroup};
 inline constexpr std::array<const PropertyGroup*, 11> kChartGroups{
