@@ -1650,7 +1650,7 @@ std::vector<Feature> features() {
                    const std::u32string drawn = U"\uFEA2\uFE98\uFED3\uFE8D";
                    if (std::none_of(inside.begin(), inside.end(), [&](const DrawnRun& run) { return run.text == drawn; }))
                      return Verdict{"no glyph run in the widget draws the word joined and in visual order; its runs:" + seen};
-                     return Verdict{};
+                   return Verdict{};
                  }});
 
   // A localised text of a member of a components folder's definition draws as the same text
