@@ -1638,12 +1638,15 @@ std::vector<Feature> features() {
   // Under a right-to-left locale: the first text of every run-time slot the widget has (a
   // text bind, a dropdown's field) is drawn as static text is, its Arabic letters joined and
   // in visual order; and a button's caption, whose own alignment is centred, stays centred.
+  // The one catalog of the right-to-left cells, which pack together.
+  static constexpr const char* kArabicCatalog =
+      R"({"_meta":{"name":"العربية"},"m":{"open":"افتح","home":"مرحبا بكم في البيت"}})";
   all.push_back({"right-to-left",
                  [](const Card& card, auto& cells, auto& refs) {
                    const auto in_arabic = [&](const std::string& feature, const json& item) {
                      Cell cell = plain_cell(card.type, feature, item);
                      cell.pack_args = {"--i18n", "i18n", "--locale", "ar"};
-                     cell.files = {{"i18n/ar.json", R"({"_meta":{"name":"العربية"},"m":{"open":"افتح"}})"}};
+                     cell.files = {{"i18n/ar.json", kArabicCatalog}};
                      add(cells, refs, cell);
                    };
                    if (std::find(card.bind_targets.begin(), card.bind_targets.end(), "text") != card.bind_targets.end()) {
@@ -1662,6 +1665,21 @@ std::vector<Feature> features() {
                      item["text"] = "$i18n:m.open";
                      in_arabic("right-to-left caption", item);
                    }
+                   // A run-time text the device wraps: its slot holds "مرحبا بكم في البيت" as two
+                   // lines in a box 90 px wide.
+                   if (card.fields.contains("text_wrap") &&
+                       std::find(card.bind_targets.begin(), card.bind_targets.end(), "text") != card.bind_targets.end()) {
+                     json item = bound_object(card.type, "text");
+                     item["text"] = "$i18n:m.home";
+                     item["text_wrap"] = true;
+                     item["w"] = 90;
+                     item["h"] = 60;
+                     item["font_charset"] = "\u0645\u0631\u062D\u0628\u0627";
+                     Cell cell = plain_cell(card.type, "right-to-left wrapped run-time text", item);
+                     cell.pack_args = {"--i18n", "i18n", "--locale", "ar"};
+                     cell.files = {{"i18n/ar.json", kArabicCatalog}};
+                     add(cells, refs, cell);
+                   }
                  },
                  [](const Cell& cell, const Packed& packed, const Packed*) {
                    const std::vector<DrawnRun> runs = drawn_runs(packed.member, packed.folder);
@@ -1679,6 +1697,19 @@ std::vector<Feature> features() {
                      }
                      seen += " ]";
                    }
+                   if (cell.feature == "right-to-left wrapped run-time text") {
+                     // The slot's text, laid out line by line as the device lays out a slot, shows
+                     // the lines the compiled run draws, top to bottom.
+                     for (const SlotTextRun& slot : slot_text_runs(packed.member, packed.folder)) {
+                       if (!own.holds({slot.box[0], slot.box[1], slot.box[2], slot.box[3]})) continue;
+                       if (slot.device_lines.size() < 2) return Verdict{"the slot's text is laid out on one line"};
+                       if (slot.device_lines != slot.drawn_lines)
+                         return Verdict{"the slot's text, laid out as the device lays it out, draws other lines than the "
+                                        "compiled run; its runs:" + seen};
+                       return Verdict{};
+                     }
+                     return Verdict{"no text slot in the widget"};
+                   }
                    if (cell.feature == "right-to-left caption") {
                      if (inside.size() != 1) return Verdict{std::to_string(inside.size()) + " glyph runs in the button, not 1"};
                      const std::int64_t left = inside[0].box[0] - own.x1;
@@ -1693,7 +1724,7 @@ std::vector<Feature> features() {
                    const std::u32string drawn = U"\uFEA2\uFE98\uFED3\uFE8D";
                    if (std::none_of(inside.begin(), inside.end(), [&](const DrawnRun& run) { return run.text == drawn; }))
                      return Verdict{"no glyph run in the widget draws the word joined and in visual order; its runs:" + seen};
-                     return Verdict{};
+                   return Verdict{};
                  }});
 
   // A localised text of a member of a components folder's definition draws as the same text
