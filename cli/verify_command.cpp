@@ -114,7 +114,8 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
   std::optional<FixedScenes> fixed;
   if (args.fix) {
     FixChecks checks{[&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(reads, scenes, args.components_dir, *profile, slot_limits, images, jobs);
+      const BuildOptions stored{.components_dir = args.components_dir, .slot_limits = slot_limits};
+      return diagnose_scene_list(reads, scenes, *profile, stored, images, jobs);
     }};
     // Localised sources are checked again by the compile below, so their repair findings go.
     if (*localization) checks.localized = [] { return std::expected<std::vector<Diagnostic>, CommandError>(); };

@@ -106,10 +106,9 @@ CommandResult run_bundle_command(Bundle args, const ProductionImages& images) {
   // The members packed through the one build as the daemon packs them, and written through
   // its one commit; no scene compiles, so the profile is never read.
   const TargetProfile profile{};
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(ProjectPlanInputs{
-      .profile = profile,
-      .images = images,
-      .layout = MemberPackLayout{.members = std::move(args.members), .output = std::move(args.output)}});
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(
+      plan_inputs({}, profile, BuildOptions{}, command_runner(images, FileReads(), 1),
+                  MemberPackLayout{.members = std::move(args.members), .output = std::move(args.output)}));
   if (!built) return std::unexpected(CommandError{std::move(built.error().message), std::move(built.error().causes)});
   if (auto committed = commit_plan(*built); !committed) {
     PlanFailure failed = plan_commit_failure(committed.error());

@@ -2,9 +2,8 @@
 // bundle, runtime-link, font-link, pack, compile and build.
 // pack, compile and diagnose take the target and localisation options first,
 // so that a bad profile or a localisation without a locale is reported before
-// any scene compiles; pack and compile hand the localisation to the build,
-// which localises the scenes before it compiles them; diagnose checks its
-// scenes through reads in which the localised texts stand in for them.
+// any scene compiles; each hands the localisation to the build (diagnose --context
+// the context's), which localises the scenes before it compiles them.
 #include <iterator>
 #include <string>
 #include <utility>
@@ -26,8 +25,8 @@ namespace {
 
 // pack and compile: the profile, then the localisation, then the driver, whose build localises
 // the scenes (a failure there ends the run with status 2 and the diagnostics) and whose
-// warnings the driver prints first.
-CommandResult run_localized_compile(const PackOptions& options, bool bundle_road, const ProductionImages& images,
+// warnings the driver prints first. The build plans the files of `layout`.
+CommandResult run_localized_compile(const PackOptions& options, PlanLayout layout, const ProductionImages& images,
                                     unsigned jobs) {
   // The files the build reads, the profile's artifacts among them, are kept until its outputs
   // are checked against them.
@@ -36,17 +35,15 @@ CommandResult run_localized_compile(const PackOptions& options, bool bundle_road
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(options.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
-  BuildOptions build = build_options_of(options, *localization ? &**localization : nullptr);
-  const BuildRunner runner = command_runner(images, reads, jobs);
-  if (bundle_road)
-    return run_compile_bundle(plan_inputs(options.scenes, *profile, build, runner,
-                                          SceneFoldersLayout{options.output, options.gen_dir, options.depfile,
-                                                             options.api_header, options.symbol,
-                                                             options.dynamic_font_symbol}));
-  // The single-scene road has never taken the image cache's options: the profile's cache holds.
-  build.default_disable_image_cache = false;
-  build.image_cache_bytes.reset();
-  return run_compile_scene(plan_inputs(options.scenes, *profile, build, runner, FlatSceneLayout{options.output}));
+  return run_planned_build(plan_inputs(options.scenes, *profile,
+                                       build_options_of(options, *localization ? &**localization : nullptr),
+                                       command_runner(images, reads, jobs), std::move(layout)));
+}
+
+/// The project's files as pack and compile are asked for them.
+SceneFoldersLayout scene_folders_layout(const PackOptions& options) {
+  return SceneFoldersLayout{options.output, options.gen_dir, options.depfile,
+                            options.api_header, options.symbol, options.dynamic_font_symbol};
 }
 
 // The diagnose report: the pretty JSON array and a line feed, to the output
@@ -84,20 +81,21 @@ CommandResult run_diagnose_context(const FileReads& reads, const Diagnose& args,
       compile_input_paths(reads, scenes, context->components_dir, std::nullopt,
                           context->localization ? &*context->localization : nullptr);
   inputs.push_back(*args.compilation_context);
-  const LayoutSwitches layout{args.layout_check, args.round_safe_area};
-  const FixCheckStep check_context = [&] { return diagnose_context_scenes(reads, *context, scenes, layout, images, jobs); };
-  if (!args.fix) {
-    auto found = check_context();
-    if (!found) return std::unexpected(std::move(found.error()));
-    return write_diagnose_report(reads, *found, args.output, inputs);
-  }
+  // The context is one more source of the build's options, which localises the scenes itself
+  // as with the options written out.
+  BuildOptions options = context_build_options(*context);
+  options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
+  const FixCheckStep check_context = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+    return diagnose_scene_list(reads, scenes, opened->profile, options, images, jobs);
+  };
+  if (!args.fix) return write_diagnose_report(reads, *check_context(), args.output, inputs);
   // Without a localisation the report is the last check the repair passes made; with one, the
   // repairs are checked on the texts as stored and the report is the localised check after them.
   FixChecks checks{check_context};
   if (context->localization) {
     checks.stored = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(reads, scenes, context->components_dir, opened->profile, context->slot_limits, images,
-                                 jobs);
+      const BuildOptions stored{.components_dir = context->components_dir, .slot_limits = context->slot_limits};
+      return diagnose_scene_list(reads, scenes, opened->profile, stored, images, jobs);
     };
     checks.localized = check_context;
   }
@@ -127,15 +125,20 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
   const LayoutSwitches layout{args.layout_check, args.round_safe_area};
   // The build localises the scenes itself, as pack's does, and places its warnings with the rest.
   const FixCheckStep check_localized = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-    return diagnose_scene_list(reads, args.scenes, args.components_dir, *profile, limits, images, jobs, layout,
-                               *localization ? &**localization : nullptr);
+    const BuildOptions options{.components_dir = args.components_dir,
+                               .slot_limits = limits,
+                               .layout_advice = layout,
+                               .localization = *localization ? &**localization : nullptr};
+    return diagnose_scene_list(reads, args.scenes, *profile, options, images, jobs);
   };
   if (!args.fix) return write_diagnose_report(reads, *check_localized(), args.output, inputs);
   // Repairs apply to the scene texts as stored, so they run before any localisation. Without
   // one, the repairs' last check is the report, so it carries the layout advice.
   FixChecks checks{[&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-    return diagnose_scene_list(reads, args.scenes, args.components_dir, *profile, limits, images, jobs,
-                               *localization ? LayoutSwitches{} : layout);
+    const BuildOptions stored{.components_dir = args.components_dir,
+                              .slot_limits = limits,
+                              .layout_advice = *localization ? LayoutSwitches{} : layout};
+    return diagnose_scene_list(reads, args.scenes, *profile, stored, images, jobs);
   }};
   if (*localization) checks.localized = check_localized;
   auto fixed = fix_scenes_before_report(reads, args.output, inputs, args.scenes, args.components_dir, checks);
@@ -144,11 +147,13 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
 }
 
 CommandResult run_pack_command(Pack args, const ProductionImages& images, unsigned jobs) {
-  return run_localized_compile(args, true, images, jobs);
+  return run_localized_compile(args, scene_folders_layout(args), images, jobs);
 }
 
 CommandResult run_compile_command(Compile args, const ProductionImages& images, unsigned jobs) {
-  return run_localized_compile(args, !takes_single_scene_road(args), images, jobs);
+  return run_localized_compile(
+      args, compile_command_layout(args.scenes.size(), scene_folders_layout(args), args.default_disable_image_cache),
+      images, jobs);
 }
 
 CommandResult run_build_command(Build args, const ProductionImages& images, unsigned jobs) {
@@ -158,7 +163,7 @@ CommandResult run_build_command(Build args, const ProductionImages& images, unsi
   auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
   if (!profile) return profile_failure(std::move(profile.error()));
   const std::filesystem::path scenes[] = {args.scene};
-  return run_compile_scene(plan_inputs(scenes, *profile, build_options_of(args), command_runner(images, reads, jobs),
+  return run_planned_build(plan_inputs(scenes, *profile, build_options_of(args), command_runner(images, reads, jobs),
                                        FlatSceneLayout{args.output, args.bundle, args.scene_id}));
 }
 
