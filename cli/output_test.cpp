@@ -81,7 +81,8 @@ TEST(ExitWithDiagnostics, PrintsThePrettyArrayAndEndsTheRunWithStatusTwo) {
   ::testing::internal::CaptureStderr();
   const CommandResult told = exit_with_diagnostics({d});
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(printed.starts_with("[\n  {\n    \"code\": \"KAVC-RS-PIXEL-FORMAT\",\n    \"message\": \"unknown pixel format\""))
+  EXPECT_TRUE(printed.starts_with("[\n  {\n    \"code\": \"KAVC-RS-PIXEL-FORMAT\",\n"
+                                  "    \"message\": \"unknown pixel format\""))
       << printed;
   EXPECT_TRUE(printed.ends_with("]\n")) << printed;
   // Told already: the run ends with status 2 and prints no "Error:" report of it.

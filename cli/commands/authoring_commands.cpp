@@ -248,8 +248,9 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
         plan_inputs(scenes, profile, options, command_runner(images, reads, jobs), NoFilesLayout{}));
   } else {
     for (const std::filesystem::path& scene : absolute_scenes) {
-      const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(),
-                                      [&](const auto& own) { return paths_equal_any_separator(own.string(), scene.string()); });
+      const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(), [&](const auto& own) {
+        return paths_equal_any_separator(own.string(), scene.string());
+      });
       if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
     }
     // The context is one more source of the build's options, which localises the scenes itself.

@@ -582,7 +582,8 @@ std::expected<JudgedOutput, AtomicCommitFailure> judge_commit_target(const std::
     return std::unexpected(AtomicCommitFailure{AtomicCommitFailure::Step::InTheWay, 0,
                                                Error{ErrorKind::InvalidInput, "a directory is in the way", 0}});
   Result<JudgedOutput> judged = judge_output(target);
-  if (!judged) return std::unexpected(AtomicCommitFailure{AtomicCommitFailure::Step::Write, 0, std::move(judged.error())});
+  if (!judged)
+    return std::unexpected(AtomicCommitFailure{AtomicCommitFailure::Step::Write, 0, std::move(judged.error())});
   return std::move(*judged);
 }
 
