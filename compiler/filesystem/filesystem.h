@@ -124,10 +124,9 @@ struct DependencyRecord;
 /// disk, the texts that stand in for files (a localisation's), and the record of the files
 /// read. A copy shares all three with its original, so the workers of a parallel compile each
 /// hold one, read what the caller would read, and find a file another worker has read in
-/// their one record. The
-/// workers are handed a read-only view (read_only): the workspace reaches them as a constant,
-/// and only the caller that commits the plan writes. The defaults read the disk as it is: no
-/// text stands in, nothing is recorded.
+/// their one record. The workers are handed a read-only view (read_only): the workspace
+/// reaches them as a constant, and only the caller that commits the plan writes. The defaults
+/// read the disk as it is: no text stands in, nothing is recorded.
 class FileReads {
  public:
   FileReads() = default;
@@ -244,10 +243,9 @@ struct WorkspaceDirEntry {
 // ---- Confinement to folders -----------------------------------------------------
 
 /// Folders a path must lie in (the daemon's open projects, the folders a doctor report may
-/// read), each judged after the path is made
-/// absolute and every link on it followed, a link whose target does not exist yet included,
-/// and its ".." resolved after them, so that neither "../x" nor a link inside a folder reaches
-/// out of it, not even to a file not made yet.
+/// read), each judged after the path is made absolute and every link on it followed, a link
+/// whose target does not exist yet included, and its ".." resolved after them, so that neither
+/// "../x" nor a link inside a folder reaches out of it, not even to a file not made yet.
 struct ReadConfinement {
   std::vector<std::filesystem::path> folders;  ///< resolved as read_confinement_of leaves them
 };
