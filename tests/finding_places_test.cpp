@@ -829,16 +829,16 @@ TEST(FindingPlaces, ASharedObjectAUseMadeIsFoundWhereTheDefinitionWroteIt) {
   }
 }
 
-// An object index an action writes in a definition counts the definition's objects: one past
-// them is refused once, by the component's name, in the definition's file; one the screen
+// An object index an action or a parent writes in a definition counts the definition's objects:
+// one past them is refused once, by the component's name, in the definition's file; one the screen
 // writes counts the screen's own objects, and one past them is out of range, not a member a
 // use appended.
 TEST(FindingPlaces, AnIndexPastTheObjectsItCountsIsRefusedWhereItIsWritten) {
   const std::string rects = R"({"type":"rect","parent":0,"x":50,"y":4,"w":20,"h":20,"bg_color":"#F0A020","hidden":true},
   {"type":"rect","parent":0,"x":74,"y":4,"w":20,"h":20,"bg_color":"#20A0F0","hidden":true}]})";
-  const auto definition = [&](int toggled) {
+  const auto definition = [&](int toggled, int parent = 0) {
     return R"({"objects":[{"type":"container","w":100,"h":60,"bg_color":"#203040"},
-  {"type":"button","parent":0,"x":4,"y":4,"w":40,"h":24,"bg_color":"#2A3A4A","events":[
+  {"type":"button","parent":)" + std::to_string(parent) + R"(,"x":4,"y":4,"w":40,"h":24,"bg_color":"#2A3A4A","events":[
     {"event":"click","action":"toggle","target_idx":)" + std::to_string(toggled) + R"(},
     {"event":"click","action":"show","target":3}]},
   )" + rects;
@@ -863,6 +863,10 @@ TEST(FindingPlaces, AnIndexPastTheObjectsItCountsIsRefusedWhereItIsWritten) {
       {"past the definition's objects", definition(4), scene(1), "KAVC-RS-COMPONENTS", "components/k.json",
        "$.objects[1].events[0].target_idx",
        "$.objects[1].events[0].target_idx: object index 4 is out of range: an index written in component \"k\" "
+       "counts its own 4 objects, from 0"},
+      {"a parent past the definition's objects", definition(2, 5), scene(1), "KAVC-RS-COMPONENTS",
+       "components/k.json", "$.objects[1].parent",
+       "$.objects[1].parent: object index 5 is out of range: an index written in component \"k\" "
        "counts its own 4 objects, from 0"},
       {"past the screen's objects", definition(2), scene(4), "KAVC-RS-ACTION-TARGET", "scene.json",
        "$.objects[3].events[0].target_idx", "$.objects[3].events[0].target_idx: object index is out of range"},

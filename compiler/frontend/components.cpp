@@ -271,6 +271,16 @@ bool calls_back(const nlohmann::json& entry, const nlohmann::json& object) {
   return callback != nullptr && !callback->empty();
 }
 
+/// An index the definition `name` wrote past its own `count` objects names none of them: it is
+/// refused at `path`, once however many uses the definition has.
+void refuse_index_past_definition(const std::string& path, std::uint64_t index, const std::string& name,
+                                  std::size_t count, PassState& state, std::vector<Diagnostic>& diagnostics) {
+  if (!state.refused_indexes.insert(path).second) return;
+  report(diagnostics, path,
+         "object index " + std::to_string(index) + " is out of range: an index written in component " +
+             quote_name(name) + " counts its own " + std::to_string(count) + " objects, from 0");
+}
+
 /// An object index an event names (an action's `target` or `target_idx`) that the definition
 /// wrote counts the definition's own objects, as its `parent` does: it becomes the index of that
 /// member of this use. One past the definition's objects names none of them and is refused at
@@ -296,19 +306,16 @@ void link_event_indexes(std::vector<nlohmann::json>& produced, const nlohmann::j
           continue;
         }
         if (calls_back(entry, produced[j])) continue;
-        const std::string path = definition + ".objects[" + std::to_string(j) + "].events[" + std::to_string(e) + "]." + key;
-        if (state.refused_indexes.insert(path).second)
-          report(diagnostics, path,
-                 "object index " + std::to_string(*index) + " is out of range: an index written in component " +
-                     quote_name(name) + " counts its own " + std::to_string(authored.size()) +
-                     " objects, from 0");
+        refuse_index_past_definition(
+            definition + ".objects[" + std::to_string(j) + "].events[" + std::to_string(e) + "]." + key, *index,
+            name, authored.size(), state, diagnostics);
       }
     }
   }
 }
 
-void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& use,
-                   std::size_t position, const std::string& name, const PassState& state) {
+void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& use, std::size_t position,
+                   const std::string& name, PassState& state, std::vector<Diagnostic>& diagnostics) {
   const std::uint64_t base = members_base(state);
   // A list or grid can never be part of the template it makes its rows or cells from: one
   // given no parent in a component whose first object is that template stands beside it.
@@ -340,9 +347,17 @@ void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& 
       place_beside_root(object, produced[0]);
       continue;
     }
+    // A parent counts the definition's own objects; one past them is refused where it was
+    // written and the member stands in the use's root meanwhile, so nothing else is blamed.
     const auto parent = json_field_i64(object, "parent");
-    object["parent"] =
-        frontend::index_value(member_place(parent && *parent > 0 ? static_cast<std::uint64_t>(*parent) : 0, position, base));
+    std::uint64_t member = parent && *parent > 0 ? static_cast<std::uint64_t>(*parent) : 0;
+    if (member >= produced.size()) {
+      refuse_index_past_definition(
+          component_field_path("$.components", name) + ".objects[" + std::to_string(j) + "].parent", member, name,
+          produced.size(), state, diagnostics);
+      member = 0;
+    }
+    object["parent"] = frontend::index_value(member_place(member, position, base));
   }
 }
 
@@ -556,7 +571,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     check_component_fields(produced_array, ctx.styles, ctx.diagnostics);
   }
   link_event_indexes(produced, authored, position, members_base(state), name, state, ctx.diagnostics);
-  link_produced(produced, use, position, name, state);
+  link_produced(produced, use, position, name, state, ctx.diagnostics);
 
   state.added += produced.size() - 1;
   ctx.objects[position] = std::move(produced[0]);

@@ -527,6 +527,13 @@ TEST(ExpandComponents, AnIndexAnEventWritesCountsItsDefinitionsObjects) {
        R"([[{"target_idx":2},{"target":7}],[{"target_idx":2},{"target":7}]])",
        {R"(KAVC-RS-COMPONENTS $.components.k.objects[1].events[0].target_idx: object index 2 is out of range: an index written in )"
         R"(component "k" counts its own 2 objects, from 0)"}},
+      {"a parent past the definition's objects, refused once, the member kept in its use",
+       R"([{"use":"k"},{"use":"k"}])",
+       R"({"k":{"objects":[{"type":"container"},
+           {"type":"button","parent":2,"events":[{"action":"toggle","target_idx":0}]}]}})",
+       R"([[{"target_idx":0}],[{"target_idx":1}]])",
+       {R"(KAVC-RS-COMPONENTS $.components.k.objects[1].parent: object index 2 is out of range: an index written in )"
+        R"(component "k" counts its own 2 objects, from 0)"}},
       {"events a parameter gives are the use's",
        R"([{"type":"rect"},{"use":"k","on":[{"action":"toggle","target_idx":0}]}])",
        R"({"k":{"params":["on"],"objects":[{"type":"container"},{"type":"button","events":"$on"}]}})",
@@ -555,7 +562,7 @@ TEST(ExpandComponents, AnIndexAnEventWritesCountsItsDefinitionsObjects) {
     }
     EXPECT_EQ(compact(targets), canon(c.want));
     EXPECT_EQ(messages(r.diagnostics), c.refused);
-    for (const Diagnostic& d : r.diagnostics) EXPECT_EQ(d.path, "$.components.k.objects[1].events[0].target_idx");
+    for (const Diagnostic& d : r.diagnostics) EXPECT_EQ(d.path.value_or("") + ":", d.message.substr(0, d.message.find(' ')));
   }
 }
 
