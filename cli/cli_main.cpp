@@ -94,6 +94,10 @@ int report_main_error(int argc, char** argv) {
   CommandResult result = cli_main(args, env);
   if (result) return 0;
   std::fflush(stdout);
+  if (result.error().told_status) {
+    std::fflush(stderr);
+    return *result.error().told_status;
+  }
   const std::string report = format_command_error(result.error());
   std::fwrite(report.data(), 1, report.size(), stderr);
   std::fflush(stderr);

@@ -36,7 +36,8 @@ std::expected<std::optional<unsigned>, std::string> compile_jobs_setting(const c
 CommandResult cli_main(const std::vector<std::string>& args, const std::optional<std::string>& cache_budget_env);
 
 /// Sets up the clean-up of temporaries on interrupts, then runs `cli_main` for the process;
-/// prints a failure as "Error: ..." on standard error and returns the exit status (0 or 1).
+/// prints a failure as "Error: ..." on standard error and returns the exit status (0 or 1; a
+/// failure told already, such as a list of findings, ends with the status it carries).
 int report_main_error(int argc, char** argv);
 
 }  // namespace kav::cli

@@ -12,7 +12,6 @@
 #include "cli/resource_usage.h"
 #include "cli/version_stamp.h"
 #include "compiler/authoring/authoring.h"
-#include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/project_compile.h"
@@ -94,35 +93,21 @@ BuildRunner command_runner(const ProductionImages& images, const FileReads& read
 }
 
 std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads, std::span<const std::filesystem::path> scenes,
-                                            const std::optional<std::filesystem::path>& components_dir,
-                                            const TargetProfile& profile, const SlotLimits& limits,
-                                            const ProductionImages& images, unsigned jobs, LayoutSwitches layout,
-                                            const Localization* localization) {
+                                            const TargetProfile& profile, const BuildOptions& options,
+                                            const ProductionImages& images, unsigned jobs) {
   if (scenes.empty()) return {};
-  // The one build judges the scenes as pack would, with the layout advice the switches ask for;
+  // The one build judges the scenes as pack would, with the layout advice the options ask for;
   // a build that passes reports its warnings as one that stops reports its errors.
-  const BuildOptions options{
-      .components_dir = components_dir, .slot_limits = limits, .layout_advice = layout, .localization = localization};
   std::expected<ProjectPlan, PlanFailure> built =
       plan_project(plan_inputs(scenes, profile, options, command_runner(images, reads, jobs), NoFilesLayout{}));
-  std::vector<Diagnostic> found = built ? std::move(built->project.diagnostics) : std::move(built.error().diagnostics);
-  // The localisation's warnings open the report.
+  return localization_warnings_first(built ? std::move(built->project.diagnostics)
+                                            : std::move(built.error().diagnostics));
+}
+
+std::vector<Diagnostic> localization_warnings_first(std::vector<Diagnostic> found) {
   std::vector<Diagnostic> warnings = take_localization_warnings(found);
   warnings.insert(warnings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return warnings;
-}
-
-std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
-    const FileReads& reads, const CompileContext& context, std::span<const std::filesystem::path> scenes,
-    LayoutSwitches layout, const ProductionImages& images, unsigned jobs) {
-  // The layout advice comes with the build's findings, for a project that compiles cleanly.
-  auto found = check_context_scenes_report(reads, context, scenes, [&](const ContextCapacityInputs& in) {
-    ProjectPlanInputs inputs = context_check_inputs(in, images, jobs);
-    inputs.layout_advice = layout;
-    return check_project_build(inputs);
-  });
-  if (!found) return std::unexpected(CommandError{found.error().message(), found.error().causes()});
-  return std::move(*found);
 }
 
 ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs) {
@@ -135,38 +120,22 @@ ProjectCompileResult build_screen_bundle(const FileReads& reads, std::string_vie
                                          const std::filesystem::path& path, const TargetProfile& profile,
                                          const ProductionImages& images) {
   const std::filesystem::path scenes[] = {path};
-  ProjectPlanInputs inputs =
-      plan_inputs(scenes, profile, BuildOptions{}, command_runner(images, reads, 1), InMemoryBundleLayout{});
-  inputs.screen_text = std::string(text);
-  return check_project_build(inputs);
+  return check_project_build(plan_inputs(scenes, std::string(text), profile, BuildOptions{},
+                                         command_runner(images, reads, 1), InMemoryBundleLayout{}));
 }
 
-ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images,
-                                       unsigned jobs) {
-  BuildOptions options = context_build_options(in.context);
-  // The reads of `in` hold the localised texts already.
-  options.localization = nullptr;
-  return plan_inputs(in.scenes, in.profile, options, command_runner(images, in.reads, jobs), NoFilesLayout{});
-}
-
-CommandResult run_compile_scene(const ProjectPlanInputs& inputs) {
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
-  if (!built) return plan_failure_result(std::move(built.error()));
-  print_localization_warnings(take_localization_warnings(built->project.diagnostics));
-  if (auto committed = commit_planned(*built); !committed) return committed;
-  print_warning_diagnostics(built->project.diagnostics);
-  std::printf("%s\n", scene_resource_usage_line(std::get<SceneUsage>(built->usage), built->profile).c_str());
-  return {};
-}
-
-CommandResult run_compile_bundle(const ProjectPlanInputs& inputs) {
+CommandResult run_planned_build(const ProjectPlanInputs& inputs) {
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return plan_failure_result(std::move(built.error()));
   print_localization_warnings(take_localization_warnings(built->project.diagnostics));
   if (auto committed = commit_planned(*built); !committed) return committed;
   print_warning_diagnostics(built->project.diagnostics);
   for (const Diagnostic& note : built->notes) print_warning_diagnostics({note});
-  print_project_summary(std::get<ProjectUsage>(built->usage), built->profile, built->project.requirements);
+  // The summary of what the build made: a single scene's, or a project's.
+  if (const auto* scene = std::get_if<SceneUsage>(&built->usage))
+    std::printf("%s\n", scene_resource_usage_line(*scene, built->profile).c_str());
+  else
+    print_project_summary(std::get<ProjectUsage>(built->usage), built->profile, built->project.requirements);
   return {};
 }
 

@@ -23,9 +23,7 @@
 namespace kav {
 struct TargetProfile;
 struct Localization;
-struct CompileContext;
 class ProductionImages;
-struct ContextCapacityInputs;
 }  // namespace kav
 
 namespace kav::cli {
@@ -55,41 +53,26 @@ namespace kav::cli {
                                                        const std::filesystem::path& path, const TargetProfile& profile,
                                                        const ProductionImages& images);
 
-/// The inputs that check a compile context's project as the pack that wrote the context was
-/// checked: its scenes, components, passes, slot and project limits and deployable switch, and
-/// the application header's checks when the context names one; read through the reads of `in`,
-/// `jobs` scenes at once.
-[[nodiscard]] ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images,
-                                                     unsigned jobs);
-
 // Every driver below compiles the images of its scenes with `images`, over the run's caches,
 // reads every file through `reads`, and compiles `jobs` scenes of a project at once.
 
-/// diagnose over a list of scene files: the findings of the one build of them (its warnings
-/// when it passes), with the layout advice the switches ask for, the scenes localised by the
-/// build when a localisation is given, its warnings first. Writes nothing.
+/// diagnose over a list of scene files: the findings of the one build of them for `profile` as
+/// `options` ask (the options written out, or a compile context's), its warnings when it
+/// passes, with the layout advice the options ask for, the scenes localised by the build when
+/// a localisation is given and its warnings first. Writes nothing.
 [[nodiscard]] std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads,
                                                           std::span<const std::filesystem::path> scenes,
-                                                          const std::optional<std::filesystem::path>& components_dir,
-                                                          const TargetProfile& profile, const SlotLimits& limits,
-                                                          const ProductionImages& images, unsigned jobs,
-                                                          LayoutSwitches layout = {},
-                                                          const Localization* localization = nullptr);
+                                                          const TargetProfile& profile, const BuildOptions& options,
+                                                          const ProductionImages& images, unsigned jobs);
 
-/// diagnose over a compile context: the context's capacity check of `scenes` (localised when
-/// the context has a localisation), the compile's findings and the project-wide ones; with a
-/// layout switch on, the build adds the advice of a project that compiled without an error.
-/// Fails when the context's profile cannot be resolved.
-[[nodiscard]] std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
-    const FileReads& reads, const CompileContext& context, std::span<const std::filesystem::path> scenes,
-    LayoutSwitches layout, const ProductionImages& images, unsigned jobs);
+/// A build's findings with the localisation's warnings taken out and put first, as the
+/// reports of diagnose and api list them.
+[[nodiscard]] std::vector<Diagnostic> localization_warnings_first(std::vector<Diagnostic> found);
 
-/// One scene on its own (inputs of a FlatSceneLayout): its scene member in the output directory
-/// and, with a bundle path, a bundle of that scene beside it.
-[[nodiscard]] CommandResult run_compile_scene(const ProjectPlanInputs& inputs);
-
-/// A project (inputs of a SceneFoldersLayout): every scene compiled, linked into one bundle with
-/// its requirements member, and each scene member in its own "scene<i>" directory beside it.
-[[nodiscard]] CommandResult run_compile_bundle(const ProjectPlanInputs& inputs);
+/// The build of `inputs` committed and its summary printed: for a single scene (a
+/// FlatSceneLayout) its scene member and files in the output folder, with a bundle of that
+/// scene on request; for a project (a SceneFoldersLayout) every scene linked into one bundle
+/// with its requirements member, each scene's members in its own "scene<i>" folder beside it.
+[[nodiscard]] CommandResult run_planned_build(const ProjectPlanInputs& inputs);
 
 }  // namespace kav::cli

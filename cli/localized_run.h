@@ -21,12 +21,6 @@ namespace kav::cli {
 [[nodiscard]] std::expected<std::optional<Localization>, CommandError> resolve_localization_args(
     const I18nBuildArgs& args);
 
-/// Whether `compile` runs the single-scene driver: exactly one scene, none of
-/// --gen-dir, --depfile, --api-header and --dynamic-font-symbol, no
-/// --default-disable-image-cache, and an output that is absent or whose
-/// extension is not exactly "kavb". Otherwise the bundle driver runs.
-[[nodiscard]] bool takes_single_scene_road(const PackOptions& options);
-
 /// Writes each warning as "warning [<code>]: <message>" on standard error.
 void print_localization_warnings(std::span<const Diagnostic> warnings);
 

@@ -30,26 +30,6 @@ TEST(ResolveLocalizationArgs, TurnsTheOptionsIntoASetting) {
   EXPECT_EQ(**setting, (Localization{"i18n/../i18n", "ar", "en", true}));
 }
 
-TEST(TakesSingleSceneRoad, OnlyOneSceneWithoutProjectOutputs) {
-  auto with = [](auto edit) {
-    PackOptions options;
-    options.scenes = {"a.json"};
-    edit(options);
-    return takes_single_scene_road(options);
-  };
-  EXPECT_TRUE(with([](PackOptions&) {}));
-  EXPECT_TRUE(with([](PackOptions& o) { o.output = "out/a.ksb"; }));
-  EXPECT_TRUE(with([](PackOptions& o) { o.output = "out/a.KAVB"; }));
-  EXPECT_FALSE(with([](PackOptions& o) { o.output = "out/a.kavb"; }));
-  EXPECT_FALSE(with([](PackOptions& o) { o.scenes.push_back("b.json"); }));
-  EXPECT_FALSE(with([](PackOptions& o) { o.scenes.clear(); }));
-  EXPECT_FALSE(with([](PackOptions& o) { o.gen_dir = "gen"; }));
-  EXPECT_FALSE(with([](PackOptions& o) { o.depfile = "a.d"; }));
-  EXPECT_FALSE(with([](PackOptions& o) { o.api_header = "api.h"; }));
-  EXPECT_FALSE(with([](PackOptions& o) { o.dynamic_font_symbol = "font"; }));
-  EXPECT_FALSE(with([](PackOptions& o) { o.default_disable_image_cache = true; }));
-}
-
 TEST(PrintLocalizationWarnings, OneLinePerWarningOnStandardError) {
   ::testing::internal::CaptureStderr();
   print_localization_warnings(std::vector{diagnostic_warning("KAVC-RS-I18N-MISSING", "a"),

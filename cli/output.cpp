@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +12,8 @@
 
 namespace kav::cli {
 
-CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes) {
+CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes,
+                           JudgedOutput* judged) {
   if (!path) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
       return command_error(os_error_text(errno));
@@ -21,10 +21,18 @@ CommandResult write_output(const std::optional<std::filesystem::path>& path, std
   }
   // Its folders made first; readers of the file see the old content or all of the new, never
   // a part, and a write that fails leaves no folder it made.
-  const AtomicFile file{*path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())};
+  const AtomicFile file{*path, text_bytes(bytes), false, judged};
   if (auto written = commit_files_atomic(std::span(&file, 1), 1); !written)
     return command_error(written.error().error);
   return {};
+}
+
+std::expected<std::optional<JudgedOutput>, CommandError> judge_report_file(
+    const std::optional<std::filesystem::path>& path) {
+  if (!path) return std::nullopt;
+  auto judged = judge_commit_target(*path);
+  if (!judged) return command_error(judged.error().error);
+  return std::optional<JudgedOutput>(std::move(*judged));
 }
 
 CommandResult check_targets_apart(const FileReads& reads, std::span<const std::filesystem::path> targets,
@@ -48,18 +56,7 @@ CommandResult exit_with_diagnostics(std::vector<Diagnostic> diagnostics) {
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-  std::exit(2);
-}
-
-bool path_equals(std::string_view a, std::string_view b) {
-  // Both separators count; after that the shared component rule decides.
-  auto forward = [](std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-      if (c == '\\') c = '/';
-    return out;
-  };
-  return paths_equal(forward(a), forward(b));
+  return told_failure(2);
 }
 
 std::expected<nlohmann::json, CommandError> path_to_json_text(std::string_view path) {

@@ -13,13 +13,22 @@
 #include "cli/command_error.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/support/atomic_write.h"
 
 namespace kav::cli {
 
 /// Writes `bytes` to `path` as a whole (creating its missing parent
 /// directories; a failed write leaves the old file) or, with no path, to
-/// standard output. Adds no line feed.
-CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes);
+/// standard output. Adds no line feed. `judged`, when given, is `path` as judge_report_file
+/// judged it before the run wrote anything, spent by the write.
+CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes,
+                           JudgedOutput* judged = nullptr);
+
+/// The report file `path` judged before a run writes anything (its repairs, say), refused as
+/// write_output would refuse it (a folder in the way, a socket, a FIFO nobody reads) and held
+/// for write_output; none for standard output.
+std::expected<std::optional<JudgedOutput>, CommandError> judge_report_file(
+    const std::optional<std::filesystem::path>& path);
 
 /// check_outputs_apart as a command's failure, run before the command writes anything. The
 /// inputs are `inputs` and every file the record of `reads` holds, so a command that compiles
@@ -31,14 +40,9 @@ CommandResult check_targets_apart(const FileReads& reads, std::span<const std::f
 CommandResult check_output_apart(const FileReads& reads, const std::optional<std::filesystem::path>& output,
                                  std::span<const std::filesystem::path> inputs);
 
-/// Prints `diagnostics` as a pretty JSON array and a line feed on standard error
-/// and ends the process with status 2. Returns only if the list cannot be
-/// written, with that failure (which the caller reports with status 1).
+/// Prints `diagnostics` as a pretty JSON array and a line feed on standard error and ends the
+/// run with status 2: the failure it returns is told already.
 CommandResult exit_with_diagnostics(std::vector<Diagnostic> diagnostics);
-
-/// Paths are equal when their components are: repeated separators and "."
-/// between components do not count, "/" and "\" both separate, case matters.
-[[nodiscard]] bool path_equals(std::string_view a, std::string_view b);
 
 /// The path as a JSON string value; fails when it is not valid UTF-8.
 [[nodiscard]] std::expected<nlohmann::json, CommandError> path_to_json_text(std::string_view path);

@@ -16,23 +16,6 @@
 namespace kav::cli {
 namespace {
 
-TEST(PathEquals, ComparesComponents) {
-  struct Case {
-    std::string a, b;
-    bool equal;
-  };
-  const Case cases[] = {
-      {"a/b", "a/b", true},        {"a//b", "a/b", true},    {"a/./b", "a/b", true},
-      {"a/b/", "a/b", true},       {"a\\b", "a/b", true},    {"a\\\\b\\", "a/b", true},
-      {"A/b", "a/b", false},       {"a/b/c", "a/b", false},  {"/a/b", "a/b", false},
-      {"a/../b", "b", false},      {"", "", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.a + " vs " + c.b);
-    EXPECT_EQ(path_equals(c.a, c.b), c.equal);
-  }
-}
-
 TEST(PathToJsonText, ValidUtf8BecomesAStringAndInvalidIsRefused) {
   auto ok = path_to_json_text("scenes/h\xC3\xA9.json");
   ASSERT_TRUE(ok.has_value());
@@ -90,13 +73,22 @@ TEST(CheckOutputApart, CountsTheRecordedReadsAfterTheNamedInputs) {
   EXPECT_TRUE(check_output_apart(reads, dir / "out/report.json", named).has_value());
 }
 
-TEST(ExitWithDiagnosticsDeathTest, PrintsThePrettyArrayAndEndsWithStatusTwo) {
+TEST(ExitWithDiagnostics, PrintsThePrettyArrayAndEndsTheRunWithStatusTwo) {
   Diagnostic d;
   d.code = "KAVC-RS-PIXEL-FORMAT";
   d.message = "unknown pixel format";
   d.severity = Severity::Error;
-  EXPECT_EXIT((void)exit_with_diagnostics({d}), ::testing::ExitedWithCode(2),
-              "\\[\n  \\{\n    \"code\": \"KAVC-RS-PIXEL-FORMAT\",\n    \"message\": \"unknown pixel format\"");
+  ::testing::internal::CaptureStderr();
+  const CommandResult told = exit_with_diagnostics({d});
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(printed.starts_with("[\n  {\n    \"code\": \"KAVC-RS-PIXEL-FORMAT\",\n"
+                                  "    \"message\": \"unknown pixel format\""))
+      << printed;
+  EXPECT_TRUE(printed.ends_with("]\n")) << printed;
+  // Told already: the run ends with status 2 and prints no "Error:" report of it.
+  ASSERT_FALSE(told.has_value());
+  EXPECT_EQ(told.error().told_status, 2);
+  EXPECT_EQ(command_error("context", told.error()).error().told_status, 2);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/output.h"
 #include "compiler/tools/tools.h"
 
 namespace kav::cli {
+namespace {
 
+/// The repair passes with `check` as each pass's check; the findings of the last check.
 std::expected<std::vector<Diagnostic>, CommandError> run_fix_passes(
     const FileReads& reads, std::span<const std::filesystem::path> scenes,
     const std::optional<std::filesystem::path>& components_dir, const FixCheckStep& check) {
@@ -28,6 +31,25 @@ std::expected<std::vector<Diagnostic>, CommandError> run_fix_passes(
   auto fixed = run_scene_fix_passes(scene_repair_files(reads, scenes, components_dir), tool_check, print, print_left);
   if (!fixed) return std::unexpected(CommandError{std::move(fixed.error().message), std::move(fixed.error().causes)});
   return std::move(*fixed);
+}
+
+}  // namespace
+
+std::expected<FixedScenes, CommandError> fix_scenes_before_report(
+    const FileReads& reads, const std::optional<std::filesystem::path>& report,
+    std::span<const std::filesystem::path> inputs, std::span<const std::filesystem::path> scenes,
+    const std::optional<std::filesystem::path>& components_dir, const FixChecks& checks) {
+  // The repairs rewrite scenes: a report that would replace an input, or that could not be
+  // written at all, is refused before them.
+  if (auto apart = check_output_apart(reads, report, inputs); !apart) return std::unexpected(std::move(apart.error()));
+  auto judged = judge_report_file(report);
+  if (!judged) return std::unexpected(std::move(judged.error()));
+  auto fixed = run_fix_passes(reads, scenes, components_dir, checks.stored);
+  if (!fixed) return std::unexpected(std::move(fixed.error()));
+  if (!checks.localized) return FixedScenes{std::move(*fixed), std::move(*judged)};
+  auto found = (*checks.localized)();
+  if (!found) return std::unexpected(std::move(found.error()));
+  return FixedScenes{std::move(*found), std::move(*judged)};
 }
 
 }  // namespace kav::cli

@@ -36,12 +36,14 @@ struct VerifyReportTarget {
   const std::optional<std::filesystem::path>& output;
   const FileReads& reads;
   std::vector<std::filesystem::path> inputs;
+  /// The report file as a --fix run judged it before its repairs.
+  JudgedOutput* judged = nullptr;
 };
 
 /// Writes the report; fails unless its status is "ok".
 CommandResult verify_report_json(const VerifyReportTarget& target, const VerifyReport& report) {
   if (auto apart = check_output_apart(target.reads, target.output, target.inputs); !apart) return apart;
-  if (auto written = write_output(target.output, verify_report_text(report)); !written) return written;
+  if (auto written = write_output(target.output, verify_report_text(report), target.judged); !written) return written;
   if (report.status != VerifyStatus::Ok) return command_error("application verification failed");
   return {};
 }
@@ -97,32 +99,31 @@ CommandResult run_context_mode(const FileReads& reads, const VerifyArgs& args, c
 CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, const ProductionImages& images,
                               unsigned jobs) {
   auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
-  if (!profile) {
-    if (profile.error().has_diagnostics())
-      return exit_with_diagnostics(std::get<std::vector<Diagnostic>>(std::move(profile.error().detail)));
-    return command_error(std::get<std::string>(std::move(profile.error().detail)));
-  }
+  if (!profile) return profile_failure(std::move(profile.error()));
   // The scenes as the user named them: the findings and the repairs name their files so.
   const std::vector<std::filesystem::path>& scenes = args.scenes;
   json report = report_header(args);
   auto localization = resolve_localization_args(args.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
   const SlotLimits& slot_limits = args.slot_limits;
-  const VerifyReportTarget target{
+  VerifyReportTarget target{
       args.output, reads,
       compile_input_paths(args.scenes, args.components_dir, args.target.profile,
                           *localization ? &**localization : nullptr)};
   std::vector<Diagnostic> repaired;
+  std::optional<FixedScenes> fixed;
   if (args.fix) {
-    // The repairs rewrite scenes: a report that would replace an input is refused before them.
-    if (auto apart = check_output_apart(reads, args.output, target.inputs); !apart) return apart;
-    auto fixed = run_fix_passes(reads, scenes, args.components_dir,
-                                [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(reads, scenes, args.components_dir, *profile, slot_limits, images, jobs);
-    });
-    if (!fixed) return std::unexpected(std::move(fixed.error()));
-    // Localised sources are checked again by the compile, so their repair findings go.
-    if (!*localization) repaired = std::move(*fixed);
+    FixChecks checks{[&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+      const BuildOptions stored{.components_dir = args.components_dir, .slot_limits = slot_limits};
+      return diagnose_scene_list(reads, scenes, *profile, stored, images, jobs);
+    }};
+    // Localised sources are checked again by the compile below, so their repair findings go.
+    if (*localization) checks.localized = [] { return std::expected<std::vector<Diagnostic>, CommandError>(); };
+    auto done = fix_scenes_before_report(reads, args.output, target.inputs, scenes, args.components_dir, checks);
+    if (!done) return std::unexpected(std::move(done.error()));
+    fixed = std::move(*done);
+    repaired = std::move(fixed->findings);
+    if (fixed->report) target.judged = &*fixed->report;
   }
   // Every pass on, the limits of the options; the bundle is the one pack writes with the same
   // options (its runtime metadata only with --deployable), so the two agree on its size. The

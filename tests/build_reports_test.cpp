@@ -235,5 +235,36 @@ TEST(BuildReports, TheStaticBakeTileIsCountedAsDrawnFromTheFirstFrame) {
   }
 }
 
+// A spinner in a component used two or three times is one animation, drawn by every use: the
+// manifest's animation line names the spinner where its definition wrote it, never an object
+// of the screen (the second use, or an index past the screen's objects).
+TEST(BuildReports, ASpinnerOfAComponentIsNamedWhereItsDefinitionWroteIt) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "components" / "busy.json", R"({"objects":[
+      {"type":"container","w":80,"h":80,"bg_color":"#101010"},
+      {"type":"spinner","parent":0,"x":8,"y":8,"w":48,"h":48,"fg_color":"#40A0FF"}]})");
+  for (const int uses : {2, 3}) {
+    SCOPED_TRACE(uses);
+    nlohmann::json objects = nlohmann::json::array();
+    for (int i = 0; i < uses; ++i) objects.push_back({{"use", "busy"}, {"x", 100 * i}, {"y", 0}});
+    write_file(dir / "main.json", nlohmann::json{{"screen", "main"}, {"w", 320}, {"h", 240}, {"objects", objects}}.dump());
+    const std::string out = "out" + std::to_string(uses);
+    RunOptions options;
+    options.cwd = dir.string();
+    const RunResult r = run_kavc({"build", "main.json", "--components-dir", "components", "-o", out}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string manifest = read_file(dir / out / "main.manifest.md");
+    const std::size_t line = manifest.find("anim_qoi bytes=");
+    ASSERT_NE(line, std::string::npos) << manifest;
+    const std::string animation = manifest.substr(line, manifest.find('\n', line) - line);
+    EXPECT_NE(animation.find(" `$.components.busy.objects[1]` "), std::string::npos) << animation;
+    EXPECT_EQ(animation.find("`$.objects["), std::string::npos) << animation;
+    const nlohmann::json budget = reports_json_file(dir / out / "main.execution.json");
+    ASSERT_EQ(budget["resources"].size(), 1u) << budget["resources"].dump();
+    EXPECT_EQ(budget["resources"][0]["source"], "$.components.busy.objects[1]");
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

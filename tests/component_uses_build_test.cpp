@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,18 +40,12 @@ RunResult run_in(const fs::path& dir, const std::vector<std::string>& args) {
   return run_kavc(args, options);
 }
 
-/// The scene member `file` (relative to `dir`) read back: its sections, or none.
-std::optional<SectionMap> member_sections(const fs::path& file) {
-  const ByteBuffer member = read_bytes(file);
-  if (member.empty()) return std::nullopt;
-  auto sections = parse_section_directory(format_catalog().ksb, member);
-  if (!sections) return std::nullopt;
-  return std::move(*sections);
-}
-
-/// The draw commands of a scene member, as their bytes.
+/// The draw commands of a scene member, as their bytes. The sections view the member's bytes,
+/// so they are copied out while the member is held.
 std::vector<std::uint8_t> drawing(const fs::path& file) {
-  const std::optional<SectionMap> sections = member_sections(file);
+  const ByteBuffer member = read_bytes(file);
+  if (member.empty()) return {};
+  auto sections = parse_section_directory(format_catalog().ksb, member);
   if (!sections) return {};
   const auto found = sections->find(ksb::section::commands.type_code);
   if (found == sections->end()) return {};
@@ -330,6 +323,74 @@ TEST(ComponentUsesBuild, ANamedUseNamesItsMembersWhateverOrderTheUsesAreWrittenI
                                             "}\n");
     EXPECT_EQ(c.status, 0) << c.err;
   }
+}
+
+// ---- An index written in a definition ------------------------------------------------------
+
+/// The box (x1, y1, x2, y2) of the visibility group driven by `slot`, if the member has one.
+std::optional<std::vector<std::int64_t>> shown_box(const BuiltScene& built, std::uint64_t slot) {
+  for (const auto& group : records_of(built.section(ksb::section::vis_groups), ksb::vis_group::structure)) {
+    const auto i16 = [&](const auto& field) { return std::int64_t{static_cast<std::int16_t>(group.get(field))}; };
+    if (group.get(ksb::vis_group::state_slot) == slot && group.get(ksb::vis_group::cmd_count) > 0)
+      return std::vector<std::int64_t>{i16(ksb::vis_group::x1), i16(ksb::vis_group::y1), i16(ksb::vis_group::x2),
+                                       i16(ksb::vis_group::y2)};
+  }
+  return std::nullopt;
+}
+
+/// The state slot of the visibility bind `id`, if the member has one.
+std::optional<std::uint64_t> visible_slot(const BuiltScene& built, std::uint64_t id) {
+  for (const auto& bind : records_of(built.section(ksb::section::bind_index), ksb::bind_index_entry::structure))
+    if (bind.get(ksb::bind_index_entry::bind_id) == id && bind.get(ksb::bind_index_entry::type) == ksb::bind_type::visible)
+      return bind.get(ksb::bind_index_entry::state_slot);
+  return std::nullopt;
+}
+
+// A component whose button toggles and shows its own two hidden rectangles by their indexes in
+// the definition, used twice, and a screen button that toggles the screen's second object by
+// its index: each use's button acts on that use's own rectangles, which are drawn to be shown,
+// and the screen's index names the first use, where it is written.
+TEST(ComponentUsesBuild, AnIndexInADefinitionNamesThatUsesOwnObject) {
+  TempDir dir;
+  write_file(dir / "components/k.json", R"({"objects":[
+  {"type":"container","w":100,"h":60,"bg_color":"#203040"},
+  {"type":"button","parent":0,"x":4,"y":4,"w":40,"h":24,"bg_color":"#2A3A4A","events":[
+    {"event":"click","action":"toggle","target_idx":2},
+    {"event":"click","action":"show","target":3}]},
+  {"type":"rect","parent":0,"x":50,"y":4,"w":20,"h":20,"bg_color":"#F0A020","hidden":true},
+  {"type":"rect","parent":0,"x":74,"y":4,"w":20,"h":20,"bg_color":"#20A0F0","hidden":true}]})");
+  const BuiltScene built = build_scene(dir.root(), R"({"screen":"main","w":320,"h":240,"objects":[
+  {"type":"rect","x":0,"y":0,"w":320,"h":240,"bg_color":"#000000"},
+  {"use":"k","x":10,"y":10},
+  {"use":"k","x":10,"y":100},
+  {"type":"button","x":200,"y":10,"w":60,"h":30,"bg_color":"#2A3A4A","events":[
+    {"event":"click","action":"toggle","target_idx":1}]}]})",
+                                       with_no_passes({"--components-dir", "components"}));
+  ASSERT_EQ(built.run.status, 0) << built.run.err;
+  EXPECT_EQ(printed_findings(built.run.err), json::array()) << built.run.err;
+
+  // Each rectangle of each use is drawn, to be shown by its own use's button.
+  std::vector<std::vector<std::int64_t>> boxes;
+  for (const auto& command : commands_of(built)) boxes.push_back(command_box(command));
+  const std::vector<std::vector<std::int64_t>> toggled{{60, 14, 80, 34}, {60, 104, 80, 124}};
+  const std::vector<std::vector<std::int64_t>> shown{{84, 14, 104, 34}, {84, 104, 104, 124}};
+  for (const auto& box : toggled) EXPECT_EQ(std::count(boxes.begin(), boxes.end(), box), 1) << json(box).dump();
+  for (const auto& box : shown) EXPECT_EQ(std::count(boxes.begin(), boxes.end(), box), 1) << json(box).dump();
+
+  // Each action and the box of what it shows: the screen's toggles the first use where it is
+  // written, and each use's button its own use's rectangles.
+  std::multiset<std::pair<std::uint64_t, std::vector<std::int64_t>>> acts;
+  for (const auto& entry : records_of(built.section(ksb::section::action_table), ksb::action_entry::structure)) {
+    const std::optional<std::uint64_t> slot = visible_slot(built, entry.get(ksb::action_entry::target_bind));
+    ASSERT_TRUE(slot.has_value());
+    const std::optional<std::vector<std::int64_t>> box = shown_box(built, *slot);
+    ASSERT_TRUE(box.has_value());
+    acts.emplace(entry.get(ksb::action_entry::action), *box);
+  }
+  const std::multiset<std::pair<std::uint64_t, std::vector<std::int64_t>>> want{
+      {ksb::action::toggle, {10, 10, 110, 70}}, {ksb::action::toggle, toggled[0]}, {ksb::action::toggle, toggled[1]},
+      {ksb::action::show, shown[0]},            {ksb::action::show, shown[1]}};
+  EXPECT_EQ(acts, want);
 }
 
 }  // namespace

@@ -385,5 +385,43 @@ TEST(DaemonAuthoring, TheRuntimePropertyCommandAnswersAsTheDaemonUnderACompileCo
             "Error: scene is not part of the selected compile context\n");
 }
 
+// A deployable context is read alike by the command and the daemon: under a bundle limit that
+// the screen's bundle keeps without its component member and passes with it, both answer that
+// the screen does not compile, with the same finding.
+TEST(DaemonAuthoring, TheRuntimePropertyCommandReadsAContextsDeployableAsTheDaemonDoes) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "scenes/home.json", R"({"screen":"home","w":320,"h":240,"objects":[
+    {"use":"badge","name":"chip","x":10,"y":80},
+    {"type":"rect","name":"lamp","x":250,"y":100,"w":20,"h":20,"bg_color":"#FF0000","bind":"lamp_fill",
+     "bind_target":"color"}]})");
+  write_file(temp.root() / "parts/badge.json", R"({"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#00FF00"}]})");
+  RunOptions in_folder;
+  in_folder.cwd = temp.root().string();
+  const std::vector<std::string> pack{"pack", "scenes/home.json", "--components-dir", "parts"};
+  std::vector<std::string> plain = pack;
+  plain.insert(plain.end(), {"-o", "plain/app.kavb"});
+  std::vector<std::string> deployable = pack;
+  deployable.insert(deployable.end(), {"-o", "out/app.kavb", "--api-header", "out/app.h", "--deployable"});
+  ASSERT_EQ(run_kavc(plain, in_folder).status, 0);
+  ASSERT_EQ(run_kavc(deployable, in_folder).status, 0);
+  const auto without = fs::file_size(temp.root() / "plain/app.kavb");
+  const auto with = fs::file_size(temp.root() / "out/app.kavb");
+  ASSERT_LT(without, with);
+  json context = read_json(temp.root() / "out/app.context.json");
+  context["profile"]["bundle_max_bytes"] = (without + with) / 2;
+  write_file(temp.root() / "out/tight.context.json", context.dump(2));
+  const std::string tight = (temp.root() / "out/tight.context.json").string();
+
+  const json question{{"path", "scenes/home.json"}, {"object", "lamp"}, {"property", "bg_color"}, {"context", tight}};
+  const std::vector<json> replies = daemon_session(temp.root(), {{"authoring/runtimeProperty", question}});
+  const json reply = result_of(replies[0]);
+  EXPECT_EQ(reply["status"], "compile_error") << reply.dump();
+  const RunResult command = run_kavc(
+      {"authoring", "scenes/home.json", "--object", "lamp", "--runtime-property", "bg_color", "--context", tight},
+      in_folder);
+  EXPECT_EQ(command.status, 1) << command.err;
+  EXPECT_EQ(parsed(command.out), reply);
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -546,7 +546,8 @@ TEST(DaemonEndToEnd, APreviewJudgesGotosAgainstTheScreensItsContextNames) {
 }
 
 // The project preview checks the project as pack checks it: a compile context that caps the
-// scenes at one refuses a preview of two screens with pack's own finding, on each screen; a
+// scenes at one refuses a preview of two screens with pack's own finding, told once, on the
+// first screen, as pack tells it once; a
 // screen that does not compile keeps the project from being judged as a whole, so two screens
 // of one name beside it are not refused, as pack never reaches that check either.
 TEST(DaemonEndToEnd, TheProjectPreviewRefusesWhatPackRefuses) {
@@ -583,8 +584,9 @@ TEST(DaemonEndToEnd, TheProjectPreviewRefusesWhatPackRefuses) {
   for (const json& result : capped["result"]["screens"]) {
     EXPECT_EQ(result["success"], false);
     EXPECT_EQ(result["bundleBase64"], nullptr);
-    EXPECT_EQ(result["diagnostics"], json::array({refusal})) << result.dump();
   }
+  EXPECT_EQ(capped["result"]["screens"][0]["diagnostics"], json::array({refusal})) << capped.dump();
+  EXPECT_EQ(capped["result"]["screens"][1]["diagnostics"], json::array()) << capped.dump();
   // Both stay marked, and a context that lets two screens in previews them.
   const json roomy = daemon.request("compile/previewProject", {{"root", root}, {"context", two}});
   EXPECT_EQ(roomy["result"]["success"], true) << roomy.dump();
@@ -1123,6 +1125,12 @@ TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
   std::filesystem::create_symlink(outside, p.project / "outlink");
   std::filesystem::create_directories(p.project / "build");
   std::filesystem::create_symlink(outside, p.project / "build" / "scene0");
+  // Links whose targets do not exist yet: a write through one would make its target outside.
+  std::filesystem::create_symlink("../outside/escaped.kavb", p.project / "out.kavb");
+  std::filesystem::create_directories(p.project / "bdir");
+  std::filesystem::create_symlink("../../outside/b.kavb", p.project / "bdir" / "bundle.kavb");
+  std::filesystem::create_directories(p.project / "sdir");
+  std::filesystem::create_symlink("../../outside/missing", p.project / "sdir" / "scene0");
   const e2e::RunResult member = e2e::run_kavc({"build", p.scene, "-o", (p.project / "members").string()});
   ASSERT_EQ(member.status, 0) << member.err;
   const std::string ksb = (p.project / "members" / "main.ksb").string();
@@ -1148,6 +1156,12 @@ TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
        "outlink"},
       {"a build whose screen folder is a link out", "compile/build",
        {{"scenes", scenes}, {"output", "build"}, {"applicationHeader", header}}, "build/scene0/"},
+      {"a bundle through a link to a file not made yet", "compile/pack",
+       {{"scenes", scenes}, {"output", "out.kavb"}}, "out.kavb"},
+      {"a build whose bundle is a link to a file not made yet", "compile/build",
+       {{"scenes", scenes}, {"output", "bdir"}}, "bdir/bundle.kavb"},
+      {"a build whose screen folder is a link to a folder not made yet", "compile/build",
+       {{"scenes", scenes}, {"output", "sdir"}, {"applicationHeader", header}}, "sdir/scene0/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1162,8 +1176,31 @@ TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
   }
   EXPECT_EQ(e2e::files_below(outside), std::set<std::string>{});
   EXPECT_FALSE(std::filesystem::exists(p.dir.root() / "escape.kavb"));
-  // The build refused as a whole: not even its bundle was written inside the project.
+  // The builds refused as a whole: not even their bundles were written inside the project.
   EXPECT_FALSE(std::filesystem::exists(p.project / "build" / "bundle.kavb"));
+  EXPECT_FALSE(std::filesystem::exists(p.project / "sdir" / "bundle.kavb"));
+  EXPECT_FALSE(std::filesystem::exists(p.project / "sdir" / "bundle.api.json"));
+  EXPECT_FALSE(std::filesystem::exists(p.project / "bdir" / "bundle.api.json"));
+  // Once the targets exist the links are refused alike.
+  e2e::write_file(outside / "escaped.kavb", "old");
+  e2e::write_file(outside / "b.kavb", "old");
+  for (const auto& [method, output] : {std::pair{"compile/pack", "out.kavb"}, std::pair{"compile/build", "bdir"}}) {
+    SCOPED_TRACE(output);
+    const json refused = daemon.request(method, {{"scenes", scenes}, {"output", output}});
+    EXPECT_EQ(code_of(refused), "KAVC-DAEMON-INVALID-PARAM") << refused.dump();
+    EXPECT_TRUE(refused.value("error", "").ends_with(" is outside the project root")) << refused.dump();
+  }
+  EXPECT_EQ(e2e::read_file(outside / "escaped.kavb"), "old");
+  EXPECT_EQ(e2e::read_file(outside / "b.kavb"), "old");
+
+  // A screen folder that is a link to a folder not made yet inside the project: no folder is
+  // made through it, and the build is refused before its bundle is written.
+  std::filesystem::create_directories(p.project / "idir");
+  std::filesystem::create_symlink("not_made", p.project / "idir" / "scene0");
+  const json inside = daemon.request(
+      "compile/build", {{"scenes", scenes}, {"output", "idir"}, {"applicationHeader", header}});
+  EXPECT_NE(code_of(inside), "ok") << inside.dump();
+  EXPECT_EQ(e2e::files_below(p.project / "idir"), std::set<std::string>{});
 
   // A screen of the project is one of its files.
   const json passwd = daemon.request(
@@ -1182,6 +1219,16 @@ TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
   const std::vector<std::uint8_t> bundle = from_base64(piped["result"]["bundleBase64"].get<std::string>());
   EXPECT_EQ(fifo.received(), std::string(bundle.begin(), bundle.end()));
   EXPECT_EQ(testing::file_kind_at(p.project / "pipe.kavb"), "fifo");
+
+  // Every file of a build is judged before the first is written: a socket where its API
+  // document goes refuses the build before its bundle is written.
+  std::filesystem::create_directories(p.project / "sock");
+  const testing::BoundSocket socket(p.project / "sock" / "bundle.api.json");
+  ASSERT_TRUE(socket.ready());
+  const json blocked = daemon.request("compile/build", {{"scenes", scenes}, {"output", "sock"}});
+  EXPECT_NE(code_of(blocked), "ok") << blocked.dump();
+  EXPECT_TRUE(blocked.value("error", "").ends_with("left as it is")) << blocked.dump();
+  EXPECT_FALSE(std::filesystem::exists(p.project / "sock" / "bundle.kavb"));
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary.h"
+#include "compiler/support/text.h"
 #include "format/catalog.h"
 #include "format/common.h"
 #include "format/kavb.h"
@@ -391,68 +392,254 @@ std::uint64_t param_of(const CommandView& command, const FieldSpec& field) {
 
 namespace {
 
-/// The characters a font member's map gives each glyph (the first, for a glyph several share).
-std::map<std::uint64_t, char32_t> glyph_characters(std::span<const std::uint8_t> kfb_member) {
-  std::map<std::uint64_t, char32_t> characters;
+/// A font member read back: the character each glyph draws, each glyph's advance and bearing,
+/// and the font's line metrics.
+struct FontMember {
+  std::map<std::uint64_t, char32_t> characters;  ///< by glyph: the first character mapped to it
+  std::map<char32_t, std::uint64_t> glyphs;      ///< by character
+  std::vector<std::int64_t> advances;            ///< by glyph
+  std::vector<std::int64_t> bearings_y;          ///< by glyph
+  std::int64_t ascent = 0;
+  std::int64_t descent = 0;
+  std::uint64_t default_glyph = 0;
+
+  void map(std::uint64_t glyph, char32_t character) {
+    characters.try_emplace(glyph, character);
+    glyphs.try_emplace(character, glyph);
+  }
+  /// The pen advance of `character`, drawn with the default glyph when the map lacks it.
+  [[nodiscard]] std::int64_t advance(char32_t character) const {
+    const auto glyph = glyphs.find(character);
+    const std::uint64_t index = glyph == glyphs.end() ? default_glyph : glyph->second;
+    return index < advances.size() ? advances[index] : 0;
+  }
+};
+
+FontMember read_font_member(std::span<const std::uint8_t> kfb_member) {
+  FontMember font;
   auto sections = parse_section_directory(format_catalog().kfb, kfb_member);
-  if (!sections) return characters;
+  if (!sections) return font;
+  if (const auto meta = sections->find(kfb::section::font_meta.type_code); meta != sections->end()) {
+    const std::span<const std::uint8_t> bytes = meta->second.bytes;
+    if (const auto record = RecordView<kfb::font_meta::Tag>::at(kfb::font_meta::structure, bytes, 0)) {
+      font.ascent = static_cast<std::int16_t>(record->get(kfb::font_meta::ascent));
+      font.descent = static_cast<std::int16_t>(record->get(kfb::font_meta::descent));
+      font.default_glyph = record->get(kfb::font_meta::default_glyph);
+    }
+  }
+  if (const auto table = sections->find(kfb::section::glyph_table.type_code); table != sections->end())
+    for (const auto& entry : records_of(table->second.bytes, kfb::glyph_entry::structure)) {
+      font.advances.push_back(static_cast<std::int64_t>(entry.get(kfb::glyph_entry::advance)));
+      font.bearings_y.push_back(static_cast<std::int8_t>(entry.get(kfb::glyph_entry::bearing_y)));
+    }
   const auto cmap = sections->find(kfb::section::cmap.type_code);
-  if (cmap == sections->end()) return characters;
+  if (cmap == sections->end()) return font;
   const std::span<const std::uint8_t> bytes = cmap->second.bytes;
   // Printable ASCII first, one glyph index each, then one entry per other character.
   const std::size_t ascii = kfb::cmap::ascii_count;
   for (std::size_t i = 0; i < ascii && 2 * i + 1 < bytes.size(); ++i)
-    characters.try_emplace(bytes[2 * i] | (bytes[2 * i + 1] << 8), static_cast<char32_t>(kfb::cmap::ascii_first + i));
-  if (bytes.size() < 2 * ascii) return characters;
+    font.map(bytes[2 * i] | (bytes[2 * i + 1] << 8), static_cast<char32_t>(kfb::cmap::ascii_first + i));
+  if (bytes.size() < 2 * ascii) return font;
   for (const auto& entry : records_of(bytes.subspan(2 * ascii), kfb::cmap_entry::structure))
-    characters.try_emplace(entry.get(kfb::cmap_entry::glyph_id),
-                           static_cast<char32_t>(entry.get(kfb::cmap_entry::codepoint)));
-  return characters;
+    font.map(entry.get(kfb::cmap_entry::glyph_id), static_cast<char32_t>(entry.get(kfb::cmap_entry::codepoint)));
+  return font;
+}
+
+/// One glyph of a compiled run: its glyph index and where it stands in the command's box.
+struct RunGlyph {
+  std::uint64_t glyph = 0;
+  std::int64_t x = 0;
+  std::int64_t y = 0;  ///< the top of its bitmap
+};
+
+/// A scene member's glyph-run commands with the font members beside it.
+class GlyphRunReader {
+ public:
+  GlyphRunReader(std::span<const std::uint8_t> ksb_member, const std::filesystem::path& folder) {
+    for (const std::string& name : files_below(folder))
+      if (name.ends_with(".kfb")) {
+        const ByteBuffer bytes = read_bytes(folder / name);
+        if (bytes.size() >= common::file_header::structure.size)
+          fonts_[read_record_field(bytes, common::file_header::content_id)] = read_font_member(bytes);
+      }
+    auto sections = parse_section_directory(format_catalog().ksb, ksb_member);
+    if (sections) sections_ = std::move(*sections);
+    refs_ = records_of(section(ksb::section::res_refs), ksb::res_ref::structure);
+    commands_ = records_of(section(ksb::section::commands), ksb::command::structure);
+  }
+
+  [[nodiscard]] std::span<const std::uint8_t> section(SectionSpec spec) const {
+    const auto found = sections_.find(spec.type_code);
+    return found == sections_.end() ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(found->second.bytes);
+  }
+  [[nodiscard]] const std::vector<CommandView>& commands() const { return commands_; }
+  [[nodiscard]] bool is_glyph_run(std::size_t i) const {
+    return commands_[i].get(ksb::command::opcode) == ksb::opcode::draw_glyph_run;
+  }
+  /// The font member glyph-run command `i` draws with; none when it is not beside the member.
+  [[nodiscard]] const FontMember* font(std::size_t i) const {
+    const std::uint64_t font_ref = param_of(commands_[i], ksb::draw_glyph_run_params::font_ref);
+    if (font_ref >= refs_.size()) return nullptr;
+    const auto found = fonts_.find(refs_[font_ref].get(ksb::res_ref::resource_id));
+    return found == fonts_.end() ? nullptr : &found->second;
+  }
+  /// The glyphs of glyph-run command `i`, in stored order.
+  [[nodiscard]] std::vector<RunGlyph> glyphs(std::size_t i) const {
+    std::vector<RunGlyph> out;
+    const std::span<const std::uint8_t> runs = section(ksb::section::glyph_runs);
+    const std::size_t at = param_of(commands_[i], ksb::draw_glyph_run_params::run_off);
+    if (at + ksb::glyph_run_header::structure.size > runs.size()) return out;
+    const auto header = RecordView<ksb::glyph_run_header::Tag>::at(ksb::glyph_run_header::structure, runs, at);
+    const std::size_t first = at + ksb::glyph_run_header::structure.size;
+    for (std::uint64_t k = 0; header && k < header->get(ksb::glyph_run_header::glyph_count); ++k) {
+      const auto glyph = RecordView<ksb::glyph_run_glyph::Tag>::at(
+          ksb::glyph_run_glyph::structure, runs, first + k * ksb::glyph_run_glyph::structure.size);
+      if (!glyph) break;
+      out.push_back({glyph->get(ksb::glyph_run_glyph::glyph_id),
+                     static_cast<std::int16_t>(glyph->get(ksb::glyph_run_glyph::x)),
+                     static_cast<std::int16_t>(glyph->get(ksb::glyph_run_glyph::y))});
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::uint64_t, FontMember> fonts_;  // by content id
+  SectionMap sections_;
+  std::vector<RecordView<ksb::res_ref::Tag>> refs_;
+  std::vector<CommandView> commands_;
+};
+
+char32_t character_of(const FontMember& font, std::uint64_t glyph) {
+  const auto character = font.characters.find(glyph);
+  return character == font.characters.end() ? U'\uFFFD' : character->second;
+}
+
+/// The text a slot's default points at: the pool's bytes from `offset` to the first NUL.
+std::u32string pool_text(std::span<const std::uint8_t> pool, std::size_t offset) {
+  std::string text;
+  for (std::size_t i = offset; i < pool.size() && pool[i] != 0; ++i) text.push_back(static_cast<char>(pool[i]));
+  return decode_scalars(text);
 }
 
 }  // namespace
 
 std::vector<DrawnRun> drawn_runs(std::span<const std::uint8_t> ksb_member, const std::filesystem::path& folder) {
-  std::map<std::uint64_t, std::map<std::uint64_t, char32_t>> fonts;  // by content id
-  for (const std::string& name : files_below(folder))
-    if (name.ends_with(".kfb")) {
-      const ByteBuffer bytes = read_bytes(folder / name);
-      if (bytes.size() >= common::file_header::structure.size)
-        fonts[read_record_field(bytes, common::file_header::content_id)] = glyph_characters(bytes);
-    }
+  const GlyphRunReader reader(ksb_member, folder);
   std::vector<DrawnRun> out;
+  for (std::size_t i = 0; i < reader.commands().size(); ++i) {
+    if (!reader.is_glyph_run(i)) continue;
+    DrawnRun run{i, command_box(reader.commands()[i]), {}};
+    if (const FontMember* font = reader.font(i)) {
+      std::vector<RunGlyph> glyphs = reader.glyphs(i);
+      std::stable_sort(glyphs.begin(), glyphs.end(), [](const RunGlyph& a, const RunGlyph& b) { return a.x < b.x; });
+      for (const RunGlyph& glyph : glyphs) run.text.push_back(character_of(*font, glyph.glyph));
+    }
+    out.push_back(std::move(run));
+  }
+  return out;
+}
+
+std::int64_t SlotTextRun::advance(char32_t character) const {
+  const auto found = advances.find(character);
+  return found == advances.end() ? default_advance : found->second;
+}
+
+std::vector<std::u32string> device_lines(const SlotTextRun& run, std::u32string_view text) {
+  std::vector<std::u32string> lines;
+  const std::int64_t width = run.box[2] - run.box[0];
+  std::size_t position = 0;
+  while (true) {
+    const std::size_t start = position;
+    std::int64_t pen = 0;
+    std::optional<std::size_t> space;  // the last space a line could end at
+    std::size_t end = text.size();
+    for (std::size_t i = start;; ++i) {
+      if (i >= text.size()) {
+        end = i;
+        position = text.size() + 1;
+        break;
+      }
+      const char32_t c = text[i];
+      if (c == U'\n') {
+        end = i;
+        position = i + 1;
+        break;
+      }
+      const std::int64_t advance = run.advance(c);
+      if (c == U' ') {
+        if (pen > 0) space = i;
+        pen += advance;
+        continue;
+      }
+      if (run.wrap && pen > 0 && pen + advance > width) {
+        end = space.value_or(i);
+        position = space ? *space + 1 : i;
+        break;
+      }
+      pen += advance;
+    }
+    std::u32string line;
+    for (std::size_t i = start; i < end; ++i)
+      if (text[i] != U' ') line.push_back(text[i]);
+    lines.push_back(std::move(line));
+    if (position > text.size()) return lines;
+  }
+}
+
+std::vector<SlotTextRun> slot_text_runs(std::span<const std::uint8_t> ksb_member, const std::filesystem::path& folder) {
+  const GlyphRunReader reader(ksb_member, folder);
+  const auto slots = records_of(reader.section(ksb::section::state_defaults), ksb::state_default::structure);
+  const auto binds = records_of(reader.section(ksb::section::bind_index), ksb::bind_index_entry::structure);
+  const std::span<const std::uint8_t> pool = reader.section(ksb::section::text_defaults);
+  std::vector<SlotTextRun> out;
+  for (std::size_t i = 0; i < reader.commands().size(); ++i) {
+    const std::uint64_t slot = reader.commands()[i].get(ksb::command::state_slot);
+    const FontMember* font = reader.font(i);
+    if (!reader.is_glyph_run(i) || slot >= slots.size() || font == nullptr) continue;
+    const std::uint64_t flags = slots[slot].get(ksb::state_default::flags);
+    if (((flags & ksb::state::kind_mask) >> ksb::state::kind_shift) != ksb::state_kind::text) continue;
+    SlotTextRun run;
+    run.command = i;
+    run.box = command_box(reader.commands()[i]);
+    run.text = pool_text(pool, slots[slot].get(ksb::state_default::text_off) * 16);
+    for (const auto& bind : binds)
+      if (bind.get(ksb::bind_index_entry::state_slot) == slot && bind.get(ksb::bind_index_entry::type) == ksb::bind_type::text)
+        run.wrap = (bind.get(ksb::bind_index_entry::flags) & ksb::bind_flag::text_wrap) != 0;
+    for (const auto& [character, glyph] : font->glyphs) run.advances[character] = font->advance(character);
+    run.default_advance = font->default_glyph < font->advances.size() ? font->advances[font->default_glyph] : 0;
+    // Group the run's glyphs by the line their baseline stands on, then read each from the left.
+    const std::int64_t line_height = std::max<std::int64_t>(font->ascent - font->descent, 1);
+    std::map<std::int64_t, std::vector<std::pair<std::int64_t, char32_t>>> lines;
+    for (const RunGlyph& glyph : reader.glyphs(i)) {
+      const std::int64_t bearing = glyph.glyph < font->bearings_y.size() ? font->bearings_y[glyph.glyph] : 0;
+      const std::int64_t baseline = glyph.y + bearing - font->ascent;
+      const std::int64_t line = baseline >= 0 ? baseline / line_height : -((-baseline + line_height - 1) / line_height);
+      lines[line].emplace_back(glyph.x, character_of(*font, glyph.glyph));
+    }
+    for (auto& [line, glyphs] : lines) {
+      std::stable_sort(glyphs.begin(), glyphs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::u32string text;
+      for (const auto& [x, character] : glyphs) text.push_back(character);
+      run.drawn_lines.push_back(std::move(text));
+    }
+    run.device_lines = device_lines(run, run.text);
+    out.push_back(std::move(run));
+  }
+  return out;
+}
+
+std::vector<std::u32string> set_text_params(std::span<const std::uint8_t> ksb_member) {
   auto sections = parse_section_directory(format_catalog().ksb, ksb_member);
+  std::vector<std::u32string> out;
   if (!sections) return out;
   const auto bytes_of = [&](SectionSpec spec) {
     const auto found = sections->find(spec.type_code);
     return found == sections->end() ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(found->second.bytes);
   };
-  const auto refs = records_of(bytes_of(ksb::section::res_refs), ksb::res_ref::structure);
-  const std::span<const std::uint8_t> runs = bytes_of(ksb::section::glyph_runs);
-  const auto commands = records_of(bytes_of(ksb::section::commands), ksb::command::structure);
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    if (commands[i].get(ksb::command::opcode) != ksb::opcode::draw_glyph_run) continue;
-    DrawnRun run{i, command_box(commands[i]), {}};
-    const std::uint64_t font_ref = param_of(commands[i], ksb::draw_glyph_run_params::font_ref);
-    const std::size_t at = param_of(commands[i], ksb::draw_glyph_run_params::run_off);
-    const auto font = font_ref < refs.size() ? fonts.find(refs[font_ref].get(ksb::res_ref::resource_id)) : fonts.end();
-    if (font != fonts.end() && at + ksb::glyph_run_header::structure.size <= runs.size()) {
-      const auto header = RecordView<ksb::glyph_run_header::Tag>::at(ksb::glyph_run_header::structure, runs, at);
-      const std::size_t first = at + ksb::glyph_run_header::structure.size;
-      std::vector<std::pair<std::int64_t, char32_t>> glyphs;
-      for (std::uint64_t k = 0; header && k < header->get(ksb::glyph_run_header::glyph_count); ++k) {
-        const auto glyph = RecordView<ksb::glyph_run_glyph::Tag>::at(
-            ksb::glyph_run_glyph::structure, runs, first + k * ksb::glyph_run_glyph::structure.size);
-        if (!glyph) break;
-        const auto character = font->second.find(glyph->get(ksb::glyph_run_glyph::glyph_id));
-        glyphs.emplace_back(static_cast<std::int16_t>(glyph->get(ksb::glyph_run_glyph::x)),
-                            character == font->second.end() ? U'\uFFFD' : character->second);
-      }
-      std::stable_sort(glyphs.begin(), glyphs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (const auto& [x, character] : glyphs) run.text.push_back(character);
-    }
-    out.push_back(std::move(run));
-  }
+  const std::span<const std::uint8_t> params = bytes_of(ksb::section::action_params);
+  for (const auto& entry : records_of(bytes_of(ksb::section::action_table), ksb::action_entry::structure))
+    if (entry.get(ksb::action_entry::action) == ksb::action::set_text && entry.get(ksb::action_entry::param_len) > 0)
+      out.push_back(pool_text(params, entry.get(ksb::action_entry::param_off)));
   return out;
 }
 

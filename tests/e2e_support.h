@@ -186,4 +186,35 @@ struct DrawnRun {
 /// in `folder`.
 std::vector<DrawnRun> drawn_runs(std::span<const std::uint8_t> ksb_member, const std::filesystem::path& folder);
 
+/// A glyph-run command whose run a text slot lays out again at run time, read back with its
+/// font member: what the slot holds, the lines the device lays that out in, and the lines
+/// the compiled run draws.
+struct SlotTextRun {
+  std::size_t command = 0;        ///< its index among the member's commands
+  std::vector<std::int64_t> box;  ///< x1, y1, x2, y2
+  std::u32string text;            ///< the slot's first text, as the text pool holds it
+  bool wrap = false;              ///< its bind asks the device to wrap it
+  std::map<char32_t, std::int64_t> advances;  ///< the font member's, by character
+  std::int64_t default_advance = 0;           ///< a character the font member lacks draws its default glyph
+  std::vector<std::u32string> device_lines;   ///< device_lines of `text`
+  /// The compiled run's glyphs line by line (by the line their baseline stands on), each
+  /// read from the left; spaces draw no glyph.
+  std::vector<std::u32string> drawn_lines;
+
+  [[nodiscard]] std::int64_t advance(char32_t character) const;
+};
+
+/// The lines the device shows `text` in when it lays it out in the slot of `run`, glyph after
+/// glyph from the left: broken at every line feed and, when the slot wraps, before a character
+/// that would pass the box's width, at the line's last space (which it drops) or, without one,
+/// right there. Spaces are left out of the lines, as glyph runs draw none.
+std::vector<std::u32string> device_lines(const SlotTextRun& run, std::u32string_view text);
+
+/// The glyph-run commands of a scene member whose runs a text slot lays out again, in command
+/// order, read with the font members (`.kfb`) in `folder`.
+std::vector<SlotTextRun> slot_text_runs(std::span<const std::uint8_t> ksb_member, const std::filesystem::path& folder);
+
+/// The texts the "set_text" actions of a scene member write into their slots, in action order.
+std::vector<std::u32string> set_text_params(std::span<const std::uint8_t> ksb_member);
+
 }  // namespace kav::e2e

@@ -740,5 +740,154 @@ TEST(FindingPlaces, WhereAUsePlacesAMemberIsTheUsesFinding) {
   }
 }
 
+// A fault a definition wrote on a widget is one finding, in the definition's file at that
+// widget, whether the widget is the definition's first object (which stands where each use is)
+// or a later one; a size only the use gave is the use's, once at each.
+TEST(FindingPlaces, AFaultOnADefinitionsFirstObjectIsOneFindingThere) {
+  const struct {
+    std::string code;
+    std::string widget;  ///< wrong as the definition writes it
+  } faults[] = {
+      {"KAVC-RS-CLOCK-SIZE", R"({"type":"clock","w":80,"h":60,"bg_color":"#1C2B3A"})"},
+      {"KAVC-EFFECT-BOUNDS", R"({"type":"effect","w":80,"h":60,"effect":"pulse","fg_color":"#F0A020"})"},
+      {"KAVC-EFFECT-BOUNDS", R"({"type":"charging_orb","w":80,"h":60,"value":70,"fg_color":"#40C080"})"},
+      {"KAVC-EFFECT-BOUNDS", R"({"type":"carousel","w":20,"h":60,"icons":["logo.png","logo.png"]})"},
+      {"KAVC-EFFECT-BOUNDS", R"({"type":"flip_card","w":20,"h":60,"front":"logo.png","back":"logo.png"})"},
+      {"KAVC-RS-KEYBOARD", R"({"type":"keyboard","w":60,"h":30})"},
+  };
+  const std::string frame = R"({"type":"rect","w":10,"h":10,"bg_color":"#203040"})";
+  for (const auto& fault : faults) {
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(fault.widget + (first ? " first" : " second"));
+      TempDir dir;
+      write_opaque_png(dir / "logo.png", 8, 8, 0x40, 0x80);
+      write_file(dir / "components" / "dial.json",
+                 R"({"objects":[)" + (first ? fault.widget + "," + frame : frame + "," + fault.widget) + "]}");
+      write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+                                     R"("objects":[{"use":"dial","x":0,"y":0},{"use":"dial","x":0,"y":120}]})");
+      for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+        SCOPED_TRACE(road);
+        const json faulty = places_of(found, fault.code);
+        ASSERT_EQ(faulty.size(), 1u) << found.dump();
+        EXPECT_EQ(faulty[0]["file"], "components/dial.json");
+        EXPECT_EQ(faulty[0]["path"], first ? "$.objects[0]" : "$.objects[1]");
+        EXPECT_TRUE(faulty[0]["objectIndex"].is_null());
+      }
+    }
+  }
+  // A widget its definition sizes well, made too small by each use: each use's fault.
+  const struct {
+    std::string code;
+    std::string widget;
+    std::string size;  ///< what each use gives it
+  } resized[] = {
+      {"KAVC-RS-CLOCK-SIZE", R"({"type":"clock","w":60,"h":60,"bg_color":"#1C2B3A"})", R"("w":80,"h":60)"},
+      {"KAVC-RS-KEYBOARD", R"({"type":"keyboard","w":300,"h":160})", R"("w":60,"h":30)"},
+  };
+  for (const auto& c : resized) {
+    SCOPED_TRACE(c.widget);
+    TempDir dir;
+    write_file(dir / "components" / "dial.json", R"({"objects":[)" + c.widget + "]}");
+    write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+                                   R"("objects":[{"use":"dial","x":0,"y":0,)" + c.size + R"(},{"use":"dial","x":0,"y":120,)" +
+                                       c.size + "}]}");
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      const json faulty = places_of(found, c.code);
+      ASSERT_EQ(faulty.size(), 2u) << found.dump();
+      for (std::size_t i = 0; i < faulty.size(); ++i) {
+        EXPECT_EQ(faulty[i]["file"], "scene.json");
+        EXPECT_EQ(faulty[i]["path"], "$.objects[" + std::to_string(i) + "]");
+        EXPECT_EQ(faulty[i]["objectIndex"], i);
+      }
+    }
+  }
+}
+
+// A pack of several screens shares a spinner's pictures in objects of its own, made from the
+// spinner a screen's use brought in: a fault the definition wrote on that spinner is still one
+// finding at the definition's spinner, first object or not, never one at the use or at an
+// object the screen does not have.
+TEST(FindingPlaces, ASharedObjectAUseMadeIsFoundWhereTheDefinitionWroteIt) {
+  const std::string spinner = R"({"type":"spinner","w":0,"h":40,"fg_color":"#38BDF8"})";
+  const std::string frame = R"({"type":"rect","w":10,"h":10,"bg_color":"#203040"})";
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first" : "second");
+    TempDir dir;
+    write_file(dir / "components" / "spin.json",
+               R"({"objects":[)" + (first ? spinner + "," + frame : frame + "," + spinner) + "]}");
+    write_file(dir / "a.json", R"({"screen":"a","w":320,"h":240,"objects":[
+  {"use":"spin","x":10,"y":10},{"use":"spin","x":160,"y":110}]})");
+    write_file(dir / "b.json", R"({"screen":"b","w":320,"h":240,"objects":[
+  {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#203040"}]})");
+    const RunResult packed =
+        run_in(dir, {"pack", "a.json", "b.json", "-o", "out/app.kavb", "--components-dir", "components"});
+    const json narrow = places_of(printed(packed.err), "KAVC-RS-INVALID-SIZE");
+    ASSERT_EQ(narrow.size(), 1u) << packed.err;
+    EXPECT_EQ(narrow[0]["file"], "components/spin.json");
+    EXPECT_EQ(narrow[0]["path"], first ? "$.objects[0].w" : "$.objects[1].w");
+  }
+}
+
+// An object index an action or a parent writes in a definition counts the definition's objects:
+// one past them is refused once, by the component's name, in the definition's file; one the screen
+// writes counts the screen's own objects, and one past them is out of range, not a member a
+// use appended.
+TEST(FindingPlaces, AnIndexPastTheObjectsItCountsIsRefusedWhereItIsWritten) {
+  const std::string rects = R"({"type":"rect","parent":0,"x":50,"y":4,"w":20,"h":20,"bg_color":"#F0A020","hidden":true},
+  {"type":"rect","parent":0,"x":74,"y":4,"w":20,"h":20,"bg_color":"#20A0F0","hidden":true}]})";
+  const auto definition = [&](int toggled, int parent = 0) {
+    return R"({"objects":[{"type":"container","w":100,"h":60,"bg_color":"#203040"},
+  {"type":"button","parent":)" + std::to_string(parent) + R"(,"x":4,"y":4,"w":40,"h":24,"bg_color":"#2A3A4A","events":[
+    {"event":"click","action":"toggle","target_idx":)" + std::to_string(toggled) + R"(},
+    {"event":"click","action":"show","target":3}]},
+  )" + rects;
+  };
+  const auto scene = [](int toggled) {
+    return R"({"screen":"main","w":320,"h":240,"objects":[
+  {"type":"rect","x":0,"y":0,"w":320,"h":240,"bg_color":"#000000"},
+  {"use":"k","x":10,"y":10},
+  {"use":"k","x":10,"y":100},
+  {"type":"button","x":200,"y":10,"w":60,"h":30,"bg_color":"#2A3A4A","events":[
+    {"event":"click","action":"toggle","target_idx":)" + std::to_string(toggled) + "}]}]}";
+  };
+  const struct {
+    std::string label;
+    std::string definition;
+    std::string scene;
+    std::string code;
+    std::string file;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"past the definition's objects", definition(4), scene(1), "KAVC-RS-COMPONENTS", "components/k.json",
+       "$.objects[1].events[0].target_idx",
+       "$.objects[1].events[0].target_idx: object index 4 is out of range: an index written in component \"k\" "
+       "counts its own 4 objects, from 0"},
+      {"a parent past the definition's objects", definition(2, 5), scene(1), "KAVC-RS-COMPONENTS",
+       "components/k.json", "$.objects[1].parent",
+       "$.objects[1].parent: object index 5 is out of range: an index written in component \"k\" "
+       "counts its own 4 objects, from 0"},
+      {"past the screen's objects", definition(2), scene(4), "KAVC-RS-ACTION-TARGET", "scene.json",
+       "$.objects[3].events[0].target_idx", "$.objects[3].events[0].target_idx: object index is out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "components" / "k.json", c.definition);
+    write_file(dir / "scene.json", c.scene);
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      ASSERT_EQ(found.size(), 1u) << found.dump();
+      EXPECT_EQ(found[0]["code"], c.code);
+      EXPECT_EQ(found[0]["file"], c.file);
+      EXPECT_EQ(found[0]["path"], c.path);
+      EXPECT_EQ(found[0]["message"], c.message);
+      EXPECT_TRUE(found[0]["range"].is_object()) << found[0].dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +88,46 @@ TEST(GeneratedHeaders, TheObjectsHeaderDirectsTheScenesComponents) {
                                  "#include \"panel_objects.h\"\n"
                                  "mub_err_t shown(mub_kav_handle_t kav, bool *out) {\n"
                                  "    return kav_panel_title_get_effective_visible(kav, out);\n}\n");
+  EXPECT_EQ(cc.status, 0) << cc.err;
+}
+
+// The composites a use makes are made by the use as much as its plain members: the objects
+// header says so above the key of each (a drop-down, a tab view and its pages, a message list),
+// and the header still compiles.
+TEST(GeneratedHeaders, TheKeysOfTheCompositesAUseMadeSayWhichUseMadeThem) {
+  kav::testing::TempDir dir;
+  write_file(dir / "components/panel.json", R"({"objects":[
+    {"type":"container","name":"box","w":300,"h":220,"bg_color":"#101010"},
+    {"type":"label","name":"lbl","parent":0,"x":0,"y":0,"w":100,"h":20,"text":"Hi","fg_color":"#FFFFFF",
+     "bind":"t","bind_target":"text","font_charset":"Hi"},
+    {"type":"dropdown","name":"dd","parent":0,"x":110,"y":0,"w":100,"h":30,"options":["a","b"]},
+    {"type":"tabview","name":"tv","parent":0,"x":0,"y":40,"w":140,"h":100,"tabs":["A","B"],"bar_height":20},
+    {"type":"message_list","name":"ml","parent":0,"x":150,"y":40,"w":140,"h":100}]})");
+  write_file(dir / "panel.json", R"({"screen":"panel","w":320,"h":240,
+    "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
+    {"type":"rect","name":"top","x":0,"y":230,"w":10,"h":10,"bg_color":"#FF0000"},
+    {"use":"panel","name":"u1","x":0,"y":0}]})");
+  RunOptions options;
+  options.cwd = dir.root().string();
+  const RunResult r = run_kavc({"build", "panel.json", "--components-dir", "components", "-o", "out"}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string objects = read_file(dir / "out/panel_objects.h");
+  for (const char* name : {"u1", "u1_lbl", "u1_dd", "u1_tv", "u1_tv_tab0", "u1_tv_tab1", "u1_ml"}) {
+    SCOPED_TRACE(name);
+    std::string upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_NE(objects.find("/* " + std::string(name) + ": made by the use of component \"panel\" at $.objects[1] */\n"
+                           "#define KAV_OBJ_KEY_" + upper + " "),
+              std::string::npos)
+        << objects;
+  }
+  // The screen's own object was made by no use.
+  EXPECT_EQ(objects.find("/* top:"), std::string::npos) << objects;
+  const RunResult cc = compile_c(dir, dir / "out",
+                                 "#include \"panel_objects.h\"\n"
+                                 "uint32_t keys(void);\n"
+                                 "uint32_t keys(void) { return KAV_OBJ_KEY_U1_DD ^ KAV_OBJ_KEY_U1_TV_TAB1 ^ "
+                                 "KAV_OBJ_KEY_U1_ML; }\n");
   EXPECT_EQ(cc.status, 0) << cc.err;
 }
 

@@ -102,6 +102,8 @@ TEST(InterruptedWrites, AFileSizeLimitFailsThePackLikeAFullDisk) {
   const Outputs after = outputs_in(project.out());
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.at("app.kavb"), before.at("app.kavb"));
+  // Every temporary is written before the first rename, so no file of the run was replaced.
+  EXPECT_EQ(after, before);
 
   // Without the limit the same run replaces the bundle again.
   const RunResult again = run_kavc(project.args, project.options());

@@ -536,9 +536,8 @@ const std::map<std::string, Refusal> kRefused = [] {
   // A recycled template draws boxes, texts, pictures and progress fills: any other widget in a
   // grid's cell template is refused by name rather than drawn as a bare box.
   for (const auto& [widget, fixture] : kFixtures) {
-    // A message box is modal: it lies above the screen wherever it is written. A table and a
-    // keyboard expand into labels, containers and buttons, which a template draws (below).
-    if (widget == "msgbox" || widget == "table" || widget == "keyboard" ||
+    // A table expands into labels and containers, which a template draws (below).
+    if (widget == "table" ||
         std::find(kTemplateMembers.begin(), kTemplateMembers.end(), widget) != kTemplateMembers.end())
       continue;
     const std::size_t index = fixture.helpers.size() + 2;  // after its helpers, the grid and the cell
@@ -546,11 +545,14 @@ const std::map<std::string, Refusal> kRefused = [] {
     all[widget + " / in a grid cell template"] = {effect ? "KAVC-EFFECT-TEMPLATE" : "KAVC-RS-TEMPLATE-MEMBER",
                                                   "$.objects[" + std::to_string(index) + "].type", true};
   }
+  // A composite is refused at its type as written before it is expanded: the refusal is its one
+  // finding (a message box is never lifted out of the template, a keyboard's keys never reach it).
+  for (const char* composite : {"dropdown", "keyboard", "message_list", "msgbox", "tabview"})
+    all[std::string(composite) + " / in a grid cell template"] = {"KAVC-RS-TEMPLATE-MEMBER", "$.objects[2].type",
+                                                                  true, "", true};
   // A table's cells in a template are the instance's texts, which the runtime writes: the
-  // characters they may take are asked for by name. A keyboard's keys need more text slots and
-  // page switches than a template instance holds, and its switches are refused at it.
+  // characters they may take are asked for by name.
   all["table / in a grid cell template"] = {"KAVC-RS-FONT-CHARSET", "$.objects[2].font_charset"};
-  all["keyboard / in a grid cell template"] = {"KAVC-RS-ACTION-TARGET", "$.objects[2].", true};
   // A composite's colour naming a theme the scene does not declare, in a component used twice:
   // the definition wrote it once, so it is one finding, in the component's file, at the member.
   for (const char* composite : {"dropdown", "keyboard", "message_list", "msgbox", "table", "tabview"})
@@ -637,6 +639,39 @@ const std::set<std::string> kColoursNotDrawn{
 };
 
 // ---- The features --------------------------------------------------------------------------
+
+/// A fault a definition writes on a widget (members written over its fixture) and the one
+/// finding it gets: its code, its place below the object ("" for the object itself), and
+/// whether it stops the pack.
+struct WrittenFault {
+  json members;
+  std::string code;
+  std::string place;
+  bool error = true;
+};
+
+/// Too narrow to be drawn: most widgets are warned so at their width.
+const WrittenFault kTooNarrow{{{"w", 0}}, "KAVC-RS-INVALID-SIZE", ".w", false};
+
+/// The widgets whose fault is another, or refused otherwise.
+const std::map<std::string, WrittenFault> kWrittenFaults{
+    {"clock", {{{"w", 80}, {"h", 60}}, "KAVC-RS-CLOCK-SIZE", ""}},
+    {"effect", {{{"w", 0}}, "KAVC-EFFECT-BOUNDS", ""}},
+    {"charging_orb", {{{"w", 0}}, "KAVC-EFFECT-BOUNDS", ""}},
+    {"carousel", {{{"w", 0}}, "KAVC-EFFECT-BOUNDS", ""}},
+    {"flip_card", {{{"w", 0}}, "KAVC-EFFECT-BOUNDS", ""}},
+    {"glass", {{{"w", 0}}, "KAVC-GLASS", ""}},
+    {"keyboard", {{{"w", 0}}, "KAVC-RS-KEYBOARD", ""}},
+    {"dropdown", {{{"w", 0}}, "KAVC-RS-DROPDOWN", ""}},
+    {"message_list", {{{"w", 0}}, "KAVC-RS-MESSAGE-LIST", ""}},
+    {"table", {{{"w", 0}}, "KAVC-RS-TABLE", ""}},
+    {"tabview", {{{"w", 0}}, "KAVC-RS-TABVIEW", ""}},
+    {"msgbox", {{{"w", 0}}, "KAVC-RS-MSGBOX", ".w", false}},
+    {"grid", {{{"w", 0}}, "KAVC-RS-GRID-TEMPLATE-SIZE", ".w"}},
+    {"needle", {{{"w", 0}}, "KAVC-RS-NEEDLE-TAIL", ".tail_length"}},
+    {"shape", {{{"w", 0}}, "KAVC-RS-SHAPE-CIRCLE", ".type"}},
+    {"slider", {{{"w", 0}}, "KAVC-RS-SLIDER-SIZE", ".type"}},
+};
 
 /// What a cell observed: empty when it holds, else what is wrong.
 using Verdict = std::vector<std::string>;
@@ -830,6 +865,9 @@ struct Feature {
   bool judged_beside_warning = false;
   /// Each cell is packed with its reference as a project of those two screens, and only so.
   bool in_pairs = false;
+  /// A cell refused as expected is judged by `judge` as well: what its finding offers, and what
+  /// the repair makes of it.
+  bool judged_when_refused = false;
 };
 
 /// Adds `cell` (and returns its index).
@@ -853,6 +891,28 @@ Cell plain_cell(const std::string& type, const std::string& feature, json item, 
 /// A checkbox's or radio's caption stands beside its mark: its box is made wide enough for both.
 void give_caption_room(const std::string& type, json& item) {
   if (type == "checkbox" || type == "radio") item["w"] = 96;
+}
+
+/// `item` as a member of a grid's cell template: the grid, the template's root and the widget,
+/// after the objects the widget needs beside it.
+Cell template_cell(const std::string& type, const std::string& feature, json item) {
+  item["parent_name"] = "tcell";
+  if (item.contains("x")) {
+    item["x"] = 0;
+    item["y"] = 0;
+  }
+  const json grid{{"type", "grid"}, {"x", 10},  {"y", 10}, {"w", 200}, {"h", 150}, {"cell_template", "tcell"},
+                  {"column_count", 1}, {"item_count", 2}};
+  const json root{{"type", "container"}, {"template", "tcell"}, {"name", "tcell"},
+                  {"w", 190},            {"h", 140},           {"bg_color", "#0C1218"}};
+  Cell cell = plain_cell(type, feature, item);
+  cell.scene = scene_with(type, grid, json::array({root, item}));
+  // A modal lies above the whole screen wherever it is written, a cell too.
+  const auto above = kAboveEverything.find(type);
+  const bool modal = above != kAboveEverything.end() && above->second.whole;
+  cell.extent = {modal ? kScreen : box_of(grid)};
+  cell.in_template = !modal;
+  return cell;
 }
 
 /// The fixture's object showing a short Spanish word readably, with room for it.
@@ -1539,37 +1599,54 @@ std::vector<Feature> features() {
   // commands, or refused by name where a template cannot draw the widget (kRefused).
   all.push_back({"in a grid cell template",
                  [](const Card& card, auto& cells, auto& refs) {
-                   json item = widget_object(card.type);
-                   item["parent_name"] = "tcell";
-                   if (item.contains("x")) {
-                     item["x"] = 0;
-                     item["y"] = 0;
-                   }
-                   const json grid{{"type", "grid"},           {"x", 10},         {"y", 10},
-                                   {"w", 200},                 {"h", 150},        {"cell_template", "tcell"},
-                                   {"column_count", 1},        {"item_count", 2}};
-                   const json root{{"type", "container"}, {"template", "tcell"}, {"name", "tcell"},
-                                   {"w", 190},            {"h", 140},           {"bg_color", "#0C1218"}};
-                   Cell cell = plain_cell(card.type, "in a grid cell template", item);
-                   cell.scene = scene_with(card.type, grid, json::array({root, item}));
-                   // A modal lies above the whole screen wherever it is written, a cell too.
-                   const auto above = kAboveEverything.find(card.type);
-                   const bool modal = above != kAboveEverything.end() && above->second.whole;
-                   cell.extent = {modal ? kScreen : box_of(grid)};
-                   cell.in_template = !modal;
-                   add(cells, refs, cell);
+                   add(cells, refs, template_cell(card.type, "in a grid cell template", widget_object(card.type)));
                  },
                  [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
+
+  // The same with a dynamic theme in its first colour a theme can name: a template instance
+  // reads only its own slots, so a member draws the theme's default and a warning names the
+  // member and the field; a widget a template cannot draw is refused by name as without it.
+  all.push_back({"dynamic theme in a grid cell template",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const auto field = std::find_if(card.colour_fields.begin(), card.colour_fields.end(),
+                                                   [](const std::string& f) { return f == "bg_color" || f == "fg_color"; });
+                   if (field == card.colour_fields.end()) return;
+                   json item = widget_object(card.type);
+                   item[*field] = json{{"theme", "c"}};
+                   Cell cell = template_cell(card.type, "dynamic theme " + *field + " in a grid cell template", item);
+                   cell.scene["themes"] = {{"c", {{"type", "color"}, {"default", "#123456"}, {"dynamic", true}}}};
+                   const std::string at = "$.objects[" + std::to_string(kFixtures.at(card.type).helpers.size() + 2) + "].";
+                   // A table is drawn as its parts, which are template members.
+                   if (card.type == "table" ||
+                       std::find(kTemplateMembers.begin(), kTemplateMembers.end(), card.type) != kTemplateMembers.end())
+                     cell.refusal = Refusal{"KAVC-RS-THEME-FIXED", at + *field};
+                   else if (const auto refused = kRefused.find(card.type + " / in a grid cell template");
+                            refused != kRefused.end() && refused->second.error)
+                     cell.refusal = refused->second;
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   Verdict wrong;
+                   if (commands_of(packed, true).size() < 2) wrong.push_back("no template command drawn for it");
+                   const std::string field = cell.feature.substr(14, cell.feature.find(' ', 14) - 14);
+                   if (!kColoursNotDrawn.contains(cell.widget + " " + field) && !carries_colour(packed, kWritten))
+                     wrong.push_back("the theme's default is nowhere in the member");
+                   return wrong;
+                 },
+                 false, true});
 
   // Under a right-to-left locale: the first text of every run-time slot the widget has (a
   // text bind, a dropdown's field) is drawn as static text is, its Arabic letters joined and
   // in visual order; and a button's caption, whose own alignment is centred, stays centred.
+  // The one catalog of the right-to-left cells, which pack together.
+  static constexpr const char* kArabicCatalog =
+      R"({"_meta":{"name":"العربية"},"m":{"open":"افتح","home":"مرحبا بكم في البيت"}})";
   all.push_back({"right-to-left",
                  [](const Card& card, auto& cells, auto& refs) {
                    const auto in_arabic = [&](const std::string& feature, const json& item) {
                      Cell cell = plain_cell(card.type, feature, item);
                      cell.pack_args = {"--i18n", "i18n", "--locale", "ar"};
-                     cell.files = {{"i18n/ar.json", R"({"_meta":{"name":"العربية"},"m":{"open":"افتح"}})"}};
+                     cell.files = {{"i18n/ar.json", kArabicCatalog}};
                      add(cells, refs, cell);
                    };
                    if (std::find(card.bind_targets.begin(), card.bind_targets.end(), "text") != card.bind_targets.end()) {
@@ -1588,6 +1665,21 @@ std::vector<Feature> features() {
                      item["text"] = "$i18n:m.open";
                      in_arabic("right-to-left caption", item);
                    }
+                   // A run-time text the device wraps: its slot holds "مرحبا بكم في البيت" as two
+                   // lines in a box 90 px wide.
+                   if (card.fields.contains("text_wrap") &&
+                       std::find(card.bind_targets.begin(), card.bind_targets.end(), "text") != card.bind_targets.end()) {
+                     json item = bound_object(card.type, "text");
+                     item["text"] = "$i18n:m.home";
+                     item["text_wrap"] = true;
+                     item["w"] = 90;
+                     item["h"] = 60;
+                     item["font_charset"] = "\u0645\u0631\u062D\u0628\u0627";
+                     Cell cell = plain_cell(card.type, "right-to-left wrapped run-time text", item);
+                     cell.pack_args = {"--i18n", "i18n", "--locale", "ar"};
+                     cell.files = {{"i18n/ar.json", kArabicCatalog}};
+                     add(cells, refs, cell);
+                   }
                  },
                  [](const Cell& cell, const Packed& packed, const Packed*) {
                    const std::vector<DrawnRun> runs = drawn_runs(packed.member, packed.folder);
@@ -1605,6 +1697,19 @@ std::vector<Feature> features() {
                      }
                      seen += " ]";
                    }
+                   if (cell.feature == "right-to-left wrapped run-time text") {
+                     // The slot's text, laid out line by line as the device lays out a slot, shows
+                     // the lines the compiled run draws, top to bottom.
+                     for (const SlotTextRun& slot : slot_text_runs(packed.member, packed.folder)) {
+                       if (!own.holds({slot.box[0], slot.box[1], slot.box[2], slot.box[3]})) continue;
+                       if (slot.device_lines.size() < 2) return Verdict{"the slot's text is laid out on one line"};
+                       if (slot.device_lines != slot.drawn_lines)
+                         return Verdict{"the slot's text, laid out as the device lays it out, draws other lines than the "
+                                        "compiled run; its runs:" + seen};
+                       return Verdict{};
+                     }
+                     return Verdict{"no text slot in the widget"};
+                   }
                    if (cell.feature == "right-to-left caption") {
                      if (inside.size() != 1) return Verdict{std::to_string(inside.size()) + " glyph runs in the button, not 1"};
                      const std::int64_t left = inside[0].box[0] - own.x1;
@@ -1619,7 +1724,7 @@ std::vector<Feature> features() {
                    const std::u32string drawn = U"\uFEA2\uFE98\uFED3\uFE8D";
                    if (std::none_of(inside.begin(), inside.end(), [&](const DrawnRun& run) { return run.text == drawn; }))
                      return Verdict{"no glyph run in the widget draws the word joined and in visual order; its runs:" + seen};
-                     return Verdict{};
+                   return Verdict{};
                  }});
 
   // A localised text of a member of a components folder's definition draws as the same text
@@ -1743,6 +1848,82 @@ std::vector<Feature> features() {
                    return wrong;
                  },
                  true});
+
+  // A fault the definition writes on the widget as its first object, which stands where each
+  // of the two uses is written: one finding, in the component's file, at the widget, as at any
+  // other object of a definition. The objects it needs stand in the screen before the uses.
+  all.push_back({"fault on a use's first object",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const auto special = kWrittenFaults.find(card.type);
+                   const WrittenFault& fault = special != kWrittenFaults.end() ? special->second : kTooNarrow;
+                   json item = widget_object(card.type);
+                   item.update(fault.members);
+                   const std::string component = card.type + "_first_fault";
+                   json objects = json::array();
+                   for (const std::string& helper : kFixtures.at(card.type).helpers) objects.push_back(json::parse(helper));
+                   json second = use_of(card.type, component);
+                   if (second.contains("x")) second.update({{"x", 160}, {"y", 110}});
+                   objects.push_back(use_of(card.type, component));
+                   objects.push_back(second);
+                   Cell cell = component_cell(card.type, "fault on a use's first object", item, objects,
+                                              {{-10, -10}, {140, 90}}, false, component);
+                   const std::string file = "components/" + component + ".json";
+                   const json widget = json::parse(cell.files.at(file)).at("objects").back();
+                   cell.files[file] = json{{"objects", json::array({widget})}}.dump(1);
+                   cell.refusal = Refusal{fault.code, "$.objects[0]" + fault.place, fault.error, file, true};
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
+
+  // A typo of the name a named use gave the widget ("u1_item" for the widget named "item" in its
+  // component), in a button's toggle: the lookup lists the name the use made and offers it in
+  // place of the one written, and `diagnose --fix` repairs the scene, which then packs.
+  all.push_back({"typo of a use's member",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const std::string component = card.type + "_named";
+                   json use = use_of(card.type, component);
+                   use["name"] = "u1";
+                   const json toggle{{"event", "click"}, {"action", "toggle"}, {"target_name", "u1_itme"}};
+                   const json button{{"type", "button"}, {"x", 10},  {"y", 212}, {"w", 60},
+                                     {"h", 24},         {"bg_color", "#2A3A4A"}, {"events", json::array({toggle})}};
+                   Cell cell = component_cell(card.type, "typo of a use's member", widget_object(card.type),
+                                              json::array({use, button}), {{-10, -10}}, true, component);
+                   // The widget keeps its name in the component, after its frame (the root, which
+                   // takes the use's name) and the objects it needs beside it.
+                   std::string& definition = cell.files.begin()->second;
+                   json written = json::parse(definition);
+                   written["objects"][kFixtures.at(card.type).helpers.size() + 1]["name"] = "item";
+                   definition = written.dump(1);
+                   cell.refusal = Refusal{"KAVC-RS-ACTION-TARGET", "$.objects[1].events[0].target_name", true};
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   Verdict wrong;
+                   const json offered = json::parse(R"([{"title":"Use object `u1_item`","replacement":"\"u1_item\""}])");
+                   for (const json& f : packed.findings)
+                     if (f.is_object() && f.value("path", "") == "$.objects[1].events[0].target_name") {
+                       if (f.value("message", "").find("\"u1_item\"") == std::string::npos)
+                         wrong.push_back("the names listed leave out u1_item: " + f.value("message", ""));
+                       if (f.value("suggestions", json()) != offered)
+                         wrong.push_back("u1_item is not offered: " + f.value("suggestions", json()).dump());
+                     }
+                   kav::testing::TempDir dir;
+                   json scene = cell.scene;
+                   scene["screen"] = "typo";
+                   write_file(dir / "typo.json", scene.dump(1));
+                   for (const auto& [name, text] : cell.files) write_file(dir / name, text);
+                   write_opaque_png(dir / "logo.png", 16, 16, 0x20, 0x80);
+                   RunOptions options;
+                   options.cwd = dir.root().string();
+                   const RunResult fixed = run_kavc({"diagnose", "typo.json", "--components-dir", "components", "--fix"}, options);
+                   if (read_json(dir / "typo.json").at(json::json_pointer("/objects/1/events/0/target_name")) != "u1_item")
+                     wrong.push_back("the repair left the name as written: " + fixed.err);
+                   const RunResult packed_fixed = run_kavc(
+                       {"pack", "typo.json", "--components-dir", "components", "-o", "out/app.kavb"}, options);
+                   if (packed_fixed.status != 0) wrong.push_back("repaired, it does not pack: " + packed_fixed.err);
+                   return wrong;
+                 },
+                 false, false, false, true});
   return all;
 }
 
@@ -1835,7 +2016,7 @@ TEST(JoinMatrix, EveryWidgetWithEveryFeatureItsCardOffers) {
     const Refusal* refusal = expected_refusal(cell);
     if (refusal != nullptr) {
       wrong = judge_refused(*refusal, packed);
-      if (feature.judged_beside_warning && !refusal->error && packed.compiled)
+      if ((feature.judged_beside_warning && !refusal->error && packed.compiled) || feature.judged_when_refused)
         for (std::string& w : feature.judge(cell, packed, reference)) wrong.push_back(std::move(w));
     } else {
       wrong = cell.in_template ? judge_drawn_in_template(packed) : judge_drawn(cell, packed, kCellArea);

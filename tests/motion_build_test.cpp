@@ -179,7 +179,7 @@ TEST(MotionBuild, ReaderFailuresStopTheBuildAtTheirEntry) {
        R"("keyframes":[[0,10]]}]}})",
        "KAVC-RS-TIMELINE", "invalid length 2, expected struct Keyframe with 4 elements", "$.timelines.slide"},
       {R"("timelines":{"slide":[1000]})", "KAVC-RS-TIMELINE",
-       "invalid length 1, expected struct Clip with 8 elements", "$.timelines.slide"},
+       "invalid length 7, expected struct Clip with 8 elements", "$.timelines.slide"},
       {R"("timelines":{"slide":{"loop":null,"tracks":[{"target":"box","property":"x","value":1}]}})",
        "KAVC-RS-TIMELINE", "invalid type: unit value, expected a boolean", "$.timelines.slide"},
       {rig + R"(["look_at_x","shoulder"]]}})", "KAVC-RS-RIG",
@@ -258,13 +258,28 @@ TEST(MotionBuild, TheTimelineReaderSpeaksForEveryClip) {
   }
 }
 
+// A clip written as an array is read position by position; every position before `tracks`
+// has a default, so an array of any length up to seven is refused at `tracks`, the eighth.
+TEST(MotionBuild, AShortArrayClipIsRefusedAtItsTracks) {
+  const std::vector<std::string> positions{"1000", "true", "false", "false", "false", "0", "null"};
+  for (std::size_t length = 0; length <= positions.size(); ++length) {
+    std::string clip = "[";
+    for (std::size_t i = 0; i < length; ++i) clip += (i == 0 ? "" : ",") + positions[i];
+    clip += "]";
+    SCOPED_TRACE(clip);
+    for (const auto& found : refused_timeline_findings(R"({"t":)" + clip + "}"))
+      EXPECT_EQ(found, (std::vector<std::vector<std::string>>{
+                           {"KAVC-RS-TIMELINE", "$.timelines.t", "invalid length 7, expected struct Clip with 8 elements"}}));
+  }
+}
+
 // Every broken timeline has its own finding, in the order of the names, each with its own
-// text (a short array named by its own length); a timeline that compiles beside them is not
+// text (a short array refused at its tracks); a timeline that compiles beside them is not
 // refused for their sake.
 TEST(MotionBuild, EveryBrokenTimelineHasItsOwnFinding) {
   const std::vector<std::vector<std::string>> expected{
       {"KAVC-RS-TIMELINE", "$.timelines.t1", "tracks must be nonempty"},
-      {"KAVC-RS-TIMELINE", "$.timelines.t2", "invalid length 1, expected struct Clip with 8 elements"},
+      {"KAVC-RS-TIMELINE", "$.timelines.t2", "invalid length 7, expected struct Clip with 8 elements"},
       {"KAVC-RS-TIMELINE", "$.timelines.t3", "invalid type: integer `5`, expected struct Clip"},
       {"KAVC-RS-TIMELINE", "$.timelines.t4", "missing field `tracks`"},
   };

@@ -1,8 +1,11 @@
 // A name written to refer to something else the author named, through the built kavc. One that
-// names nothing is refused with the names the author wrote where it reaches, never the names
-// expansion made; its did-you-mean sits on the name as written, and `diagnose --fix` puts the
-// name meant in its place. The headers hold no C name with a "__" the author did not write, and
-// the rows of a message list are reached by a name made from the list's own.
+// names nothing is refused with the names it reaches: in the scene those the author wrote and
+// those the component uses made, in a definition those the definition gives (its tab pages and
+// its own uses' members included), never a composite's parts; its did-you-mean sits on the name
+// as written, and `diagnose --fix` puts the name meant in its place. A name a named use makes
+// that the screen gives already is a C-name collision at the use. The headers hold no C name
+// with a "__" the author did not write, and the rows of a message list are reached by a name
+// made from the list's own.
 
 #include <gtest/gtest.h>
 
@@ -53,11 +56,23 @@ std::string ranged_text(const fs::path& cwd, const json& finding) {
   return text.substr(start, offset_of(text, finding.at("range").at("end")) - start);
 }
 
+/// What `diagnose` finds in `scene` (relative to `root`, its components folder beside it), run
+/// once per scene and kept in `diagnosed`; a scene it does not refuse finds nothing here.
+const json& diagnosed_once(std::map<std::string, json>& diagnosed, const fs::path& root, const std::string& scene) {
+  if (!diagnosed.contains(scene)) {
+    const RunResult r = run_in(root, {"diagnose", scene, "--components-dir", "components"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    diagnosed[scene] = r.status == 1 ? json::parse(r.out) : json::array();
+  }
+  return diagnosed[scene];
+}
+
 const json* finding_with(const json& findings, std::string_view code, std::string_view path) {
   for (const json& d : findings)
     if (d.at("code") == code && d.at("path") == path) return &d;
   return nullptr;
 }
+
 
 struct Lookup {
   std::string what;
@@ -70,22 +85,60 @@ struct Lookup {
   std::string kind;  ///< the did-you-mean's word for what is named
 };
 
-// Every lookup of a name in one scene, each with the names the author wrote where it reaches: an
-// object's name in the scene (a dropdown's, a message box's and a use's by the name the author
-// gave them, a tab view's pages), in a definition the definition's members as it writes them;
-// none of a composite's parts nor a second use's fresh names.
+/// A lookup in one scene of a fixture folder, and where its repair writes the name meant.
+struct SceneLookup {
+  std::string what;
+  std::string scene;  ///< relative to the fixture folder
+  std::string file;   ///< where the finding is placed
+  std::string code;
+  std::string path;
+  std::string message;
+  std::string written;
+  std::string meant;
+  std::string kind;
+  std::string pointer;  ///< where `file` holds the name, for the repair; empty: not in the scene
+  [[nodiscard]] Lookup lookup() const { return {what, file, code, path, message, written, meant, kind}; }
+};
+
+/// The did-you-mean a lookup's finding carries, as printed.
+json offered(const Lookup& lookup) {
+  json suggestions = json::array();
+  if (lookup.meant)
+    suggestions.push_back(
+        {{"title", "Use " + lookup.kind + " `" + *lookup.meant + "`"}, {"replacement", "\"" + *lookup.meant + "\""}});
+  return suggestions;
+}
+
+/// The finding of `lookup` among `findings`, checked: its file, its message, its range on the
+/// name as written (in the files below `root`) and its did-you-mean. Null, and a failure, when
+/// there is none.
+const json* expect_lookup(const json& findings, const fs::path& root, const Lookup& lookup) {
+  const json* found = finding_with(findings, lookup.code, lookup.path);
+  EXPECT_NE(found, nullptr) << findings.dump(1);
+  if (found == nullptr) return nullptr;
+  EXPECT_EQ(found->at("file"), lookup.file);
+  EXPECT_EQ(found->at("message"), lookup.message);
+  EXPECT_EQ(ranged_text(root, *found), lookup.written);
+  EXPECT_EQ(found->at("suggestions"), offered(lookup));
+  return found;
+}
+
+// Every lookup of a name in one scene, each with the names it reaches: an object's name in the
+// scene (a dropdown's, a message box's and a use's by the name the author gave them, a tab
+// view's pages, the members the uses named), in a definition the definition's members as it
+// writes them; none of a composite's parts.
 TEST(NameLookups, ANameThatNamesNothingListsTheAuthorsNamesAndPutsTheNearOneInItsPlace) {
   TempDir dir;
   const fs::path root = copied_fixtures(dir);
-  const std::string scene_names = R"("c1", "c2", "duration", "log", "p_pay", "q", "r", "receipt", "tabs", "tabs_tab0", "tabs_tab1")";
+  const std::string scene_names =
+      R"("c1", "c1_lbl", "c2", "c2_lbl", "duration", "log", "p_pay", "q", "r", "receipt", "tabs", "tabs_tab0", ...)";
   const Lookup lookups[] = {
       {"a parent's case slip", "scenes/meter.json", "KAVC-RS-PARENT-NAME", "$.objects[7].parent_name",
        R"($.objects[7].parent_name: unknown object name "p_paY" (named: [)" + scene_names + "])", "\"p_paY\"",
        "p_pay", "object"},
       {"a definition's member's parent, in the components folder", "components/chip.json", "KAVC-RS-PARENT-NAME",
        "$.objects[1].parent_name",
-       R"($.objects[1].parent_name: unknown object name "btm" (named: ["btn", "c1", "c2", "duration", "lbl", "log", )"
-       R"("p_pay", "q", "r", "receipt", "tabs", "tabs_tab0", ...]))",
+       R"($.objects[1].parent_name: unknown object name "btm" (named: ["btn", "lbl"]))",
        "\"btm\"", "btn", "object"},
       {"an action's source", "scenes/meter.json", "KAVC-RS-ACTIONS", "$.actions[0].src_name",
        R"($.actions[0].src_name: unknown object "rr" (named: [)" + scene_names + "])", "\"rr\"", "r", "object"},
@@ -99,16 +152,7 @@ TEST(NameLookups, ANameThatNamesNothingListsTheAuthorsNamesAndPutsTheNearOneInIt
   const json findings = json::parse(diagnosed.out);
   for (const Lookup& lookup : lookups) {
     SCOPED_TRACE(lookup.what);
-    const json* found = finding_with(findings, lookup.code, lookup.path);
-    ASSERT_NE(found, nullptr) << findings.dump(1);
-    EXPECT_EQ(found->at("file"), lookup.file);
-    EXPECT_EQ(found->at("message"), lookup.message);
-    EXPECT_EQ(ranged_text(root, *found), lookup.written);
-    json suggestions = json::array();
-    if (lookup.meant)
-      suggestions.push_back(
-          {{"title", "Use " + lookup.kind + " `" + *lookup.meant + "`"}, {"replacement", "\"" + *lookup.meant + "\""}});
-    EXPECT_EQ(found->at("suggestions"), suggestions);
+    (void)expect_lookup(findings, root, lookup);
   }
   // A definition's fault is one finding however many uses reach it.
   std::size_t in_definition = 0;
@@ -181,25 +225,15 @@ TEST(NameLookups, ComponentsAndStylesAreRefusedAlikeWhereverTheyAreLookedUp) {
 // The names lowering looks up, each refused as a parent or a style is: an action's object
 // (by "target_name", by a navigation's "target", a goto's, a scene action's copy), its timeline
 // and its bind, a page flow's pages, a glass panel's backdrop, a rig's target and joints and a
-// timeline track's target. Each lists the names the author wrote where it reaches (a
+// timeline track's target. Each lists the names it reaches (the scene's and its uses' members, a
 // definition's members as it writes them, a rig's joints, the scene's binds and timelines), its
 // did-you-mean stands on the name, and `diagnose --fix` puts the near name in the scene.
 TEST(NameLookups, EveryNameLoweringLooksUpIsRefusedWithTheNamesWrittenAndTheNearOne) {
   TempDir dir;
   const fs::path root = copied_fixtures(dir);
-  const std::string named = R"("flow", "go", "home", "lamp", "pane", "settings", "status", "sw1", "sw2", "wallpaper")";
-  struct Case {
-    std::string what;
-    std::string scene;  ///< relative to the fixture folder
-    std::string file;   ///< where the finding is placed
-    std::string code;
-    std::string path;
-    std::string message;
-    std::string written;
-    std::string meant;
-    std::string kind;
-    std::string pointer;  ///< where the scene holds the name, for the repair; empty: not in the scene
-  };
+  const std::string named =
+      R"("flow", "go", "home", "lamp", "pane", "settings", "status", "sw1", "sw1_flip", "sw1_lamp", "sw2", "sw2_flip", ...)";
+  using Case = SceneLookup;
   const Case cases[] = {
       {"an action's target_name", "scenes/targets.json", "scenes/targets.json", "KAVC-RS-ACTION-TARGET",
        "$.objects[7].events[0].target_name",
@@ -237,8 +271,7 @@ TEST(NameLookups, EveryNameLoweringLooksUpIsRefusedWithTheNamesWrittenAndTheNear
        "/objects/6/backdrop"},
       {"an event a definition writes, once for its two uses", "scenes/targets.json", "components/switch.json",
        "KAVC-RS-ACTION-TARGET", "$.objects[2].events[0].target_name",
-       R"($.objects[2].events[0]: unknown object name "lmap" (named: ["flip", "flow", "go", "home", "lamp", "pane", )"
-       R"("panel", "settings", "status", "sw1", "sw2", "wallpaper"]))",
+       R"($.objects[2].events[0]: unknown object name "lmap" (named: ["flip", "lamp", "panel"]))",
        "\"lmap\"", "lamp", "object", ""},
       {"a rig's target", "scenes/rigged.json", "scenes/rigged.json", "KAVC-RS-RIG", "$.rigs.robot.joints[0].target",
        R"(unknown rig target object amr (named: ["arm"]))", "\"amr\"", "arm", "object",
@@ -253,20 +286,7 @@ TEST(NameLookups, EveryNameLoweringLooksUpIsRefusedWithTheNamesWrittenAndTheNear
   std::map<std::string, json> diagnosed;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!diagnosed.contains(c.scene)) {
-      const RunResult r = run_in(root, {"diagnose", c.scene, "--components-dir", "components"});
-      ASSERT_EQ(r.status, 1) << r.out << r.err;
-      diagnosed[c.scene] = json::parse(r.out);
-    }
-    const json& findings = diagnosed[c.scene];
-    const json* found = finding_with(findings, c.code, c.path);
-    ASSERT_NE(found, nullptr) << findings.dump(1);
-    EXPECT_EQ(found->at("file"), c.file);
-    EXPECT_EQ(found->at("message"), c.message);
-    EXPECT_EQ(ranged_text(root, *found), c.written);
-    EXPECT_EQ(found->at("suggestions"),
-              json::parse(R"([{"title":"Use )" + c.kind + " `" + c.meant + R"(`","replacement":"\")" + c.meant +
-                          R"(\""}])"));
+    (void)expect_lookup(diagnosed_once(diagnosed, root, c.scene), root, c.lookup());
   }
   // The two uses of the definition reach its fault once.
   std::size_t in_definition = 0;
@@ -285,6 +305,147 @@ TEST(NameLookups, EveryNameLoweringLooksUpIsRefusedWithTheNamesWrittenAndTheNear
       EXPECT_EQ(written.at(json::json_pointer(c.pointer)), c.meant) << fixed.err;
       EXPECT_EQ(finding_with(after, c.code, c.path), nullptr) << after.dump(1);
     }
+  }
+}
+
+/// The findings the daemon gives for `scene` (relative to `root`) through a preview and a
+/// pull, with the compile context `context`, in that order.
+std::vector<json> daemon_findings(const fs::path& root, const std::string& scene, const fs::path& context) {
+  RunOptions options;
+  options.cwd = root.string();
+  const std::string path = (root / scene).string();
+  const auto replies = daemon_replies(
+      {{{"method", "compile/preview"}, {"params", {{"path", path}, {"context", context.string()}}}},
+       {{"method", "diagnostics/pull"}, {"params", {{"path", path}, {"level", "compile"}, {"context", context.string()}}}}},
+      options);
+  std::vector<json> out;
+  for (const int id : {1, 2}) {
+    const auto reply = replies.find(id);
+    if (reply == replies.end() || !reply->second.value("ok", false)) {
+      out.push_back(json::array());
+      continue;
+    }
+    const json& result = reply->second["result"];
+    out.push_back(result.is_array() ? result : result.value("diagnostics", json::array()));
+  }
+  return out;
+}
+
+/// A compile context naming the components folder `components` (relative to `root`), written by
+/// a pack of a small scene of its own.
+fs::path components_context(const fs::path& root, const std::string& components) {
+  write_file(root / "stub/stub.json",
+             R"({"screen":"stub","w":16,"h":16,"objects":[{"type":"rect","x":0,"y":0,"w":8,"h":8,"bg_color":"#102030"}]})");
+  const RunResult packed = run_in(root / "stub", {"pack", "stub.json", "-o", "app.kavb", "--api-header", "app.h",
+                                                  "--components-dir", (root / components).string()});
+  EXPECT_EQ(packed.status, 0) << packed.err;
+  return root / "stub/app.context.json";
+}
+
+// A name a component use made is a name like the author's: a lookup in the scene lists the
+// members the uses named and offers the near one (a case slip, a typo, the name the second use's
+// member bore before named uses named their members); a definition's lookup lists the names the
+// definition gives, its tab view's pages and what its own named use makes, never the scene's.
+// The command line and the daemon's preview and pull list and offer the same, and `diagnose
+// --fix` repairs the scene and the components folder until nothing is refused.
+TEST(NameLookups, ANameAUseMadeIsListedAndOfferedWhereverItIsLookedUp) {
+  TempDir dir;
+  fs::copy(fixture_path("roads/use_made_names"), dir.root(), fs::copy_options::recursive);
+  const fs::path root = dir.root();
+  const std::string actions_named =
+      R"("c1", "c1_btn", "c1_lbl", "c2", "c2_btn", "c2_lbl", "drv", "go", "u1", "u1_w")";
+  using Case = SceneLookup;
+  const Case cases[] = {
+      {"a use's member by a case slip", "scenes/actions.json", "scenes/actions.json", "KAVC-RS-ACTION-TARGET",
+       "$.objects[4].events[0].target_name",
+       R"($.objects[4].events[0]: unknown object name "u1_W" (named: [)" + actions_named + "])", "\"u1_W\"", "u1_w", "object",
+       "/objects/4/events/0/target_name"},
+      {"a typo of a use's member", "scenes/actions.json", "scenes/actions.json", "KAVC-RS-ACTION-TARGET",
+       "$.objects[4].events[1].target_name",
+       R"($.objects[4].events[1]: unknown object name "c2_lbll" (named: [)" + actions_named + "])", "\"c2_lbll\"",
+       "c2_lbl", "object", "/objects/4/events/1/target_name"},
+      {"the name the second use's member bore before its use named it", "scenes/actions.json", "scenes/actions.json",
+       "KAVC-RS-ACTION-TARGET", "$.objects[4].events[2].target_name",
+       R"($.objects[4].events[2]: unknown object name "lbl_2" (named: [)" + actions_named + "])", "\"lbl_2\"", "c2_lbl", "object",
+       "/objects/4/events/2/target_name"},
+      {"a parent among a use's members", "scenes/parent.json", "scenes/parent.json", "KAVC-RS-PARENT-NAME",
+       "$.objects[1].parent_name",
+       R"($.objects[1].parent_name: unknown object name "temp_readng" (named: ["dot", "temp", "temp_reading"]))",
+       "\"temp_readng\"", "temp_reading", "object", "/objects/1/parent_name"},
+      {"a definition's own tab page", "scenes/tabbed.json", "components/tabbed.json", "KAVC-RS-PARENT-NAME",
+       "$.objects[2].parent_name",
+       R"($.objects[2].parent_name: unknown object name "tv_tabb1" (named: ["frame", "r", "tv", "tv_tab0", "tv_tab1"]))",
+       "\"tv_tabb1\"", "tv_tab1", "object", "/objects/2/parent_name"},
+      {"a page of the tab view a definition's own use makes", "scenes/nested.json", "components/outer.json",
+       "KAVC-RS-PARENT-NAME", "$.objects[2].parent_name",
+       R"($.objects[2].parent_name: unknown object name "tabs_tabb3" (named: ["pg", "tabs", "tabs_tab0", "tabs_tab1", )"
+       R"("tabs_tab2", "tabs_tab3"]))",
+       "\"tabs_tabb3\"", "tabs_tab3", "object", "/objects/2/parent_name"},
+  };
+  const fs::path context = components_context(root, "components");
+  std::map<std::string, json> diagnosed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Lookup lookup = c.lookup();
+    (void)expect_lookup(diagnosed_once(diagnosed, root, c.scene), root, lookup);
+    // The editor is told the same, by a preview and by a pull.
+    for (const json& findings : daemon_findings(root, c.scene, context)) {
+      const json* told = finding_with(findings, c.code, c.path);
+      ASSERT_NE(told, nullptr) << findings.dump(1);
+      EXPECT_EQ(told->at("message"), c.message);
+      EXPECT_EQ(told->at("suggestions"), offered(lookup));
+      EXPECT_EQ(fs::path(told->at("file").get<std::string>()).filename(), fs::path(c.file).filename());
+    }
+  }
+
+  // The repair puts each name meant where the wrong one was written, in the scene or the
+  // components folder, and each scene is refused nothing after it.
+  for (const auto& [scene, unused] : diagnosed) {
+    SCOPED_TRACE(scene);
+    const RunResult fixed = run_in(root, {"diagnose", scene, "--components-dir", "components", "--fix"});
+    EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+    EXPECT_EQ(json::parse(fixed.out), json::array()) << fixed.out;
+    for (const Case& c : cases) {
+      if (c.scene != scene) continue;
+      EXPECT_EQ(read_json(root / c.file).at(json::json_pointer(c.pointer)), c.meant) << c.what;
+    }
+  }
+}
+
+// A name a named use makes that the screen gives already is never given another name in
+// silence: the use "u1" of a component holding "w", beside a rect the author named "u1_w", is a
+// C-name collision at the use's name, with the rect beside it, on the command line and in the
+// editor alike; nothing is packed, and the button aimed at "u1_w" reaches nothing in secret.
+TEST(NameLookups, ANameAUseMakesThatTheScreenGivesIsACollisionAtTheUse) {
+  TempDir dir;
+  fs::copy(fixture_path("roads/use_made_names"), dir.root(), fs::copy_options::recursive);
+  const fs::path root = dir.root();
+  const RunResult diagnosed = run_in(root, {"diagnose", "scenes/clash.json", "--components-dir", "components"});
+  ASSERT_EQ(diagnosed.status, 1) << diagnosed.err;
+  const json findings = json::parse(diagnosed.out);
+  ASSERT_EQ(findings.size(), 1u) << findings.dump(1);
+  const json& clash = findings[0];
+  EXPECT_EQ(clash.at("code"), "KAVC-RS-C-NAME-COLLISION");
+  EXPECT_EQ(clash.at("file"), "scenes/clash.json");
+  EXPECT_EQ(clash.at("path"), "$.objects[1].name");
+  EXPECT_EQ(clash.at("message"), R"($.objects[1].name: use "u1" of component "probe" makes the name "u1_w" of "w", )"
+                                 R"(the name of rect "u1_w" too; the two would meet in the generated C names)");
+  EXPECT_EQ(ranged_text(root, clash), "name");
+  ASSERT_EQ(clash.at("related").size(), 1u) << clash.dump(1);
+  EXPECT_EQ(clash.at("related")[0].at("path"), "$.objects[0].name");
+  EXPECT_EQ(ranged_text(root, clash.at("related")[0]), "name");
+
+  const RunResult packed = run_in(root, {"pack", "scenes/clash.json", "--components-dir", "components", "-o", "out/app.kavb"});
+  EXPECT_NE(packed.status, 0) << packed.err;
+  EXPECT_FALSE(fs::exists(root / "out/app.kavb"));
+  const json printed = printed_findings(packed.err);
+  EXPECT_TRUE(finding_with(printed, "KAVC-RS-C-NAME-COLLISION", "$.objects[1].name") != nullptr) << packed.err;
+
+  for (const json& told : daemon_findings(root, "scenes/clash.json", components_context(root, "components"))) {
+    const json* found = finding_with(told, "KAVC-RS-C-NAME-COLLISION", "$.objects[1].name");
+    ASSERT_NE(found, nullptr) << told.dump(1);
+    EXPECT_EQ(found->at("message"), clash.at("message"));
+    EXPECT_EQ(found->at("related").size(), 1u) << found->dump(1);
   }
 }
 

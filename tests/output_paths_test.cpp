@@ -1,12 +1,15 @@
 // What stands at an output path decides how the built kavc writes it: a regular file is
-// replaced whole, a symbolic link is followed to the file it names, a FIFO or character device
-// takes the bytes as it stands and stays what it is, and anything else is refused. A pack that
-// fails leaves no folder it made.
+// replaced whole, keeping its permissions, a symbolic link is followed to the file it names, a
+// FIFO or character device takes the bytes as it stands and stays what it is, and anything else
+// is refused. Every output path of a run is judged before its first byte is written, so a run
+// refused for one of them leaves what stood before; a pack that fails leaves no folder it made.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,6 +130,99 @@ TEST(OutputPaths, AFailedPackLeavesNoFolderItMade) {
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_TRUE(fs::is_regular_file(run.dir / "out" / "deep" / "app.kavb"));
   EXPECT_TRUE(fs::is_directory(run.dir / "gen" / "scene0"));
+}
+
+/// Everything below `dir`, links not followed: each path with what stands there, its inode and,
+/// for a file, its bytes.
+std::map<std::string, std::string> standing_below(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string kind = file_kind_at(entry.path());
+    std::string what = kind + " " + std::to_string(inode_of(entry.path()));
+    if (kind == "file") what += " " + read_file(entry.path());
+    out[fs::relative(entry.path(), dir).string()] = std::move(what);
+  }
+  return out;
+}
+
+// A pack whose -o, --depfile or --api-header names a FIFO that no process reads, a socket or a
+// block device is refused before anything is written: the bundle, the scene folders beside it,
+// the header and its sidecars of the run before stay as they were, and no new file or folder
+// appears, not even the scene folders of a bundle that would have gone in the working folder.
+TEST(OutputPaths, APackRefusedForOneOutputPathLeavesWhatStoodBefore) {
+  const PackRun run;
+  RunOptions options;
+  options.cwd = run.dir.root().string();
+  options.timeout_seconds = 60;
+  const auto pack = [&](const std::string& output, const std::string& depfile, const std::string& header) {
+    return run_kavc({"pack", "main.json", "-o", output, "--depfile", depfile, "--api-header", header}, options);
+  };
+  const RunResult first = pack("o/b.kavb", "deps/dep.d", "inc/app.h");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::map<std::string, std::string> before = standing_below(run.dir.root());
+  ASSERT_TRUE(before.contains("o/scene0/main.ksb"));
+
+  struct Node {
+    std::string kind;
+    std::function<bool(const fs::path&)> make;  // false: this system does not let the test make one
+    std::string reason;
+  };
+  const std::string refused = "not a regular file, FIFO or character device: it is left as it is";
+  const Node nodes[] = {
+      {"fifo", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; }, "no process reads from this FIFO"},
+      // A socket's node stays once its guard has closed it.
+      {"socket", [](const fs::path& at) { return kav::testing::BoundSocket(at).ready(); }, refused},
+      {"block device", [](const fs::path& at) { return kav::testing::make_block_device_node(at); }, refused},
+  };
+  for (const Node& node : nodes) {
+    for (const char* option : {"-o", "--depfile", "--api-header"}) {
+      SCOPED_TRACE(node.kind + " at " + option);
+      const std::string name = "node";
+      if (!node.make(run.dir / name)) continue;
+      const std::string o = option == std::string("-o") ? name : "o/b.kavb";
+      const std::string d = option == std::string("--depfile") ? name : "deps/dep.d";
+      const std::string h = option == std::string("--api-header") ? name : "inc/app.h";
+      const RunResult refused_run = pack(o, d, h);
+      EXPECT_FALSE(refused_run.timed_out);
+      EXPECT_EQ(refused_run.status, 1);
+      EXPECT_EQ(refused_run.err, "Error: failed to write node\n\nCaused by:\n    " + node.reason + "\n");
+      std::map<std::string, std::string> after = standing_below(run.dir.root());
+      EXPECT_EQ(file_kind_at(run.dir / name), node.kind);
+      after.erase(name);
+      EXPECT_EQ(after, before);
+      fs::remove(run.dir / name);
+    }
+  }
+
+  // A single-scene build refused for its bundle makes no folder for its members either.
+  ASSERT_EQ(::mkfifo((run.dir / "node").c_str(), 0600), 0);
+  const RunResult build = run_kavc({"build", "main.json", "-o", "members", "--bundle", "node"}, options);
+  EXPECT_EQ(build.status, 1);
+  EXPECT_EQ(build.err, "Error: failed to write node\n\nCaused by:\n    no process reads from this FIFO\n");
+  EXPECT_FALSE(fs::exists(run.dir / "members"));
+}
+
+// A bundle or dependency file the user made private (or shared) keeps its permissions when a
+// pack replaces it whole; a file the pack makes anew gets the usual ones.
+TEST(OutputPaths, AReplacedOutputKeepsItsPermissions) {
+  const PackRun run;
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  const RunResult first = run.pack({"-o", "app.kavb", "--depfile", "app.d"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const auto mode_of = [&](const std::string& name) {
+    struct stat info {};
+    return ::stat((run.dir / name).c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+  };
+  EXPECT_EQ(mode_of("app.kavb"), 0666u & ~umask);
+  ASSERT_EQ(::chmod((run.dir / "app.kavb").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod((run.dir / "app.d").c_str(), 0640), 0);
+  const ino_t bundle = inode_of(run.dir / "app.kavb");
+  const RunResult again = run.pack({"-o", "app.kavb", "--depfile", "app.d"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(inode_of(run.dir / "app.kavb"), bundle);  // replaced, not written over
+  EXPECT_EQ(mode_of("app.kavb"), 0600u);
+  EXPECT_EQ(mode_of("app.d"), 0640u);
 }
 
 }  // namespace

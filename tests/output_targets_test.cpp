@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/animation/animation_test_support.h"
@@ -156,6 +158,64 @@ TEST_F(OutputTargets, EveryWritingCommandRefusesToReplaceAnInput) {
   EXPECT_FALSE(fs::exists(temp_ / "linked"));
   EXPECT_FALSE(fs::exists(temp_ / "scene0"));
   EXPECT_EQ(files_below(temp_ / "frames"), (std::set<std::string>{"frame_0000.png"}));
+}
+
+// Every output path of a command is judged before the first byte of any is written: a command
+// refused for what stands at one of its paths (a folder, a socket, a FIFO that no process reads)
+// writes none of its other files and makes no folder for them, and --fix repairs no scene when
+// its report could not be written.
+TEST_F(OutputTargets, EveryWritingCommandJudgesItsPathsBeforeItWritesAny) {
+  write_file(temp_ / "red.json", "{\"screen\":\"main\",\"w\":320,\"h\":240,\"objects\":[\n"
+                                 "  {\"type\":\"rect\",\"x\":0,\"y\":0,\"w\":10,\"h\":10,\"bg_color\":\"red\"}\n]}\n");
+  fs::create_directories(temp_ / "pkg.kavb");
+  ASSERT_EQ(::mkfifo((temp_ / "unread").c_str(), 0600), 0);
+  const kav::testing::BoundSocket socket(temp_ / "sock");
+  ASSERT_TRUE(socket.ready());
+  const std::string unread = "no process reads from this FIFO";
+  const std::string not_writable = "not a regular file, FIFO or character device: it is left as it is";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"assets", "assets/manifest.json", "-o", "pkg.kavb"},
+       "Error: cannot write pkg.kavb\n\nCaused by:\n    a directory is in the way\n"},
+      {{"assets", "assets/manifest.json", "-o", "out/pkg.kavb", "--depfile", "unread"},
+       "Error: failed to write unread\n\nCaused by:\n    " + unread + "\n"},
+      {{"runtime-link", "old.kavb", "-o", "sock", "--report", "out/report.json"}, "Error: " + not_writable + "\n"},
+      {{"oxa-convert", "anim.oxa", "--export-frames", "out/frames", "-o", "unread"}, "Error: " + unread + "\n"},
+      {{"migrate-scan", fixture_path("tools/lvgl_app"), "--emit-skeleton", "out/scenes", "-o", "sock"},
+       "Error: cannot write sock\n\nCaused by:\n    " + not_writable + "\n"},
+      {{"diagnose", "red.json", "--fix", "-o", "unread"}, "Error: " + unread + "\n"},
+      {{"verify", "red.json", "--fix", "-o", "sock"}, "Error: " + not_writable + "\n"},
+      {{"pack", "s.json", "-o", "out/app.kavb", "--depfile", "unread"},
+       "Error: failed to write unread\n\nCaused by:\n    " + unread + "\n"},
+      {{"compile", "s.json", "-o", "out/app.kavb", "--api-header", "sock"},
+       "Error: failed to write sock\n\nCaused by:\n    " + not_writable + "\n"},
+      {{"bundle", "members/main.ksb", "-o", "unread"},
+       "Error: failed to write unread\n\nCaused by:\n    " + unread + "\n"},
+      {{"i18n", "extract", "s.json", "-o", "sock"}, "Error: " + not_writable + "\n"},
+      {{"font-link", "app_a.kavb", "app_b.kavb", "--output-dir", "out", "--catalog", "unread"},
+       "Error: unread: " + unread + "\n"},
+  };
+  const std::string red = read_file(temp_ / "red.json");
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    const RunResult r = run(c.args);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(fs::exists(temp_ / "out"));
+    EXPECT_FALSE(fs::exists(temp_ / "scene0"));
+    EXPECT_FALSE(fs::exists(temp_ / "pkg.h"));
+    EXPECT_FALSE(fs::exists(temp_ / "pkg.deps.json"));
+    EXPECT_EQ(files_below(temp_ / "pkg.kavb"), std::set<std::string>{});
+    EXPECT_EQ(read_file(temp_ / "red.json"), red);
+    EXPECT_EQ(kav::testing::file_kind_at(temp_ / "unread"), "fifo");
+    EXPECT_EQ(kav::testing::file_kind_at(temp_ / "sock"), "socket");
+  }
 }
 
 /// Two frames of one pixel, black then white: the smallest animated GIF.

@@ -156,6 +156,64 @@ TEST(RightToLeftBuild, TextTheRuntimeShowsIsDrawnAsStaticTextIs) {
     }
 }
 
+// "مرحبا بكم في البيت" (welcome home) and "أهلا وسهلا يا صديقي" (welcome, my friend), each
+// two lines in a box 90 px wide at 16 px, and each line on its own.
+constexpr const char* kWelcomeHome = "\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645 \u0641\u064A "
+                                     "\u0627\u0644\u0628\u064A\u062A";
+constexpr const char* kWelcome = "\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645";
+constexpr const char* kHome = "\u0641\u064A \u0627\u0644\u0628\u064A\u062A";
+constexpr const char* kWelcomeFriend = "\u0623\u0647\u0644\u0627 \u0648\u0633\u0647\u0644\u0627 "
+                                       "\u064A\u0627 \u0635\u062F\u064A\u0642\u064A";
+constexpr const char* kWelcomeAgain = "\u0623\u0647\u0644\u0627 \u0648\u0633\u0647\u0644\u0627 \u064A\u0627";
+constexpr const char* kMyFriend = "\u0635\u062F\u064A\u0642\u064A";
+
+// A text the device lays out again, wrapped, shows its lines in the order they were written,
+// each drawn as the same words in a static label: the first text of a bound label, and the
+// text a set_text action writes into it. The slot's text and the action's are read back from
+// the member and laid out line by line as the device lays out a slot, in the label's box.
+TEST(RightToLeftBuild, AWrappedTextTheDeviceLaysOutKeepsItsLinesInWrittenOrder) {
+  const std::string bound = std::string(R"({"type":"label","x":20,"y":20,"w":90,"h":60,"text_wrap":true,"text":")") +
+                            kWelcomeHome + R"(","bind":"greeting","font_charset":")" + kWelcomeFriend + "\"}";
+  const std::string button = std::string(R"({"type":"button","x":200,"y":20,"w":100,"h":32,"text":"Hi",)") +
+                             R"("bg_color":"#203040","fg_color":"#FFFFFF","events":[{"event":"click",)" +
+                             R"("action":"set_text","target":"greeting","param":")" + kWelcomeFriend + "\"}]}";
+  // Each line alone in a label wide enough for it, one below the other.
+  std::string references;
+  std::int64_t y = 100;
+  for (const char* line : {kWelcome, kHome, kWelcomeAgain, kMyFriend}) {
+    references += std::string(R"(,{"type":"label","x":20,"y":)") + std::to_string(y) +
+                  R"(,"w":300,"h":24,"text":")" + line + "\"}";
+    y += 40;
+  }
+  for (const Road& road : roads()) {
+    SCOPED_TRACE(road.command);
+    const kav::testing::TempDir temp;
+    const Compiled built = compile(temp.root(), road, bound + "," + button + references);
+    ASSERT_EQ(built.run.status, 0) << built.run.err;
+    std::vector<std::u32string> drawn;
+    for (std::int64_t top = 100; top < y; top += 40) {
+      const std::vector<std::u32string> line = texts_inside(built.runs, {20, top, 320, top + 24});
+      ASSERT_EQ(line.size(), 1u) << top;
+      // A static line draws its spaces; a laid-out slot's line is read without them.
+      std::u32string words = line[0];
+      std::erase(words, U' ');
+      drawn.push_back(words);
+    }
+    const std::vector<SlotTextRun> slots = slot_text_runs(built.member, temp.root() / road.folder);
+    ASSERT_EQ(slots.size(), 1u);
+    const SlotTextRun& slot = slots[0];
+    EXPECT_EQ(slot.box, (std::vector<std::int64_t>{20, 20, 110, 80}));
+    EXPECT_TRUE(slot.wrap);
+    // The slot's first text, as the device lays it out, and the compiled run.
+    EXPECT_EQ(slot.device_lines, (std::vector<std::u32string>{drawn[0], drawn[1]}));
+    EXPECT_EQ(slot.drawn_lines, slot.device_lines);
+    // The text the button writes into the slot.
+    const std::vector<std::u32string> written = set_text_params(built.member);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(device_lines(slot, written[0]), (std::vector<std::u32string>{drawn[2], drawn[3]}));
+  }
+}
+
 // A right-to-left locale mirrors the alignment a text has of its own and keeps one the scene
 // writes: the ink of each text's run, from the left and the right edge of its box.
 TEST(RightToLeftBuild, ARightToLeftLocaleMirrorsATextsOwnAlignment) {

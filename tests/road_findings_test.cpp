@@ -2,13 +2,16 @@
 // road that compiles: the command line's pack, build, compile, diagnose, verify and api, and
 // the daemon's preview (of a path, and of an editor's text), its diagnostics pull at level
 // compile, previewProject, pack and build, and of a project each screen's preview and pull with
-// the project's context. The commands are given the scenes as a user in their folder names
+// the project's context, and the commands that read a compile context (diagnose, verify and api
+// with a context naming the case's scenes). The commands are given the scenes as a user in their folder names
 // them (the project preview's screens as an editor in the daemon's folder names them), and every
 // road names a scene's file as it was given it. A scene takes the
 // components folder beside its folder and, when it or that folder has texts to localise, the catalog beside it.
-// Each road must report the findings the pack reports, compared by code, severity, file, path,
+// Each road must report the findings the pack reports (the localisation's, those diagnose
+// reports: pack prints them as lines of its own), compared by code, severity, file, path,
 // object index, range and the other places they name, except for the differences of one table,
-// each with its reason. The
+// each with its reason. A folder's "kavc.args" (one argument a line, such as a project limit)
+// is given to every command and to the pack that writes the case's compile context. The
 // corpus is read from the tree when the test runs, so a new fixture joins by itself.
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,8 +50,9 @@ struct Case {
   std::vector<fs::path> scenes;        ///< absolute, in name order
   std::optional<fs::path> components;  ///< the "components" folder beside the scenes' folder
   std::optional<fs::path> catalog;     ///< the "i18n" or "catalog" folder beside it, when a scene localises
+  std::vector<std::string> extra;      ///< the arguments of the folder's "kavc.args"
   bool project() const { return name.ends_with('/'); }
-  bool has_context() const { return components || catalog; }
+  bool has_context() const { return components || catalog || !extra.empty(); }
 };
 
 constexpr std::string_view kLocale = "en";
@@ -84,16 +89,22 @@ std::vector<Case> corpus() {
     const auto localises = [&](const fs::path& scene) {
       return folder_localises || read_file(scene).find("$i18n:") != std::string::npos;
     };
+    std::vector<std::string> extra;
+    if (fs::exists(folder / "kavc.args")) {
+      std::istringstream lines(read_file(folder / "kavc.args"));
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) extra.push_back(line);
+    }
     bool any_localises = false;
     for (const fs::path& scene : scenes) {
       const bool localised = localises(scene);
       any_localises = any_localises || localised;
       cases.push_back({fs::relative(scene, root).string(), {scene}, components,
-                       localised ? catalog : std::nullopt});
+                       localised ? catalog : std::nullopt, extra});
     }
     if (scenes.size() > 1)
       cases.push_back({fs::relative(folder, root).string() + "/", scenes, components,
-                       any_localises ? catalog : std::nullopt});
+                       any_localises ? catalog : std::nullopt, extra});
   }
   return cases;
 }
@@ -110,8 +121,8 @@ struct Reported {
 };
 
 /// Where a road runs: the case, a scratch folder for what it writes, the compile context the
-/// daemon reads the case's components folder and localisation through, and for a project the
-/// same context naming the project's screens as its own.
+/// daemon reads the case's components folder and localisation through, and the same context
+/// naming the case's scenes as its own.
 struct RoadRun {
   const Case& input;
   fs::path scratch;
@@ -130,6 +141,7 @@ std::vector<std::string> option_args(const Case& c, bool localises) {
   std::vector<std::string> out;
   if (c.components) out.insert(out.end(), {"--components-dir", c.components->string()});
   if (localises && c.catalog) out.insert(out.end(), {"--i18n", c.catalog->string(), "--locale", std::string(kLocale)});
+  out.insert(out.end(), c.extra.begin(), c.extra.end());
   return out;
 }
 
@@ -156,6 +168,15 @@ Reported command(const RoadRun& run, const std::vector<std::string>& args, bool 
     if (report.is_object()) reported.findings = report.value(std::string(member), json::array());
     else reported.findings.push_back({{"code", "(no report)"}});
   }
+  return reported;
+}
+
+/// A command that reads the case's scenes from the context naming them, which names them by
+/// their absolute paths: its findings on standard output, or the report's `member`.
+Reported context_command(const RoadRun& run, const std::vector<std::string>& args, std::string_view member = {}) {
+  Reported reported = command(run, args, true, member);
+  reported.named.clear();
+  for (const fs::path& scene : run.input.scenes) reported.named.push_back(scene.string());
   return reported;
 }
 
@@ -296,6 +317,16 @@ const std::vector<Road>& roads() {
                                                            {"context", r.project_context->string()}}));
          return daemon(r, requests, requests.size());
        }},
+      {"diagnose --context", Takes::Any,
+       [](const RoadRun& r) { return context_command(r, {"diagnose", "--context", r.project_context->string()}); }},
+      {"verify --context", Takes::Any,
+       [](const RoadRun& r) {
+         return context_command(r, {"verify", "--context", r.project_context->string()}, "diagnostics");
+       }},
+      {"api --context", Takes::Any,
+       [](const RoadRun& r) {
+         return context_command(r, {"api", "--context", r.project_context->string()}, "diagnostics");
+       }},
       {"daemon compile/pack", Takes::Any,
        [](const RoadRun& r) { return daemon(r, {request("compile/pack", {{"scenes", scene_list(r.input)}})}); }},
       {"daemon compile/build", Takes::Any,
@@ -309,7 +340,8 @@ enum class Gap {
   Absent,  ///< the pack reports it, the road does not
   Added,   ///< the road reports it, the pack does not
   Placed,  ///< both report it (same code and severity), in different places
-  Any,     ///< in a table row: any of the three
+  Repeated,  ///< the road reports it again, where it reported it already; the pack reports it once
+  Any,     ///< in a table row: any of the four
 };
 
 std::string_view gap_text(Gap gap) {
@@ -317,6 +349,7 @@ std::string_view gap_text(Gap gap) {
     case Gap::Absent: return "absent";
     case Gap::Added: return "added";
     case Gap::Placed: return "placed elsewhere";
+    case Gap::Repeated: return "repeated";
     case Gap::Any: return "any difference";
   }
   return "";
@@ -325,10 +358,7 @@ std::string_view gap_text(Gap gap) {
 /// Which runs of the pack a row of the table is about.
 enum class When {
   Always,
-  /// Only where the pack stopped at an error, for findings below error: those of a screen that
-  /// passed.
-  PackStoppedAtAnother,
-  /// Only where the pack stopped at an error, for findings of any severity.
+  /// Only where the pack stopped at an error.
   PackStopped,
 };
 
@@ -347,9 +377,12 @@ struct Difference {
 
 constexpr std::string_view kLocalised = "(localised)";
 
+/// The codes of the localisation's findings.
+constexpr std::string_view kLocalisationCodes = "KAVC-RS-I18N-";
+
 /// The differences the roads are meant to have: each is how one road is defined.
 const Difference kRoadDifferences[] = {
-    {"*", "", "KAVC-RS-I18N-", Gap::Placed,
+    {"pack|compile", "", "KAVC-RS-I18N-", Gap::Placed,
      "pack and compile print a localisation's warnings before the compile, as \"warning [code]: file:line:col: "
      "message\" lines, which name the file and line but no path, object index or range"},
     {"build|api", kLocalised, "", Gap::Any,
@@ -365,17 +398,23 @@ const Difference kRoadDifferences[] = {
      "daemon diagnostics/pull of each screen, with a context naming the project's screens|"
      "daemon compile/previewProject",
      "", "", Gap::Added,
-     "each screen is previewed on its own, into its own bundle: where the pack stops at one screen's error, a "
-     "screen that passes still shows its picture and reports the findings of its own compile, which the pack "
-     "never reached",
-     When::PackStoppedAtAnother},
+     "each screen is previewed on its own, into its own bundle: where the pack stops at one screen's error, every "
+     "other screen still reports the findings of its own compile, which the pack never reached (its errors too, "
+     "so that an editor sees what each screen still lacks without fixing the first; a screen previewed with its "
+     "context also says that a screen before it there, read from its file, bears its name), and one that passes "
+     "shows its picture",
+     When::PackStopped},
     {"daemon compile/preview of each screen, with a context naming the project's screens|"
      "daemon diagnostics/pull of each screen, with a context naming the project's screens",
-     "", "KAVC-RS-SCENE-NAME-CONFLICT", Gap::Added,
-     "a screen previewed with its context is judged against the names of the screens before it there, read from "
-     "their files without compiling them: where the pack stops at another screen's error before it judges the "
-     "names, the preview still says that the screen's name is taken",
-     When::PackStopped},
+     "", "KAVC-RS-BUNDLE-FONT-LIMIT", Gap::Absent,
+     "a screen previewed on its own is linked on its own, into its own bundle, and carries its own glyph packs "
+     "alone: the packs of the whole project are counted where every screen is judged together, by the pack and "
+     "the project preview"},
+    {"daemon compile/preview of each screen, with a context naming the project's screens|"
+     "daemon diagnostics/pull of each screen, with a context naming the project's screens",
+     "", "", Gap::Repeated,
+     "each request asks about one screen: a fault of a definition that several screens use is reported to each "
+     "screen it reaches, once there, as the one screen's own preview reports it"},
 };
 
 bool names_road(std::string_view roads, std::string_view road) {
@@ -428,7 +467,8 @@ struct Found {
 };
 
 /// The differences of one road's findings from the pack's: equal findings pair first, then
-/// findings of one code, severity and path, then of one code and severity.
+/// findings of one code, severity and path, then of one code and severity. A finding the road
+/// reports more often than the pack, left over, is a repeat.
 std::vector<Found> differences(const json& pack, const json& road) {
   std::vector<json> left(pack.begin(), pack.end());
   std::vector<json> right(road.begin(), road.end());
@@ -449,7 +489,16 @@ std::vector<Found> differences(const json& pack, const json& road) {
   pair_by([](const json& d) { return json{d["code"], d["severity"], d["path"]}; }, true);
   pair_by([](const json& d) { return json{d["code"], d["severity"]}; }, true);
   for (const json& d : left) found.push_back({Gap::Absent, d});
-  for (const json& d : right) found.push_back({Gap::Added, d});
+  // Of the copies left over, those past the most the pack reports (once, where it reports none)
+  // are repeats; the others are added.
+  std::map<std::string, std::ptrdiff_t> repeats;
+  for (const json& d : right) {
+    const std::string key = d.dump();
+    if (!repeats.contains(key))
+      repeats[key] = std::count(road.begin(), road.end(), d) -
+                     std::max<std::ptrdiff_t>(std::count(pack.begin(), pack.end(), d), 1);
+    found.push_back({repeats[key]-- > 0 ? Gap::Repeated : Gap::Added, d});
+  }
   return found;
 }
 
@@ -460,9 +509,7 @@ const Difference* allowed(std::span<const Difference> table, std::string_view ro
   const std::string code = named.is_string() ? named.get<std::string>() : std::string();
   for (const Difference& row : table) {
     const bool of_case = row.cases == kLocalised ? c.catalog.has_value() : c.name.starts_with(row.cases);
-    const bool of_run = row.when == When::Always || (row.when == When::PackStopped && pack_stopped) ||
-                        (row.when == When::PackStoppedAtAnother && pack_stopped &&
-                         f.finding.value("severity", json()) != json("error"));
+    const bool of_run = row.when == When::Always || (row.when == When::PackStopped && pack_stopped);
     if ((row.gap == f.gap || row.gap == Gap::Any) && names_road(row.roads, road) && of_case && of_run &&
         code.starts_with(row.code))
       return &row;
@@ -490,13 +537,12 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
   TempDir scratch;
 
   // The daemon reads a components folder and a localisation only through a compile context:
-  // a pack of a small scene with the case's options writes one. A project's context names its
-  // screens too, as the context of a pack of the project would.
+  // a pack of a small scene with the case's options writes one. The same context naming the
+  // case's scenes, as the context of a pack of them would, is what the context roads read.
   std::vector<std::optional<fs::path>> contexts(cases.size());
   std::vector<std::optional<fs::path>> project_contexts(cases.size());
   std::vector<std::function<void()>> jobs;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    if (!cases[i].has_context() && !cases[i].project()) continue;
     jobs.push_back([&, i] {
       const fs::path folder = scratch / ("context" + std::to_string(i));
       write_file(folder / "stub.json", kStubScene);
@@ -511,7 +557,6 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
         return;
       }
       if (cases[i].has_context()) contexts[i] = folder / "app.context.json";
-      if (!cases[i].project()) return;
       json context = read_json(folder / "app.context.json");
       context["scenes"] = scene_list(cases[i]);
       write_file(folder / "project.context.json", context.dump(2));
@@ -555,24 +600,39 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
                         << d.dump();
     }
 
+  // What each road is compared with: the pack's findings, and for the localisation's those of
+  // diagnose, which places them as every finding is placed.
   std::map<const Difference*, int> used;
   std::map<std::size_t, json> pack_places;
+  std::map<std::size_t, json> localisation_places;
   std::map<std::size_t, std::string> pack_output;
   std::map<std::size_t, bool> pack_stopped;
-  for (const Cell& cell : cells) {
-    if (cell.road->name != "pack") continue;
+  const auto places_of = [](const Reported& reported, bool localisation) {
     json places = json::array();
-    for (const json& d : cell.reported.findings) places.push_back(place(d, cell.reported.cwd));
-    pack_places[cell.input] = places;
-    pack_output[cell.input] = cell.reported.output;
-    pack_stopped[cell.input] = cell.reported.stopped;
+    for (const json& d : reported.findings)
+      if (d.value("code", std::string()).starts_with(kLocalisationCodes) == localisation)
+        places.push_back(place(d, reported.cwd));
+    return places;
+  };
+  for (const Cell& cell : cells) {
+    if (cell.road->name == "pack") {
+      pack_places[cell.input] = places_of(cell.reported, false);
+      pack_output[cell.input] = cell.reported.output;
+      pack_stopped[cell.input] = cell.reported.stopped;
+    } else if (cell.road->name == "diagnose") {
+      localisation_places[cell.input] = places_of(cell.reported, true);
+    }
   }
   for (const Cell& cell : cells) {
-    if (cell.road->name == "pack") continue;
     const Case& input = cases[cell.input];
-    json places = json::array();
-    for (const json& d : cell.reported.findings) places.push_back(place(d, cell.reported.cwd));
-    for (const Found& f : differences(pack_places[cell.input], places)) {
+    std::vector<Found> found;
+    for (const bool localisation : {false, true}) {
+      // Each road is compared with itself neither way.
+      if (cell.road->name == (localisation ? "diagnose" : "pack")) continue;
+      const json& baseline = localisation ? localisation_places[cell.input] : pack_places[cell.input];
+      for (Found& f : differences(baseline, places_of(cell.reported, localisation))) found.push_back(std::move(f));
+    }
+    for (const Found& f : found) {
       const Difference* row = allowed(kRoadDifferences, cell.road->name, input, pack_stopped[cell.input], f);
       if (row != nullptr) {
         ++used[row];
@@ -580,6 +640,7 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
       }
       ADD_FAILURE() << input.name << " on " << cell.road->name << ": " << gap_text(f.gap) << " "
                     << f.finding.dump() << "\n  the pack's: " << pack_places[cell.input].dump()
+                    << "\n  the localisation's, as diagnose reports them: " << localisation_places[cell.input].dump()
                     << "\n  what the pack printed: " << pack_output[cell.input].substr(0, 4000)
                     << "\n  what the road printed: " << cell.reported.output.substr(0, 4000);
     }

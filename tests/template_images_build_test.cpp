@@ -214,5 +214,41 @@ TEST(TemplatePictureBuild, ATranslucentPictureTheRuntimePlacesIsRefused) {
   EXPECT_FALSE(fs::exists(dir / "out" / "main.ksb"));
 }
 
+// A grid whose cells show a picture, in a component used twice, needs more dynamic image
+// targets than the runtime has: the refusal keeps its form (no place), and its suggestion
+// names the grids that need the targets, what each needs and the option that raises the limit.
+TEST(TemplatePictureBuild, TooFewImageTargetsNamesTheGridsThatNeedThem) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_opaque_png(dir / "pic.png", 30, 30, 0x40, 0x20);
+  write_file(dir / "components" / "gallery.json", R"({"objects":[
+      {"type":"grid","name":"g","w":200,"h":100,"cell_template":"cell","column_count":3,"item_count":9},
+      {"type":"container","template":"cell","name":"cell","w":60,"h":40,"bg_color":"#202020"},
+      {"type":"image","parent":1,"name":"pic","x":0,"y":0,"w":30,"h":30,"image":"pic.png"}]})");
+  write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+      {"use":"gallery","x":0,"y":0},{"use":"gallery","x":0,"y":120}]})");
+  RunOptions options;
+  options.cwd = dir.string();
+  const RunResult r = run_kavc({"build", "main.json", "--components-dir", "components", "-o", "out"}, options);
+  EXPECT_EQ(r.status, 2);
+  const nlohmann::json findings = printed_findings(r.err);
+  ASSERT_EQ(findings.size(), 1u) << r.err;
+  EXPECT_EQ(findings[0]["code"], "KAVC-RS-DYNAMIC-IMAGE-CAPACITY");
+  EXPECT_EQ(findings[0]["message"], "dynamic image targets exceed runtime capacity: required=36 max=32");
+  EXPECT_TRUE(findings[0]["path"].is_null());
+  ASSERT_EQ(findings[0]["suggestions"].size(), 1u) << r.err;
+  EXPECT_EQ(findings[0]["suggestions"][0]["title"],
+            "grid \"g\" needs 18 and grid \"g_2\" needs 18 of the 36 targets (a grid keeps a picture in each cell it "
+            "recycles): raise --max-dynamic-image-targets to 36 if the runtime has that many, or keep fewer pictures "
+            "on the screen");
+  EXPECT_TRUE(findings[0]["suggestions"][0]["replacement"].is_null());
+  // At the figure it names, the same screen builds.
+  EXPECT_EQ(run_kavc({"build", "main.json", "--components-dir", "components", "-o", "out",
+                      "--max-dynamic-image-targets", "36"},
+                     options)
+                .status,
+            0);
+}
+
 }  // namespace
 }  // namespace kav::e2e

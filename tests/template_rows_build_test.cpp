@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,128 @@ TEST(TemplateRowsBuild, AControlInACellTemplateIsRefusedByName) {
                       "KAVC-RS-TEMPLATE-MEMBER $.objects[3].type $.objects[3].type: a checkbox cannot be drawn in the "
                       "recycled template \"cell\"; a template member is a container, rect, label, button, image or "
                       "progress"}))
+      << r.err;
+}
+
+/// "code path message" of each finding a run printed.
+std::vector<std::string> rows_findings(const RunResult& r) {
+  std::vector<std::string> seen;
+  for (const nlohmann::json& f : printed_findings(r.err))
+    seen.push_back(f.value("code", "") + " " + f.value("path", "") + " " + f.value("message", ""));
+  return seen;
+}
+
+// A composite in a cell template is refused at its type as written, before it is expanded
+// into parts the template would take (a keyboard's keys), lift out of it (a message box's
+// modal) or name otherwise (a tab view's page flow): that refusal is the only finding, and a
+// member placed on a refused tab view's page finds the page all the same.
+TEST(TemplateRowsBuild, ACompositeInACellTemplateIsRefusedByTheTypeWritten) {
+  const std::map<std::string, std::string> composites{
+      {"keyboard", R"({"type":"keyboard","parent":1,"name":"keys","x":0,"y":0,"w":96,"h":60})"},
+      {"msgbox", R"({"type":"msgbox","parent":1,"name":"ask","w":200,"h":180,"title":"Sure?","text":"Go","buttons":["OK"]})"},
+      {"tabview", R"({"type":"tabview","parent":1,"name":"tv","x":0,"y":0,"w":96,"h":60,"tabs":["A","B"],
+                      "bar_height":20}, {"type":"rect","parent_name":"tv_tab1","x":4,"y":4,"w":10,"h":10,
+                      "bg_color":"#FF0000"})"},
+      {"dropdown", R"({"type":"dropdown","parent":1,"name":"pick","x":0,"y":0,"w":96,"h":30,"options":["a","b"]})"},
+      {"message_list", R"({"type":"message_list","parent":1,"name":"chat","x":0,"y":0,"w":96,"h":60})"},
+  };
+  for (const auto& [type, object] : composites) {
+    SCOPED_TRACE(type);
+    const kav::testing::TempDir temp;
+    const RunResult r = build_rows_scene(temp.root(), R"([
+        {"type":"grid","name":"tiles","w":300,"h":200,"cell_template":"cell","column_count":3,"item_count":6},
+        {"type":"rect","template":"cell","name":"cell","w":96,"h":60,"bg_color":"#303030"},
+        )" + object + "]");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(rows_findings(r),
+              (std::vector<std::string>{"KAVC-RS-TEMPLATE-MEMBER $.objects[2].type $.objects[2].type: a " + type +
+                                        " cannot be drawn in the recycled template \"cell\"; a template member is a "
+                                        "container, rect, label, button, image or progress"}))
+        << r.err;
+    EXPECT_FALSE(fs::exists(temp.root() / "out" / "main.ksb"));
+  }
+}
+
+// A keyboard in the cell template of a component used twice: the definition wrote it once, so
+// it is one refusal, in the component's file, at the member's type.
+TEST(TemplateRowsBuild, ACompositeInAUsedDefinitionsCellTemplateIsRefusedOnceThere) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "components" / "pad.json", R"({"objects":[
+      {"type":"grid","name":"tiles","w":300,"h":100,"cell_template":"cell","column_count":3,"item_count":6},
+      {"type":"rect","template":"cell","name":"cell","w":96,"h":60,"bg_color":"#303030"},
+      {"type":"keyboard","parent":1,"name":"keys","x":0,"y":0,"w":96,"h":60}]})");
+  write_file(temp.root() / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+      {"use":"pad","x":0,"y":0},{"use":"pad","x":0,"y":120}]})");
+  RunOptions options;
+  options.cwd = temp.root().string();
+  const RunResult r = run_kavc({"build", "main.json", "--components-dir", "components", "-o", "out"}, options);
+  EXPECT_EQ(r.status, 2);
+  const nlohmann::json findings = printed_findings(r.err);
+  ASSERT_EQ(findings.size(), 1u) << r.err;
+  EXPECT_EQ(findings[0]["code"], "KAVC-RS-TEMPLATE-MEMBER");
+  EXPECT_EQ(findings[0]["file"], "components/pad.json");
+  EXPECT_EQ(findings[0]["path"], "$.objects[2].type");
+  EXPECT_NE(findings[0]["message"].get<std::string>().find("a keyboard cannot be drawn in the recycled template"),
+            std::string::npos)
+      << r.err;
+}
+
+// A table is made of a container and labels, which a template draws: in a cell template its
+// texts are the cell's own text slots.
+TEST(TemplateRowsBuild, ATableInACellTemplateIsDrawnAsItsParts) {
+  const kav::testing::TempDir temp;
+  const RunResult r = build_rows_scene(temp.root(), R"([
+      {"type":"grid","name":"tiles","w":300,"h":200,"cell_template":"cell","column_count":3,"item_count":6},
+      {"type":"rect","template":"cell","name":"cell","w":96,"h":90,"bg_color":"#303030"},
+      {"type":"table","parent":1,"name":"sheet","x":0,"y":0,"w":96,"columns":["a"],"rows":[["x"]]}])");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const RowsMember member = read_rows_member(temp.root() / "out" / "main.ksb");
+  ASSERT_TRUE(member.sections.contains(ksb::section::templates.type_code));
+  const std::vector<std::uint8_t> kinds = template_state_kinds(member, 0);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), ksb::state_kind::text), 2) << r.err;
+}
+
+// A dynamic theme in a cell template's colour: a template instance reads its own slots, never
+// the screen's theme, so the rect draws the theme's default for good. The warning names the
+// member and the field; the button beside the grid follows the theme through its setter.
+TEST(TemplateRowsBuild, ADynamicThemeInACellTemplateIsNamedWhereItStaysFixed) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "main.json", R"({"screen":"main","w":320,"h":240,"font":")" + kRowsDejaVu + R"(",
+      "themes":{"night":{"type":"color","default":"#102030","dynamic":true}},"objects":[
+      {"type":"grid","name":"tiles","w":300,"h":150,"cell_template":"cell","column_count":3,"item_count":6},
+      {"type":"rect","template":"cell","name":"cell","w":96,"h":60,"bg_color":{"theme":"night"}},
+      {"type":"button","name":"go","x":10,"y":180,"w":80,"h":40,"text":"Go","fg_color":"#FFFFFF",
+       "bg_color":{"theme":"night"},"font_charset":"Go","callback":"go"}]})");
+  const RunResult r = run_kavc({"build", (temp.root() / "main.json").string(), "-o", (temp.root() / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json findings = printed_findings(r.err);
+  ASSERT_EQ(findings.size(), 1u) << r.err;
+  EXPECT_EQ(findings[0]["code"], "KAVC-RS-THEME-FIXED");
+  EXPECT_EQ(findings[0]["severity"], "warning");
+  EXPECT_EQ(findings[0]["path"], "$.objects[1].bg_color");
+  EXPECT_EQ(findings[0]["property"], "bg_color");
+  EXPECT_EQ(findings[0]["message"],
+            "rect in the recycled template \"cell\" draws its bg_color with the default of the dynamic theme \"night\" "
+            "and does not follow the theme: a template instance reads its own slots, never the screen's theme; use a "
+            "static theme or a literal colour");
+  const std::string objects = read_file(temp.root() / "out" / "main_objects.h");
+  EXPECT_NE(objects.find("kav_main_theme_set_night_rgb888("), std::string::npos) << objects;
+}
+
+// A message list's bubbles are its row template's members: its dynamic colours are named once,
+// at the colours the author wrote, never again at the fields its bubble and text were given.
+TEST(TemplateRowsBuild, AMessageListsDynamicColoursAreNamedAtTheColoursWritten) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "main.json", R"({"screen":"main","w":320,"h":240,"font":")" + kRowsDejaVu + R"(",
+      "themes":{"c":{"type":"color","default":"#123456","dynamic":true}},"objects":[
+      {"type":"message_list","x":20,"y":20,"w":140,"h":80,"font_charset":"@ascii","incoming_color":{"theme":"c"},
+       "message_text_color":{"theme":"c"}}]})");
+  const RunResult r = run_kavc({"build", (temp.root() / "main.json").string(), "-o", (temp.root() / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> seen;
+  for (const nlohmann::json& f : printed_findings(r.err)) seen.push_back(f.value("code", "") + " " + f.value("path", ""));
+  EXPECT_EQ(seen, (std::vector<std::string>{"KAVC-RS-THEME-FIXED $.objects[0].incoming_color",
+                                            "KAVC-RS-THEME-FIXED $.objects[0].message_text_color"}))
       << r.err;
 }
 

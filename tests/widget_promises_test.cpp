@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/kfb.h"
 #include "format/ksb.h"
 #include "tests/e2e_support.h"
 
@@ -430,6 +432,166 @@ TEST(WidgetPromises, ChartsAndTabViewsKeepWhatTheirCardsSay) {
                                 "are numbered 0 to 2, got 3");
     }
   }
+}
+
+/// The findings `kavc diagnose` prints for `scene`, written as scene.json in `dir`.
+json diagnosed(const TempDir& dir, const json& scene) {
+  write_file(dir / "scene.json", scene.dump());
+  RunOptions options;
+  options.cwd = dir.root().string();
+  return json::parse(run_kavc({"diagnose", "scene.json"}, options).out);
+}
+
+// A shape takes no bind: its card, the schema and the reference keep the field where its group
+// lists it, and its doc says that a shape refuses it and what to use instead; a shape bound is
+// refused, and one that follows a dynamic theme colour, as the doc says, changes at run time.
+TEST(WidgetPromises, AShapesCardSaysItTakesNoBindAndWhatToUse) {
+  const json card = printed_json(run_kavc({"cards", "shape"})).at("cards").at(0);
+  std::set<std::string> listed(card.at("more_fields").begin(), card.at("more_fields").end());
+  for (const json& field : card.at("fields")) listed.insert(field.at("name").get<std::string>());
+  const json schema = printed_json(run_kavc({"schema"})).at("shape").at("fields");
+  const RunResult reference = run_kavc({"docs"});
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  for (const std::string field : {"bind", "bind_target"}) {
+    SCOPED_TRACE(field);
+    EXPECT_TRUE(listed.contains(field));
+    const std::string doc = schema.at(field).at("doc").get<std::string>();
+    EXPECT_NE(doc.find("not supported on a shape"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("dynamic theme colour"), std::string::npos) << doc;
+    EXPECT_NE(reference_row(reference.out, "shape", field).find("not supported on a shape"), std::string::npos)
+        << reference_row(reference.out, "shape", field);
+  }
+  EXPECT_NE(schema.at("bind").at("doc").get<std::string>().find("KAVC-RS-SHAPE-BIND"), std::string::npos);
+  // A label's bind keeps the doc every other widget has.
+  EXPECT_EQ(printed_json(run_kavc({"schema"})).at("label").at("fields").at("bind").at("doc"),
+            "public state name; generates KAV_BIND_<NAME>");
+
+  TempDir dir;
+  const json bound = diagnosed(dir, scene_of(json::array({{{"type", "shape"}, {"shape", "circle"}, {"x", 0}, {"y", 0},
+                                                             {"w", 40}, {"h", 40}, {"bg_color", "#F0A020"},
+                                                             {"bind", "tint"}}})));
+  ASSERT_EQ(bound.size(), 1u) << bound.dump();
+  EXPECT_EQ(bound[0].at("code"), "KAVC-RS-SHAPE-BIND");
+  EXPECT_EQ(bound[0].at("path"), "$.objects[0].bind");
+
+  write_file(dir / "main.json", R"({"screen":"main","w":240,"h":240,
+    "themes":{"accent":{"default":"#F0A020","dynamic":true}},"objects":[
+    {"type":"shape","shape":"circle","x":0,"y":0,"w":40,"h":40,"bg_color":{"theme":"accent"}}]})");
+  const fs::path out = dir / "out";
+  const RunResult built = run_kavc({"build", (dir / "main.json").string(), "-o", out.string()});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(printed_findings(built.err), json::array()) << built.err;
+  EXPECT_NE(headers_below(out).find("kav_main_theme_set_accent_rgb888("), std::string::npos);
+}
+
+/// The characters beyond printable ASCII that the font members in `folder` hold.
+std::set<char32_t> font_member_characters(const fs::path& folder) {
+  std::set<char32_t> characters;
+  for (const std::string& name : files_below(folder)) {
+    if (!name.ends_with(".kfb")) continue;
+    const ByteBuffer bytes = read_bytes(folder / name);
+    auto sections = parse_section_directory(format_catalog().kfb, bytes);
+    if (!sections) continue;
+    const auto cmap = sections->find(kfb::section::cmap.type_code);
+    if (cmap == sections->end() || cmap->second.bytes.size() < 2 * kfb::cmap::ascii_count) continue;
+    for (const auto& entry : records_of(std::span<const std::uint8_t>(cmap->second.bytes).subspan(2 * kfb::cmap::ascii_count),
+                                        kfb::cmap_entry::structure))
+      characters.insert(static_cast<char32_t>(entry.get(kfb::cmap_entry::codepoint)));
+  }
+  return characters;
+}
+
+// A dropdown whose options the application sets at run time is told to declare their
+// characters, and it can: its card offers "font_charset" and "font_charset_file", and the
+// characters it declares, written or read from a corpus, reach the font member.
+TEST(WidgetPromises, ADropdownDeclaresTheCharactersOfItsRunTimeOptions) {
+  std::map<std::string, std::string> docs;
+  for (const json& field : printed_json(run_kavc({"cards", "dropdown"})).at("cards").at(0).at("fields"))
+    docs[field.at("name").get<std::string>()] = field.at("doc").get<std::string>();
+  const json more = printed_json(run_kavc({"cards", "dropdown"})).at("cards").at(0).at("more_fields");
+  for (const std::string field : {"font_charset", "font_charset_file"}) {
+    SCOPED_TRACE(field);
+    EXPECT_TRUE(docs.contains(field) || std::find(more.begin(), more.end(), field) != more.end());
+  }
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const auto scene = [&](const json& declared) {
+    json dropdown{{"type", "dropdown"}, {"x", 10}, {"y", 10}, {"w", 160}, {"h", 32}, {"options", {"One", "Two"}},
+                  {"dynamic_options", true}};
+    dropdown.update(declared);
+    json document = scene_of(json::array({dropdown}));
+    document["screen"] = "main";
+    document["font"] = font;
+    return document;
+  };
+  TempDir dir;
+  // Told, where it is written.
+  const json warned = diagnosed(dir, scene(json::object()));
+  ASSERT_EQ(warned.size(), 1u) << warned.dump();
+  EXPECT_EQ(warned[0].at("code"), "KAVC-RS-FONT-CHARSET");
+  EXPECT_EQ(warned[0].at("path"), "$.objects[0].font_charset");
+  // Answered: written out, and from a corpus beside the scene.
+  write_file(dir / "greek.txt", "\u03A9\u03BB");
+  for (const json& declared : {json{{"font_charset", "\u0394\u03A3"}}, json{{"font_charset_file", "greek.txt"}}}) {
+    SCOPED_TRACE(declared.dump());
+    EXPECT_EQ(diagnosed(dir, scene(declared)), json::array());
+    const fs::path out = dir / "out";
+    fs::remove_all(out);
+    const RunResult built = run_kavc({"build", (dir / "scene.json").string(), "-o", out.string()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const std::set<char32_t> held = font_member_characters(out);
+    const std::u32string wanted = declared.contains("font_charset") ? U"\u0394\u03A3" : U"\u03A9\u03BB";
+    for (const char32_t c : wanted) EXPECT_TRUE(held.contains(c)) << static_cast<std::uint32_t>(c);
+  }
+}
+
+// An unknown event is answered with the events the widget sends, and the nearest of them, when
+// there is one, replaces the name: `kavc diagnose --fix` writes it, and leaves a name with no
+// near event to the author with the list.
+TEST(WidgetPromises, AnUnknownEventIsAnsweredWithTheWidgetsEvents) {
+  TempDir dir;
+  const std::string scene = R"({"screen":"main","w":240,"h":240,"objects":[
+  {"type":"button","name":"b","x":0,"y":0,"w":80,"h":32,"bg_color":"#203040","callback":"go",
+   "events":[{"event":"clik","action":"call"},{"event":"tap","action":"call"}]}]})";
+  write_file(dir / "main.json", scene);
+  RunOptions options;
+  options.cwd = dir.root().string();
+  const json found = json::parse(run_kavc({"diagnose", "main.json"}, options).out);
+  ASSERT_EQ(found.size(), 2u) << found.dump();
+  const json list = {{"title", "button sends the events click, press, release, long and cancel"}, {"replacement", nullptr}};
+  EXPECT_EQ(found[0].at("message"), "$.objects[0].events[0].event: unknown event \"clik\"");
+  EXPECT_EQ(found[0].at("suggestions"),
+            json::array({{{"title", "Use event `click`"}, {"replacement", "\"click\""}}, list}));
+  EXPECT_EQ(found[1].at("message"), "$.objects[0].events[1].event: unknown event \"tap\"");
+  EXPECT_EQ(found[1].at("suggestions"), json::array({list}));
+
+  const RunResult fixed = run_kavc({"diagnose", "main.json", "--fix"}, options);
+  EXPECT_EQ(fixed.err, "kavc: fixed main.json: $.objects[0].events[0].event: Use event `click`\n");
+  std::string repaired = scene;
+  repaired.replace(repaired.find("\"clik\""), 6, "\"click\"");
+  EXPECT_EQ(read_file(dir / "main.json"), repaired);
+  const json left = json::parse(fixed.out);
+  ASSERT_EQ(left.size(), 1u) << fixed.out;
+  EXPECT_EQ(left[0].at("path"), "$.objects[0].events[1].event");
+}
+
+// A set_text whose text is written as its argument keeps the argument's message, and its
+// suggestion says where the text goes.
+TEST(WidgetPromises, ASetTextWrittenInItsValueIsToldToUseParam) {
+  TempDir dir;
+  json scene = scene_of(json::array({
+      {{"type", "label"}, {"name", "title"}, {"x", 0}, {"y", 0}, {"w", 80}, {"h", 24}, {"text", "Hi"},
+       {"bind", "title"}, {"fg_color", "#FFFFFF"}, {"font_charset", "@ascii"}},
+      {{"type", "button"}, {"x", 0}, {"y", 40}, {"w", 80}, {"h", 32}, {"bg_color", "#203040"},
+       {"events", json::array({{{"event", "click"}, {"action", "set_text"}, {"target", "title"}, {"value", "Hello"}}})}}}));
+  scene["font"] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const json found = diagnosed(dir, scene);
+  ASSERT_EQ(found.size(), 1u) << found.dump();
+  EXPECT_EQ(found[0].at("code"), "KAVC-RS-ACTION-ARG");
+  EXPECT_EQ(found[0].at("path"), "$.objects[1].events[0].value");
+  EXPECT_EQ(found[0].at("message"), "set_text argument must be an integer in 0..=4294967295");
+  EXPECT_EQ(found[0].at("suggestions"),
+            json::array({{{"title", "set_text takes its text in `param`: write \"param\": \"Hello\" instead"},
+                          {"replacement", nullptr}}}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -40,8 +42,8 @@ std::unexpected<CommandError> convert_failure(OxaConvertFailure failure) {
   return std::unexpected(CommandError{std::move(failure.message), std::move(failure.causes)});
 }
 
-CommandResult write_whole_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  if (auto written = write_file_atomic(path, bytes); !written) return command_error(written.error());
+CommandResult write_whole_file(JudgedOutput target, std::span<const std::uint8_t> bytes) {
+  if (auto written = write_file_atomic(std::move(target), bytes); !written) return command_error(written.error());
   return {};
 }
 
@@ -52,13 +54,31 @@ bool has_krb_extension(std::string_view extension) {
   return lower(extension[0]) == 'k' && lower(extension[1]) == 'r' && lower(extension[2]) == 'b';
 }
 
-CommandResult export_frames(const fs::path& directory, const OxaSourceFile& source, const fs::path& input) {
+/// Every file a conversion writes, judged before the first is written: the exported frames
+/// and their manifest by name, and the output.
+struct ConvertTargets {
+  std::map<std::string, JudgedOutput> frames;
+  std::optional<JudgedOutput> output;
+};
+
+CommandResult export_frames(const fs::path& directory, const OxaSourceFile& source, const fs::path& input,
+                            std::map<std::string, JudgedOutput>& judged) {
   std::error_code ec;
   fs::create_directories(directory, ec);
   if (ec) return system_failure("cannot create export directory " + display_path(directory), ec);
   CommandResult written;
   auto exported = export_oxa_frames(source, display_path(input), [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-    written = write_whole_file(directory / name, bytes);
+    auto target = judged.find(name);
+    if (target == judged.end()) {
+      // A name not judged before is judged as it is written.
+      auto now = judge_output(directory / name);
+      if (!now) {
+        written = command_error(now.error());
+        return false;
+      }
+      target = judged.emplace(name, std::move(*now)).first;
+    }
+    written = write_whole_file(std::move(target->second), bytes);
     return written.has_value();
   });
   if (!written) return written;
@@ -68,7 +88,7 @@ CommandResult export_frames(const fs::path& directory, const OxaSourceFile& sour
 
 /// Writes the resource member to a ".krb" output, else the bundle; the bundle's size when one
 /// was written.
-std::expected<std::optional<std::uint64_t>, CommandError> write_converted(const fs::path& output,
+std::expected<std::optional<std::uint64_t>, CommandError> write_converted(const fs::path& output, JudgedOutput judged,
                                                                          const OxaConversion& conversion) {
   if (const fs::path parent = output.parent_path(); !parent.empty()) {
     std::error_code ec;
@@ -77,7 +97,7 @@ std::expected<std::optional<std::uint64_t>, CommandError> write_converted(const 
   }
   const std::string extension = output.extension().string();
   const bool member_only = !extension.empty() && has_krb_extension(std::string_view(extension).substr(1));
-  if (auto written = write_whole_file(output, member_only ? conversion.member : conversion.bundle); !written)
+  if (auto written = write_whole_file(std::move(judged), member_only ? conversion.member : conversion.bundle); !written)
     return std::unexpected(std::move(written.error()));
   if (member_only) return std::nullopt;
   return conversion.bundle.size();
@@ -152,9 +172,22 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImage
   }
   if (args.output) targets.push_back(*args.output);
   if (auto apart = check_targets_apart(reads, targets, std::span(&args.input, 1)); !apart) return apart;
+  // Every file is judged before the first frame is written: one that cannot be written leaves
+  // no frame behind.
+  ConvertTargets judged;
+  const std::size_t frame_files = targets.size() - (args.output ? 1 : 0);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    auto one = judge_output(targets[i]);
+    if (!one) return command_error(one.error());
+    if (i < frame_files)
+      judged.frames.emplace(targets[i].filename().string(), std::move(*one));
+    else
+      judged.output = std::move(*one);
+  }
   // Frames are exported before anything else is checked.
   if (args.export_frames)
-    if (auto exported = export_frames(*args.export_frames, *source, args.input); !exported) return exported;
+    if (auto exported = export_frames(*args.export_frames, *source, args.input, judged.frames); !exported)
+      return exported;
 
   const OxaConvertSettings settings{args.input, args.pixel_format, args.policy,     args.width,
                                     args.height, args.max_fps,      args.dither,     !args.no_animation_deflate,
@@ -167,7 +200,7 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImage
   if (!conversion) return convert_failure(std::move(conversion.error()));
   std::optional<std::uint64_t> bundle_bytes;
   if (args.output) {
-    auto written = write_converted(*args.output, *conversion);
+    auto written = write_converted(*args.output, std::move(*judged.output), *conversion);
     if (!written) return std::unexpected(std::move(written.error()));
     bundle_bytes = *written;
   }

@@ -1,12 +1,11 @@
 // The assets command: an external asset package compiled from its manifest and written as
 // the KAVB bundle, the C header that opens it and the list of files it was made from. Every
-// file is replaced whole through the atomic writer, the bundle last, so a failed run leaves
-// nothing half-written and an older package as it was.
+// file is judged before the first is written and replaced whole through the atomic writer, the
+// bundle last, so a failed run leaves nothing half-written and an older package as it was.
 
 #include "cli/commands/handlers.h"
 
 #include <cstdio>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -33,12 +32,6 @@ fs::path sibling(const fs::path& output, std::string_view extension) {
   return path;
 }
 
-CommandResult write_text(const fs::path& path, std::string_view text) {
-  if (auto written = write_file_atomic(path, text); !written)
-    return command_error("cannot write " + display_path(path), written.error());
-  return {};
-}
-
 }  // namespace
 
 CommandResult run_assets_command(Assets args, const ProductionImages& images) {
@@ -55,23 +48,29 @@ CommandResult run_assets_command(Assets args, const ProductionImages& images) {
   inputs.insert(inputs.end(), package->dependencies.begin(), package->dependencies.end());
   if (auto apart = check_targets_apart(FileReads(), targets, inputs); !apart) return apart;
 
-  if (const fs::path parent = args.output.parent_path(); !parent.empty()) {
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return command_error("cannot create " + display_path(parent), CommandError{os_error_text(ec.value()), {}});
-  }
-  if (auto written = write_text(sibling(args.output, "h"), package->header); !written) return written;
-  if (auto written = write_text(sibling(args.output, "deps.json"), nlohmann::json(package->dependencies).dump(2) + "\n");
-      !written)
-    return written;
+  const std::string deps_json = nlohmann::json(package->dependencies).dump(2) + "\n";
+  std::string depfile;
   if (args.depfile) {
     std::vector<std::string> dependencies{display_path(args.manifest)};
     dependencies.insert(dependencies.end(), package->dependencies.begin(), package->dependencies.end());
-    if (auto written = write_depfile(FileReads(), *args.depfile, args.output, dependencies); !written)
-      return command_error("failed to write " + display_path(*args.depfile), written.error());
+    auto text = depfile_text(args.output, dependencies);
+    if (!text) return command_error("failed to write " + display_path(*args.depfile), text.error());
+    depfile = std::move(*text);
   }
-  if (auto written = write_file_atomic(args.output, package->bundle); !written)
-    return command_error("cannot write " + display_path(args.output), written.error());
+  // The header, the list of sources, the dependency file, the bundle last.
+  std::vector<AtomicFile> files{AtomicFile{targets[0], text_bytes(package->header)},
+                                AtomicFile{targets[1], text_bytes(deps_json)}};
+  if (args.depfile) files.push_back(AtomicFile{*args.depfile, text_bytes(depfile)});
+  files.push_back(AtomicFile{args.output, package->bundle});
+  if (auto committed = commit_files_atomic(files, 1); !committed) {
+    const fs::path& failed = files[committed.error().index].target;
+    const Error& error = committed.error().error;
+    if (args.depfile && committed.error().index == 2)
+      return command_error("failed to write " + display_path(failed), error);
+    if (committed.error().step == AtomicCommitFailure::Step::Directory)
+      return command_error("cannot create " + display_path(failed.parent_path()), error);
+    return command_error("cannot write " + display_path(failed), error);
+  }
   return write_output(std::nullopt, "kavc: external assets: " + std::to_string(package->bundle.size()) +
                                         " bytes; copy " + display_path(args.output) + " to the mounted filesystem\n");
 }

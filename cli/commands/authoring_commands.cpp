@@ -48,7 +48,7 @@ bool context_lists_scene(const nlohmann::json& context, std::string_view scene) 
   return std::any_of(scenes->begin(), scenes->end(), [&](const nlohmann::json& entry) {
     if (!entry.is_string()) return true;
     const std::string& text = entry.get_ref<const std::string&>();
-    return !std::filesystem::path(text).is_absolute() || path_equals(text, scene);
+    return !std::filesystem::path(text).is_absolute() || paths_equal_any_separator(text, scene);
   });
 }
 
@@ -83,11 +83,8 @@ CommandResult run_runtime_property_query(const Authoring& args, const Production
   if (!scene) return command_error(scene.error());
   auto options = runtime_property_options(args);
   if (!options) return std::unexpected(std::move(options.error()));
-  if (options->context) {
-    options->build = context_build_options(*options->context);
-    // The question is asked of the screen as compiled, whatever the bundle would carry.
-    options->build.deployable = false;
-  }
+  // A context is read as every road reads it, the daemon's "authoring/runtimeProperty" too.
+  if (options->context) options->build = context_build_options(*options->context);
   const RuntimePropertyQuestion question{
       std::move(*scene),       std::nullopt, object, *args.runtime_property, options->build.components_dir,
       options->context ? std::optional(options->context->scenes) : std::nullopt};
@@ -95,11 +92,9 @@ CommandResult run_runtime_property_query(const Authoring& args, const Production
   // one build, as a project of that one screen.
   const FileReads reads;
   const std::filesystem::path scenes[] = {question.scene};
-  ProjectPlanInputs inputs =
-      plan_inputs(scenes, options->profile, options->build, command_runner(images, reads, 1), OneScreenLayout{});
   auto answer = answer_runtime_property(question, [&](std::string_view text) {
-    inputs.screen_text = std::string(text);
-    return plan_one_screen(inputs);
+    return plan_one_screen(plan_inputs(scenes, std::string(text), options->profile, options->build,
+                                       command_runner(images, reads, 1), OneScreenLayout{}));
   }, reads);
   if (!answer) return command_error(answer.error().message());
   if (auto written = write_json_output(std::nullopt, answer->reply, JsonStyle::Pretty); !written) return written;
@@ -255,17 +250,17 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
         plan_inputs(scenes, profile, options, command_runner(images, reads, jobs), NoFilesLayout{}));
   } else {
     for (const std::filesystem::path& scene : absolute_scenes) {
-      const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(),
-                                      [&](const auto& own) { return path_equals(own.string(), scene.string()); });
+      const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(), [&](const auto& own) {
+        return paths_equal_any_separator(own.string(), scene.string());
+      });
       if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
     }
-    auto checked = check_context_scenes(
-        reads, *context, context->scenes,
-        [&images, jobs](const ContextCapacityInputs& in) {
-          return check_project_build(context_check_inputs(in, images, jobs));
-        });
-    if (!checked) return std::unexpected(CommandError{checked.error().message(), checked.error().causes()});
-    compiled = std::move(*checked);
+    // The context is one more source of the build's options, which localises the scenes itself.
+    compiled = check_project_build(plan_inputs(context->scenes, opened->profile, context_build_options(*context),
+                                               command_runner(images, reads, jobs), NoFilesLayout{}));
+    // The localisation's warnings open the findings, as diagnose lists them.
+    if (compiled) compiled->diagnostics = localization_warnings_first(std::move(compiled->diagnostics));
+    else compiled.error() = localization_warnings_first(std::move(compiled.error()));
   }
   if (!compiled) {
     // Every finding of the failed compile, its warnings beside its errors, as every road reports them.
@@ -279,7 +274,7 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
   if (context && !scenes.empty()) {
     for (std::size_t i = 0; i < compiled->scenes.size() && i < context->scenes.size(); ++i) {
       const bool asked = std::any_of(absolute_scenes.begin(), absolute_scenes.end(), [&](const auto& scene) {
-        return path_equals(context->scenes[i].string(), scene.string());
+        return paths_equal_any_separator(context->scenes[i].string(), scene.string());
       });
       if (asked) kept.push_back(std::move(compiled->scenes[i]));
     }

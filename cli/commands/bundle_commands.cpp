@@ -106,10 +106,9 @@ CommandResult run_bundle_command(Bundle args, const ProductionImages& images) {
   // The members packed through the one build as the daemon packs them, and written through
   // its one commit; no scene compiles, so the profile is never read.
   const TargetProfile profile{};
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(ProjectPlanInputs{
-      .profile = profile,
-      .images = images,
-      .layout = MemberPackLayout{.members = std::move(args.members), .output = std::move(args.output)}});
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(
+      plan_inputs({}, profile, BuildOptions{}, command_runner(images, FileReads(), 1),
+                  MemberPackLayout{.members = std::move(args.members), .output = std::move(args.output)}));
   if (!built) return std::unexpected(CommandError{std::move(built.error().message), std::move(built.error().causes)});
   if (auto committed = commit_plan(*built); !committed) {
     PlanFailure failed = plan_commit_failure(committed.error());
@@ -262,15 +261,12 @@ CommandResult run_runtime_link_command(RuntimeLink args) {
   const std::vector<std::filesystem::path> targets{args.output, args.report};
   if (!check_outputs_apart(FileReads(), targets, args.bundles))
     return command_error("runtime-link output and report must be distinct from each other and from input bundles");
-  for (const std::filesystem::path* path : {&args.output, &args.report}) {
-    std::filesystem::path parent = path_parent(*path).value_or(std::filesystem::path());
-    if (auto made = create_dir_all(parent.empty() ? std::filesystem::path(".") : parent); !made)
-      return command_error(made.error());
-  }
-
-  if (auto written = write_file_atomic(args.report, write_json(report, JsonStyle::Pretty)); !written)
-    return command_error(written.error());
-  if (auto written = write_file_atomic(args.output, assembly); !written) return command_error(written.error());
+  // Both judged before either is written: a contract without its report, or the other way
+  // round, is never left.
+  const std::string report_text = write_json(report, JsonStyle::Pretty);
+  const AtomicFile files[] = {AtomicFile{args.report, text_bytes(report_text)},
+                              AtomicFile{args.output, text_bytes(assembly)}};
+  if (auto committed = commit_files_atomic(files, 1); !committed) return command_error(committed.error().error);
   std::vector<std::string> retained;
   for (const auto& [feature, reasons] : specialization->retained_features) retained.push_back(feature);
   const std::string line = "kavc: runtime features [" + joined(retained) + "]; removed [" +

@@ -2,7 +2,8 @@
 // One handler per subcommand, in dispatch order. Each takes its record (and, when it compiles
 // images, the image compilers over the run's payload cache; when it compiles a project, the
 // scenes compiled at once, read from KAVC_JOBS once per run) and returns success or the
-// failure that ends the process with status 1.
+// failure that ends the process: with status 1, or with the status of a failure it has told
+// already (a list of findings, status 2). No handler ends the process itself.
 
 #include "cli/command_error.h"
 #include "cli/options/commands.h"

@@ -294,10 +294,18 @@ Result<void> commit_outputs(std::span<const LinkOutput> outputs, const FontLinkR
   std::vector<fs::path> inputs = request.apps;
   if (request.direction == FontLinkRequest::Direction::Materialize) inputs.push_back(request.catalog);
   if (auto apart = check_outputs_apart(FileReads(), targets, inputs); !apart) return apart;
-  // A folder where an output goes is refused before any folder is made or file staged.
-  for (const LinkOutput& output : outputs)
+  // Every output is judged before any folder is made or file staged: a folder where one goes,
+  // a socket, a block device or a FIFO that no process reads refuses the run.
+  std::vector<JudgedOutput> judged;
+  for (const LinkOutput& output : outputs) {
     if (Result<FsMetadata> found = fs_metadata(FileReads(), output.path); found && found->is_dir())
       return std::unexpected(Error{ErrorKind::InvalidInput, display_path(output.path) + ": is a directory", 0});
+    Result<JudgedOutput> one = judge_output(output.path);
+    if (!one)
+      return std::unexpected(
+          Error{one.error().kind, display_path(output.path) + ": " + one.error().message, one.error().os_error});
+    judged.push_back(std::move(*one));
+  }
   for (const LinkOutput& output : outputs) {
     const fs::path folder = path_parent(output.path).value_or(fs::path());
     if (auto made = create_dir_all(folder); !made)
@@ -305,7 +313,8 @@ Result<void> commit_outputs(std::span<const LinkOutput> outputs, const FontLinkR
                                   made.error().os_error});
   }
   std::vector<AtomicFile> files;
-  for (const LinkOutput& output : outputs) files.push_back(AtomicFile{output.path, output.bytes});
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    files.push_back(AtomicFile{outputs[i].path, outputs[i].bytes, false, &judged[i]});
   auto written = write_files_all_or_none(files, 1);
   if (!written) {
     const Error& error = written.error().error;

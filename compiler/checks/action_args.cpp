@@ -12,6 +12,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/checks/color.h"
+#include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 
 namespace kav {
@@ -76,10 +77,15 @@ std::expected<std::uint32_t, Diagnostic> check_action_arg(std::string_view actio
   const ActionRange& range = action_range(action);
   std::optional<std::int64_t> v = json_int64(value);
   if (v && *v >= range.minimum && *v <= range.maximum) return static_cast<std::uint32_t>(*v);
-  return std::unexpected(make_diagnostic(
-      kActionArgCode, std::string(action) + " argument must be an integer in " +
-                                std::to_string(range.minimum) + "..=" +
-                                std::to_string(range.maximum)));
+  Diagnostic refused = make_diagnostic(kActionArgCode, std::string(action) + " argument must be an integer in " +
+                                                           std::to_string(range.minimum) + "..=" +
+                                                           std::to_string(range.maximum));
+  // A text given as the argument of set_text is the text it was meant to set.
+  if (action == "set_text" && value.is_string())
+    refused = diagnostic_with_suggestion(
+        std::move(refused), suggestion_hint("set_text takes its text in `param`: write \"param\": " +
+                                            write_json(value, JsonStyle::Compact) + " instead"));
+  return std::unexpected(std::move(refused));
 }
 
 }  // namespace kav

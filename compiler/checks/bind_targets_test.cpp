@@ -16,34 +16,6 @@ TEST(BindTargets, ValueWidgetTypesAreExactlyTheFourteen) {
     EXPECT_FALSE(widget_type_has_value(type)) << type;
 }
 
-TEST(BindTargets, TypedValueProperties) {
-  struct Case {
-    json object;
-    std::optional<std::string> want;
-  };
-  const Case cases[] = {
-      {{{"type", "slider"}, {"bind", "b"}}, "value"},
-      {{{"type", "needle"}, {"bind", "b"}}, "value"},
-      {{{"type", "clock"}, {"bind", "b"}, {"text", "t"}}, std::nullopt},
-      {{{"type", "chart"}, {"bind", "b"}}, std::nullopt},
-      {{{"type", "image"}, {"bind", "b"}}, "resource"},
-      {{{"type", "label"}, {"bind", "b"}}, "text"},
-      {{{"type", "button"}, {"text", "go"}}, "text"},
-      {{{"type", "button"}, {"text", 5}, {"fill", "#000000"}}, "color"},  // a non-string text does not stop it
-      {{{"type", "rect"}, {"bg_color", nullptr}}, "color"},              // presence is enough
-      {{{"type", "button"}, {"image", ""}}, "resource"},                   // even an empty image
-      {{{"type", "container"}, {"bind", "b"}}, "visible"},
-      {{{"type", "container"}, {"bind", "b"}, {"bind_target", "text"}}, std::nullopt},
-      {{{"type", "layer"}, {"bind", 3}}, std::nullopt},
-      {{{"type", "button"}, {"bind", "b"}}, std::nullopt},
-      {{{"bind", "b"}, {"text", "t"}}, std::nullopt},  // no type
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.object.dump());
-    EXPECT_EQ(typed_value_properties(c.object), c.want);
-  }
-}
-
 // The text a widget draws from a bind: a label's plain bind, a button's with a caption, and any
 // widget's bind aimed at its text; a bind of another state leaves the text as written.
 TEST(BindTargets, TheBindThatChangesAnObjectsText) {

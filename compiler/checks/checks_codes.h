@@ -91,7 +91,8 @@ inline constexpr DiagnosticCode kColorFormatCode{
     "Write the colour as \"#RRGGBB\" or \"#RRGGBBAA\" with hexadecimal digits."};
 inline constexpr DiagnosticCode kActionArgCode{
     "KAVC-RS-ACTION-ARG", Severity::Error, "an action argument is not an integer in its range",
-    "Give the action's argument as a whole number in the range the message names."};
+    "Give the action's argument as a whole number in the range the message names; a set_text's text goes in "
+    "\"param\"."};
 inline constexpr DiagnosticCode kActionColorMissingCode{
     "KAVC-RS-ACTION-COLOR-MISSING", Severity::Error, "a colour action has no argument",
     "Give the colour action its colour argument."};
@@ -180,7 +181,8 @@ inline constexpr DiagnosticCode kShapeVisualCode{
     "Give the shape a fill colour or a border."};
 inline constexpr DiagnosticCode kShapeBindCode{
     "KAVC-RS-SHAPE-BIND", Severity::Error, "a shape has a bind",
-    "Remove the bind from the shape; bind a rect or label instead."};
+    "Remove the bind from the shape; give its colour a dynamic theme colour to change it at run time, or bind a "
+    "rect or label instead."};
 inline constexpr DiagnosticCode kShapeLineCode{
     "KAVC-RS-SHAPE-LINE", Severity::Error, "a line lacks a stroke or has a member lines do not take",
     "Give the line its stroke width and colour, and remove the members lines do not take."};
@@ -202,10 +204,19 @@ inline constexpr DiagnosticCode kShapeCircleCode{
 
 inline constexpr DiagnosticCode kUnknownEventCode{
     "KAVC-RS-UNKNOWN-EVENT", Severity::Error, "an event entry names an unknown event",
-    "Use an event the widget's card lists; the suggestion names the nearest one."};
+    "Use an event the widget's card lists; the suggestions list them, and the nearest one, when there is one, "
+    "replaces the name (diagnose --fix)."};
 inline constexpr DiagnosticCode kUnknownActionCode{
     "KAVC-RS-UNKNOWN-ACTION", Severity::Error, "an event entry names an unknown action",
-    "Use a known action (kavc cards lists them); the suggestion names the nearest one."};
+    "Use a known action (kavc cards lists them); the suggestion names the nearest one and replaces the name "
+    "(diagnose --fix)."};
+
+// The front end refuses a name a component use makes that the screen gives already, and the
+// project's name check two names that meet in the generated C: one collision, wherever found.
+inline constexpr DiagnosticCode kCNameCollisionCode{
+    "KAVC-RS-C-NAME-COLLISION", Severity::Error,
+    "two names of a project, written or made by a component use, meet in one name of its generated C headers",
+    "Rename one of the two objects, uses or screens named; the message says which names they share."};
 
 inline constexpr std::array kChecksCodes{
     &kSceneIoCode,          &kMissingRootKeyCode,     &kRootKeyRangeCode,
@@ -228,7 +239,7 @@ inline constexpr std::array kChecksCodes{
     &kTableColWidthsCode,   &kShapeBorderCode,        &kShapeVisualCode,
     &kShapeBindCode,        &kShapeLineCode,          &kShapeLineSizeCode,
     &kShapeDirectionCode,   &kShapeRadiusCode,        &kShapeGradientCode,
-    &kShapeCircleCode,
+    &kShapeCircleCode,      &kCNameCollisionCode,
 };
 
 }  // namespace kav

@@ -10,10 +10,13 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "compiler/diagnostics/diagnostics.h"
 
 namespace kav {
+
+struct WidgetSpec;
 
 enum class ActionFamily { Visibility, Text, Color, Value, Callback, Goto, Back, Navigation, Timeline };
 
@@ -111,11 +114,13 @@ inline constexpr UnavailableAction kUnavailableBackAction{
     "back", "No public runtime navigation-history dispatcher", {"call", "stack_pop"}};
 static_assert(find_named(kActionRows, kUnavailableBackAction.name)->family == ActionFamily::Back);
 
-/// The offered event closest to an unknown one, by the one did-you-mean rule the field and
-/// type checks use.
-[[nodiscard]] std::optional<Suggestion> event_name_suggestion(std::string_view written);
-/// The offered action closest to an unknown one; "back" is never offered in its place, since
-/// it does not run.
+/// What to write for an unknown event: the event of those the widget sends (every offered
+/// one when there is no widget, or one that takes no events) closest to it by the one
+/// did-you-mean rule the field and type checks use, as a replacement of the name, then the
+/// list of those events.
+[[nodiscard]] std::vector<Suggestion> unknown_event_suggestions(std::string_view written, const WidgetSpec* widget);
+/// The offered action closest to an unknown one, as a replacement of the name; "back" is
+/// never offered in its place, since it does not run.
 [[nodiscard]] std::optional<Suggestion> action_name_suggestion(std::string_view written);
 
 }  // namespace kav

@@ -52,8 +52,8 @@ void check_event_names(const OptionalPath& file, const SceneText& text, const nl
     const auto row = find_named(kEventRows, *event);
     if (row == kEventRows.end()) {
       Diagnostic found = make_diagnostic(kUnknownEventCode, at + ".event: unknown event " + quote_name(*event));
-      if (std::optional<Suggestion> suggestion = event_name_suggestion(*event))
-        found = diagnostic_with_suggestion(std::move(found), std::move(*suggestion));
+      for (Suggestion& suggestion : unknown_event_suggestions(*event, widget))
+        found = diagnostic_with_suggestion(std::move(found), std::move(suggestion));
       push_event_diagnostic(file, text, index, k, "event", std::move(found), diagnostics);
     } else if (row->offered && widget != nullptr && widget->accepts_events) {
       // An event the widget never sends would be accepted and never fire.

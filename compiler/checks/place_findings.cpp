@@ -143,15 +143,21 @@ constexpr std::array<std::string_view, 12> kNameReferenceMembers{
     "parent_name", "src_name", "style", "theme", "use", "target_name", "target", "timeline", "backdrop",
     "source",      "upper",    "lower"};
 
+/// Members of an event entry whose value is a word of the system's own vocabulary: the event
+/// and the action it names.
+constexpr std::array<std::string_view, 2> kVocabularyMembers{"event", "action"};
+
 /// Whether a finding is about a name written as a reference at the member its path ends in
-/// (its did-you-mean replaces that name), not about the member itself, as a member a widget
-/// lacks or a parent given twice is. A rig joint's "parent" names a joint.
+/// (its did-you-mean replaces that name), or about an event or action named there, not about
+/// the member itself, as a member a widget lacks or a parent given twice is. A rig joint's
+/// "parent" names a joint.
 bool about_named_reference(const Diagnostic& d, std::span<const JsonPathSegment> segments) {
   if (d.code == kUnsupportedFieldCode.code || d.code == kParentAmbiguousCode.code || segments.empty()) return false;
   const auto* member = std::get_if<std::string>(&segments.back());
   if (member == nullptr) return false;
   if (*member == "parent") return is_member(segments.front(), "rigs");
-  return std::find(kNameReferenceMembers.begin(), kNameReferenceMembers.end(), *member) != kNameReferenceMembers.end();
+  return std::find(kNameReferenceMembers.begin(), kNameReferenceMembers.end(), *member) != kNameReferenceMembers.end() ||
+         std::find(kVocabularyMembers.begin(), kVocabularyMembers.end(), *member) != kVocabularyMembers.end();
 }
 
 /// The range of what `segments` name in `file`: a member of one of its objects by the rules of
@@ -346,6 +352,12 @@ void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes
       if (seen.insert(place_key(d)).second) kept.push_back(std::move(d));
     *diagnostics = std::move(kept);
   }
+}
+
+void keep_findings_once_across(std::span<std::vector<Diagnostic>* const> reports) {
+  std::unordered_set<std::string> seen;
+  for (std::vector<Diagnostic>* diagnostics : reports)
+    std::erase_if(*diagnostics, [&](const Diagnostic& d) { return !seen.insert(place_key(d)).second; });
 }
 
 }  // namespace kav

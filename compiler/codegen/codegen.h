@@ -95,11 +95,13 @@ struct ObjectsHeaderInput {
   std::map<std::string, std::string> made_by{};
 };
 
-/// The dynamic image targets a scene needs: `start` plus, for every grid that shows a
-/// resource per cell, one target per cell of the visible rows and three rows more for those
-/// that scroll in.
+/// The dynamic image targets a scene needs: `start` plus grid_image_slots of every component.
 [[nodiscard]] std::uint64_t count_list_row_slots(std::span<const RetainedComponent> components,
                                                  std::uint64_t start);
+/// The dynamic image targets one component needs: for a grid that shows a resource per cell,
+/// one target per cell of the visible rows and three rows more for those that scroll in; 0
+/// for any other.
+[[nodiscard]] std::uint64_t grid_image_slots(const RetainedComponent& component);
 
 /// The object or template whose authored name gave a C name, for a later step to find it in
 /// the scene: an addressable object by its "name", a template by its own name.

@@ -180,9 +180,10 @@ bool uses_dynamic_resource(const ObjectsHeaderInput& in, const RetainedComponent
 void write_key_macros(HeaderWriter& w, std::vector<std::string>& lines) {
   for (const RetainedComponent* c : w.by_name) {
     const std::string hash = hash_literal(c->name);
-    if (const auto made = w.input.made_by.find(c->name); made != w.input.made_by.end())
-      lines.push_back("/* " + comment_safe_c_text(c->name) + ": " + comment_safe_c_text(made->second) + " */");
     if (HeaderWriter::has_object_key(*c)) {
+      // Above the key the application looks the object up by: which use made it.
+      if (const auto made = w.input.made_by.find(c->name); made != w.input.made_by.end())
+        lines.push_back("/* " + comment_safe_c_text(c->name) + ": " + comment_safe_c_text(made->second) + " */");
       const std::string macro = "KAV_OBJ_KEY_" + to_upper_c_name(c->name);
       lines.push_back("#define " + w.claim(macro, w.owner(*c), hash) + " " + hash);
     }
@@ -401,14 +402,16 @@ Result<std::string> component_directory_header(const ObjectsHeaderInput& input) 
   return std::move(header->text);
 }
 
+std::uint64_t grid_image_slots(const RetainedComponent& c) {
+  if (!c.grid || c.grid->resource_slot == 0xFFFF || c.grid->cell_height == 0) return 0;
+  const std::uint64_t pitch = std::uint64_t{c.grid->cell_height} + c.grid->row_gap;
+  const std::uint64_t rows = (std::uint64_t{c.grid->list.height} + pitch - 1) / pitch;
+  return std::uint64_t{c.grid->columns} * (rows + 3);
+}
+
 std::uint64_t count_list_row_slots(std::span<const RetainedComponent> components, std::uint64_t start) {
   std::uint64_t total = 0;
-  for (const RetainedComponent& c : components) {
-    if (!c.grid || c.grid->resource_slot == 0xFFFF || c.grid->cell_height == 0) continue;
-    const std::uint64_t pitch = std::uint64_t{c.grid->cell_height} + c.grid->row_gap;
-    const std::uint64_t rows = (std::uint64_t{c.grid->list.height} + pitch - 1) / pitch;
-    total += std::uint64_t{c.grid->columns} * (rows + 3);
-  }
+  for (const RetainedComponent& c : components) total += grid_image_slots(c);
   return start + total;
 }
 

@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -201,48 +200,6 @@ struct OpenedContext {
 /// load_compile_context with this compiler's own contract, then the context's profile: the one
 /// way commands and daemon requests open the context a build wrote.
 [[nodiscard]] ContextResult<OpenedContext> open_compile_context(const std::filesystem::path& path);
-
-/// What the project capacity check takes from a context: the scenes to
-/// check, the context (components directory, passes, slot and project
-/// limits, deployable switch), its resolved profile and what to read the
-/// scenes through (the context's localised texts standing in for them).
-struct ContextCapacityInputs {
-  std::span<const std::filesystem::path> scenes;
-  const CompileContext& context;
-  const TargetProfile& profile;
-  const FileReads& reads;
-};
-
-/// Resolves the context's profile (a failure is returned and no scene is
-/// read), then runs `check` (the project capacity check) over the scenes,
-/// localised first when the context has a localisation. `check` takes the
-/// ContextCapacityInputs with the reads to compile through (`reads`, with the
-/// localised texts standing in for the scenes) and returns
-/// std::expected<R, std::vector<Diagnostic>> as localize_and_check_context_scenes describes.
-template <typename Check>
-auto check_context_scenes(const FileReads& reads, const CompileContext& context,
-                          std::span<const std::filesystem::path> scenes, Check&& check)
-    -> ContextResult<std::invoke_result_t<Check&, const ContextCapacityInputs&>> {
-  auto profile = context_profile_builder(context);
-  if (!profile) return std::unexpected(std::move(profile.error()));
-  return localize_and_check_context_scenes(reads, context.localization, scenes, context.components_dir,
-                                           [&](const FileReads& localized) {
-    return check(ContextCapacityInputs{scenes, context, *profile, localized});
-  });
-}
-
-/// check_context_scenes keeping only the diagnostics, of a success or a failure alike.
-template <typename Check>
-ContextResult<std::vector<Diagnostic>> check_context_scenes_report(const FileReads& reads,
-                                                                   const CompileContext& context,
-                                                                   std::span<const std::filesystem::path> scenes,
-                                                                   Check&& check) {
-  auto outcome = check_context_scenes(reads, context, scenes, check);
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  if (!*outcome) return std::move(outcome->error());
-  if constexpr (std::is_same_v<std::decay_t<decltype(**outcome)>, std::vector<Diagnostic>>) return std::move(**outcome);
-  else return std::move((*outcome)->diagnostics);
-}
 
 /// Lists the index files of `build_dir`/kav_contexts and reports, for each,
 /// where its context is and in what state. Never fails.

@@ -177,7 +177,6 @@ struct LastPreview {
   nlohmann::json api_json;
 };
 
-class DaemonCompileCache;
 class ProductionImages;
 
 /// Everything the daemon keeps between requests, in memory only.
@@ -211,8 +210,6 @@ struct DaemonState {
   /// The image compilers over `payload_cache` and `glyph_cache` that every compile of this
   /// daemon uses.
   std::unique_ptr<const ProductionImages> images;
-  /// The compile services of the last options, reused while the options stay the same.
-  std::unique_ptr<DaemonCompileCache> compile_cache;
   /// Scenes a project compile of this daemon compiles at once, as the command line's
   /// KAVC_JOBS gives them; the bytes do not depend on it.
   unsigned compile_jobs = 1;

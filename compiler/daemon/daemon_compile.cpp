@@ -1,8 +1,7 @@
 // The compiles of the daemon's methods. A project, a screen an editor previews or pulls the
 // findings of, and a screen a question is asked about (its runtime properties) go through the
 // one build that `pack` and `build` go through, with the same checks. A compile that fails is
-// no request error: its findings come back as the list that stopped it. The services of the
-// request's options are kept while the options stay the same, for the project summaries.
+// no request error: its findings come back as the list that stopped it.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -16,7 +15,6 @@
 #include "compiler/pipeline/project_c_names.h"
 #include "compiler/reports/scene_reports.h"
 #include "compiler/support/path.h"
-#include "format/catalog.h"
 
 namespace kav {
 namespace {
@@ -42,26 +40,6 @@ ApiResult<DaemonPlanOutcome> daemon_plan_failure(PlanFailure failure) {
 }
 
 }  // namespace
-
-struct DaemonCompileCache::Held {
-  Held(const TargetProfile& profile_in, const PassOptions& passes_in, const SlotLimits& slots_in,
-       const ProductionImages& images, const FileReads& reads)
-      : profile(profile_in),
-        passes(passes_in),
-        slots(slots_in),
-        services(production_scene_services(format_catalog(), profile, passes, slots, images, reads)) {}
-  TargetProfile profile;
-  PassOptions passes;
-  SlotLimits slots;
-  SceneServices services;  ///< refers to the three members above
-};
-
-const SceneServices& DaemonCompileCache::services(const DaemonCompileOptions& options) {
-  if (!held_ || !(held_->profile == options.profile) || !(held_->passes == options.passes) ||
-      !(held_->slots == options.slots))
-    held_ = std::make_shared<Held>(options.profile, options.passes, options.slots, images_, reads_);
-  return held_->services;
-}
 
 ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonState& state,
                                                                   const DaemonCompileOptions& options,
@@ -95,37 +73,36 @@ ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonSt
 
 namespace {
 
-/// The inputs of a build for a request: the options' target, limits and localisation, the
-/// daemon's own image compilers, and what the files say of the compiler, as the command line's.
-/// The scenes of a project compile on the jobs the daemon was started with; an inspect
-/// selector keeps each screen's inspection in its compiled scene.
-ProjectPlanInputs daemon_plan_inputs(const DaemonState& state, const DaemonCompileOptions& options,
-                                     std::span<const std::filesystem::path> scenes, PlanLayout layout,
-                                     std::vector<std::filesystem::path> read_files) {
-  const BuildOptions build{.components_dir = options.components_dir,
-                           .passes = options.passes,
-                           .slot_limits = options.slots,
-                           .project_limits = options.project,
-                           .deployable = options.deployable,
-                           .inspect = options.inspect.has_value(),
-                           .localization = options.localization ? &*options.localization : nullptr};
-  const BuildRunner runner{
-      .images = *state.images, .reads = state.reads, .jobs = state.compile_jobs, .build_commit = state.build_commit()};
-  ProjectPlanInputs inputs = plan_inputs(scenes, options.profile, build, runner, std::move(layout));
-  inputs.read_files = std::move(read_files);
-  return inputs;
+/// What a request's options ask of a build: the options' components, passes, limits, switches
+/// and localisation, read as the command line reads its own; an inspect selector keeps each
+/// screen's inspection in its compiled scene. `read_files` are the other files the request read.
+BuildOptions daemon_build_options(const DaemonCompileOptions& options,
+                                  std::vector<std::filesystem::path> read_files = {}) {
+  return BuildOptions{.components_dir = options.components_dir,
+                      .passes = options.passes,
+                      .slot_limits = options.slots,
+                      .project_limits = options.project,
+                      .deployable = options.deployable,
+                      .inspect = options.inspect.has_value(),
+                      .localization = options.localization ? &*options.localization : nullptr,
+                      .read_files = std::move(read_files)};
 }
 
 }  // namespace
+
+BuildRunner daemon_runner(const DaemonState& state) {
+  return BuildRunner{
+      .images = *state.images, .reads = state.reads, .jobs = state.compile_jobs, .build_commit = state.build_commit()};
+}
 
 ApiResult<DaemonPlanOutcome> daemon_plan_project(const DaemonState& state, const DaemonCompileOptions& options,
                                                  std::span<const std::filesystem::path> scenes, PlanLayout layout,
                                                  std::vector<std::filesystem::path> read_files) {
   // The build localises the scenes, and its findings hold the localisation's warnings where
   // the daemon reports them.
-  const ProjectPlanInputs inputs =
-      daemon_plan_inputs(state, options, scenes, std::move(layout), std::move(read_files));
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
+  std::expected<ProjectPlan, PlanFailure> built =
+      plan_project(plan_inputs(scenes, options.profile, daemon_build_options(options, std::move(read_files)),
+                               daemon_runner(state), std::move(layout)));
   if (!built) return daemon_plan_failure(std::move(built.error()));
   return DaemonPlanOutcome(std::move(*built));
 }
@@ -150,9 +127,8 @@ ApiResult<DaemonCompileOutcome> daemon_preview_screen(const DaemonState& state, 
                                                       InMemoryBundleLayout layout) {
   std::vector<std::filesystem::path> scenes;
   if (path) scenes.push_back(*path);
-  ProjectPlanInputs inputs = daemon_plan_inputs(state, options, scenes, layout, {});
-  inputs.screen_text = std::string(text);
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(plan_inputs(
+      scenes, std::string(text), options.profile, daemon_build_options(options), daemon_runner(state), layout));
   if (!built) {
     auto failed = daemon_plan_failure(std::move(built.error()));
     if (!failed) return std::unexpected(std::move(failed.error()));
@@ -165,8 +141,8 @@ ApiResult<std::vector<PreviewedScreen>> daemon_preview_project_screens(const Dae
                                                                         const DaemonCompileOptions& options,
                                                                         std::span<const std::filesystem::path> scenes,
                                                                         ProjectPreviewLayout layout) {
-  const ProjectPlanInputs inputs = daemon_plan_inputs(state, options, scenes, std::move(layout), {});
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(
+      plan_inputs(scenes, options.profile, daemon_build_options(options), daemon_runner(state), std::move(layout)));
   if (built) return std::move(built->previews);
   if (built.error().stop == PlanStop::Findings && !built.error().previews.empty())
     return std::move(built.error().previews);
@@ -180,10 +156,10 @@ DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonComp
                                       std::string_view text, const std::optional<std::filesystem::path>& path) {
   std::vector<std::filesystem::path> scenes;
   if (path) scenes.push_back(*path);
-  ProjectPlanInputs inputs = daemon_plan_inputs(state, options, scenes, SchemaChecksLayout{}, {});
-  inputs.screen_text = std::string(text);
-  inputs.localization = nullptr;
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
+  // The schema checks take no localisation: the build applies none of the options'.
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(plan_inputs(
+      scenes, std::string(text), options.profile, daemon_build_options(options), daemon_runner(state),
+      SchemaChecksLayout{}));
   if (built) return std::move(built->project.diagnostics);
   if (built.error().diagnostics.empty())
     return DiagnosticList{make_diagnostic(kBinaryCode, std::move(built.error().message))};
@@ -214,9 +190,8 @@ std::expected<CompiledScene, DiagnosticList> daemon_compile_screen(const DaemonS
                                                                    std::string_view text,
                                                                    const std::filesystem::path& path) {
   const std::filesystem::path scenes[] = {path};
-  ProjectPlanInputs inputs = daemon_plan_inputs(state, options, scenes, OneScreenLayout{}, {});
-  inputs.screen_text = std::string(text);
-  return plan_one_screen(inputs);
+  return plan_one_screen(plan_inputs(scenes, std::string(text), options.profile, daemon_build_options(options),
+                                     daemon_runner(state), OneScreenLayout{}));
 }
 
 json daemon_inspection(const DaemonCompileOptions& options, const DaemonCompiled& compiled) {

@@ -109,22 +109,9 @@ struct IdentityInputs {
 
 // ---- Compiles ---------------------------------------------------------------------
 
-/// The compile services of one set of options, built once and kept while requests keep
-/// the same profile, passes and slot limits; the glyph and payload caches behind them
-/// live on for the whole process, so an unchanged font or picture is not encoded again.
-class DaemonCompileCache {
- public:
-  /// Services over the image compilers of `images` that read through `reads`; both must
-  /// outlive the cache.
-  DaemonCompileCache(const ProductionImages& images, const FileReads& reads) : images_(images), reads_(reads) {}
-  [[nodiscard]] const SceneServices& services(const DaemonCompileOptions& options);
-
- private:
-  struct Held;
-  const ProductionImages& images_;
-  const FileReads& reads_;
-  std::shared_ptr<Held> held_;
-};
+/// The daemon as the runner of a build: its own image compilers and reads, the jobs it was
+/// started with, and what the files say of the compiler, as the command line's.
+[[nodiscard]] BuildRunner daemon_runner(const DaemonState& state);
 
 /// A compiled and linked project; with inspection asked, each screen carries its inspection.
 struct DaemonCompiled {

@@ -90,11 +90,8 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
   const std::size_t member_count = paths.size();
   const TargetProfile profile{};
   std::expected<ProjectPlan, PlanFailure> built =
-      plan_project(ProjectPlanInputs{.profile = profile,
-                                     .images = *state.images,
-                                     .reads = state.reads,
-                                     .read_files = open_screen_files(state),
-                                     .layout = MemberPackLayout{.members = std::move(paths), .output = output}});
+      plan_project(plan_inputs({}, profile, BuildOptions{.read_files = open_screen_files(state)}, daemon_runner(state),
+                               MemberPackLayout{.members = std::move(paths), .output = output}));
   if (!built) return std::unexpected(member_pack_error(std::move(built.error())));
   if (auto committed = daemon_commit_plan(state, *built); !committed) return std::unexpected(std::move(committed.error()));
   return json{{"bundleBase64", daemon_base64(built->project.bundle)}, {"memberCount", member_count}};

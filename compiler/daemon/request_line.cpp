@@ -80,8 +80,7 @@ DaemonResponse daemon_handle_line_with(DaemonState& state, std::string_view line
 
 DaemonState::DaemonState(std::optional<std::string> build, std::uint64_t payload_budget)
     : build_id(std::move(build)),
-      images(std::make_unique<const ProductionImages>(payload_cache, glyph_cache)),
-      compile_cache(std::make_unique<DaemonCompileCache>(*images, reads)) {
+      images(std::make_unique<const ProductionImages>(payload_cache, glyph_cache)) {
   (void)set_payload_cache_budget(payload_cache, payload_budget);
   std::error_code ec;
   default_root = std::filesystem::current_path(ec);

@@ -189,18 +189,23 @@ std::optional<std::string_view> suggest_name(std::string_view name,
   return closest_name_match(normalised, candidates);
 }
 
-std::optional<Suggestion> name_reference_suggestion(std::string_view written,
-                                                    std::span<const std::string_view> candidates,
-                                                    std::string_view what) {
-  const std::optional<std::string_view> meant = suggest_name(written, candidates, AliasTable{});
-  if (!meant) return std::nullopt;
+namespace {
+
+Suggestion use_name_suggestion(std::string_view what, std::string_view meant) {
   std::string replacement;
-  append_json_string(replacement, *meant);
-  return suggestion_replace("Use " + std::string(what) + " `" + std::string(*meant) + "`", replacement);
+  append_json_string(replacement, meant);
+  return suggestion_replace("Use " + std::string(what) + " `" + std::string(meant) + "`", replacement);
 }
 
-Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, std::span<const std::string> names,
-                            const NamesMeant& meant) {
+std::optional<Suggestion> near_name_suggestion(std::string_view written, std::span<const std::string> names,
+                                               AliasTable formerly, std::string_view what) {
+  const std::vector<std::string_view> candidates(names.begin(), names.end());
+  const std::optional<std::string_view> meant = suggest_name(written, candidates, formerly);
+  if (!meant) return std::nullopt;
+  return use_name_suggestion(what, *meant);
+}
+
+Diagnostic listing_names_meant(Diagnostic diagnostic, std::span<const std::string> names, const NamesMeant& meant) {
   std::string listed;
   for (std::size_t i = 0; i < names.size() && i < kListedNames; ++i)
     listed += (listed.empty() ? "" : ", ") + quote_name(names[i]);
@@ -208,8 +213,36 @@ Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, std
   diagnostic.message += names.empty() && !meant.none.empty()
                             ? " (" + std::string(meant.none) + ")"
                             : " (" + std::string(meant.label) + ": [" + listed + "])";
-  const std::vector<std::string_view> candidates(names.begin(), names.end());
-  if (std::optional<Suggestion> near = name_reference_suggestion(written, candidates, meant.what))
+  return diagnostic;
+}
+
+}  // namespace
+
+std::optional<Suggestion> name_reference_suggestion(std::string_view written,
+                                                    std::span<const std::string_view> candidates,
+                                                    std::string_view what) {
+  const std::optional<std::string_view> meant = suggest_name(written, candidates, AliasTable{});
+  if (!meant) return std::nullopt;
+  return use_name_suggestion(what, *meant);
+}
+
+Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, std::span<const std::string> names,
+                            const NamesMeant& meant) {
+  diagnostic = listing_names_meant(std::move(diagnostic), names, meant);
+  if (std::optional<Suggestion> near = near_name_suggestion(written, names, AliasTable{}, meant.what))
+    diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(*near));
+  return diagnostic;
+}
+
+Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, const NamesInReach& reach,
+                            const NamesMeant& meant) {
+  diagnostic = listing_names_meant(std::move(diagnostic), reach.names, meant);
+  // A former name leads to the name it became, as an alias leads to the name it stands for.
+  std::vector<std::string> former;
+  for (const auto& [was, now] : reach.formerly) former.push_back(normalize_name(was));
+  std::vector<AliasEntry> formerly;
+  for (std::size_t i = 0; i < former.size(); ++i) formerly.push_back(AliasEntry{former[i], reach.formerly[i].second});
+  if (std::optional<Suggestion> near = near_name_suggestion(written, reach.names, formerly, meant.what))
     diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(*near));
   return diagnostic;
 }

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "compiler/diagnostics/diagnostics.h"
 
@@ -73,6 +75,19 @@ inline constexpr std::size_t kListedNames = 12;
 /// did-you-mean of the one near name (name_reference_suggestion).
 [[nodiscard]] Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written,
                                           std::span<const std::string> names, const NamesMeant& meant);
+
+/// The names a reference may mean, in byte order, with the names some of them bore before
+/// (each former name beside the name it became).
+struct NamesInReach {
+  std::vector<std::string> names;
+  std::vector<std::pair<std::string, std::string>> formerly;
+  friend bool operator==(const NamesInReach&, const NamesInReach&) = default;
+};
+
+/// As above, over the names in reach; a name written as one of them was formerly called is
+/// offered the name it became.
+[[nodiscard]] Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, const NamesInReach& reach,
+                                          const NamesMeant& meant);
 
 /// suggest_name over the widget type aliases; never suggests for "spinbox".
 [[nodiscard]] std::optional<std::string_view> suggest_widget_type(

@@ -1,8 +1,7 @@
 // The file operations of the compiler. Each has two branches: with a virtual
 // workspace in the caller's reads it answers from memory alone, after normalising
-// the path; otherwise it asks the operating system with the path unchanged, a
-// read only where the reads' confinement admits it. The whole-file reads ask the
-// source overrides before either branch.
+// the path; otherwise it asks the operating system with the path unchanged. The
+// whole-file reads ask the source overrides before either branch.
 
 #include "compiler/filesystem/filesystem.h"
 
@@ -52,7 +51,6 @@ Result<std::vector<std::uint8_t>> read_whole_file(const FileReads& reads, const 
                                                   FileKind kind) {
   const VirtualWorkspace* workspace = reads.workspace();
   if (workspace == nullptr) {
-    if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
     return fs_detail::os_read(path, file_bound(kind));
   }
   auto normalized = normalize_project_path(path);
@@ -170,8 +168,7 @@ Result<std::string> fs_read_to_string(const FileReads& reads, const std::filesys
   auto text = [&]() -> Result<std::string> {
     if (auto text = source_override_lookup(reads, path)) return std::move(*text);
     if (reads.workspace() == nullptr) {
-      if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
-      return os_read_to_string(path, kind);
+        return os_read_to_string(path, kind);
     }
     auto bytes = read_whole_file(reads, path, kind);
     if (!bytes) return std::unexpected(bytes.error());
@@ -202,7 +199,6 @@ Result<std::vector<std::uint8_t>> fs_read_prefix(const FileReads& reads, const s
                                                  std::size_t limit) {
   const VirtualWorkspace* workspace = reads.workspace();
   if (workspace == nullptr) {
-    if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
     return fs_detail::os_read_prefix(path, limit);
   }
   auto normalized = normalize_project_path(path);
@@ -225,7 +221,6 @@ Result<std::size_t> fs_read_head(const FileReads& reads, const std::filesystem::
                                  std::span<std::uint8_t> buffer) {
   const VirtualWorkspace* workspace = reads.workspace();
   if (workspace == nullptr) {
-    if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
     return fs_detail::os_read_head(path, buffer);
   }
   auto normalized = normalize_project_path(path);
@@ -263,7 +258,6 @@ Result<void> fs_create_dir_all(const FileReads& reads, const std::filesystem::pa
 Result<std::vector<Result<WorkspaceDirEntry>>> fs_read_dir(const FileReads& reads, const std::filesystem::path& path) {
   const VirtualWorkspace* workspace = reads.workspace();
   if (workspace == nullptr) {
-    if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
     return fs_detail::os_read_dir(path);
   }
   return workspace_read_dir(*workspace, path);

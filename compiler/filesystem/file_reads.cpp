@@ -40,12 +40,6 @@ FileReads FileReads::recorded_apart() const {
   return reads;
 }
 
-FileReads FileReads::confined_to(std::span<const std::filesystem::path> folders) const {
-  FileReads reads = *this;
-  reads.confinement_ = read_confinement_of(folders);
-  return reads;
-}
-
 FileReads FileReads::read_only() const {
   FileReads reads = *this;
   reads.read_only_ = true;

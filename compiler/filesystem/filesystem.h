@@ -119,17 +119,14 @@ using SourceList = std::map<std::filesystem::path, std::string, PathComponentLes
 
 /// One compile's record of the files it read (FileReads::recorded).
 struct DependencyRecord;
-/// Folders that reads of the disk must lie in (FileReads::confined_to).
-struct ReadConfinement;
 
 /// What one compile reads (and, in a workspace, writes) through: a virtual workspace or the
-/// disk, the texts that stand in for files (a localisation's), the record of the files read,
-/// and the folders the disk's files must lie in. A copy shares all four with its original, so
-/// the workers of a parallel compile each hold one, read what the caller would read (and
-/// nothing it may not), and find a file another worker has read in their one record. The
-/// workers are handed a read-only view (read_only): the workspace reaches them as a constant,
-/// and only the caller that commits the plan writes. The defaults read the disk as it is: no
-/// text stands in, nothing is recorded, no folder limits.
+/// disk, the texts that stand in for files (a localisation's), and the record of the files
+/// read. A copy shares all three with its original, so the workers of a parallel compile each
+/// hold one, read what the caller would read, and find a file another worker has read in
+/// their one record. The workers are handed a read-only view (read_only): the workspace
+/// reaches them as a constant, and only the caller that commits the plan writes. The defaults
+/// read the disk as it is: no text stands in, nothing is recorded.
 class FileReads {
  public:
   FileReads() = default;
@@ -150,9 +147,6 @@ class FileReads {
   /// These reads remembering every file read in a new record of their own, apart from any
   /// they keep: what one part of a build read, told apart from the rest.
   [[nodiscard]] FileReads recorded_apart() const;
-  /// These reads refusing a file of the disk that lies outside every one of `folders`, each
-  /// resolved once here; no folder admits nothing.
-  [[nodiscard]] FileReads confined_to(std::span<const std::filesystem::path> folders) const;
   /// These reads refusing every write, to the workspace or the disk: what the workers of a
   /// compile are handed.
   [[nodiscard]] FileReads read_only() const;
@@ -162,7 +156,6 @@ class FileReads {
   /// Where a write goes: the workspace, or null for the disk; refused for a read-only view.
   [[nodiscard]] Result<VirtualWorkspace*> workspace_to_write() const;
   [[nodiscard]] const SourceOverrides* overrides() const { return overrides_.get(); }
-  [[nodiscard]] const ReadConfinement* confinement() const { return confinement_.get(); }
   /// The record the reads go into, or null while nothing is recorded.
   [[nodiscard]] DependencyRecord* record() const { return record_.get(); }
 
@@ -170,7 +163,6 @@ class FileReads {
   std::shared_ptr<VirtualWorkspace> workspace_;
   std::shared_ptr<const SourceOverrides> overrides_;
   std::shared_ptr<DependencyRecord> record_;
-  std::shared_ptr<const ReadConfinement> confinement_;
   bool read_only_ = false;
 };
 
@@ -263,11 +255,12 @@ struct WorkspaceDirEntry {
 [[nodiscard]] std::optional<std::filesystem::path> json_entry_path(
     const Result<WorkspaceDirEntry>& entry);
 
-// ---- Read confinement ----------------------------------------------------------
+// ---- Confinement to folders -----------------------------------------------------
 
-/// Folders that every file read from the operating system must lie in, each judged after the
-/// path is made absolute, its links followed and its ".." resolved, so that neither "../x" nor
-/// a link inside a folder reaches out of it.
+/// Folders a path must lie in (the daemon's open projects, the folders a doctor report may
+/// read), each judged after the path is made absolute and every link on it followed, a link
+/// whose target does not exist yet included, and its ".." resolved after them, so that neither
+/// "../x" nor a link inside a folder reaches out of it, not even to a file not made yet.
 struct ReadConfinement {
   std::vector<std::filesystem::path> folders;  ///< resolved as read_confinement_of leaves them
 };
@@ -278,13 +271,8 @@ struct ReadConfinement {
 /// Whether `path`, resolved as above, lies at or below one of the confinement's folders.
 [[nodiscard]] bool confinement_admits(const ReadConfinement& confinement, const std::filesystem::path& path);
 /// Whether `path` lies at or below `root`, both resolved as above: the one judgement of "inside
-/// a root" for every caller that keeps the files it reads to one folder.
+/// a root" for every caller that keeps the files it reads or writes to one folder.
 [[nodiscard]] bool path_inside_root(const std::filesystem::path& path, const std::filesystem::path& root);
-/// Refuses a path that the confinement of `reads` leaves out with InvalidInput "<resolved path>
-/// is outside the project root"; succeeds when they have none. The fs_* reads of the disk and
-/// fingerprint_asset call it themselves; a reader that hands a file to another program calls
-/// it before.
-[[nodiscard]] Result<void> check_read_confinement(const FileReads& reads, const std::filesystem::path& path);
 
 // ---- Dependency record and fingerprints --------------------------------------
 

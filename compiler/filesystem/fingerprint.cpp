@@ -21,8 +21,7 @@ using fs_detail::io_error;
 
 constexpr std::size_t kChunkSize = 8192;
 
-Result<FileFingerprint> fingerprint_on_disk(const FileReads& reads, const std::filesystem::path& path) {
-  if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
+Result<FileFingerprint> fingerprint_on_disk(const std::filesystem::path& path) {
   auto file = fs_detail::FileHandle::open_for_reading(path);
   // The gate refuses what is no regular file (InvalidInput, which no failure of the system
   // itself is); fingerprints have always said so in their own words.
@@ -86,7 +85,7 @@ std::string_view disk_state(const FileReads& reads, std::span<const std::uint8_t
 
 Result<FileFingerprint> fingerprint_asset(const FileReads& reads, const std::filesystem::path& path) {
   const VirtualWorkspace* workspace = reads.workspace();
-  if (workspace == nullptr) return fingerprint_on_disk(reads, path);
+  if (workspace == nullptr) return fingerprint_on_disk(path);
   auto normalized = normalize_project_path(path);
   if (!normalized) return std::unexpected(normalized.error());
   const std::vector<std::uint8_t>* bytes = nullptr;

@@ -1,24 +1,65 @@
-// The folders a compile's reads of the disk may be confined to. A path is judged where it really
-// leads: made absolute, its links followed and its ".." resolved as far as it exists (the
-// missing rest normalised by its components), so that neither "../x" nor a link that lies
-// inside a folder and points out of it is admitted.
+// The folders that paths may be confined to (the daemon's open projects, the folders a doctor
+// report may read). A path is judged
+// where it really leads: made absolute, then walked component by component with every link
+// followed as the system would follow it, a link whose target does not exist yet included
+// (a write through it would make that target, wherever it lies), and ".." taken after the
+// links before it; what does not exist is normalised by its components. So neither "../x",
+// nor a link inside a folder that points out of it, nor such a link to a file not made yet,
+// is admitted.
 
 #include "compiler/filesystem/filesystem.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
-#include "compiler/filesystem/fs_internal.h"
+#include <sys/stat.h>
+
 #include "compiler/support/path.h"
 
 namespace kav {
 namespace {
 
-std::filesystem::path resolved_on_disk(const std::filesystem::path& path) {
+/// Links followed one after another, at most this many, as the system follows them; a path
+/// that needs more leads nowhere.
+constexpr int kConfinementLinkHops = 40;
+
+/// Where `path` leads on the disk, or none for a loop of links.
+std::optional<std::filesystem::path> resolved_on_disk(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
-  if (ec) resolved = absolute.lexically_normal();
+  // The components still to walk, the next one last.
+  std::vector<std::string> pending;
+  for (const PathComponent& component : path_components(absolute.native())) pending.emplace_back(component.text);
+  std::reverse(pending.begin(), pending.end());
+  std::filesystem::path resolved = "/";
+  int hops = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name.empty() || name == "/" || name == ".") continue;
+    if (name == "..") {
+      resolved = resolved.parent_path();
+      continue;
+    }
+    std::filesystem::path next = resolved / name;
+    struct stat info {};
+    if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      resolved = std::move(next);
+      continue;
+    }
+    if (++hops > kConfinementLinkHops) return std::nullopt;
+    const std::filesystem::path target = std::filesystem::read_symlink(next, ec);
+    if (ec) return std::nullopt;
+    // The link's own components come next; an absolute one starts again from the root.
+    const std::vector<PathComponent> parts = path_components(target.native());
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) pending.emplace_back(part->text);
+    if (target.is_absolute()) resolved = "/";
+  }
   return resolved;
 }
 
@@ -36,9 +77,10 @@ bool path_within(const std::filesystem::path& path, const std::filesystem::path&
 bool admits_resolved(std::span<const std::filesystem::path> folders, const std::filesystem::path& path) {
   // A NUL byte would make the system open a shorter path than the one judged here.
   if (path.native().find('\0') != std::string::npos) return false;
-  const std::filesystem::path resolved = resolved_on_disk(path);
+  const std::optional<std::filesystem::path> resolved = resolved_on_disk(path);
+  if (!resolved) return false;
   for (const std::filesystem::path& folder : folders)
-    if (path_within(resolved, folder)) return true;
+    if (path_within(*resolved, folder)) return true;
   return false;
 }
 
@@ -46,7 +88,9 @@ bool admits_resolved(std::span<const std::filesystem::path> folders, const std::
 
 std::shared_ptr<const ReadConfinement> read_confinement_of(std::span<const std::filesystem::path> folders) {
   auto confinement = std::make_shared<ReadConfinement>();
-  for (const std::filesystem::path& folder : folders) confinement->folders.push_back(resolved_on_disk(folder));
+  for (const std::filesystem::path& folder : folders)
+    if (std::optional<std::filesystem::path> resolved = resolved_on_disk(folder))
+      confinement->folders.push_back(std::move(*resolved));
   return confinement;
 }
 
@@ -55,15 +99,8 @@ bool confinement_admits(const ReadConfinement& confinement, const std::filesyste
 }
 
 bool path_inside_root(const std::filesystem::path& path, const std::filesystem::path& root) {
-  const std::filesystem::path folders[] = {resolved_on_disk(root)};
-  return admits_resolved(folders, path);
-}
-
-Result<void> check_read_confinement(const FileReads& reads, const std::filesystem::path& path) {
-  const ReadConfinement* confinement = reads.confinement();
-  if (confinement == nullptr || confinement_admits(*confinement, path)) return {};
-  return std::unexpected(fs_detail::io_error(ErrorKind::InvalidInput,
-                                             display_path(resolved_on_disk(path)) + " is outside the project root"));
+  const std::optional<std::filesystem::path> folder = resolved_on_disk(root);
+  return folder && admits_resolved(std::span(&*folder, 1), path);
 }
 
 }  // namespace kav

@@ -1,14 +1,11 @@
-// The folders a compile's reads of the disk may be confined to: judged where a path really
-// leads, refused with the place it leads to, carried to the workers of a compile in their copy
-// of the reads, and no bound at all for reads without one.
+// The folders a path may be confined to: judged where the path really leads, every link on it
+// followed, a link to a file or folder not made yet included.
 
 #include "compiler/filesystem/filesystem.h"
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,12 +29,15 @@ struct ConfinedProject {
     std::filesystem::create_symlink(outside, project / "scenes" / "out.txt");
     std::filesystem::create_symlink(project / "scenes" / "a.txt", project / "in.txt");
     std::filesystem::create_symlink(dir / "outside", project / "folder");
+    // Links whose targets are not made yet: one out of the project, one within it, one to a
+    // folder out of it, one that goes round.
+    std::filesystem::create_symlink("../outside/escaped.txt", project / "dangling-out.txt");
+    std::filesystem::create_symlink("scenes/new.txt", project / "dangling-in.txt");
+    std::filesystem::create_symlink("../../outside/missing", project / "scenes" / "gone");
+    std::filesystem::create_symlink("loop-b", project / "loop-a");
+    std::filesystem::create_symlink("loop-a", project / "loop-b");
   }
 };
-
-Error outside_error(const std::filesystem::path& resolved) {
-  return Error{ErrorKind::InvalidInput, resolved.string() + " is outside the project root", 0};
-}
 
 TEST(ReadConfinement, AdmitsWhatLiesInsideOnceLinksAndParentsAreResolved) {
   ConfinedProject p;
@@ -55,6 +55,11 @@ TEST(ReadConfinement, AdmitsWhatLiesInsideOnceLinksAndParentsAreResolved) {
       {p.outside, false},
       {p.project / "scenes/out.txt", false},         // a link out of the project
       {p.project / "folder/secret.txt", false},      // through a linked folder
+      {p.project / "dangling-out.txt", false},       // a link out to a file not made yet
+      {p.project / "scenes/gone/x.txt", false},      // through a link out to a folder not made yet
+      {p.project / "dangling-in.txt", true},         // a link within to a file not made yet
+      {p.project / "folder/../scenes/a.txt", false},  // ".." after a link is taken where it led
+      {p.project / "loop-a", false},                 // a loop of links leads nowhere
       {p.project / "../outside/secret.txt", false},
       {p.dir / "project-other/x.txt", false},        // a sibling whose name begins the same
       {std::string((p.project / "scenes/a.txt").string() + std::string(1, '\0') + "x"), false},
@@ -88,6 +93,8 @@ TEST(ReadConfinement, APathIsInsideARootWhereItReallyLeads) {
       {p.outside, p.project, false},
       {p.project / "scenes/out.txt", p.project, false},          // a link out of the root
       {p.project / "folder/secret.txt", p.project, false},       // through a linked folder
+      {p.project / "dangling-out.txt", p.project, false},        // a link out to a file not made yet
+      {p.project / "scenes/gone/x.txt", p.project, false},       // through a link out to a folder not made yet
       {p.project / "../outside/secret.txt", p.project, false},
       {p.dir / "project-other/x.txt", p.project, false},         // a sibling whose name begins the same
       {p.project, p.project / "scenes", false},                  // a parent of the root
@@ -97,46 +104,6 @@ TEST(ReadConfinement, APathIsInsideARootWhereItReallyLeads) {
     SCOPED_TRACE(c.path.string() + " in " + c.root.string());
     EXPECT_EQ(path_inside_root(c.path, c.root), c.inside);
   }
-}
-
-TEST(ReadConfinement, EveryReadOfTheDiskIsRefusedOutsideWithThePlaceItLeadsTo) {
-  ConfinedProject p;
-  const std::filesystem::path link = p.project / "scenes/out.txt";
-  std::array<std::uint8_t, 4> head{};
-  {
-    const FileReads reads = FileReads().confined_to(std::vector{p.project});
-    EXPECT_EQ(fs_read_to_string(reads, p.project / "scenes/a.txt"), "inside");
-    EXPECT_EQ(fs_read(reads, link).error(), outside_error(p.outside));
-    EXPECT_EQ(fs_read_to_string(reads, link).error(), outside_error(p.outside));
-    EXPECT_EQ(read_tracked_file(reads, link).error(), outside_error(p.outside));
-    EXPECT_EQ(fs_read_prefix(reads, link, 2).error(), outside_error(p.outside));
-    EXPECT_EQ(fs_read_head(reads, link, head).error(), outside_error(p.outside));
-    EXPECT_EQ(fingerprint_asset(reads, link).error(), outside_error(p.outside));
-    EXPECT_EQ(fs_read_dir(reads, p.project / "folder").error(), outside_error(p.dir / "outside"));
-    EXPECT_EQ(check_read_confinement(reads, p.project / "../outside/secret.txt").error(), outside_error(p.outside));
-    EXPECT_TRUE(check_read_confinement(reads, p.project / "in.txt").has_value());
-  }
-  // Without a confinement nothing is bounded, and the direct reads know none.
-  const FileReads reads;
-  EXPECT_EQ(fs_read_to_string(reads, link), "secret");
-  EXPECT_EQ(os_read_to_string(link), "secret");
-  EXPECT_TRUE(check_read_confinement(reads, p.outside).has_value());
-}
-
-TEST(ReadConfinement, AWorkerThatTakesItsCallersReadsIsConfinedAlike) {
-  ConfinedProject p;
-  const FileReads caller = FileReads().confined_to(std::vector{p.project});
-  Result<std::string> inside, outside;
-  Result<std::string> unconfined;
-  std::thread worker([&, reads = caller] {
-    unconfined = fs_read_to_string(FileReads(), p.outside);  // reads of its own are unconfined
-    inside = fs_read_to_string(reads, p.project / "scenes/a.txt");
-    outside = fs_read_to_string(reads, p.outside);
-  });
-  worker.join();
-  EXPECT_EQ(unconfined, "secret");
-  EXPECT_EQ(inside, "inside");
-  EXPECT_EQ(outside.error(), outside_error(p.outside));
 }
 
 }  // namespace

@@ -136,9 +136,12 @@ struct PassState {
   bool changed = false;
   bool over_limit = false;
   std::set<std::size_t> refused;  // uses reported once already, left in place by later passes
+  std::set<std::string> refused_indexes;  // a definition's indexes past its objects, reported once
   // Every name the scene gives, gathered when the first use with links needs it and kept up to
   // date through the rest of the pass.
   std::optional<NameSets> taken;
+  // The names members bore before named uses named them, through every pass (use_names.h).
+  std::optional<NameSets> formers;
 };
 
 struct UseContext {
@@ -146,6 +149,8 @@ struct UseContext {
   const nlohmann::json& components;
   const nlohmann::json* styles;
   std::vector<Diagnostic>& diagnostics;
+  /// The names each definition gives where it is written, read as the uses need them.
+  frontend::DefinitionNames definitions{&components};
 };
 
 /// Gives the root the use's own members (its place, name, parent, ...) and returns their names.
@@ -204,6 +209,7 @@ void record_use_origins(std::vector<nlohmann::json>& produced, const nlohmann::j
     if (j > 0 || !use_origin.placed.empty()) frontend::set_placed_at(object, placed);
     if (j == 0) {
       frontend::set_written_at(object, use_origin.at);
+      frontend::set_defined_at(object, at);
       for (const auto& [key, unused] : object.items()) {
         if (key.starts_with("__kav_")) continue;
         const bool from_use = std::find(use_members.begin(), use_members.end(), key) != use_members.end();
@@ -247,9 +253,70 @@ void place_beside_root(nlohmann::json& member, const nlohmann::json& root) {
   }
 }
 
-void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& use,
-                   std::size_t position, const std::string& name, const PassState& state) {
-  const std::uint64_t base = state.count + state.queue.size() - 1;
+/// Where the pass appends the members of the use it expands next, less one: member j > 0
+/// lands at this base + j.
+std::uint64_t members_base(const PassState& state) { return state.count + state.queue.size() - 1; }
+
+/// Where the definition's object `member` stands in the final array: the root in the use's
+/// place, the others where the pass appends them.
+std::uint64_t member_place(std::uint64_t member, std::size_t position, std::uint64_t base) {
+  return member == 0 ? position : base + member;
+}
+
+/// Whether an event entry calls back, where an index names nothing: its action is "call", or it
+/// has none on an object with a callback.
+bool calls_back(const nlohmann::json& entry, const nlohmann::json& object) {
+  if (const std::string* action = json_field_str_ptr(entry, "action")) return *action == "call";
+  const std::string* callback = json_field_str_ptr(object, "callback");
+  return callback != nullptr && !callback->empty();
+}
+
+/// An index the definition `name` wrote past its own `count` objects names none of them: it is
+/// refused at `path`, once however many uses the definition has.
+void refuse_index_past_definition(const std::string& path, std::uint64_t index, const std::string& name,
+                                  std::size_t count, PassState& state, std::vector<Diagnostic>& diagnostics) {
+  if (!state.refused_indexes.insert(path).second) return;
+  report(diagnostics, path,
+         "object index " + std::to_string(index) + " is out of range: an index written in component " +
+             quote_name(name) + " counts its own " + std::to_string(count) + " objects, from 0");
+}
+
+/// An object index an event names (an action's `target` or `target_idx`) that the definition
+/// wrote counts the definition's own objects, as its `parent` does: it becomes the index of that
+/// member of this use. One past the definition's objects names none of them and is refused at
+/// the index, once; events a parameter gives were written at the use and count the scene's.
+void link_event_indexes(std::vector<nlohmann::json>& produced, const nlohmann::json& authored, std::size_t position,
+                        std::uint64_t base, const std::string& name, PassState& state,
+                        std::vector<Diagnostic>& diagnostics) {
+  const std::string definition = component_field_path("$.components", name);
+  for (std::size_t j = 0; j < produced.size() && j < authored.size(); ++j) {
+    const nlohmann::json* written = json_member(authored[j], "events");
+    auto events = produced[j].find("events");
+    if (written == nullptr || !written->is_array() || events == produced[j].end() || !events->is_array()) continue;
+    for (std::size_t e = 0; e < events->size() && e < written->size(); ++e) {
+      nlohmann::json& entry = (*events)[e];
+      if (!(*written)[e].is_object() || !entry.is_object()) continue;
+      for (const char* key : {"target", "target_idx"}) {
+        const auto value = entry.find(key);
+        const std::optional<std::uint64_t> index =
+            value != entry.end() && value->is_number_integer() ? json_uint64(*value) : std::nullopt;
+        if (!index) continue;
+        if (*index < authored.size()) {
+          *value = frontend::index_value(member_place(*index, position, base));
+          continue;
+        }
+        if (calls_back(entry, produced[j])) continue;
+        refuse_index_past_definition(
+            definition + ".objects[" + std::to_string(j) + "].events[" + std::to_string(e) + "]." + key, *index,
+            name, authored.size(), state, diagnostics);
+      }
+    }
+  }
+}
+
+void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& use, std::size_t position,
+                   const std::string& name, PassState& state, std::vector<Diagnostic>& diagnostics) {
+  const std::uint64_t base = members_base(state);
   // A list or grid can never be part of the template it makes its rows or cells from: one
   // given no parent in a component whose first object is that template stands beside it.
   const std::string* root_template = json_field_str_ptr(produced[0], "template");
@@ -280,30 +347,100 @@ void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& 
       place_beside_root(object, produced[0]);
       continue;
     }
+    // A parent counts the definition's own objects; one past them is refused where it was
+    // written and the member stands in the use's root meanwhile, so nothing else is blamed.
     const auto parent = json_field_i64(object, "parent");
-    object["parent"] = frontend::index_value(parent && *parent > 0
-                                                 ? base + static_cast<std::uint64_t>(*parent)
-                                                 : position);
+    std::uint64_t member = parent && *parent > 0 ? static_cast<std::uint64_t>(*parent) : 0;
+    if (member >= produced.size()) {
+      refuse_index_past_definition(
+          component_field_path("$.components", name) + ".objects[" + std::to_string(j) + "].parent", member, name,
+          produced.size(), state, diagnostics);
+      member = 0;
+    }
+    object["parent"] = frontend::index_value(member_place(member, position, base));
   }
 }
 
-/// The reserved member a use made by a named use carries when it has no name of its own: the
-/// name its members are named from.
+/// The reserved members a use made by a named use carries when it has no name of its own: the
+/// name its members are named from, and where that name was written.
 inline constexpr std::string_view kUsePrefixKey = "__kav_use_prefix";
+inline constexpr std::string_view kUsePrefixAtKey = "__kav_use_prefix_at";
+
+/// How a finding names the object that gives a name already: by its type or as a use.
+std::string holder_label(const nlohmann::json& holder, std::string_view key) {
+  const std::string* type = json_field_str_ptr(holder, "type");
+  const std::string* name = json_field_str_ptr(holder, key);
+  const std::string named = name != nullptr ? " " + quote_name(*name) : std::string();
+  if (type != nullptr) return *type + named;
+  return (holder.contains("use") ? "use" : "object") + named;
+}
+
+/// A name `use` made that the scene gives already is refused where the name it was made from was
+/// written (`prefix_at`), with the object that gives it beside: the two would meet in every C
+/// name made of it. The name is never changed to make room.
+void report_clash(UseContext& ctx, const PassState& state, const frontend::NameClash& clash, const nlohmann::json& use,
+                  const std::string& prefix_at) {
+  const bool object = clash.kind == NameKind::Object;
+  const std::string_view key = object ? "name" : "template";
+  // The object that gives the name: one of the array's, or one queued in this pass.
+  std::optional<std::pair<const nlohmann::json*, std::size_t>> holder;
+  const auto gives = [&](const nlohmann::json& candidate) {
+    NameSets names;
+    add_declared_names(candidate, names);
+    return names[static_cast<std::size_t>(clash.kind)].contains(clash.made);
+  };
+  for (std::size_t i = 0; i < ctx.objects.size() && !holder; ++i)
+    if (gives(ctx.objects[i])) holder.emplace(&ctx.objects[i], i);
+  for (std::size_t k = 0; k < state.queue.size() && !holder; ++k)
+    if (gives(state.queue[k])) holder.emplace(&state.queue[k], state.count + k);
+
+  const std::string* use_name = json_field_str_ptr(use, "name");
+  const std::string component = quote_name(use["use"].get_ref<const std::string&>());
+  const std::string by = use_name != nullptr ? "use " + quote_name(*use_name) + " of component " + component
+                                             : "the use of component " + component + " inside a named use";
+  const std::string what = object ? "name " : "template name ";
+  const std::string given = holder ? "the " + what + "of " + holder_label(*holder->first, key) + " too"
+                                   : "a " + what + "the screen gives already";
+  Diagnostic d = diagnostic_at_path(
+      make_diagnostic(kCNameCollisionCode, prefix_at + ": " + by + " makes the " + what + quote_name(clash.made) +
+                                               " of " + quote_name(clash.written) + ", " + given +
+                                               "; the two would meet in the generated C names"),
+      prefix_at);
+  d.suggestions.push_back(suggestion_hint(
+      "Rename the use, or the object that has the name already, so that the two names differ"));
+  if (holder) {
+    const std::string at = frontend::recorded_origin(*holder->first, frontend::object_path(holder->second)).member(key);
+    d.related.push_back(RelatedPlace{"the same name, given here", std::nullopt, at, {}});
+  }
+  ctx.diagnostics.push_back(std::move(d));
+}
 
 /// Gives the members of a use names of their own (use_names.h), and a use among them that has
-/// no name the name its own members are named from.
+/// no name the name its own members are named from; a name a named use makes that the scene
+/// gives already is refused.
 void name_members(UseContext& ctx, std::vector<nlohmann::json>& produced, const nlohmann::json& use,
-                  PassState& state) {
+                  std::size_t position, PassState& state) {
   const std::string* use_name = json_field_str_ptr(use, "name");
   const std::string* inherited = json_field_str_ptr(use, kUsePrefixKey);
   frontend::UseNaming naming;
+  naming.definitions = &ctx.definitions;
   if (const std::string* written = json_field_str_ptr(produced[0], "name")) naming.written_root_name = *written;
   if (use_name != nullptr) naming.use_name = *use_name;
   if (const std::string* prefix = use_name != nullptr ? use_name : inherited) naming.prefix = *prefix;
+  const std::string* inherited_at = json_field_str_ptr(use, kUsePrefixAtKey);
+  // Where the name the members are named from was written: the use's own, or that of the
+  // named use whose member it is. Only a prefix makes names that can clash.
+  std::string prefix_at;
+  if (naming.prefix)
+    prefix_at = inherited_at != nullptr && use_name == nullptr
+                    ? *inherited_at
+                    : frontend::recorded_origin(use, frontend::object_path(position)).member("name");
   if (naming.prefix)
     for (nlohmann::json& object : produced)
-      if (object.contains("use") && !object.contains("name")) object[std::string(kUsePrefixKey)] = *naming.prefix;
+      if (object.contains("use") && !object.contains("name")) {
+        object[std::string(kUsePrefixKey)] = *naming.prefix;
+        object[std::string(kUsePrefixAtKey)] = prefix_at;
+      }
   const bool named = std::any_of(produced.begin(), produced.end(), [](nlohmann::json& object) {
     bool any = json_field_str_ptr(object, "name") != nullptr || json_field_str_ptr(object, "template") != nullptr;
     for_each_link(object, [&](NameKind, const nlohmann::json&) { any = true; });
@@ -314,8 +451,10 @@ void name_members(UseContext& ctx, std::vector<nlohmann::json>& produced, const 
     state.taken.emplace();
     for (const nlohmann::json& object : ctx.objects) add_declared_names(object, *state.taken);
     for (const nlohmann::json& object : state.queue) add_declared_names(object, *state.taken);
+    if (!state.formers) state.formers = *state.taken;
   }
-  frontend::name_use_members(produced, naming, *state.taken);
+  for (const frontend::NameClash& clash : frontend::name_use_members(produced, naming, *state.taken, *state.formers))
+    report_clash(ctx, state, clash, use, prefix_at);
 }
 
 /// Replaces the use at `position` by the component's objects; false (reported) when it cannot.
@@ -422,7 +561,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
 
   // The members are named before the root takes the use's own members: a parent the use
   // names is one of the scene's, never a member's.
-  name_members(ctx, produced, use, state);
+  name_members(ctx, produced, use, position, state);
   const std::vector<std::string_view> use_members = place_root(produced[0], use, *params);
   record_use_origins(produced, authored, use, position, name, *params, use_members);
   const bool nested = std::any_of(produced.begin(), produced.end(),
@@ -431,7 +570,8 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     const nlohmann::json produced_array(produced);
     check_component_fields(produced_array, ctx.styles, ctx.diagnostics);
   }
-  link_produced(produced, use, position, name, state);
+  link_event_indexes(produced, authored, position, members_base(state), name, state, ctx.diagnostics);
+  link_produced(produced, use, position, name, state, ctx.diagnostics);
 
   state.added += produced.size() - 1;
   ctx.objects[position] = std::move(produced[0]);

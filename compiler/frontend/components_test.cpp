@@ -281,6 +281,13 @@ TEST(ExpandComponents, ExpansionIsCappedInObjects) {
 
 // A name a member gives is its use's own, and the links between the members follow it; the
 // names the rest of the scene gives are left alone.
+// A component whose member is a use, named "tabs", of a component holding a tab view, and whose
+// members are placed on a page of that use's tab view and beside a member of that use.
+constexpr std::string_view kPaged = R"({"pager":{"objects":[{"type":"tabview","name":"tv","tabs":["A","B"]},
+    {"type":"label","name":"dot","parent_name":"tv_tab1"}]},
+    "outer":{"objects":[{"type":"container","name":"pg"},{"use":"pager","name":"tabs","parent_name":"pg"},
+                        {"type":"label","parent_name":"tabs_tab1"},{"type":"label","parent_name":"tabs_dot"}]}})";
+
 TEST(ExpandComponents, EachUseKeepsTheLinksBetweenItsMembers) {
   struct Case {
     std::string name;
@@ -330,10 +337,24 @@ TEST(ExpandComponents, EachUseKeepsTheLinksBetweenItsMembers) {
            {"cell_template":"temp_cell"},{"events":[{"target_name":"temp_reading"}]},{"name":"hum_reading"},
            {"name":"__hum_dot"},{"template":"hum_cell"},{"cell_template":"hum_cell"},
            {"events":[{"target_name":"hum_reading"}]}])"},
-      {"a name made from the use's passes over the names the scene gives",
+      {"a name made from the use's that the scene gives is kept, and refused (below)",
        R"([{"type":"label","name":"temp_reading"},{"use":"card","name":"temp"}])",
        R"({"card":{"objects":[{"type":"container"},{"type":"label","name":"reading"}]}})",
-       R"([{"name":"temp_reading"},{"name":"temp"},{"name":"temp_reading_2"}])"},
+       R"([{"name":"temp_reading"},{"name":"temp"},{"name":"temp_reading"}])"},
+      {"a definition reaches the pages of the tab view its named use makes, in each named use",
+       R"([{"use":"outer","name":"o1"},{"use":"outer","name":"o2"}])",
+       std::string(kPaged),
+       R"([{"name":"o1"},{"name":"o2"},{"name":"o1_tabs","parent_name":"o1"},{"parent_name":"o1_tabs_tab1"},
+           {"parent_name":"o1_tabs_dot"},{"name":"o2_tabs","parent_name":"o2"},{"parent_name":"o2_tabs_tab1"},
+           {"parent_name":"o2_tabs_dot"},{"name":"o1_tabs_dot","parent_name":"o1_tabs_tab1"},
+           {"name":"o2_tabs_dot","parent_name":"o2_tabs_tab1"}])"},
+      {"and the members of its named use in each unnamed use, numbered alike",
+       R"([{"use":"outer"},{"use":"outer"}])",
+       std::string(kPaged),
+       R"([{"name":"pg"},{"name":"pg_2"},{"name":"tabs","parent_name":"pg"},{"parent_name":"tabs_tab1"},
+           {"parent_name":"tabs_dot"},{"name":"tabs_2","parent_name":"pg_2"},{"parent_name":"tabs_2_tab1"},
+           {"parent_name":"tabs_2_dot"},{"name":"tabs_dot","parent_name":"tabs_tab1"},
+           {"name":"tabs_2_dot","parent_name":"tabs_2_tab1"}])"},
       {"a tab view's pages follow its name", R"([{"use":"tabs"},{"use":"tabs"}])",
        R"({"tabs":{"objects":[{"type":"container"},{"type":"tabview","name":"tv","tabs":["A","B"]},
            {"type":"label","parent_name":"tv_tab1"}]}})",
@@ -390,6 +411,73 @@ TEST(ExpandComponents, AUseInsideANamedUseNamesItsMembersFromIt) {
                                              "a_badge_title", "b_title", "b_badge_title"}));
 }
 
+// A name a named use makes that the screen gives already is never changed to make room: it is a
+// C-name collision, found where the name it was made from was written (the use's name, or the
+// named use's a use inside it takes its name from), once, with the object that gives the name
+// beside it.
+TEST(ExpandComponents, ANameANamedUseMakesThatTheScreenGivesIsACollisionAtTheUse) {
+  struct Case {
+    std::string name;
+    std::string objects;
+    std::string components;
+    std::string message;
+    std::string path;
+    std::string related;  ///< where the name is given already; empty: nowhere one object says
+  };
+  constexpr std::string_view kBoxed = R"({"k":{"objects":[{"type":"container","name":"box"},
+      {"type":"rect","name":"w","parent_name":"box"}]}})";
+  const Case cases[] = {
+      {"beside a rect the author named so", R"([{"type":"rect","name":"u1_w"},{"use":"k","name":"u1"}])", std::string(kBoxed),
+       R"($.objects[1].name: use "u1" of component "k" makes the name "u1_w" of "w", the name of rect "u1_w" too; )"
+       "the two would meet in the generated C names",
+       "$.objects[1].name", "$.objects[0].name"},
+      {"written after the use", R"([{"use":"k","name":"u1"},{"type":"label","name":"u1_w"}])", std::string(kBoxed),
+       R"($.objects[0].name: use "u1" of component "k" makes the name "u1_w" of "w", the name of label "u1_w" too; )"
+       "the two would meet in the generated C names",
+       "$.objects[0].name", "$.objects[1].name"},
+      {"a page of a member's tab view",
+       R"([{"type":"rect","name":"u1_tv_tab1"},{"use":"t","name":"u1"}])",
+       R"({"t":{"objects":[{"type":"container"},{"type":"tabview","name":"tv","tabs":["A","B"]}]}})",
+       R"($.objects[1].name: use "u1" of component "t" makes the name "u1_tv_tab1" of "tv_tab1", the name of rect )"
+       R"("u1_tv_tab1" too; the two would meet in the generated C names)",
+       "$.objects[1].name", "$.objects[0].name"},
+      {"a template", R"([{"type":"rect","template":"u1_cell"},{"use":"g","name":"u1"}])",
+       R"({"g":{"objects":[{"type":"container"},{"type":"rect","template":"cell"},{"type":"grid","cell_template":"cell"}]}})",
+       R"($.objects[1].name: use "u1" of component "g" makes the template name "u1_cell" of "cell", the template )"
+       R"(name of rect "u1_cell" too; the two would meet in the generated C names)",
+       "$.objects[1].name", "$.objects[0].template"},
+      {"made by a use inside a named use, refused at the name it takes",
+       R"([{"type":"rect","name":"o_w"},{"use":"outer","name":"o"}])",
+       R"({"outer":{"objects":[{"type":"container"},{"use":"k"}]},"k":{"objects":[{"type":"container","name":"box"},
+           {"type":"rect","name":"w","parent_name":"box"}]}})",
+       R"($.objects[1].name: the use of component "k" inside a named use makes the name "o_w" of "w", the name of )"
+       R"(rect "o_w" too; the two would meet in the generated C names)",
+       "$.objects[1].name", "$.objects[0].name"},
+      {"made by two uses alike", R"([{"use":"k","name":"a"},{"use":"m","name":"a_b"}])",
+       R"({"k":{"objects":[{"type":"container"},{"type":"rect","name":"b_c"}]},"m":{"objects":[{"type":"container"},
+           {"type":"rect","name":"c"}]}})",
+       R"($.objects[1].name: use "a_b" of component "m" makes the name "a_b_c" of "c", the name of rect "a_b_c" too; )"
+       "the two would meet in the generated C names",
+       "$.objects[1].name", "$.components.k.objects[1].name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Expanded r{json_of(c.objects), {}};
+    const nlohmann::json table = json_of(c.components);
+    expand_components(r.objects, &table, nullptr, r.diagnostics);
+    // The members' own fields are checked elsewhere.
+    std::erase_if(r.diagnostics, [](const Diagnostic& d) { return d.code != "KAVC-RS-C-NAME-COLLISION"; });
+    ASSERT_EQ(r.diagnostics.size(), 1u) << ::testing::PrintToString(messages(r.diagnostics));
+    const Diagnostic& d = r.diagnostics[0];
+    EXPECT_EQ(d.message, c.message);
+    EXPECT_EQ(d.path, c.path);
+    EXPECT_EQ(d.property, "name");
+    std::vector<RelatedPlace> related;
+    if (!c.related.empty()) related.push_back(RelatedPlace{"the same name, given here", std::nullopt, c.related, {}});
+    EXPECT_EQ(d.related, related);
+  }
+}
+
 // A grid or list is never part of the template it recycles: given no parent in a component
 // whose first object is that template, it stands beside it, where the root stands; any other
 // member given no parent is part of the template, as in every component.
@@ -408,6 +496,74 @@ TEST(ExpandComponents, AGridStandsBesideTheTemplateItRecycles) {
   EXPECT_EQ(r.objects[2]["x"], 2);
   EXPECT_FALSE(r.objects[2].contains("y"));
   EXPECT_FALSE(r.objects[2].contains("parent"));
+}
+
+// An index an event of a definition writes counts the definition's objects, as its parent
+// does: each use's entry names that use's own member, the first where the use stands. One past
+// the definition's objects is refused at the index, once however many uses reach it; one a
+// parameter gives was written at the use and is left to count the scene's objects.
+TEST(ExpandComponents, AnIndexAnEventWritesCountsItsDefinitionsObjects) {
+  struct Case {
+    std::string name;
+    std::string objects;
+    std::string components;
+    std::string want;  // the events of every object that has any, in array order
+    std::vector<std::string> refused = {};
+  };
+  const Case cases[] = {
+      {"each use's own members, the first where the use stands",
+       R"([{"type":"rect"},{"use":"k"},{"use":"k"},{"type":"button","events":[{"action":"toggle","target_idx":4}]}])",
+       R"({"k":{"objects":[{"type":"container"},
+           {"type":"button","events":[{"action":"toggle","target_idx":2},{"action":"show","target":3},
+                                      {"action":"hide","target":0},{"action":"show","target":"shown"}]},
+           {"type":"rect","hidden":true},{"type":"rect","hidden":true}]}})",
+       R"([[{"target_idx":4}],
+           [{"target_idx":5},{"target":6},{"target":1},{"target":"shown"}],
+           [{"target_idx":8},{"target":9},{"target":2},{"target":"shown"}]])"},
+      {"past the definition's objects, refused once; a call names no object",
+       R"([{"use":"k"},{"use":"k"}])",
+       R"({"k":{"objects":[{"type":"container"},
+           {"type":"button","events":[{"action":"toggle","target_idx":2},{"action":"call","target":7,"callback":"go"}]}]}})",
+       R"([[{"target_idx":2},{"target":7}],[{"target_idx":2},{"target":7}]])",
+       {R"(KAVC-RS-COMPONENTS $.components.k.objects[1].events[0].target_idx: object index 2 is out of range: an index written in )"
+        R"(component "k" counts its own 2 objects, from 0)"}},
+      {"a parent past the definition's objects, refused once, the member kept in its use",
+       R"([{"use":"k"},{"use":"k"}])",
+       R"({"k":{"objects":[{"type":"container"},
+           {"type":"button","parent":2,"events":[{"action":"toggle","target_idx":0}]}]}})",
+       R"([[{"target_idx":0}],[{"target_idx":1}]])",
+       {R"(KAVC-RS-COMPONENTS $.components.k.objects[1].parent: object index 2 is out of range: an index written in )"
+        R"(component "k" counts its own 2 objects, from 0)"}},
+      {"events a parameter gives are the use's",
+       R"([{"type":"rect"},{"use":"k","on":[{"action":"toggle","target_idx":0}]}])",
+       R"({"k":{"params":["on"],"objects":[{"type":"container"},{"type":"button","events":"$on"}]}})",
+       R"([[{"target_idx":0}]])"},
+      {"a definition's index to a use it makes names that use's first object",
+       R"([{"use":"outer"}])",
+       R"({"outer":{"objects":[{"type":"container"},{"use":"leaf"},
+           {"type":"button","events":[{"action":"toggle","target_idx":1}]}]},
+          "leaf":{"objects":[{"type":"label"},{"type":"button","events":[{"action":"show","target_idx":0}]}]}})",
+       R"([[{"target_idx":1}],[{"target_idx":1}]])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Expanded r = expand(c.objects, c.components);
+    nlohmann::json targets = nlohmann::json::array();
+    for (const nlohmann::json& object : r.objects) {
+      if (!object.contains("events")) continue;
+      nlohmann::json entries = nlohmann::json::array();
+      for (const nlohmann::json& entry : object["events"]) {
+        nlohmann::json kept = nlohmann::json::object();
+        for (const char* key : {"target", "target_idx"})
+          if (entry.contains(key)) kept[key] = entry[key];
+        entries.push_back(kept);
+      }
+      targets.push_back(entries);
+    }
+    EXPECT_EQ(compact(targets), canon(c.want));
+    EXPECT_EQ(messages(r.diagnostics), c.refused);
+    for (const Diagnostic& d : r.diagnostics) EXPECT_EQ(d.path.value_or("") + ":", d.message.substr(0, d.message.find(' ')));
+  }
 }
 
 TEST(ExpandComponents, SingleModeExpandsOneUseOneLevel) {

@@ -9,6 +9,7 @@
 #include "compiler/frontend/composites/composites.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <map>
 #include <optional>
@@ -19,10 +20,12 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/object_origins.h"
 #include "compiler/frontend/styling.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/spoken_list.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
@@ -66,7 +69,9 @@ nlohmann::json styled_composite(const nlohmann::json& composite, std::uint32_t i
 void tag_replacement(const nlohmann::json& composite, nlohmann::json& replacement,
                      std::uint32_t index) {
   if (!replacement.is_object()) return;
-  for (const char* mark : {"__kav_component_root", "__kav_composite_owner"})
+  // The replacement stands for the composite: made by the component use that made the
+  // composite, and so are the parts that name it as their owner.
+  for (const char* mark : {"__kav_component_root", "__kav_composite_owner", "__kav_component_source"})
     if (const nlohmann::json* value = json_member(composite, mark)) replacement[mark] = *value;
   const std::int64_t x = json_field_i64_or(replacement, "x", 0);
   const std::int64_t y = json_field_i64_or(replacement, "y", 0);
@@ -154,13 +159,77 @@ void retarget_visibility_actions(nlohmann::json& objects, const std::map<std::ui
   }
 }
 
+/// The composites a recycled template draws: a table's parts are containers and labels, which
+/// the template draws as its own members.
+constexpr std::array<std::string_view, 1> kTemplateComposites{"table"};
+
+/// Every other composite inside a recycled template is refused at its type as written, before
+/// expansion makes it into something else: a message box would be lifted above the whole screen,
+/// a keyboard's keys would switch pages no instance holds, a tab view would be a page flow. It is
+/// expanded all the same, so that the names it makes (a tab view's pages) still name something
+/// and the refusal is its only finding.
+void refuse_composites_in_templates(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) {
+  if (!objects.is_array() || std::none_of(objects.begin(), objects.end(), [](const nlohmann::json& object) {
+        return json_field_str_ptr(object, "template") != nullptr;
+      }))
+    return;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const std::string* type = json_field_str_ptr(objects[i], "type");
+    if (type == nullptr ||
+        std::find(kTemplateComposites.begin(), kTemplateComposites.end(), *type) != kTemplateComposites.end())
+      continue;
+    const std::span<const CompositeKind> kinds = composite_kinds();
+    if (std::none_of(kinds.begin(), kinds.end(), [&](const CompositeKind& kind) {
+          return frontend::is_unexpanded_composite(objects[i], kind.type);
+        }))
+      continue;
+    const auto& array = objects.get_ref<const nlohmann::json::array_t&>();
+    const std::optional<std::string> holder = template_holding(std::span(array.data(), array.size()), i);
+    if (!holder) continue;
+    const auto index = static_cast<std::uint32_t>(i);
+    const std::string path = frontend::object_path(index) + ".type";
+    diagnostics.push_back(diagnostic_at_property(
+        diagnostic_with_path(make_diagnostic(kTemplateMemberCode, template_member_refusal(path, *type, *holder)), path),
+        index, "type"));
+  }
+}
+
 }  // namespace
+
+std::string template_member_refusal(std::string_view path, std::string_view type, std::string_view holder) {
+  const std::string named = holder.empty() ? std::string() : " \"" + std::string(holder) + "\"";
+  return std::string(path) + ": a " + std::string(type) + " cannot be drawn in the recycled template" + named +
+         "; a template member is a " + spoken_list(kTemplateMemberTypes, "or");
+}
+
+std::optional<std::string> template_holding(std::span<const nlohmann::json> objects, std::size_t index) {
+  std::map<std::string_view, std::size_t> names;  // the last object of a name wins
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (const std::string* name = json_field_str_ptr(objects[i], "name")) names[*name] = i;
+  // A chain longer than the array has met an object twice: a cycle, which holds no template.
+  for (std::size_t steps = 0; steps <= objects.size() && index < objects.size(); ++steps) {
+    const nlohmann::json& object = objects[index];
+    if (const std::string* name = json_field_str_ptr(object, "template")) return *name;
+    if (const std::string* parent = json_field_str_ptr(object, "parent_name")) {
+      const auto found = names.find(*parent);
+      if (found == names.end()) return std::nullopt;
+      index = found->second;
+      continue;
+    }
+    const nlohmann::json* parent = json_member(object, "parent");
+    const std::optional<std::uint64_t> at = parent != nullptr ? json_uint64(*parent) : std::nullopt;
+    if (!at) return std::nullopt;
+    index = static_cast<std::size_t>(std::min<std::uint64_t>(*at, SIZE_MAX));
+  }
+  return std::nullopt;
+}
 
 void expand_composites(nlohmann::json& objects, std::int64_t screen_w, std::int64_t screen_h,
                        std::vector<Diagnostic>& diagnostics, const CompositeScene& scene) {
   // Nameless message lists would all get the same generated names: give each a
   // distinct one before any pass runs.
   name_unnamed_message_lists(objects, diagnostics);
+  refuse_composites_in_templates(objects, diagnostics);
   expand_composites_with(objects, screen_w, screen_h, diagnostics, composite_kinds(), scene);
 }
 

@@ -198,5 +198,31 @@ TEST(CompositeHelpers, ParentFieldPrefersTheGivenValue) {
   EXPECT_FALSE(json_parent_field(std::nullopt, json_of("{}")).has_value());
 }
 
+// The template that holds an object is found up its parents as written, by index or by name,
+// the nearest template first; a chain that ends outside every template, or runs in a circle,
+// holds none.
+TEST(TemplateHolding, FollowsParentsAsWrittenToTheNearestTemplate) {
+  const nlohmann::json objects = nlohmann::json::parse(R"([
+      {"type":"rect","template":"row","name":"outer"},
+      {"type":"container","parent":0,"name":"box"},
+      {"type":"rect","parent_name":"box","template":"inner","name":"cell"},
+      {"type":"label","parent_name":"cell"},
+      {"type":"label","parent":1},
+      {"type":"label","parent":-1},
+      {"type":"label","parent_name":"nobody"},
+      {"type":"label","parent":8,"name":"a"},
+      {"type":"label","parent_name":"a"},
+      {"type":"label","parent":40}])");
+  const auto& array = objects.get_ref<const nlohmann::json::array_t&>();
+  const std::span<const nlohmann::json> all(array.data(), array.size());
+  const std::optional<std::string> none;
+  const std::array<std::optional<std::string>, 10> want{"row", "row", "inner", "inner", "row",
+                                                        none,  none,  none,    none,    none};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(template_holding(all, i), want[i]);
+  }
+}
+
 }  // namespace
 }  // namespace kav

@@ -20,6 +20,7 @@
 //    interfaces in FrontEndServices, which the caller builds once; the rig scan is required,
 //    the inspection record optional.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -60,7 +61,11 @@ struct AuthoredOrigin {
   /// the component use (the outermost, for a use written in a definition) that places the
   /// members of its component. Empty: at `at`.
   std::string placed{};
-  /// Where member `name` was written: its entry, else `at` followed by the name.
+  /// For the first object a component use makes, which stands at `at` where the use is
+  /// written: where the definition wrote it. Empty for every other object.
+  std::string defined{};
+  /// Where member `name` was written: its entry, else the object's place followed by the name
+  /// (for a use's first object, its place in the definition, which wrote what no one else did).
   [[nodiscard]] std::string member(std::string_view name) const;
   /// Where the value of member `name` was written: its value's entry, else member(name).
   [[nodiscard]] std::string value(std::string_view name) const;
@@ -99,27 +104,43 @@ struct FrontEndResult {
   std::vector<std::uint32_t> object_order;
   /// (object index, position in its "events") -> index in the root "actions".
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> action_events;
-  /// The names the author wrote, for the findings of names that name nothing.
+  /// The names in reach, for the findings of names that name nothing.
   frontend::WrittenNames written_names;
+  /// How many objects the author wrote in "objects", a use counted once: the objects an index
+  /// written in the scene counts.
+  std::size_t written_object_count = 0;
 };
 
 /// What the steps after the front end offer for a name that names nothing written on an
-/// object of the rewritten array: the names the author wrote where that reference reaches,
-/// found from where the author wrote the object (FrontEndResult::source_map). Borrows the
-/// result, which must outlive it.
+/// object of the rewritten array: the names that reference reaches (WrittenNames), found from
+/// where the author wrote the object (FrontEndResult::source_map). Borrows the result, which
+/// must outlive it.
 class NameReach {
  public:
   explicit NameReach(const FrontEndResult& front_end) : front_end_(front_end) {}
   /// The names a reference in member `member` of object `object` may mean.
-  [[nodiscard]] std::vector<std::string> of_member(std::uint64_t object, std::string_view member) const;
+  [[nodiscard]] NamesInReach of_member(std::uint64_t object, std::string_view member) const;
   /// The names a reference in entry `event` of the "events" of object `object` may mean; an
   /// entry copied from the scene's "actions" reaches the scene's names.
-  [[nodiscard]] std::vector<std::string> of_event(std::uint64_t object, std::uint64_t event) const;
+  [[nodiscard]] NamesInReach of_event(std::uint64_t object, std::uint64_t event) const;
   /// The names a reference written at `written_at`, a path into the scene as written
   /// ("$.timelines.fade.tracks[0].target"), may mean.
-  [[nodiscard]] std::vector<std::string> of_path(std::string_view written_at) const;
+  [[nodiscard]] NamesInReach of_path(std::string_view written_at) const;
+  /// How many of the `all` objects of the rewritten array an object index in entry `event` of
+  /// the "events" of object `object` may name: one written in the scene (the object's own
+  /// events, the scene's "actions") counts the objects the author wrote; one a definition wrote
+  /// was made the index of its use's member by the expansion, and may name any.
+  [[nodiscard]] std::uint64_t objects_an_index_counts(std::uint64_t object, std::uint64_t event,
+                                                      std::uint64_t all) const;
+  /// Where object `object` was written, for what lowering names an object by (the label of a
+  /// picture it renders): a use's member where its definition wrote it
+  /// ("$.components.busy.objects[1]"), any other object at its own path.
+  [[nodiscard]] std::string written_object(std::uint64_t object) const;
 
  private:
+  /// Where entry `event` of the "events" of object `object` was written.
+  [[nodiscard]] std::string event_written_at(std::uint64_t object, std::uint64_t event) const;
+
   const FrontEndResult& front_end_;
 };
 
@@ -230,6 +251,24 @@ void expand_composites_with(nlohmann::json& objects, std::int64_t screen_w, std:
 /// composite cannot be drawn at is reported under KAVC-RS-LAYOUT-FLOW at the composite.
 void fit_composites_to_layout(nlohmann::json& objects, const ExpandedComposites& expanded,
                               std::vector<Diagnostic>& diagnostics, InspectionSink* inspection);
+
+// ---- Recycled templates ----
+
+/// The widget types a template member may have: the template stage draws a box, its text, its
+/// picture and a progress bar's fill as template-local commands, and nothing of any other
+/// widget (a toggle's knob, a checkbox's mark, a slider's track), which is refused.
+inline constexpr std::array<std::string_view, 6> kTemplateMemberTypes{"container", "rect", "label",
+                                                                      "button",    "image", "progress"};
+/// "<path>: a <type> cannot be drawn in the recycled template "<holder>"; a template member is
+/// a container, ...": the refusal of a widget a template cannot draw, at its `type` (`path`);
+/// `holder` empty when the template is not known.
+[[nodiscard]] std::string template_member_refusal(std::string_view path, std::string_view type,
+                                                  std::string_view holder);
+/// The name of the recycled template whose subtree holds object `index` of `objects` (the
+/// object itself a template root included), following each "parent" index and "parent_name"
+/// as written; none outside every template.
+[[nodiscard]] std::optional<std::string> template_holding(std::span<const nlohmann::json> objects,
+                                                          std::size_t index);
 
 /// Copies "enabled", "disabled_color" and "disabled_opacity" present in `source` onto `target`.
 void inherit_disabled_style(const nlohmann::json& source, nlohmann::json& target);

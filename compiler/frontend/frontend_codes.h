@@ -61,12 +61,16 @@ inline constexpr DiagnosticCode kTableCode{
 inline constexpr DiagnosticCode kTabviewCode{
     "KAVC-RS-TABVIEW", Severity::Error, "a tab view cannot be expanded",
     "Fix the tab view as the message says: tabs, pages and sizes."};
+inline constexpr DiagnosticCode kTemplateMemberCode{
+    "KAVC-RS-TEMPLATE-MEMBER", Severity::Error, "a widget a recycled template cannot draw",
+    "Use a member type the message lists inside the template, or move the widget out of it."};
 
 inline constexpr std::array kFrontendCodes{
     &kStylesCode,       &kThemesCode,      &kParentNameCode,        &kDrawerOrderCode,
     &kActionsCode,      &kDynamicCode,     &kLayoutFlowCode,        &kDropdownCode,
     &kDropdownTextCode, &kDropdownTextCapacityCode, &kDropdownDirectionCode, &kMsgboxCode,
     &kMessageListCode,  &kKeyboardCode,    &kTableCode,             &kTabviewCode,
+    &kTemplateMemberCode,
 };
 
 }  // namespace kav

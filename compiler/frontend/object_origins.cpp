@@ -104,7 +104,10 @@ class OriginTable {
       if (!step) return composite.at + path;
       return composite.value(step->member) + step->tail;
     };
-    if (const std::string* at = json_field_str_ptr(record, "at")) origin.at = *at;
+    if (const std::string* at = json_field_str_ptr(record, "at")) {
+      origin.at = *at;
+      origin.defined = json_field_str_or(record, "defined", "");
+    }
     if (const std::string* placed = json_field_str_ptr(record, "placed")) origin.placed = *placed;
     std::map<std::string, std::string, std::less<>> paths;
     read_paths(record, "members", paths);
@@ -165,6 +168,21 @@ void set_place_fields(Diagnostic& d) {
     if (const std::string* member = name_at(2)) d.property = *member;
 }
 
+/// Whether `path` is `base` or a place inside it.
+bool is_within(std::string_view path, std::string_view base) {
+  return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '.' || path[base.size()] == '[');
+}
+
+/// Where a finding about a whole object goes: where the object was written. A use's first
+/// object stands where the use is, but the definition wrote it, and is at fault in every use;
+/// unless the finding names a member the use gave it (its size, its place), or is about where
+/// the object lands, which the use decides.
+const std::string& whole_object_place(const AuthoredOrigin& origin, const Diagnostic& d, bool about_place) {
+  if (origin.defined.empty() || about_place) return origin.at;
+  if (d.property && is_within(origin.member(*d.property), origin.at)) return origin.at;
+  return origin.defined;
+}
+
 /// How a message names an object the author wrote: a definition's member as "component
 /// <name> objects[<j>]", anything else by its path.
 std::string written_object(const std::string& at) {
@@ -205,7 +223,7 @@ void replace_mentions(std::string& text, std::string_view old_path, std::string_
 
 std::string AuthoredOrigin::member(std::string_view name) const {
   if (const auto found = members.find(name); found != members.end()) return found->second;
-  return component_field_path(at, name);
+  return component_field_path(defined.empty() ? at : defined, name);
 }
 
 std::string AuthoredOrigin::value(std::string_view name) const {
@@ -238,6 +256,11 @@ void set_placed_at(nlohmann::json& object, std::string path) {
   origin_record(object)["placed"] = std::move(path);
 }
 
+void set_defined_at(nlohmann::json& object, std::string path) {
+  if (!object.is_object()) return;
+  origin_record(object)["defined"] = std::move(path);
+}
+
 void copy_origin_record(const nlohmann::json& from, nlohmann::json& to) {
   if (!to.is_object()) return;
   if (const nlohmann::json* record = json_member(from, kOriginKey))
@@ -253,6 +276,7 @@ AuthoredOrigin recorded_origin(const nlohmann::json& object, std::string_view fa
   if (record == nullptr || !record->is_object()) return origin;
   if (const std::string* at = json_field_str_ptr(*record, "at")) origin.at = *at;
   if (const std::string* placed = json_field_str_ptr(*record, "placed")) origin.placed = *placed;
+  if (const std::string* defined = json_field_str_ptr(*record, "defined")) origin.defined = *defined;
   read_paths(*record, "members", origin.members);
   read_paths(*record, "values", origin.values);
   return origin;
@@ -288,6 +312,9 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
     if (origin.at.empty()) continue;
     const std::string here = frontend::object_path(*index);
     std::string target;
+    // How the message names the object: where it was written, or, in a finding about all of
+    // it, where that finding goes.
+    std::string object_at = origin.at;
     if (rest.empty() && !origin.placed.empty() && about_place(d)) {
       // Where a whole object lands is the use's doing: each use places the definition's
       // members elsewhere, and the definition is at fault in none of them. Every member that
@@ -311,11 +338,12 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
       else
         target = origin.member(step->member) + step->tail;
     } else {
-      target = origin.at + rest;
+      object_at = whole_object_place(origin, d, about_place(d));
+      target = object_at + rest;
     }
     if (target == here + rest) continue;
     const std::string old_path = d.path.value_or(here + rest);
-    replace_mentions(d.message, old_path, target, here, origin.at);
+    replace_mentions(d.message, old_path, target, here, object_at);
     // A style's member reaches every object of the style: the finding names the one it was on.
     if (target.starts_with("$.styles") && !origin.at.empty()) d.message += " (style of " + origin.at + ")";
     d.path = std::move(target);

@@ -6,11 +6,12 @@
 // findings about the rewritten array are pointed at what the author wrote.
 //
 // A record is {"at": <path>, "members": {<member>: <path>}, "values": {<member>: <path>},
-// "placed": <path>}, each part optional. "members" names where a member was written, key and
-// value; "values" where only its value came from (a component's argument or a parameter's
-// default); "placed" where the object's place on the screen was given (the use that places a
-// component's members). A path that starts with "." or "[" is relative to the composite that
-// made the object.
+// "placed": <path>, "defined": <path>}, each part optional. "members" names where a member was
+// written, key and value; "values" where only its value came from (a component's argument or a
+// parameter's default); "placed" where the object's place on the screen was given (the use that
+// places a component's members); "defined" where the definition wrote a use's first object,
+// which stands where the use is. A path that starts with "." or "[" is relative to the
+// composite that made the object.
 
 #include <cstddef>
 #include <string>
@@ -33,6 +34,8 @@ void set_member_written_at(nlohmann::json& object, std::string_view member, std:
 void set_value_written_at(nlohmann::json& object, std::string_view member, std::string path);
 /// Records that the place of `object` on the screen was given at `path` (a component use).
 void set_placed_at(nlohmann::json& object, std::string path);
+/// Records that `object`, a use's first object, was written at `path` in its definition.
+void set_defined_at(nlohmann::json& object, std::string path);
 /// Copies the record of `from`, if any, onto `to`, replacing `to`'s.
 void copy_origin_record(const nlohmann::json& from, nlohmann::json& to);
 

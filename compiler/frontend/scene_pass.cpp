@@ -87,7 +87,8 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   document.erase(taken);
   if (!objects.is_array()) return result;
   const std::size_t authored_count = objects.size();
-  // What a name that names nothing may have meant: the names as the author wrote them.
+  // What a name that names nothing may have meant: the names as the author wrote them, and
+  // (below) those the uses made.
   const std::vector<std::string> authored_names = frontend::authored_object_names(objects);
 
   // 2.
@@ -107,6 +108,8 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   // 5.
   const bool had_uses = frontend::any_component_use(objects);
   expand_components(objects, json_member(document, "components"), json_member(document, "styles"), diagnostics);
+  // The names the uses made, before their composites are expanded into parts.
+  frontend::UseMadeNames made_names = frontend::use_made_names(objects);
   // The steps below see the component's objects in the array; their findings are pointed back
   // at what the author wrote at the end, from the origins the objects carry.
   const std::size_t after_components = diagnostics.size();
@@ -143,7 +146,8 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   // 11-14.
   frontend::apply_disabled_defaults(objects);
   for (Diagnostic& d : resolve_object_parents(elements_of(objects))) diagnostics.push_back(std::move(d));
-  result.written_names = frontend::WrittenNames(authored_names, objects, json_member(document, "components"));
+  result.written_names =
+      frontend::WrittenNames(authored_names, std::move(made_names), objects, json_member(document, "components"));
   const frontend::WrittenNames& written_names = result.written_names;
   frontend::resolve_parent_names(objects, written_names, diagnostics);
   frontend::check_drawer_order(objects, diagnostics);
@@ -181,6 +185,7 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   result.object_order = frontend::build_object_order(objects);
   if (inspection != nullptr && !has_error(diagnostics)) inspection->inspect_layout_provenance(objects, document);
   result.source_map = frontend::build_source_map(objects, authored_count);
+  result.written_object_count = authored_count;
 
   // What the steps after component expansion found about the objects is pointed at where the
   // author wrote it; what expansion found names that place already.

@@ -324,6 +324,71 @@ TEST(SceneDocument, AFindingAboutWhereAMemberLandsIsTheUses) {
   EXPECT_EQ(found[2].path, "$.components.knob.objects[1].w");
 }
 
+// A use's first object stands where the use is, but its definition wrote it: a finding about
+// all of it is the definition's, once for every use, unless it names a member the use gave or
+// is about where the object lands.
+TEST(SceneDocument, AFindingAboutAUsesFirstObjectIsTheDefinitions) {
+  const nlohmann::json objects = json_of(R"([
+      {"type":"clock","__kav_origin":{"at":"$.objects[0]","defined":"$.components.dial.objects[0]",
+        "members":{"type":"$.components.dial.objects[0].type","w":"$.components.dial.objects[0].w",
+                   "x":"$.objects[0].x","h":"$.objects[0].h"}}},
+      {"type":"keyboard","__kav_composite_owner":0}])");
+  const std::vector<ObjectSource> sources = frontend::build_source_map(objects, 1);
+  static constexpr DiagnosticCode kSize{"KAVC-TEST-SIZE", Severity::Error, "size"};
+  static constexpr DiagnosticCode kLands{"KAVC-TEST-LANDS", Severity::Error, "lands outside"};
+  static constexpr std::array kPlacement{&kLands};
+  const auto whole = [](const DiagnosticCode& code, std::uint32_t index, std::optional<std::string> property) {
+    const std::string path = "$.objects[" + std::to_string(index) + "]";
+    Diagnostic d = diagnostic_with_path(make_diagnostic(code, path + ": too small"), path);
+    if (property) d = diagnostic_at_property(std::move(d), index, *property);
+    return d;
+  };
+  struct Case {
+    std::string name;
+    Diagnostic finding;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"a member the definition wrote", whole(kSize, 0, "w"), "$.components.dial.objects[0]"},
+      {"no member named", whole(kSize, 0, std::nullopt), "$.components.dial.objects[0]"},
+      {"a member the use gave", whole(kSize, 0, "h"), "$.objects[0]"},
+      {"where it lands", whole(kLands, 0, "x"), "$.objects[0]"},
+      {"a part of it", whole(kSize, 1, std::nullopt), "$.components.dial.objects[0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Diagnostic> found{c.finding};
+    point_findings_at_origins(found, sources, kPlacement);
+    EXPECT_EQ(found[0].path, c.path);
+    EXPECT_EQ(found[0].message, c.path + ": too small");
+    EXPECT_EQ(found[0].object_index.has_value(), c.path == "$.objects[0]");
+  }
+  // A member no one wrote (a default the widget reads) is the definition's, as the object is.
+  EXPECT_EQ(sources[0].origin.member("tail_length"), "$.components.dial.objects[0].tail_length");
+  EXPECT_EQ(sources[0].origin.member("x"), "$.objects[0].x");
+}
+
+// An index written in the scene counts the objects its author wrote; one a definition wrote
+// was made the index of its use's member, and may name any object.
+TEST(SceneDocument, AnIndexCountsTheObjectsOfWhereItWasWritten) {
+  PassRun r = run(R"({"components":{"k":{"objects":[{"type":"container","w":10,"h":10},
+      {"type":"button","w":10,"h":10,"events":[{"action":"toggle","target_idx":1}]}]}},
+      "actions":[{"src_name":"b","action":"show","target":0}],
+      "objects":[{"use":"k"},{"use":"k"},{"type":"button","name":"b","w":10,"h":10,
+                 "events":[{"action":"toggle","target_idx":0}]}]})");
+  ASSERT_TRUE(r.diagnostics.empty()) << r.diagnostics.front().message;
+  EXPECT_EQ(r.result.written_object_count, 3u);
+  const NameReach reach(r.result);
+  const std::uint64_t all = r.document["objects"].size();
+  EXPECT_EQ(all, 5u);
+  EXPECT_EQ(reach.objects_an_index_counts(2, 0, all), 3u);  // the scene's own button
+  EXPECT_EQ(reach.objects_an_index_counts(2, 1, all), 3u);  // copied from the scene's actions
+  EXPECT_EQ(reach.objects_an_index_counts(3, 0, all), all);  // the first use's button
+  EXPECT_EQ(reach.objects_an_index_counts(4, 0, all), all);
+  EXPECT_EQ(r.document["objects"][3]["events"][0]["target_idx"], 3);
+  EXPECT_EQ(r.document["objects"][4]["events"][0]["target_idx"], 4);
+}
+
 TEST(SceneDocument, SourceMapOfAnAuthoredSceneIsTheIdentity) {
   PassRun r = run(R"({"objects":[{"type":"label"},{"type":"label"}]})");
   EXPECT_EQ(r.result.source_map, (std::vector<ObjectSource>{{true, 0, {}, {}, {"$.objects[0]"}},

@@ -18,6 +18,7 @@
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/object_origins.h"
+#include "compiler/frontend/use_names.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
@@ -220,9 +221,9 @@ std::vector<ObjectSource> build_source_map(const nlohmann::json& objects, std::s
 }
 
 void remove_bookkeeping_members(nlohmann::json& objects) {
-  static constexpr std::array<std::string_view, 6> kBookkeeping{"__kav_component_root", "__kav_component_source",
+  static constexpr std::array<std::string_view, 7> kBookkeeping{"__kav_component_root", "__kav_component_source",
                                                                  "__kav_composite_geometry", "__kav_composite_id",
-                                                                 "__kav_composite_owner", kOriginKey};
+                                                                 "__kav_composite_owner", kOriginKey, kFormerNameKey};
   for (nlohmann::json& object : objects) {
     if (!object.is_object()) continue;
     auto& members = object.get_ref<nlohmann::json::object_t&>();

@@ -1,9 +1,11 @@
 // The names of one use's members. A use is whole: every name its members give is its own, and
 // every name they refer to follows it, so no use reaches into another. A named use names its
 // members from its own name, so the application reaches them by that name whatever order the
-// uses are written in; an unnamed use keeps a member's name and numbers one the scene already
-// holds. Pages found by their owner's name ("<name>_tab<i>": a tab view's, a page flow's without
-// a list of pages) keep that name when their owner is renamed.
+// uses are written in, and a name so made that the scene already gives is a clash for the
+// caller to refuse; an unnamed use keeps a member's name and numbers one the scene already
+// holds. Names that follow another (a page found by its owner's name, "<name>_tab<i>", and
+// the names a use makes from its own) keep following it when it is renamed. What a definition
+// names where it is written is read by the same rules, for its own lookups.
 
 #include "compiler/frontend/use_names.h"
 
@@ -15,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/event_names.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
@@ -33,10 +36,13 @@ inline constexpr std::array kLinkKeys{LinkKey{"parent_name", NameKind::Object}, 
 /// Members that give an object its name.
 inline constexpr std::array kNameKeys{LinkKey{"name", NameKind::Object}, LinkKey{"template", NameKind::Template}};
 
-/// What a page's name adds to its owner's: "_tab<i>".
-constexpr std::string_view kPageInfix = "_tab";
+/// What a page's name adds to its owner's, after the "_" every following name has: "tab<i>".
+constexpr std::string_view kPageStem = "tab";
 
 std::set<std::string, std::less<>>& names_of(NameSets& sets, NameKind kind) {
+  return sets[static_cast<std::size_t>(kind)];
+}
+const std::set<std::string, std::less<>>& names_of(const NameSets& sets, NameKind kind) {
   return sets[static_cast<std::size_t>(kind)];
 }
 
@@ -52,36 +58,206 @@ std::size_t tab_count(const nlohmann::json& object) {
   return static_cast<std::size_t>(std::count_if(tabs->begin(), tabs->end(), [](const nlohmann::json& t) { return t.is_string(); }));
 }
 
-/// What the names of the pages `object` (named `name`) finds by its name add to it: those a
-/// tab view makes, one per title; for a page flow without a list of pages, those of the
-/// `declared` names that are its name, "_tab" and a number.
-std::vector<std::string> page_suffixes(const nlohmann::json& object, const std::string& name,
-                                       const std::set<std::string, std::less<>>& declared) {
-  std::vector<std::string> suffixes;
-  if (is_type(object, "tabview")) {
-    for (std::size_t i = 0; i < tab_count(object); ++i) suffixes.push_back(std::string(kPageInfix) + std::to_string(i));
-    return suffixes;
-  }
-  const nlohmann::json* listed = json_member(object, "pages");
-  if (!is_type(object, "page_flow") || (listed != nullptr && listed->is_array())) return suffixes;
-  const std::string stem = name + std::string(kPageInfix);
-  for (auto page = declared.lower_bound(stem); page != declared.end() && page->starts_with(stem); ++page) {
-    const std::string_view number = std::string_view(*page).substr(stem.size());
-    if (!number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      suffixes.push_back(page->substr(name.size()));
-  }
-  return suffixes;
-}
-
 /// The name a member's `name` is given from `prefix`; one of the compiler's own kind keeps
-/// its leading "__".
+/// its leading "__". A name that follows another is made from it the same way.
 std::string named_from(const std::string& prefix, const std::string& name) {
   const bool own_kind = name.starts_with("__");
   const std::string_view rest = own_kind ? std::string_view(name).substr(2) : std::string_view(name);
   return (own_kind && !prefix.starts_with("__") ? "__" : "") + prefix + "_" + std::string(rest);
 }
 
+/// A name written as a parameter's value is the use's argument, not a name the definition gives.
+bool made_from_parameter(const std::string& name) { return name.find('$') != std::string::npos; }
+
+/// The name a definition gives its first object, if any.
+const std::string* root_name(const nlohmann::json& definition) {
+  const nlohmann::json* objects = json_member(definition, "objects");
+  if (objects == nullptr || !objects->is_array() || objects->empty()) return nullptr;
+  return json_field_str_ptr(objects->front(), "name");
+}
+
+/// The name a member bears had its use no name: its own, numbered past the names `formers`
+/// holds, in the order of the uses.
+std::string former_name(const std::string& name, NameSets& formers) {
+  std::set<std::string, std::less<>>& held = names_of(formers, NameKind::Object);
+  std::string former = name;
+  for (std::size_t n = 2; held.contains(former); ++n) former = name + "_" + std::to_string(n);
+  held.insert(former);
+  return former;
+}
+
 }  // namespace
+
+/// For each object name, what the names that follow it are made from (named_from).
+using Followers = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+/// The names a list of objects gives where it is written, followers included, and which name
+/// each follower follows.
+struct NameFrame {
+  NameSets names;
+  Followers followers;
+
+  void follow(const std::string& owner, const std::string& rest) {
+    names_of(names, NameKind::Object).insert(named_from(owner, rest));
+    followers[owner].push_back(rest);
+  }
+  [[nodiscard]] std::span<const std::string> rests_of(NameKind kind, const std::string& name) const {
+    const auto found = kind == NameKind::Object ? followers.find(name) : followers.end();
+    return found == followers.end() ? std::span<const std::string>() : std::span<const std::string>(found->second);
+  }
+  /// The names that follow `owner`.
+  [[nodiscard]] std::set<std::string, std::less<>> following(const std::string& owner) const {
+    std::set<std::string, std::less<>> out;
+    for (const std::string& rest : rests_of(NameKind::Object, owner)) out.insert(named_from(owner, rest));
+    return out;
+  }
+  /// Every name that follows another.
+  [[nodiscard]] std::set<std::string, std::less<>> following() const {
+    std::set<std::string, std::less<>> out;
+    for (const auto& [owner, rests] : followers)
+      for (const std::string& rest : rests) out.insert(named_from(owner, rest));
+    return out;
+  }
+};
+
+namespace {
+
+/// The names `objects` give themselves: each object's own names, a tab view's pages, a page
+/// flow's pages found by its name among the names given ("<name>_tab<i>" for a page flow that
+/// lists none), and a use among them by its name alone.
+NameFrame own_names(std::span<const nlohmann::json> objects) {
+  NameFrame frame;
+  for (const nlohmann::json& object : objects) {
+    if (!object.is_object()) continue;
+    for (const LinkKey& key : kNameKeys)
+      if (const std::string* value = json_field_str_ptr(object, key.key); value != nullptr && !made_from_parameter(*value))
+        names_of(frame.names, key.kind).insert(*value);
+    const std::string* name = json_field_str_ptr(object, "name");
+    if (name == nullptr || made_from_parameter(*name) || !is_type(object, "tabview")) continue;
+    for (std::size_t i = 0; i < tab_count(object); ++i) frame.follow(*name, std::string(kPageStem) + std::to_string(i));
+  }
+  // A page flow without a list of pages finds them by its name, among all the names given.
+  const std::set<std::string, std::less<>> given = names_of(frame.names, NameKind::Object);
+  for (const nlohmann::json& object : objects) {
+    const std::string* name = json_field_str_ptr(object, "name");
+    const nlohmann::json* listed = json_member(object, "pages");
+    if (name == nullptr || !is_type(object, "page_flow") || (listed != nullptr && listed->is_array()) ||
+        frame.followers.contains(*name))
+      continue;
+    const std::string stem = named_from(*name, std::string(kPageStem));
+    for (auto page = given.lower_bound(stem); page != given.end() && page->starts_with(stem); ++page) {
+      const std::string_view number = std::string_view(*page).substr(stem.size());
+      if (!number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        frame.followers[*name].push_back(std::string(kPageStem) + std::string(number));
+    }
+  }
+  return frame;
+}
+
+}  // namespace
+
+/// The frames of a scene's definitions, each read once, when first asked for: the names a
+/// definition's objects give themselves and the names the uses among them make.
+class DefinitionFrames {
+ public:
+  explicit DefinitionFrames(const nlohmann::json* components) : components_(components) {}
+
+  /// The frame of `definition`; an empty one for a definition that is not there, or that is
+  /// being read already (a use of itself) or deeper than expansion goes.
+  const NameFrame& of(const std::string& definition);
+  /// The name `value` becomes when the use of `definition` named `written` (none: unnamed) is
+  /// given the name `now`, or its members are named from `now` when it has no name of its own:
+  /// none when `value` is no name that use makes.
+  std::optional<std::string> follow_use(const std::string& definition, const std::optional<std::string>& written,
+                                        const std::string& now, const std::string& value);
+
+ private:
+  void read_use(const nlohmann::json& use, const std::string& definition, NameFrame& frame);
+  /// Whether a use of `definition` given a name makes from it the name named_from(<its name>,
+  /// `rest`): every name of the definition but its root's, which the use's name takes, and
+  /// what follows its root.
+  bool makes(const std::string& definition, const std::string& rest);
+  const std::string* root_of(const std::string& definition) const;
+
+  const nlohmann::json* components_;
+  std::map<std::string, NameFrame, std::less<>> read_;
+  std::vector<std::string> open_;
+  const NameFrame none_;
+};
+
+const std::string* DefinitionFrames::root_of(const std::string& definition) const {
+  const nlohmann::json* written = components_ != nullptr ? json_member(*components_, definition) : nullptr;
+  return written != nullptr ? root_name(*written) : nullptr;
+}
+
+const NameFrame& DefinitionFrames::of(const std::string& definition) {
+  if (const auto found = read_.find(definition); found != read_.end()) return found->second;
+  const nlohmann::json* written = components_ != nullptr ? json_member(*components_, definition) : nullptr;
+  const nlohmann::json* objects = written != nullptr ? json_member(*written, "objects") : nullptr;
+  if (objects == nullptr || !objects->is_array() || open_.size() >= kComponentNestingLimit ||
+      std::find(open_.begin(), open_.end(), definition) != open_.end())
+    return none_;
+  const auto& array = objects->get_ref<const nlohmann::json::array_t&>();
+  const std::span<const nlohmann::json> members(array.data(), array.size());
+  NameFrame frame = own_names(members);
+  open_.push_back(definition);
+  for (const nlohmann::json& member : members)
+    if (const std::string* use = json_field_str_ptr(member, "use")) read_use(member, *use, frame);
+  open_.pop_back();
+  return read_.emplace(definition, std::move(frame)).first->second;
+}
+
+/// A use named `name` gives its root that name and makes every other name of its definition
+/// from it; an unnamed one gives its definition's names as they are.
+void DefinitionFrames::read_use(const nlohmann::json& use, const std::string& definition, NameFrame& frame) {
+  const std::string* name = json_field_str_ptr(use, "name");
+  if (name != nullptr && made_from_parameter(*name)) return;
+  // However deep uses nest, no scene holds more names than expansion may add objects.
+  if (names_of(frame.names, NameKind::Object).size() > kComponentObjectLimit) return;
+  const NameFrame& inner = of(definition);
+  if (name == nullptr) {
+    for (const NameKind kind : {NameKind::Object, NameKind::Template})
+      names_of(frame.names, kind).insert(names_of(inner.names, kind).begin(), names_of(inner.names, kind).end());
+    for (const auto& [owner, rests] : inner.followers)
+      frame.followers[owner].insert(frame.followers[owner].end(), rests.begin(), rests.end());
+    return;
+  }
+  const std::string* root = root_of(definition);
+  const std::set<std::string, std::less<>> root_pages = root != nullptr ? inner.following(*root) : std::set<std::string, std::less<>>();
+  for (const std::string& made : names_of(inner.names, NameKind::Object))
+    if (root == nullptr || (made != *root && !root_pages.contains(made))) frame.follow(*name, made);
+  if (root != nullptr)
+    for (const std::string& rest : inner.rests_of(NameKind::Object, *root)) frame.follow(*name, rest);
+}
+
+bool DefinitionFrames::makes(const std::string& definition, const std::string& rest) {
+  const NameFrame& frame = of(definition);
+  const std::string* root = root_of(definition);
+  if (root == nullptr) return names_of(frame.names, NameKind::Object).contains(rest);
+  const std::span<const std::string> pages = frame.rests_of(NameKind::Object, *root);
+  if (std::find(pages.begin(), pages.end(), rest) != pages.end()) return true;
+  return rest != *root && names_of(frame.names, NameKind::Object).contains(rest) && !frame.following(*root).contains(rest);
+}
+
+std::optional<std::string> DefinitionFrames::follow_use(const std::string& definition,
+                                                        const std::optional<std::string>& written,
+                                                        const std::string& now, const std::string& value) {
+  if (!written) {
+    if (!names_of(of(definition).names, NameKind::Object).contains(value)) return std::nullopt;
+    return named_from(now, value);
+  }
+  // The rests `value` may be made of: named_from is undone both ways a "__" may go.
+  std::vector<std::string> rests;
+  for (const std::string& lead : {std::string(), std::string("__")})
+    if (value.starts_with(lead + *written + "_")) {
+      const std::string rest = value.substr(lead.size() + written->size() + 1);
+      rests.push_back(rest);
+      rests.push_back("__" + rest);
+    }
+  for (const std::string& rest : rests)
+    if (named_from(*written, rest) == value && makes(definition, rest)) return named_from(now, rest);
+  return std::nullopt;
+}
 
 void for_each_link(nlohmann::json& object, const std::function<void(NameKind, nlohmann::json&)>& visit) {
   for (const LinkKey& link : kLinkKeys)
@@ -114,76 +290,121 @@ void add_declared_names(const nlohmann::json& object, NameSets& into) {
   const std::string* name = json_field_str_ptr(object, "name");
   if (name == nullptr || !is_type(object, "tabview")) return;
   for (std::size_t i = 0; i < tab_count(object); ++i)
-    names_of(into, NameKind::Object).insert(*name + std::string(kPageInfix) + std::to_string(i));
+    names_of(into, NameKind::Object).insert(named_from(*name, std::string(kPageStem) + std::to_string(i)));
 }
 
-void name_use_members(std::vector<nlohmann::json>& produced, const UseNaming& naming, NameSets& taken) {
-  NameSets declared;
-  for (const nlohmann::json& object : produced) add_declared_names(object, declared);
-  // The pages each owner finds by its name, and every such page's name.
-  std::map<std::string, std::vector<std::string>, std::less<>> pages;
-  std::set<std::string, std::less<>> page_names;
-  for (const nlohmann::json& object : produced) {
-    const std::string* name = json_field_str_ptr(object, "name");
-    if (name == nullptr || pages.contains(*name)) continue;
-    std::vector<std::string> suffixes = page_suffixes(object, *name, names_of(declared, NameKind::Object));
-    if (suffixes.empty()) continue;
-    for (const std::string& suffix : suffixes) page_names.insert(*name + suffix);
-    pages.emplace(*name, std::move(suffixes));
-  }
-  const auto pages_of = [&](NameKind kind, const std::string& name) -> std::span<const std::string> {
-    const auto found = kind == NameKind::Object ? pages.find(name) : pages.end();
-    return found == pages.end() ? std::span<const std::string>() : std::span<const std::string>(found->second);
-  };
+DefinitionNames::DefinitionNames(const nlohmann::json* components)
+    : frames_(std::make_unique<DefinitionFrames>(components != nullptr && components->is_object() ? components : nullptr)) {}
+DefinitionNames::~DefinitionNames() = default;
+
+std::vector<std::string> DefinitionNames::object_names(std::string_view definition) const {
+  const auto& names = names_of(frames_->of(std::string(definition)).names, NameKind::Object);
+  return {names.begin(), names.end()};
+}
+
+std::vector<NameClash> name_use_members(std::vector<nlohmann::json>& produced, const UseNaming& naming,
+                                        NameSets& taken, NameSets& formers) {
+  const NameFrame frame = own_names(produced);
+  const std::set<std::string, std::less<>> following = frame.following();
 
   std::array<std::map<std::string, std::string, std::less<>>, 2> renamed;
   NameSets given;
-  // `from` is given the name `to`, and the pages it finds by its name follow.
-  const auto give = [&](NameKind kind, const std::string& from, const std::string& to) {
-    auto& map = renamed[static_cast<std::size_t>(kind)];
-    if (from != to) map[from] = to;
+  std::vector<NameClash> clashes;
+  // `from` is given the name `to`; a made name the scene gives already is a clash.
+  const auto give = [&](NameKind kind, const std::string& from, const std::string& to, bool made) {
+    if (from != to) renamed[static_cast<std::size_t>(kind)][from] = to;
     names_of(given, kind).insert(to);
-    for (const std::string& suffix : pages_of(kind, from)) {
-      if (from != to) map[from + suffix] = to + suffix;
-      names_of(given, kind).insert(to + suffix);
-    }
+    if (made && names_of(taken, kind).contains(to)) clashes.push_back({kind, to, from});
   };
-  // The root carries the name the use gave it, and links to its written name follow.
-  const std::string* root = naming.use_name && naming.written_root_name ? &*naming.written_root_name : nullptr;
-  if (root != nullptr) give(NameKind::Object, *root, *naming.use_name);
-  else if (naming.use_name) names_of(given, NameKind::Object).insert(*naming.use_name);
+  // `from` and the names that follow it are given the name `to` and theirs.
+  const auto give_with_followers = [&](NameKind kind, const std::string& from, const std::string& to, bool made) {
+    give(kind, from, to, made);
+    for (const std::string& rest : frame.rests_of(kind, from)) give(kind, named_from(from, rest), named_from(to, rest), true);
+  };
 
-  for (const NameKind kind : {NameKind::Object, NameKind::Template}) {
-    for (const std::string& name : names_of(declared, kind)) {
-      if (kind == NameKind::Object && ((root != nullptr && name == *root) || page_names.contains(name))) continue;
-      const std::span<const std::string> suffixes = pages_of(kind, name);
-      // A name is free when the scene and this use give it to nothing else.
-      const auto free = [&](const std::string& candidate) {
-        if (names_of(taken, kind).contains(candidate) || names_of(given, kind).contains(candidate)) return false;
-        if (!names_of(declared, kind).contains(candidate) || candidate == name) return true;
-        return std::any_of(suffixes.begin(), suffixes.end(), [&](const std::string& s) { return candidate == name + s; });
-      };
-      const auto fits = [&](const std::string& candidate) {
-        return free(candidate) &&
-               std::all_of(suffixes.begin(), suffixes.end(), [&](const std::string& s) { return free(candidate + s); });
-      };
-      const std::string base = naming.prefix ? named_from(*naming.prefix, name) : name;
-      std::string chosen = base;
-      for (std::size_t n = 2; !fits(chosen); ++n) chosen = base + "_" + std::to_string(n);
-      give(kind, name, chosen);
+  if (naming.prefix) {
+    // The root carries the name the use gave it, the author's own, and what follows its
+    // written name follows the use's; every other name is made from the prefix.
+    const std::string* root = naming.use_name && naming.written_root_name ? &*naming.written_root_name : nullptr;
+    if (root != nullptr) give_with_followers(NameKind::Object, *root, *naming.use_name, false);
+    else if (naming.use_name) names_of(given, NameKind::Object).insert(*naming.use_name);
+    const std::set<std::string, std::less<>> root_pages = root != nullptr ? frame.following(*root) : std::set<std::string, std::less<>>();
+    for (const NameKind kind : {NameKind::Object, NameKind::Template})
+      for (const std::string& name : names_of(frame.names, kind))
+        if (kind == NameKind::Template || root == nullptr || (name != *root && !root_pages.contains(name)))
+          give(kind, name, named_from(*naming.prefix, name), true);
+  } else {
+    for (const NameKind kind : {NameKind::Object, NameKind::Template}) {
+      for (const std::string& name : names_of(frame.names, kind)) {
+        if (kind == NameKind::Object && following.contains(name)) continue;
+        const std::span<const std::string> rests = frame.rests_of(kind, name);
+        // A name is free when the scene and this use give it to nothing else.
+        const auto free = [&](const std::string& candidate) {
+          if (names_of(taken, kind).contains(candidate) || names_of(given, kind).contains(candidate)) return false;
+          if (!names_of(frame.names, kind).contains(candidate) || candidate == name) return true;
+          return std::any_of(rests.begin(), rests.end(), [&](const std::string& r) { return candidate == named_from(name, r); });
+        };
+        const auto fits = [&](const std::string& candidate) {
+          return free(candidate) &&
+                 std::all_of(rests.begin(), rests.end(), [&](const std::string& r) { return free(named_from(candidate, r)); });
+        };
+        std::string chosen = name;
+        for (std::size_t n = 2; !fits(chosen); ++n) chosen = name + "_" + std::to_string(n);
+        give_with_followers(kind, name, chosen, false);
+      }
     }
   }
 
-  const auto rename = [&](NameKind kind, nlohmann::json& value) {
-    const auto& map = renamed[static_cast<std::size_t>(kind)];
-    if (auto to = map.find(value.get_ref<const std::string&>()); to != map.end()) value = to->second;
+  // The uses among the members, as the definition writes them: a link to a name one of them
+  // makes follows that use's name, or the prefix an unnamed one takes.
+  struct Inner {
+    std::string definition;
+    std::optional<std::string> written;
   };
-  for (nlohmann::json& object : produced) {
+  std::vector<Inner> inner;
+  for (const nlohmann::json& object : produced)
+    if (const std::string* use = json_field_str_ptr(object, "use")) {
+      const std::string* name = json_field_str_ptr(object, "name");
+      if (name != nullptr || naming.prefix) inner.push_back({*use, name != nullptr ? std::optional(*name) : std::nullopt});
+    }
+  const auto rename = [&](NameKind kind, nlohmann::json& value) {
+    const std::string& written = value.get_ref<const std::string&>();
+    const auto& map = renamed[static_cast<std::size_t>(kind)];
+    if (auto to = map.find(written); to != map.end()) {
+      value = to->second;
+      return;
+    }
+    if (kind != NameKind::Object || naming.definitions == nullptr || names_of(frame.names, kind).contains(written)) return;
+    for (const Inner& use : inner) {
+      const auto now = use.written ? map.find(*use.written) : map.end();
+      const std::string& name = use.written ? (now != map.end() ? now->second : *use.written) : *naming.prefix;
+      if (use.written && name == *use.written) continue;
+      if (std::optional<std::string> to = naming.definitions->frames().follow_use(use.definition, use.written, name, written)) {
+        value = std::move(*to);
+        return;
+      }
+    }
+  };
+  for (std::size_t j = 0; j < produced.size(); ++j) {
+    nlohmann::json& object = produced[j];
+    // What a member named from the prefix was called before uses named their members.
+    const std::string* written = json_field_str_ptr(object, "name");
+    const bool own_name = written != nullptr && !object.contains("use") && !(j == 0 && naming.use_name);
+    const std::string former = naming.prefix && own_name ? former_name(*written, formers) : std::string();
     for (const LinkKey& name : kNameKeys)
-      if (auto found = object.find(name.key); found != object.end() && found->is_string()) rename(name.kind, *found);
+      if (auto found = object.find(name.key); found != object.end() && found->is_string()) {
+        const auto& map = renamed[static_cast<std::size_t>(name.kind)];
+        if (auto to = map.find(found->get_ref<const std::string&>()); to != map.end()) *found = to->second;
+      }
     for_each_link(object, rename);
+    if (!former.empty() && object["name"] != former) object[std::string(kFormerNameKey)] = former;
+  }
+  for (const NameKind kind : {NameKind::Object, NameKind::Template}) {
+    names_of(taken, kind).insert(names_of(given, kind).begin(), names_of(given, kind).end());
+    if (!naming.prefix) names_of(formers, kind).insert(names_of(given, kind).begin(), names_of(given, kind).end());
   }
   for (const nlohmann::json& object : produced) add_declared_names(object, taken);
+  return clashes;
 }
 
 }  // namespace kav::frontend

@@ -1,18 +1,21 @@
-// The names an unknown name's finding may offer: those the author wrote where the reference can
-// reach them, the scene's for a reference in the scene and a definition's too for a reference
-// it writes, as the definition writes them.
+// The names an unknown name's finding may offer: those the reference can reach, the scene's
+// (written or made by a use) for a reference in the scene, and for one a definition writes
+// the names that definition gives where it is written.
 
 #include "compiler/frontend/written_names.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/frontend/composites/composites.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/json_access.h"
+#include "compiler/frontend/use_names.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/component_diagnostics.h"
@@ -33,6 +36,9 @@ std::optional<std::string> definition_of(std::string_view written_at) {
   return *name;
 }
 
+/// A name an author may write: one that does not begin with "__", the compiler's own kind.
+bool is_public_name(const std::string& name) { return !name.empty() && !name.starts_with("__"); }
+
 }  // namespace
 
 std::vector<std::string> authored_object_names(const nlohmann::json& objects) {
@@ -43,41 +49,54 @@ std::vector<std::string> authored_object_names(const nlohmann::json& objects) {
   return names;
 }
 
-WrittenNames::WrittenNames(std::span<const std::string> authored, const nlohmann::json& objects,
-                           const nlohmann::json* components)
-    : scene_(authored.begin(), authored.end()) {
-  if (components != nullptr && components->is_object())
-    for (const auto& [definition, written] : components->items()) {
-      std::vector<std::string>& names = definitions_[definition];
-      const nlohmann::json* members = json_member(written, "objects");
-      if (members == nullptr || !members->is_array()) continue;
-      for (const nlohmann::json& member : *members)
-        // A name made from a parameter is the use's, not one the definition writes.
-        if (const std::string* name = json_field_str_ptr(member, "name"); name != nullptr && name->find('$') == std::string::npos)
-          names.push_back(*name);
-    }
-  if (!objects.is_array()) return;
-  // A tab view the author named names its pages after itself.
+UseMadeNames use_made_names(const nlohmann::json& objects) {
+  UseMadeNames made;
+  if (!objects.is_array()) return made;
   for (const nlohmann::json& object : objects) {
-    if (!json_field_is_true(object, "__kav_tabview")) continue;
-    const std::string* view = json_field_str_ptr(object, "name");
-    const std::optional<std::int64_t> pages = json_field_i64(object, "page_count");
-    if (view == nullptr || !pages || !scene_.contains(*view)) continue;
-    const std::string name = *view;
-    for (std::int64_t page = 0; page < std::min(*pages, kMostPages); ++page) scene_.insert(tab_page_name(name, page));
+    if (json_member(object, "__kav_component_source") == nullptr) continue;
+    NameSets names;
+    add_declared_names(object, names);
+    for (const std::string& name : names[static_cast<std::size_t>(NameKind::Object)])
+      if (is_public_name(name)) made.names.push_back(name);
+    const std::string* former = json_field_str_ptr(object, kFormerNameKey);
+    const std::string* name = json_field_str_ptr(object, "name");
+    if (former != nullptr && name != nullptr) made.formerly.emplace_back(*former, *name);
   }
+  return made;
 }
 
-std::vector<std::string> WrittenNames::reachable_from(std::string_view written_at) const {
-  std::set<std::string, std::less<>> names = scene_;
+WrittenNames::WrittenNames(std::span<const std::string> authored, UseMadeNames made, const nlohmann::json& objects,
+                           const nlohmann::json* components) {
+  std::set<std::string, std::less<>> scene(authored.begin(), authored.end());
+  scene.insert(made.names.begin(), made.names.end());
+  if (components != nullptr && components->is_object()) {
+    const DefinitionNames definitions(components);
+    for (const auto& [definition, written] : components->items())
+      if (const nlohmann::json* members = json_member(written, "objects"); members != nullptr && members->is_array())
+        definitions_[definition] = definitions.object_names(definition);
+  }
+  // A tab view the author named names its pages after itself.
+  if (objects.is_array())
+    for (const nlohmann::json& object : objects) {
+      if (!json_field_is_true(object, "__kav_tabview")) continue;
+      const std::string* view = json_field_str_ptr(object, "name");
+      const std::optional<std::int64_t> pages = json_field_i64(object, "page_count");
+      if (view == nullptr || !pages || !scene.contains(*view)) continue;
+      const std::string name = *view;
+      for (std::int64_t page = 0; page < std::min(*pages, kMostPages); ++page) scene.insert(tab_page_name(name, page));
+    }
+  scene_.names.assign(scene.begin(), scene.end());
+  scene_.formerly = std::move(made.formerly);
+}
+
+NamesInReach WrittenNames::reachable_from(std::string_view written_at) const {
   if (const std::optional<std::string> definition = definition_of(written_at))
-    if (const auto found = definitions_.find(*definition); found != definitions_.end())
-      names.insert(found->second.begin(), found->second.end());
-  return {names.begin(), names.end()};
+    if (const auto found = definitions_.find(*definition); found != definitions_.end()) return {found->second, {}};
+  return scene_;
 }
 
 Diagnostic unknown_object_name(const DiagnosticCode& code, const std::string& path, std::string_view refusal,
-                               std::string_view name, std::span<const std::string> names) {
+                               std::string_view name, const NamesInReach& names) {
   Diagnostic d = diagnostic_at_path(make_diagnostic(code, path + ": " + std::string(refusal) + " " + quote_name(name)), path);
   return with_names_meant(std::move(d), name, names, kObjectNamesMeant);
 }
@@ -86,22 +105,41 @@ Diagnostic unknown_object_name(const DiagnosticCode& code, const std::string& pa
 
 namespace kav {
 
-std::vector<std::string> NameReach::of_member(std::uint64_t object, std::string_view member) const {
+NamesInReach NameReach::of_member(std::uint64_t object, std::string_view member) const {
   const std::vector<ObjectSource>& sources = front_end_.source_map;
   // A reference's value may come from elsewhere than its member: a use's argument.
   return of_path(object < sources.size() ? sources[object].origin.value(member) : std::string());
 }
 
-std::vector<std::string> NameReach::of_event(std::uint64_t object, std::uint64_t event) const {
-  if (object <= UINT32_MAX && event <= UINT32_MAX) {
-    const auto copied = front_end_.action_events.find({static_cast<std::uint32_t>(object), static_cast<std::uint32_t>(event)});
-    if (copied != front_end_.action_events.end()) return of_path("$.actions[" + std::to_string(copied->second) + "]");
-  }
-  return of_member(object, "events");
+NamesInReach NameReach::of_event(std::uint64_t object, std::uint64_t event) const {
+  return of_path(event_written_at(object, event));
 }
 
-std::vector<std::string> NameReach::of_path(std::string_view written_at) const {
+NamesInReach NameReach::of_path(std::string_view written_at) const {
   return front_end_.written_names.reachable_from(written_at);
+}
+
+std::uint64_t NameReach::objects_an_index_counts(std::uint64_t object, std::uint64_t event, std::uint64_t all) const {
+  const std::string written_at = event_written_at(object, event);
+  const bool in_scene = written_at.starts_with("$.") && !frontend::definition_of(written_at);
+  return in_scene ? std::min<std::uint64_t>(all, front_end_.written_object_count) : all;
+}
+
+// An entry copied from the scene's "actions" was written there; any other where the object's
+// "events" were (a use's argument, when a parameter gave them).
+std::string NameReach::event_written_at(std::uint64_t object, std::uint64_t event) const {
+  if (object <= UINT32_MAX && event <= UINT32_MAX) {
+    const auto copied = front_end_.action_events.find({static_cast<std::uint32_t>(object), static_cast<std::uint32_t>(event)});
+    if (copied != front_end_.action_events.end()) return "$.actions[" + std::to_string(copied->second) + "]";
+  }
+  const std::vector<ObjectSource>& sources = front_end_.source_map;
+  return object < sources.size() ? sources[object].origin.value("events") : std::string();
+}
+
+std::string NameReach::written_object(std::uint64_t object) const {
+  const std::vector<ObjectSource>& sources = front_end_.source_map;
+  if (object < sources.size() && !sources[object].origin.at.empty()) return sources[object].origin.at;
+  return frontend::object_path(object);
 }
 
 }  // namespace kav

@@ -1,16 +1,16 @@
 #pragma once
-// The names the author wrote, for the findings of a name that names nothing. What such a
-// finding lists, and the name its did-you-mean puts in place of the one written, are names the
-// author wrote where that reference can reach them: never a name expansion made, such as a
-// composite's parts ("__list_panel", a message list's "bubble") or the fresh name of a second
-// use's member.
+// The names a reference can reach, for the findings of a name that names nothing. What such a
+// finding lists, and the name its did-you-mean puts in place of the one written, are the names
+// that reference can reach: in the scene the names the author wrote and those the component
+// uses made, in a definition the names that definition gives where it is written. Never a name
+// a composite made of its parts ("__list_panel", a message list's "bubble").
 
 #include <cstddef>
 #include <map>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -25,28 +25,39 @@ namespace kav::frontend {
 /// expansion.
 [[nodiscard]] std::vector<std::string> authored_object_names(const nlohmann::json& objects);
 
+/// The object names the component uses of a scene made, read from the array as component
+/// expansion leaves it (before the uses' composites are expanded): each member's name and its
+/// tab view's pages, and the name a member bore before its named use named it, with the name it
+/// bears now.
+struct UseMadeNames {
+  std::vector<std::string> names;
+  std::vector<std::pair<std::string, std::string>> formerly;
+};
+[[nodiscard]] UseMadeNames use_made_names(const nlohmann::json& objects);
+
 class WrittenNames {
  public:
   /// No names: every reference reaches none.
   WrittenNames() = default;
-  /// `authored` holds authored_object_names of the scene; `objects` is the array as expanded,
-  /// whose tab views name the pages an author places objects on; `components` holds the
-  /// scene's definitions (null for none), whose members' names are kept.
-  WrittenNames(std::span<const std::string> authored, const nlohmann::json& objects,
+  /// `authored` holds authored_object_names of the scene and `made` use_made_names; `objects`
+  /// is the array as expanded, whose tab views name the pages an author places objects on;
+  /// `components` holds the scene's definitions (null for none).
+  WrittenNames(std::span<const std::string> authored, UseMadeNames made, const nlohmann::json& objects,
                const nlohmann::json* components);
 
   /// The names a reference written at `written_at` (a path into the scene as written) may
-  /// mean, in byte order: the scene's objects and tab pages, and when the reference is written
-  /// in a component definition, the names that definition gives its members as well.
-  [[nodiscard]] std::vector<std::string> reachable_from(std::string_view written_at) const;
+  /// mean: in a component definition the names it gives (its members', their tab pages and
+  /// what its own uses make), anywhere else the scene's objects, tab pages and the names its
+  /// uses made, with the names those members bore before.
+  [[nodiscard]] NamesInReach reachable_from(std::string_view written_at) const;
 
  private:
-  std::set<std::string, std::less<>> scene_;
-  /// Each definition's names for its members, as it writes them.
+  NamesInReach scene_;
+  /// Each definition's names, as it gives them where it is written.
   std::map<std::string, std::vector<std::string>, std::less<>> definitions_;
 };
 
-/// How a finding about an object name that names nothing lists the names the author wrote:
+/// How a finding about an object name that names nothing lists the names in reach:
 /// " (named: [...])", or " (no object is named)"; its did-you-mean is "Use object `<name>`".
 inline constexpr NamesMeant kObjectNamesMeant{"named", "no object is named", "object"};
 
@@ -54,6 +65,6 @@ inline constexpr NamesMeant kObjectNamesMeant{"named", "no object is named", "ob
 /// `path`, with the did-you-mean of the one near name, which replaces the name written.
 [[nodiscard]] Diagnostic unknown_object_name(const DiagnosticCode& code, const std::string& path,
                                              std::string_view refusal, std::string_view name,
-                                             std::span<const std::string> names);
+                                             const NamesInReach& names);
 
 }  // namespace kav::frontend

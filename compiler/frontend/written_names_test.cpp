@@ -12,27 +12,40 @@ namespace {
 using json = nlohmann::json;
 using Names = std::vector<std::string>;
 
-TEST(WrittenNames, AReferenceReachesTheScenesNamesAndItsDefinitionsAsWritten) {
+TEST(WrittenNames, AReferenceReachesTheScenesNamesWrittenAndMadeOrItsDefinitionsOwn) {
   const json authored = json::parse(R"([{"name": "tabs"}, {"name": "p_pay"}, {"use": "chip", "name": "c1"},
                                          {"type": "rect"}, {"name": 3}])");
-  // As expanded: the tab view named "tabs" and a nameless one, a composite's parts and a use's
-  // member with the fresh name a second use would give it.
+  // As component expansion leaves it: the use's root, a member named from the use, a tab view
+  // member with its pages to come, and a name of the compiler's own kind.
+  const json after_uses = json::parse(R"([{"name": "tabs"}, {"name": "p_pay"},
+      {"name": "c1", "__kav_component_source": [2, "chip", 0]}, {"type": "rect"},
+      {"name": "c1_lbl", "__kav_component_source": [2, "chip", 1], "__kav_former_name": "lbl"},
+      {"type": "tabview", "name": "c1_tv", "tabs": ["A", "B"], "__kav_component_source": [2, "chip", 4]},
+      {"name": "__c1_dot", "__kav_component_source": [2, "chip", 6]}])");
+  // As expanded: the tab view named "tabs" and a nameless one, a composite's parts.
   const json expanded = json::parse(R"([
       {"name": "tabs_bg"}, {"name": "p_pay"}, {"name": "c1"},
       {"name": "tabs", "__kav_tabview": true, "page_count": 2}, {"name": "__tv4", "__kav_tabview": true, "page_count": 1},
-      {"name": "__tabs_btn0"}, {"name": "tabs_tab0"}, {"name": "tabs_tab1"}, {"name": "__tv4_tab0"}, {"name": "lbl_2"}])");
-  const json components = json::parse(R"({"chip": {"objects": [{"name": "btn"}, {"name": "lbl"}, {"name": "$id"}, {}]},
+      {"name": "__tabs_btn0"}, {"name": "tabs_tab0"}, {"name": "tabs_tab1"}, {"name": "__tv4_tab0"}, {"name": "c1_lbl"}])");
+  const json components = json::parse(R"({"chip": {"objects": [{"name": "btn"}, {"name": "lbl"}, {"name": "$id"}, {},
+                                                               {"type": "tabview", "name": "tv", "tabs": ["A", "B"]},
+                                                               {"use": "badge", "name": "b"}, {"name": "__dot"}]},
+                                          "badge": {"objects": [{"name": "frame"}, {"name": "title"}]},
                                           "dot": []})");
-  const WrittenNames names(authored_object_names(authored), expanded, &components);
+  const WrittenNames names(authored_object_names(authored), use_made_names(after_uses), expanded, &components);
   struct Case {
     std::string written_at;
-    Names want;
+    NamesInReach want;
   };
-  const Names scene{"c1", "p_pay", "tabs", "tabs_tab0", "tabs_tab1"};
+  const NamesInReach scene{{"c1", "c1_lbl", "c1_tv", "c1_tv_tab0", "c1_tv_tab1", "p_pay", "tabs", "tabs_tab0", "tabs_tab1"},
+                           {{"lbl", "c1_lbl"}}};
   const Case cases[] = {
       {"$.objects[5].parent_name", scene},
       {"$.actions[0].src_name", scene},
-      {"$.components.chip.objects[1].parent_name", {"btn", "c1", "lbl", "p_pay", "tabs", "tabs_tab0", "tabs_tab1"}},
+      // A definition's own names, its tab pages and what its use named "b" makes, never the scene's.
+      {"$.components.chip.objects[1].parent_name",
+       {{"__dot", "b", "b_title", "btn", "lbl", "tv", "tv_tab0", "tv_tab1"}, {}}},
+      {"$.components.badge.objects[1].parent_name", {{"frame", "title"}, {}}},
       {"$.components.dot.objects[0].parent_name", scene},    // a definition that is no object
       {"$.components.none.objects[0].parent_name", scene},   // one that is not there
       {"$.components", scene},
@@ -41,13 +54,13 @@ TEST(WrittenNames, AReferenceReachesTheScenesNamesAndItsDefinitionsAsWritten) {
     SCOPED_TRACE(c.written_at);
     EXPECT_EQ(names.reachable_from(c.written_at), c.want);
   }
-  EXPECT_EQ(WrittenNames(authored_object_names(authored), expanded, nullptr)
+  EXPECT_EQ(WrittenNames(authored_object_names(authored), use_made_names(after_uses), expanded, nullptr)
                 .reachable_from("$.components.chip.objects[1].parent_name"),
             scene);
 }
 
 TEST(WrittenNames, AnUnknownNameListsTwelveNamesAndPutsTheNearOneInItsPlace) {
-  const Names few{"p_pay", "receipt"};
+  const NamesInReach few{{"p_pay", "receipt"}, {}};
   Diagnostic slip = unknown_object_name(kParentNameCode, "$.objects[2].parent_name", "unknown object name", "p_paY", few);
   EXPECT_EQ(slip.message, R"($.objects[2].parent_name: unknown object name "p_paY" (named: ["p_pay", "receipt"]))");
   EXPECT_EQ(slip.path, "$.objects[2].parent_name");
@@ -55,16 +68,29 @@ TEST(WrittenNames, AnUnknownNameListsTwelveNamesAndPutsTheNearOneInItsPlace) {
   EXPECT_EQ(slip.property, "parent_name");
   EXPECT_EQ(slip.suggestions, std::vector<Suggestion>{suggestion_replace("Use object `p_pay`", "\"p_pay\"")});
 
-  Names many;
-  for (char c = 'a'; c <= 'n'; ++c) many.push_back(std::string(3, c));
+  NamesInReach many;
+  for (char c = 'a'; c <= 'n'; ++c) many.names.push_back(std::string(3, c));
   const Diagnostic far = unknown_object_name(kActionsCode, "$.actions[0].src_name", "unknown object", "zzzz", many);
   EXPECT_EQ(far.message, R"($.actions[0].src_name: unknown object "zzzz" (named: ["aaa", "bbb", "ccc", "ddd", "eee", )"
                          R"("fff", "ggg", "hhh", "iii", "jjj", "kkk", "lll", ...]))");
   EXPECT_TRUE(far.suggestions.empty());
 
   const Diagnostic none = unknown_object_name(kParentNameCode, "$.objects[0].parent_name", "unknown object name",
-                                              "x", Names{});
+                                              "x", NamesInReach{});
   EXPECT_EQ(none.message, R"($.objects[0].parent_name: unknown object name "x" (no object is named))");
+}
+
+// A name a member bore before its named use named it leads to the name it bears now; a near
+// name still leads to the nearest, and a case slip to its own name.
+TEST(WrittenNames, AFormerNameLeadsToTheNameItBecame) {
+  const NamesInReach reach{{"c1", "c1_lbl", "c2", "c2_lbl"}, {{"lbl", "c1_lbl"}, {"lbl_2", "c2_lbl"}}};
+  const std::pair<std::string, std::string> cases[] = {
+      {"lbl_2", "c2_lbl"}, {"lbl", "c1_lbl"}, {"c2_lbll", "c2_lbl"}, {"C2_lbl", "c2_lbl"}};
+  for (const auto& [written, meant] : cases) {
+    SCOPED_TRACE(written);
+    const Diagnostic d = unknown_object_name(kParentNameCode, "$.objects[1].parent_name", "unknown object name", written, reach);
+    EXPECT_EQ(d.suggestions, std::vector<Suggestion>{suggestion_replace("Use object `" + meant + "`", "\"" + meant + "\"")});
+  }
 }
 
 }  // namespace

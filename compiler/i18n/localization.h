@@ -7,13 +7,10 @@
 
 #include <expected>
 #include <filesystem>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "compiler/diagnostics/diagnostics.h"
@@ -92,32 +89,6 @@ struct LocalizedReads {
 [[nodiscard]] std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
     const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
     const std::optional<std::filesystem::path>& components_dir);
-
-/// Localises a compile context's scenes and the definitions of its components folder, then
-/// runs `check(reads)` (the project capacity check) with reads in which the localised texts
-/// stand in for the files; without a
-/// localisation `check` gets `reads` as they are and its result is returned unchanged. `check`
-/// returns std::expected<R, std::vector<Diagnostic>> where R is a diagnostics list or a report
-/// with a `diagnostics` list; the localisation warnings are put in front of the check's own
-/// diagnostics either way.
-template <typename Check>
-auto localize_and_check_context_scenes(const FileReads& reads, const std::optional<Localization>& localization,
-                                       std::span<const std::filesystem::path> scenes,
-                                       const std::optional<std::filesystem::path>& components_dir, Check&& check)
-    -> std::invoke_result_t<Check&, const FileReads&> {
-  if (!localization) return check(reads);
-  auto localized = localized_reads(reads, *localization, scenes, components_dir);
-  if (!localized) return std::unexpected(std::move(localized.error()));
-  auto result = check(localized->reads);
-  std::vector<Diagnostic>& list = [&]() -> std::vector<Diagnostic>& {
-    if (!result) return result.error();
-    if constexpr (std::is_same_v<std::decay_t<decltype(*result)>, std::vector<Diagnostic>>) return *result;
-    else return result->diagnostics;
-  }();
-  list.insert(list.begin(), std::make_move_iterator(localized->warnings.begin()),
-              std::make_move_iterator(localized->warnings.end()));
-  return result;
-}
 
 /// "warning [<code>]: <file>:<line>:<column>: <message>" and a line feed per warning, in order;
 /// the place as far as the warning has one (none: the message alone).

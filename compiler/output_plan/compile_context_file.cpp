@@ -28,7 +28,7 @@ std::expected<std::string, PlanFailure> pack_compile_context_text(const ProjectP
                                                                   const std::filesystem::path& api_header) {
   CompileContext context;
   context.schema_version = kCompileContextSchemaVersion;
-  auto compiler = build_compatibility_report(inputs.build_commit);
+  auto compiler = build_compatibility_report(inputs.runner.build_commit);
   if (!compiler) return plan_failed(compiler.error().message());
   context.compiler = OptionalJson(std::move(*compiler));
   for (const std::filesystem::path& scene : inputs.scenes) {
@@ -37,18 +37,18 @@ std::expected<std::string, PlanFailure> pack_compile_context_text(const ProjectP
     context.scenes.push_back(std::move(*absolute));
   }
   context.profile = OptionalJson(profile_context_object(profile));
-  context.slot_limits = inputs.slot_limits;
-  context.project_limits = inputs.project_limits;
-  context.passes = inputs.passes;
-  if (inputs.components_dir) {
-    auto absolute = absolute_from_cwd(*inputs.components_dir);
+  context.slot_limits = inputs.options.slot_limits;
+  context.project_limits = inputs.options.project_limits;
+  context.passes = inputs.options.passes;
+  if (inputs.options.components_dir) {
+    auto absolute = absolute_from_cwd(*inputs.options.components_dir);
     if (!absolute) return std::unexpected(std::move(absolute.error()));
     context.components_dir = std::move(*absolute);
   }
-  context.deployable = inputs.deployable;
-  if (inputs.localization != nullptr) {
-    context.localization = *inputs.localization;
-    auto absolute = absolute_from_cwd(inputs.localization->catalog);
+  context.deployable = inputs.options.deployable;
+  if (inputs.options.localization != nullptr) {
+    context.localization = *inputs.options.localization;
+    auto absolute = absolute_from_cwd(inputs.options.localization->catalog);
     if (!absolute) return std::unexpected(std::move(absolute.error()));
     context.localization->catalog = std::move(*absolute);
   }

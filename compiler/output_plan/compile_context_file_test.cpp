@@ -45,14 +45,15 @@ TEST(CompileContextFile, TheWrittenContextLoadsAndValidates) {
   project.scene_count = 4;
   PassOptions passes;
   passes.rect_merge = false;
-  const ProjectPlanInputs inputs{.scenes = scenes,
-                                  .components_dir = std::filesystem::path("components"),
-                                  .profile = profile, .images = pipeline_test::production_images(),
-                                  .passes = passes,
-                                  .slot_limits = limits,
-                                  .project_limits = project,
-                                  .deployable = true,
-                                  .build_commit = "unknown"};
+  const ProjectPlanInputs inputs =
+      plan_inputs(scenes, profile,
+                  BuildOptions{.components_dir = std::filesystem::path("components"),
+                               .passes = passes,
+                               .slot_limits = limits,
+                               .project_limits = project,
+                               .deployable = true},
+                  BuildRunner{.images = pipeline_test::production_images(), .build_commit = "unknown"},
+                  NoFilesLayout{});
   auto text = pack_compile_context_text(inputs, profile, "out/app.kavb", "include/app.h");
   ASSERT_TRUE(text.has_value()) << text.error().message;
   ASSERT_FALSE(text->empty());

@@ -24,28 +24,21 @@ std::vector<WrittenScene> written_scenes(const ProjectPlanInputs& in) {
   return scenes;
 }
 
-/// A project's scenes compiled together and linked.
-LayoutAnswers project_answers(const ProjectPlanInputs& in) {
-  return LayoutAnswers{.build = LayoutBuild::Project, .bundle = true, .written = written_scenes(in)};
+/// A project's scenes compiled together and linked, its outputs placed as `usage` says and its
+/// files planned by `files`.
+LayoutAnswers project_answers(const ProjectPlanInputs& in, ProjectUsage usage = {},
+                              LayoutFilesOf<ProjectUsage> files = {}) {
+  return LayoutAnswers{.build = ProjectBuild{std::move(usage), std::move(files)}, .written = written_scenes(in)};
 }
 
 /// A screen compiled on its own.
-LayoutAnswers one_screen_answers(const ProjectPlanInputs& in, SingleScreen single, bool bundle) {
-  return LayoutAnswers{.build = LayoutBuild::OneScreen,
-                       .single = single,
-                       .bundle = bundle,
-                       .usage = SceneUsage{},
-                       .written = written_scenes(in)};
+LayoutAnswers one_screen_answers(const ProjectPlanInputs& in, OneScreenBuild build) {
+  return LayoutAnswers{.build = std::move(build), .written = written_scenes(in)};
 }
 
 LayoutAnswers layout_answers(const NoFilesLayout&, const ProjectPlanInputs& in) { return project_answers(in); }
 
 LayoutAnswers layout_answers(const SceneFoldersLayout& layout, const ProjectPlanInputs& in) {
-  LayoutAnswers answers = project_answers(in);
-  // The symbol names the bundle file and the application header's functions.
-  if (!is_c_identifier(layout.symbol)) answers.refusal = "--symbol must be a C identifier";
-  else if (!layout.output) answers.refusal = "bundle compilation requires -o/--output";
-  if (layout.api_header) answers.application_symbol = layout.symbol;
   // A folder given as the output takes "<symbol>.kavb"; the scene folders go beside the bundle
   // unless a folder is given for them.
   ProjectUsage placed;
@@ -55,77 +48,85 @@ LayoutAnswers layout_answers(const SceneFoldersLayout& layout, const ProjectPlan
                                                                       : *layout.output;
     placed.reports = layout.gen_dir ? *layout.gen_dir : placed.bundle.parent_path();
   }
-  answers.headers = HeaderPlace{.screens_folder = placed.reports,
+  const std::filesystem::path reports = placed.reports;
+  LayoutAnswers answers = project_answers(
+      in, std::move(placed),
+      [&layout](const LayoutPlanning& plan, const ProjectUsage& usage, std::vector<GeneratedFile> headers) {
+        return plan_scene_folder_files(plan, layout, usage, std::move(headers));
+      });
+  // The symbol names the bundle file and the application header's functions.
+  if (!is_c_identifier(layout.symbol)) answers.refusal = "--symbol must be a C identifier";
+  else if (!layout.output) answers.refusal = "bundle compilation requires -o/--output";
+  if (layout.api_header) answers.application_symbol = layout.symbol;
+  answers.headers = HeaderPlace{.screens_folder = reports,
                                 .application_header = layout.api_header,
                                 .symbol = layout.symbol,
                                 .font_symbol = layout.dynamic_font_symbol,
                                 .image_cache_bytes = true};
-  answers.usage = std::move(placed);
-  answers.files = [&layout](const LayoutPlanning& plan, std::vector<GeneratedFile> headers) {
-    return plan_scene_folder_files(plan, layout, std::move(headers));
-  };
   return answers;
 }
 
 LayoutAnswers layout_answers(const FlatSceneLayout& layout, const ProjectPlanInputs& in) {
-  LayoutAnswers answers = one_screen_answers(in, SingleScreen{.scene_id = layout.scene_id}, layout.bundle.has_value());
   // Without an output folder the scene's files go beside it.
   SceneUsage placed;
   placed.output = layout.output        ? *layout.output
                   : !in.scenes.empty() ? in.scenes.front().parent_path()
                                        : std::filesystem::path();
-  answers.usage = std::move(placed);
-  answers.headers.beside_screen = true;
-  answers.files = [&layout](const LayoutPlanning& plan, std::vector<GeneratedFile> headers) {
-    return plan_flat_scene_files(plan, layout, std::move(headers));
+  const auto files = [&layout](const LayoutPlanning& plan, const SceneUsage& usage,
+                               std::vector<GeneratedFile> headers) {
+    return plan_flat_scene_files(plan, layout, usage, std::move(headers));
   };
+  LayoutAnswers answers = one_screen_answers(in, OneScreenBuild{.single = SingleScreen{.scene_id = layout.scene_id},
+                                                                .bundle = layout.bundle.has_value(),
+                                                                .usage = placed,
+                                                                .files = files});
+  answers.headers.beside_screen = placed.output;
   return answers;
 }
 
 LayoutAnswers layout_answers(const BundleFolderLayout& layout, const ProjectPlanInputs& in) {
-  LayoutAnswers answers = project_answers(in);
-  answers.application_symbol = layout.symbol;
   ProjectUsage placed;
   placed.bundle = layout.directory / "bundle.kavb";
   placed.reports = layout.directory;
-  answers.usage = std::move(placed);
+  LayoutAnswers answers = project_answers(
+      in, std::move(placed),
+      [&layout](const LayoutPlanning& plan, const ProjectUsage& usage, std::vector<GeneratedFile> headers) {
+        return plan_bundle_folder_files(plan, layout, usage, std::move(headers));
+      });
+  answers.application_symbol = layout.symbol;
   answers.headers.screens_folder = layout.directory;
   if (layout.symbol) {
     answers.headers.symbol = layout.symbol;
     answers.headers.application_header = layout.directory / application_header_name(*layout.symbol);
   }
-  answers.files = [&layout](const LayoutPlanning& plan, std::vector<GeneratedFile> headers) {
-    return plan_bundle_folder_files(plan, layout, std::move(headers));
-  };
   return answers;
 }
 
 LayoutAnswers layout_answers(const BundleFileLayout& layout, const ProjectPlanInputs& in) {
-  LayoutAnswers answers = project_answers(in);
   ProjectUsage placed;
   placed.bundle = layout.path;
-  answers.usage = std::move(placed);
-  answers.files = [&layout](const LayoutPlanning& plan, std::vector<GeneratedFile>) -> PlannedLayout {
-    return LayoutFiles{.files = {PlannedFile{layout.path, plan.build.project.bundle}}};
-  };
-  return answers;
+  return project_answers(
+      in, std::move(placed), [](const LayoutPlanning& plan, const ProjectUsage& usage, std::vector<GeneratedFile>) {
+        return PlannedLayout(LayoutFiles{.files = {PlannedFile{usage.bundle, plan.build.project.bundle}}});
+      });
 }
 
 LayoutAnswers layout_answers(const InMemoryBundleLayout& layout, const ProjectPlanInputs& in) {
   const auto project_screens = static_cast<std::uint32_t>(std::clamp<std::size_t>(layout.project_scenes.size(), 1, 0x10000));
-  LayoutAnswers answers = one_screen_answers(
-      in, SingleScreen{.authoring_geometry = layout.authoring_geometry, .goto_scenes = project_screens}, true);
-  answers.earlier_screens = std::span(layout.project_scenes).first(std::min(layout.place, layout.project_scenes.size()));
-  return answers;
+  return one_screen_answers(
+      in, OneScreenBuild{
+              .single = SingleScreen{.authoring_geometry = layout.authoring_geometry, .goto_scenes = project_screens},
+              .bundle = true,
+              .earlier_screens =
+                  std::span(layout.project_scenes).first(std::min(layout.place, layout.project_scenes.size()))});
 }
 
 LayoutAnswers layout_answers(const ProjectPreviewLayout& layout, const ProjectPlanInputs& in) {
-  LayoutAnswers answers{.build = LayoutBuild::ProjectPreview,
-                        .editor_texts = true,
-                        .single = SingleScreen{.goto_scenes = static_cast<std::uint32_t>(
-                                                   std::min<std::size_t>(in.scenes.size(), 0x10000))},
-                        .bundle = true,
-                        .preview_screens = layout.screens};
+  // Each screen's gotos may reach every screen of the project.
+  const auto project_screens = static_cast<std::uint32_t>(std::min<std::size_t>(in.scenes.size(), 0x10000));
+  LayoutAnswers answers{
+      .build = ProjectPreviewBuild{.single = SingleScreen{.goto_scenes = project_screens}, .screens = layout.screens},
+      .editor_texts = true};
   if (in.screen_text) {
     answers.written = written_scenes(in);
   } else {
@@ -137,30 +138,29 @@ LayoutAnswers layout_answers(const ProjectPreviewLayout& layout, const ProjectPl
 }
 
 LayoutAnswers layout_answers(const OneScreenLayout&, const ProjectPlanInputs& in) {
-  return one_screen_answers(in, SingleScreen{}, false);
+  return one_screen_answers(in, OneScreenBuild{});
 }
 
 LayoutAnswers layout_answers(const SchemaChecksLayout&, const ProjectPlanInputs& in) {
-  return LayoutAnswers{.build = LayoutBuild::SchemaChecks, .written = written_scenes(in)};
+  return LayoutAnswers{.build = SchemaChecksBuild{}, .localized = false, .written = written_scenes(in)};
 }
 
 LayoutAnswers layout_answers(const MemberPackLayout& layout, const ProjectPlanInputs& in) {
-  LayoutAnswers answers{.build = LayoutBuild::MemberPack,
+  ProjectUsage placed;
+  if (layout.output) placed.bundle = *layout.output;
+  const auto files = [&layout](const LayoutPlanning& plan, const ProjectUsage&,
+                               std::vector<GeneratedFile>) -> PlannedLayout {
+    LayoutFiles planned;
+    if (layout.output) planned.files.push_back({*layout.output, plan.build.project.bundle});
+    return planned;
+  };
+  LayoutAnswers answers{.build = MemberPackBuild{.members = layout.members, .usage = std::move(placed), .files = files},
                         .needs_scenes = false,
-                        .members = layout.members,
                         .written = written_scenes(in)};
   // The scene members are read with their requirements sidecars.
   answers.inputs = layout.members;
   for (const std::filesystem::path& member : layout.members)
     answers.inputs.push_back(requirements_sidecar_path(member));
-  ProjectUsage placed;
-  if (layout.output) placed.bundle = *layout.output;
-  answers.usage = std::move(placed);
-  answers.files = [&layout](const LayoutPlanning& plan, std::vector<GeneratedFile>) -> PlannedLayout {
-    LayoutFiles planned;
-    if (layout.output) planned.files.push_back({*layout.output, plan.build.project.bundle});
-    return planned;
-  };
   return answers;
 }
 

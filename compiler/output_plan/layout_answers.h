@@ -17,15 +17,6 @@
 
 namespace kav {
 
-/// Which build a layout asks for.
-enum class LayoutBuild {
-  Project,         ///< every screen compiled together, checked as one project and linked
-  OneScreen,       ///< the one screen compiled on its own and checked as a project of one
-  ProjectPreview,  ///< each screen the editor changed compiled on its own; the project checked over all
-  SchemaChecks,    ///< the one screen's root and schema checks; no compile
-  MemberPack,      ///< member files compiled earlier packed as they are; no compile
-};
-
 /// How a screen compiled on its own is compiled: its scene id, and what its compile keeps.
 struct SingleScreen {
   std::uint16_t scene_id = 0;
@@ -40,37 +31,67 @@ struct HeaderPlace {
   std::optional<std::string> symbol{};  ///< the application header's symbol
   std::optional<std::string> font_symbol{};
   bool image_cache_bytes = false;  ///< the application header carries the run's image cache budget
-  bool beside_screen = false;      ///< the one screen's headers in its own output folder
+  /// The one screen's headers in this folder of its own (its output folder), not a project's.
+  std::optional<std::filesystem::path> beside_screen{};
 };
+
+/// A layout's files, in the order they are written, planned from the checked build and where
+/// its outputs go (`Usage`, with the build's figures).
+template <typename Usage>
+using LayoutFilesOf = std::function<PlannedLayout(const LayoutPlanning&, const Usage&, std::vector<GeneratedFile>)>;
+
+/// Every screen compiled together, checked as one project and linked into its bundle.
+struct ProjectBuild {
+  ProjectUsage usage{};  ///< the bundle and the generated-files folder; the build adds the figures
+  LayoutFilesOf<ProjectUsage> files{};  ///< none writes no file
+};
+
+/// The one screen compiled on its own and checked as a project of that one screen.
+struct OneScreenBuild {
+  SingleScreen single{};
+  bool bundle = false;  ///< linked into a bundle whatever the profile limits
+  /// A previewed screen's project: the screens before it, whose screen names it must not share.
+  std::span<const std::filesystem::path> earlier_screens{};
+  SceneUsage usage{};  ///< the screen's own folder; the build adds the figures
+  LayoutFilesOf<SceneUsage> files{};  ///< none writes no file
+};
+
+/// Each screen the editor changed compiled on its own into its own bundle; the project checked
+/// over them all.
+struct ProjectPreviewBuild {
+  SingleScreen single{};  ///< how each screen previewed is compiled
+  std::span<const ProjectPreviewLayout::Screen> screens{};  ///< one per scene
+};
+
+/// The one screen's root and schema checks; no compile.
+struct SchemaChecksBuild {};
+
+/// Member files compiled earlier packed as they are; no compile.
+struct MemberPackBuild {
+  std::span<const std::filesystem::path> members{};
+  ProjectUsage usage{};  ///< the bundle, when one is written
+  LayoutFilesOf<ProjectUsage> files{};
+};
+
+/// The build a layout asks for, with what that build alone needs of the layout.
+using LayoutBuild = std::variant<ProjectBuild, OneScreenBuild, ProjectPreviewBuild, SchemaChecksBuild, MemberPackBuild>;
 
 /// Every question the build asks of its layout, answered once.
 struct LayoutAnswers {
-  LayoutBuild build = LayoutBuild::Project;
+  LayoutBuild build{};
   /// Why the inputs cannot build this layout, checked before anything is read.
   std::optional<std::string> refusal{};
   bool needs_scenes = true;  ///< a build of no scene (and no editor's text) is refused
   /// The editor's texts stand in for the scenes' files: the build localises them itself.
   bool editor_texts = false;
-  SingleScreen single{};  ///< how a screen compiled on its own is compiled
-  bool bundle = false;    ///< linked into a bundle whatever the profile limits
-  /// A previewed screen's project: the screens before it, whose screen names it must not share.
-  std::span<const std::filesystem::path> earlier_screens{};
-  /// A project preview's screens, one per scene.
-  std::span<const ProjectPreviewLayout::Screen> preview_screens{};
-  /// The member files a member pack packs.
-  std::span<const std::filesystem::path> members{};
+  bool localized = true;  ///< the options' localisation applies (the schema checks take none)
   /// The application header's symbol when one is written: its own C names join the check.
   std::optional<std::string> application_symbol{};
-  /// Where the outputs go: the bundle and the generated-files folder of a project, or the one
-  /// screen's folder; the build adds the figures.
-  std::variant<ProjectUsage, SceneUsage> usage{};
   HeaderPlace headers{};
   /// The scenes as their author wrote them, where every finding is placed.
   std::vector<WrittenScene> written{};
   /// Files the layout reads besides the build's own, which no output may replace.
   std::vector<std::filesystem::path> inputs{};
-  /// The layout's files, in the order they are written; none writes no file.
-  std::function<PlannedLayout(const LayoutPlanning&, std::vector<GeneratedFile>)> files{};
 };
 
 /// The answers of `in.layout`, read with the rest of `in`; they refer to `in`, which must

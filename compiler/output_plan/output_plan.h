@@ -109,10 +109,10 @@ struct InMemoryBundleLayout {
 /// The editor's project preview: the open project's screens (`scenes`, in path order), each
 /// one the editor changed compiled on its own from the text the editor holds into a one-screen
 /// bundle kept in memory (its gotos may reach every screen of the project), the others as their
-/// last good compile left them. The whole is checked as pack checks a project: a screen refused
-/// at load keeps every screen from compiling, and the screen names, the generated C names and
-/// the summed requirement limits are judged once every screen compiled; a project they refuse
-/// hands back no bundle. No file.
+/// last good compile left them. The whole is checked as pack checks a project, once every
+/// screen compiled: the glyph packs the screens draw with together, then the screen names, the
+/// generated C names and the summed requirement limits; a project they refuse hands back no
+/// bundle. Each finding is told once over the screens, on the first that reports it. No file.
 struct ProjectPreviewLayout {
   struct Screen {
     std::optional<std::string> text{};  ///< the editor's text of a screen previewed now
@@ -137,44 +137,6 @@ using PlanLayout = std::variant<NoFilesLayout, SceneFoldersLayout, FlatSceneLayo
                                 BundleFileLayout, InMemoryBundleLayout, ProjectPreviewLayout, OneScreenLayout,
                                 SchemaChecksLayout, MemberPackLayout>;
 
-/// What one build is asked to do. The references and spans must outlive the call.
-struct ProjectPlanInputs {
-  std::span<const std::filesystem::path> scenes{};  ///< a scene's position is its scene id
-  /// The one screen's text as an editor holds it, compiled in place of its file by the layouts
-  /// of one screen (`scenes` then names its file, or is empty for a text without one). It is
-  /// localised here with `localization`: no file stands behind it for the caller to replace.
-  std::optional<std::string> screen_text{};
-  std::optional<std::filesystem::path> components_dir{};
-  const TargetProfile& profile;  ///< as resolved; the build makes its effective copy
-  /// The image compilers and caches of whoever runs the build.
-  const ProductionImages& images;
-  /// What the build reads through; none of its texts need stand in for the scenes, which the
-  /// build localises itself from `localization`.
-  FileReads reads{};
-  PassOptions passes{};
-  SlotLimits slot_limits{};
-  ProjectRequirementLimits project_limits{};
-  bool debug = false;
-  bool deployable = false;
-  bool inspect = false;  ///< keeps each scene's inspection; the api document carries it
-  unsigned jobs = 1;     ///< scenes compiled and planned at once; the bytes do not change
-  /// The layout advice of a project's screens (diagnose and verify ask for it); the layouts of
-  /// one screen give none.
-  LayoutSwitches layout_advice{};
-  /// Told where each scene's compile starts; none watches nothing.
-  const SceneCompileWatcher* watcher = nullptr;
-  bool default_disable_image_cache = false;
-  std::optional<std::uint32_t> image_cache_bytes{};
-  /// The localisation the build applies to every scene before it compiles: its catalogs are
-  /// files the build read, and the compile context records it.
-  const Localization* localization = nullptr;
-  std::optional<std::filesystem::path> profile_file{};  ///< read, and a dependency of the bundle
-  std::vector<std::filesystem::path> read_files{};    ///< other files the request read
-  std::string compiler_version{};  ///< the manifests' compiler line
-  std::string build_commit{};      ///< the build identifier of the compile context's contract
-  PlanLayout layout{};
-};
-
 /// What a command's or a request's options ask of a build, beside its scenes, its profile and its
 /// layout. Every road fills this one record from its own options (a compile context's through
 /// context_build_options) and has plan_inputs make the build's inputs of it.
@@ -185,32 +147,74 @@ struct BuildOptions {
   ProjectRequirementLimits project_limits{};
   bool debug = false;
   bool deployable = false;
-  bool inspect = false;
+  bool inspect = false;  ///< keeps each scene's inspection; the api document carries it
+  /// The layout advice of a project's screens (diagnose and verify ask for it); the layouts of
+  /// one screen give none.
   LayoutSwitches layout_advice{};
   bool default_disable_image_cache = false;
   std::optional<std::uint32_t> image_cache_bytes{};
-  const Localization* localization = nullptr;  ///< must outlive the build
-  std::optional<std::filesystem::path> profile_file{};
+  /// The localisation the build applies to every scene before it compiles (it must outlive the
+  /// build): its catalogs are files the build read, and the compile context records it.
+  const Localization* localization = nullptr;
+  std::optional<std::filesystem::path> profile_file{};  ///< read, and a dependency of the bundle
+  /// Other files the command or request read (its compile context or profile file, an editor's
+  /// open screens), which no output may replace.
+  std::vector<std::filesystem::path> read_files{};
 };
 
 /// Who runs a build: their image compilers and caches, what they read through, how many
 /// scenes they compile at once, and the build identifier their compile context records.
 struct BuildRunner {
+  /// The image compilers and caches of whoever runs the build; they must outlive it.
   const ProductionImages& images;
+  /// What the build reads through; none of its texts need stand in for the scenes, which the
+  /// build localises itself from the options' localisation.
   FileReads reads{};
-  unsigned jobs = 1;
+  unsigned jobs = 1;  ///< scenes compiled and planned at once; the bytes do not change
   std::string build_commit{};
+  /// Told where each scene's compile starts; none watches nothing.
+  const SceneCompileWatcher* watcher = nullptr;
+};
+
+/// What one build is asked to do, made by plan_inputs alone. The references and spans must
+/// outlive the call.
+struct ProjectPlanInputs {
+  std::span<const std::filesystem::path> scenes{};  ///< a scene's position is its scene id
+  /// The one screen's text as an editor holds it, compiled in place of its file by the layouts
+  /// of one screen (`scenes` then names its file, or is empty for a text without one). It is
+  /// localised here with the options' localisation: no file stands behind it for the caller to
+  /// replace.
+  std::optional<std::string> screen_text{};
+  const TargetProfile& profile;  ///< as resolved; the build makes its effective copy
+  BuildOptions options;
+  BuildRunner runner;
+  std::string compiler_version{};  ///< the manifests' compiler line
+  PlanLayout layout{};
 };
 
 /// The inputs of one build: `scenes` (which must outlive it) for `profile` as `options` ask,
 /// run by `runner`, planned in `layout`; the manifests name this compiler's version. Every
 /// road makes its inputs here, so no two roads fill them differently.
 [[nodiscard]] ProjectPlanInputs plan_inputs(std::span<const std::filesystem::path> scenes,
-                                            const TargetProfile& profile, const BuildOptions& options,
-                                            const BuildRunner& runner, PlanLayout layout);
+                                            const TargetProfile& profile, BuildOptions options, BuildRunner runner,
+                                            PlanLayout layout);
+/// The same for the one screen an editor holds as `screen_text`, standing for the file `scenes`
+/// names (none for a text without a file).
+[[nodiscard]] ProjectPlanInputs plan_inputs(std::span<const std::filesystem::path> scenes, std::string screen_text,
+                                            const TargetProfile& profile, BuildOptions options, BuildRunner runner,
+                                            PlanLayout layout);
+
+/// The layout `kavc compile` plans for `scene_count` scenes: the single scene's files
+/// (FlatSceneLayout, in `project`'s output) for exactly one scene with none of a project's
+/// outputs asked for (no generated-files folder, dependency file, application header or
+/// dynamic font symbol, the image cache left as the profile has it) and an output that is
+/// absent or whose extension is not exactly "kavb"; else pack's files (`project`).
+[[nodiscard]] PlanLayout compile_command_layout(std::size_t scene_count, SceneFoldersLayout project,
+                                                bool default_disable_image_cache);
 
 /// What a compile context records of the build that wrote it: its components folder, passes,
-/// slot and project limits, deployable switch and localisation (borrowed from `context`).
+/// slot and project limits, deployable switch and localisation (borrowed from `context`). A
+/// context is read so on every road, as one more source of a build's options.
 [[nodiscard]] BuildOptions context_build_options(const CompileContext& context);
 
 /// One file of a plan: where it goes and its whole content.
@@ -257,8 +261,9 @@ struct SceneUsage {
 
 /// One screen of an editor's project preview: its one-screen bundle with its findings below
 /// error, or the findings that refuse it, placed on the screen whose file they name (those of
-/// no screen of the project, on the first screen previewed). A screen that was kept from
-/// compiling by another's refusal at load has none of its own.
+/// no screen of the project refuse every screen previewed). Each finding is listed once over
+/// the screens, on the first that reports it: a screen refused by one listed earlier may list
+/// none of its own.
 struct PreviewedScreen {
   std::size_t scene = 0;  ///< its place in the plan's scenes
   std::expected<LinkedBundle, std::vector<Diagnostic>> outcome;

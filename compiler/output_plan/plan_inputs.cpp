@@ -7,32 +7,47 @@
 #include <utility>
 
 #include "compiler/context/context.h"
+#include "compiler/support/path.h"
 #include "compiler/support/kavc_version.h"
 
 namespace kav {
 
-ProjectPlanInputs plan_inputs(std::span<const std::filesystem::path> scenes, const TargetProfile& profile,
-                              const BuildOptions& options, const BuildRunner& runner, PlanLayout layout) {
+namespace {
+
+ProjectPlanInputs made_inputs(std::span<const std::filesystem::path> scenes, std::optional<std::string> screen_text,
+                              const TargetProfile& profile, BuildOptions options, BuildRunner runner,
+                              PlanLayout layout) {
   return ProjectPlanInputs{.scenes = scenes,
-                           .components_dir = options.components_dir,
+                           .screen_text = std::move(screen_text),
                            .profile = profile,
-                           .images = runner.images,
-                           .reads = runner.reads,
-                           .passes = options.passes,
-                           .slot_limits = options.slot_limits,
-                           .project_limits = options.project_limits,
-                           .debug = options.debug,
-                           .deployable = options.deployable,
-                           .inspect = options.inspect,
-                           .jobs = runner.jobs,
-                           .layout_advice = options.layout_advice,
-                           .default_disable_image_cache = options.default_disable_image_cache,
-                           .image_cache_bytes = options.image_cache_bytes,
-                           .localization = options.localization,
-                           .profile_file = options.profile_file,
+                           .options = std::move(options),
+                           .runner = std::move(runner),
                            .compiler_version = std::string(kKavcVersion),
-                           .build_commit = runner.build_commit,
                            .layout = std::move(layout)};
+}
+
+}  // namespace
+
+ProjectPlanInputs plan_inputs(std::span<const std::filesystem::path> scenes, const TargetProfile& profile,
+                              BuildOptions options, BuildRunner runner, PlanLayout layout) {
+  return made_inputs(scenes, std::nullopt, profile, std::move(options), std::move(runner), std::move(layout));
+}
+
+ProjectPlanInputs plan_inputs(std::span<const std::filesystem::path> scenes, std::string screen_text,
+                              const TargetProfile& profile, BuildOptions options, BuildRunner runner,
+                              PlanLayout layout) {
+  return made_inputs(scenes, std::move(screen_text), profile, std::move(options), std::move(runner),
+                     std::move(layout));
+}
+
+PlanLayout compile_command_layout(std::size_t scene_count, SceneFoldersLayout project,
+                                  bool default_disable_image_cache) {
+  // Compared byte for byte: "KAVB" is another extension.
+  const bool bundle_file = project.output && path_extension(*project.output) == "kavb";
+  if (scene_count != 1 || project.gen_dir || project.depfile || project.api_header || project.dynamic_font_symbol ||
+      default_disable_image_cache || bundle_file)
+    return project;
+  return FlatSceneLayout{.output = std::move(project.output)};
 }
 
 BuildOptions context_build_options(const CompileContext& context) {

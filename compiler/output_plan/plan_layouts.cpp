@@ -43,7 +43,7 @@ std::expected<void, PlanFailure> plan_project_scene_files(std::vector<PlannedFil
   const std::size_t member = files.size();
   files.push_back({directory / (stem + ".ksb"), scene.ksb});
   add_scene_member_files(files, scene, directory, stem);
-  if (in.deployable) {
+  if (in.options.deployable) {
     // The very bytes the bundle links, beside the scene member.
     const std::string name = scene_kmd_member_name(scene);
     const ByteBuffer* kmd = linked_member_bytes(plan.build.project.members, name);
@@ -64,7 +64,8 @@ std::expected<void, PlanFailure> plan_application_sidecars(std::vector<PlannedFi
                                                            const std::filesystem::path& bundle) {
   const LinkedBundle& project = plan.build.project;
   files.push_back(kept_if_unchanged(text_file(header_sidecar_path(api_header, "api.json"),
-                                              bundle_api_document(project.scenes, project.bundle, plan.in.inspect))));
+                                              bundle_api_document(project.scenes, project.bundle,
+                                                                  plan.in.options.inspect))));
   auto context = pack_compile_context_text(plan.in, plan.build.profile, bundle, api_header);
   if (!context) return std::unexpected(std::move(context.error()));
   files.push_back(kept_if_unchanged(text_file(header_sidecar_path(api_header, "context.json"), *context)));
@@ -74,10 +75,9 @@ std::expected<void, PlanFailure> plan_application_sidecars(std::vector<PlannedFi
 }  // namespace
 
 PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFoldersLayout& layout,
-                                      std::vector<GeneratedFile> headers) {
+                                      const ProjectUsage& usage, std::vector<GeneratedFile> headers) {
   const ProjectPlanInputs& in = plan.in;
   const ProjectPlan& build = plan.build;
-  const auto& usage = std::get<ProjectUsage>(build.usage);
   const std::filesystem::path& bundle_path = usage.bundle;
   const std::filesystem::path& gen_dir = usage.reports;
   const std::size_t scene_count = build.project.scenes.size();
@@ -94,7 +94,7 @@ PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFol
   std::vector<Part> parts(dependencies_part + 1);
   std::vector<std::string> dependencies;
   // Every part reads through the build's reads, whichever thread makes it.
-  for_each_item(parts.size(), work_threads(std::max(in.jobs, 1u), parts.size()), [&](std::size_t i) {
+  for_each_item(parts.size(), work_threads(std::max(in.runner.jobs, 1u), parts.size()), [&](std::size_t i) {
     Part& part = parts[i];
     if (i < scene_count) {
       part.outcome = plan_project_scene_files(part.files, plan, gen_dir, static_cast<std::uint16_t>(i));
@@ -104,7 +104,8 @@ PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFol
       // What the build was named and what it read, as its record holds it: nothing is listed
       // or scanned again.
       dependencies = project_dependency_paths(
-          plan.reads, compile_input_paths(in.scenes, in.components_dir, in.profile_file, in.localization));
+          plan.reads, compile_input_paths(in.scenes, in.options.components_dir, in.options.profile_file,
+                                           in.options.localization));
     }
   });
   LayoutFiles planned;
@@ -130,13 +131,13 @@ PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFol
 }
 
 PlannedLayout plan_flat_scene_files(const LayoutPlanning& plan, const FlatSceneLayout& layout,
-                                    std::vector<GeneratedFile> headers) {
+                                    const SceneUsage& placed, std::vector<GeneratedFile> headers) {
   const ProjectPlanInputs& in = plan.in;
   const ProjectPlan& build = plan.build;
   const CompiledScene& scene = build.project.scenes.front();
   const std::filesystem::path& scene_path = in.scenes.front();
   LayoutFiles planned;
-  SceneUsage& usage = planned.usage.emplace(std::get<SceneUsage>(build.usage));
+  SceneUsage& usage = planned.usage.emplace(placed);
   const std::filesystem::path& directory = usage.output;
   const std::string& screen_name = scene.screen.screen;
   // The outputs of a single scene are named after the screen itself, unless that name could
@@ -154,12 +155,12 @@ PlannedLayout plan_flat_scene_files(const LayoutPlanning& plan, const FlatSceneL
   // bundle never differ.
   const bool linked = !build.project.bundle.empty();
   std::optional<ByteBuffer> kmd;
-  if (in.deployable && linked) {
+  if (in.options.deployable && linked) {
     const ByteBuffer* bytes = linked_member_bytes(build.project.members, scene_kmd_member_name(scene));
     if (bytes == nullptr) return plan_failed("the linked bundle has no component member for " + screen_name);
     kmd = *bytes;
-  } else if (in.deployable) {
-    auto built = build_scene_kmd(scene, build.profile, in.debug);
+  } else if (in.options.deployable) {
+    auto built = build_scene_kmd(scene, build.profile, in.options.debug);
     if (!built) {
       std::vector<std::string> causes{built.error().message()};
       for (std::string& cause : built.error().causes()) causes.push_back(std::move(cause));
@@ -187,14 +188,14 @@ PlannedLayout plan_flat_scene_files(const LayoutPlanning& plan, const FlatSceneL
 }
 
 PlannedLayout plan_bundle_folder_files(const LayoutPlanning& plan, const BundleFolderLayout& layout,
-                                       std::vector<GeneratedFile> headers) {
+                                       const ProjectUsage& usage, std::vector<GeneratedFile> headers) {
   const LinkedBundle& project = plan.build.project;
   // The bundle where the plan placed it, and its api document beside it under its stem.
-  const std::filesystem::path& bundle = std::get<ProjectUsage>(plan.build.usage).bundle;
+  const std::filesystem::path& bundle = usage.bundle;
   LayoutFiles planned;
   planned.files.push_back({bundle, project.bundle});
   planned.files.push_back(text_file(header_sidecar_path(bundle, "api.json"),
-                                    bundle_api_document(project.scenes, project.bundle, plan.in.inspect)));
+                                    bundle_api_document(project.scenes, project.bundle, plan.in.options.inspect)));
   // The headers are written only for an application header; the checks planned them anyway.
   if (layout.symbol) add_headers(planned.files, std::move(headers));
   return planned;

@@ -1,12 +1,12 @@
 // plan_project: the inputs refused or compiled, the compiled project checked, its files
 // planned and checked against what the build read. The steps run in this order on every road,
-// so a project one road refuses, every road refuses, with the same finding first.
+// so a project one road refuses, every road refuses, with the same finding first. The editor's
+// project preview, built of the same steps, is in project_preview.cpp.
 
-#include "compiler/output_plan/plan_internal.h"
+#include "compiler/output_plan/build_steps.h"
 
 #include <algorithm>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <utility>
 
@@ -17,7 +17,6 @@
 #include "compiler/codegen/codegen.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/localization.h"
-#include "compiler/output_plan/layout_answers.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
@@ -38,25 +37,10 @@ namespace {
 constexpr unsigned kCommitWriters = 8;
 constexpr std::size_t kFilesPerWriter = 16;
 
-std::unexpected<PlanFailure> stop(PlanStop why, std::string message, std::vector<Diagnostic> diagnostics = {},
-                                   std::vector<std::string> causes = {}) {
-  return std::unexpected(PlanFailure{why, std::move(diagnostics), std::move(message), std::move(causes)});
-}
-
-std::unexpected<PlanFailure> findings(std::vector<Diagnostic> diagnostics) {
-  return stop(PlanStop::Findings, std::string(), std::move(diagnostics));
-}
-
-/// The compile's findings so far with `refusal` after them: what a refused project reports.
-std::unexpected<PlanFailure> refused(const LinkedBundle& project, Diagnostic refusal) {
-  std::vector<Diagnostic> found = project.diagnostics;
-  std::string message = refusal.message;
-  found.push_back(std::move(refusal));
-  return stop(PlanStop::Refused, std::move(message), std::move(found));
-}
-
-void append(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
-  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+/// Whether the run's image cache options apply: a screen built on its own has never taken
+/// them, and keeps the profile's cache as it is.
+bool takes_cache_options(const LayoutAnswers& layout) {
+  return !std::holds_alternative<OneScreenBuild>(layout.build);
 }
 
 /// What cannot build whatever the scenes hold, in the order pack has always checked it.
@@ -65,63 +49,57 @@ std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in, const Layo
   // An editor's text may stand for a screen that has no file yet.
   if (layout.needs_scenes && in.scenes.empty() && !in.screen_text)
     return invalid("bundle compilation requires at least one scene");
-  if (in.image_cache_bytes.value_or(0) > 0 && (!in.profile.image_cache_enabled || in.default_disable_image_cache))
+  if (takes_cache_options(layout) && in.options.image_cache_bytes.value_or(0) > 0 &&
+      (!in.profile.image_cache_enabled || in.options.default_disable_image_cache))
     return invalid(
         "disabled image cache conflicts with a positive --image-cache-bytes; select cached or region decoding");
   if (layout.refusal) return invalid(*layout.refusal);
   return std::nullopt;
 }
 
-/// What the build reads through: the caller's reads, remembering every file, with the
-/// localised texts standing in for the scenes and the components folder's definitions; and
-/// the localisation's warnings.
-struct BuildReads {
-  FileReads reads;
-  std::vector<Diagnostic> localization_warnings;
-};
-
 /// The build's reads; a catalog, scene or localisation failure stops the build with its
 /// findings.
 std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
-  FileReads reads = in.reads.recorded();
-  if (in.localization == nullptr) return BuildReads{std::move(reads), {}};
+  FileReads reads = in.runner.reads.recorded();
+  const Localization* localization = layout.localized ? in.options.localization : nullptr;
+  if (localization == nullptr) return BuildReads{std::move(reads), {}};
   // An editor's text has no file to stand in for: the single screen's compile localises it.
   // The components folder's definitions are files on every road.
   const bool editor_texts = in.screen_text || layout.editor_texts;
-  auto localized = localized_reads(reads, *in.localization, editor_texts ? std::span<const std::filesystem::path>()
-                                                                          : std::span(in.scenes),
-                                   in.components_dir);
-  if (!localized) return findings(std::move(localized.error()));
-  return BuildReads{std::move(localized->reads), std::move(localized->warnings)};
+  const std::span<const std::filesystem::path> files =
+      editor_texts ? std::span<const std::filesystem::path>() : std::span(in.scenes);
+  auto localized = localized_reads(reads, *localization, files, in.options.components_dir);
+  if (!localized) return plan_findings(std::move(localized.error()));
+  return BuildReads{std::move(localized->reads), std::move(localized->warnings), localization};
 }
 
 /// The project's scenes compiled together; linked once the project's checks pass.
 std::expected<LinkedBundle, PlanFailure> compile_all_screens(const ProjectPlanInputs& in, const BuildReads& build,
                                                              const TargetProfile& profile) {
   const ProjectCompileInputs compile{in.scenes,
-                                     in.components_dir,
+                                     in.options.components_dir,
                                      profile,
-                                     in.passes,
-                                     in.slot_limits,
-                                     in.images,
+                                     in.options.passes,
+                                     in.options.slot_limits,
+                                     in.runner.images,
                                      build.reads,
-                                     in.debug,
-                                     in.deployable,
-                                     in.jobs,
-                                     in.inspect ? &inspection_record_maker() : nullptr,
-                                     in.watcher,
-                                     in.layout_advice};
+                                     in.options.debug,
+                                     in.options.deployable,
+                                     in.runner.jobs,
+                                     in.options.inspect ? &inspection_record_maker() : nullptr,
+                                     in.runner.watcher,
+                                     in.options.layout_advice};
   std::expected<CompiledProject, std::vector<Diagnostic>> compiled = compile_project_screens(compile);
   if (!compiled) {
     std::vector<Diagnostic> found = build.localization_warnings;
-    append(found, std::move(compiled.error()));
-    return findings(std::move(found));
+    append_findings(found, std::move(compiled.error()));
+    return plan_findings(std::move(found));
   }
   LinkedBundle project;
   project.requirements = merged_requirements(compiled->scenes);
   project.scenes = std::move(compiled->scenes);
   project.diagnostics = std::move(compiled->diagnostics);
-  append(project.diagnostics, build.localization_warnings);
+  append_findings(project.diagnostics, build.localization_warnings);
   return project;
 }
 
@@ -131,99 +109,14 @@ std::optional<std::filesystem::path> single_screen_path(const ProjectPlanInputs&
   return in.scenes.front();
 }
 
-/// One screen's text as it is compiled (localised), with the localisation's warnings so far.
-struct ScreenText {
-  std::string text;
-  std::vector<Diagnostic> localization;
-};
-
-/// The screen at `path` (when it has one): the editor's `editor_text`, or its file past the
-/// localised text that stands in for it; a failure to read or localise it stops the build.
-std::expected<ScreenText, PlanFailure> screen_text_of(const ProjectPlanInputs& in, const BuildReads& build,
-                                                      const std::optional<std::filesystem::path>& path,
-                                                      const std::optional<std::string>& editor_text) {
-  ScreenText screen;
-  screen.localization = build.localization_warnings;
-  if (editor_text) {
-    screen.text = *editor_text;
-    if (in.localization != nullptr) {
-      LocalizeOutcome localized = localize_scene_source(*in.localization, screen.text, path);
-      if (!localized) return findings(std::move(localized.error()));
-      screen.text = std::move(localized->text);
-      append(screen.localization, std::move(localized->warnings));
-    }
-    return screen;
-  }
-  std::expected<std::string, Diagnostic> read = read_scene_text(build.reads, *path);
-  if (!read) {
-    screen.localization.push_back(std::move(read.error()));
-    return findings(std::move(screen.localization));
-  }
-  screen.text = std::move(*read);
-  return screen;
-}
-
-/// The text of the screen at `path` compiled on its own, as `single` says; not linked yet. The
-/// findings of a compile that stops follow the localisation's warnings; those of one that
-/// passes lead them, as a project's do.
-std::expected<LinkedBundle, PlanFailure> compile_screen_text(const ProjectPlanInputs& in, const BuildReads& build,
-                                                             const TargetProfile& profile, const SingleScreen& single,
-                                                             const std::optional<std::filesystem::path>& path,
-                                                             ScreenText screen) {
-  const SceneServices services =
-      production_scene_services(format_catalog(), profile, in.passes, in.slot_limits, in.images, build.reads);
-  std::unique_ptr<InspectionSink> record =
-      in.inspect ? inspection_record_maker().make_record(build.reads, screen.text, path) : nullptr;
-  std::vector<Diagnostic> diagnostics;
-  std::optional<CompiledScene> scene = compile_screen(ScreenJob{.text = std::move(screen.text),
-                                                                .path = path,
-                                                                .components_dir = in.components_dir,
-                                                                .scene_id = single.scene_id,
-                                                                .debug = in.debug,
-                                                                .authoring_geometry = single.authoring_geometry,
-                                                                .record = record.get(),
-                                                                .goto_scenes = single.goto_scenes},
-                                                      services, diagnostics);
-  if (!scene || has_error(diagnostics)) {
-    append(screen.localization, std::move(diagnostics));
-    return findings(std::move(screen.localization));
-  }
-  append(diagnostics, std::move(screen.localization));
-  LinkedBundle one;
-  one.scenes.push_back(std::move(*scene));
-  one.requirements = merged_requirements(one.scenes);
-  one.diagnostics = std::move(diagnostics);
-  return one;
-}
-
 /// The one screen of a layout of one screen, read (the editor's text, or its file) and
 /// compiled on its own.
 std::expected<LinkedBundle, PlanFailure> compile_one_screen(const ProjectPlanInputs& in, const BuildReads& build,
                                                             const TargetProfile& profile, const SingleScreen& single) {
   const std::optional<std::filesystem::path> path = single_screen_path(in);
-  std::expected<ScreenText, PlanFailure> screen = screen_text_of(in, build, path, in.screen_text);
+  std::expected<ScreenText, PlanFailure> screen = screen_text_of(build, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
   return compile_screen_text(in, build, profile, single, path, std::move(*screen));
-}
-
-/// The checked scenes linked into one bundle: when the layout asks for one (`bundle`), and
-/// whenever the profile limits a bundle's size (a bundle over that limit stops the build before
-/// anything is written). A link that fails refuses the project as its checks do: the scenes'
-/// findings (their warnings, the localisation's) stay, and the link's come after them.
-std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlanInputs& in,
-                                        const TargetProfile& profile, bool bundle) {
-  if (!bundle && profile.bundle_max_bytes == 0) return std::nullopt;
-  auto linked =
-      link_bundle_members(std::move(project.scenes), {}, project.requirements, profile, in.debug, in.deployable);
-  if (!linked) {
-    std::vector<Diagnostic> found = std::move(project.diagnostics);
-    append(found, std::move(linked.error()));
-    return PlanFailure{PlanStop::Findings, std::move(found), {}, {}};
-  }
-  project.scenes = std::move(linked->scenes);
-  project.members = std::move(linked->members);
-  project.bundle = std::move(linked->bundle);
-  return std::nullopt;
 }
 
 /// A screen previewed within its project: the finding a pack of the project gives it when a
@@ -245,210 +138,19 @@ std::optional<Diagnostic> name_met_in_project(const CompiledScene& scene, const 
   return std::nullopt;
 }
 
-/// Screen-name conflicts, C names that meet and the requirement limits, reported together as
-/// one check of the whole project; the requirement limit alone refuses the project with its
-/// text. A project that passes gets back the screens' headers the name check planned.
-/// `paths` are the files of the project's scenes, in their order; `met_in_project`, a screen
-/// name that a preview's screen shares with an earlier screen of its project, is said as the
-/// project's own conflict would be.
-std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_project_and_plan_headers(
-    const LinkedBundle& project, const ProjectPlanInputs& in, const LayoutAnswers& layout,
-    std::span<const std::filesystem::path> paths, std::optional<Diagnostic> met_in_project = std::nullopt) {
-  ProjectNamesCheck names = check_project_names(project.scenes, paths, layout.application_symbol);
-  // Two screens of one name also meet in every C name: that is said once.
-  if (met_in_project) names.findings = {std::move(*met_in_project)};
-  std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.project_limits);
-  if (names.findings.empty() && !capacity) return std::move(names.headers);
-  if (names.findings.empty()) return std::unexpected(refused(project, std::move(*capacity)).error());
-  std::vector<Diagnostic> found = project.diagnostics;
-  append(found, std::move(names.findings));
-  if (capacity) found.push_back(std::move(*capacity));
-  return std::unexpected(PlanFailure{PlanStop::Findings, std::move(found), {}, {}});
-}
-
-// ---- The editor's project preview ------------------------------------------------------------
-
-/// A screen of a project preview: compiled and linked into its own bundle, or its findings.
-using ScreenOutcome = std::expected<LinkedBundle, std::vector<Diagnostic>>;
-
-/// The screens a project preview compiled now, by scene, and the files each one read.
-struct PreviewCompiles {
-  std::map<std::size_t, ScreenOutcome> screens;
-  std::map<std::size_t, std::vector<std::filesystem::path>> read_files;
-  bool failed = false;  ///< a screen did not compile
-};
-
-/// Each screen the editor changed, compiled on its own from the editor's text; each reads
-/// apart from the others, so that what it read is what it depends on.
-PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                          const BuildReads& read, const TargetProfile& profile) {
-  PreviewCompiles compiled;
-  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
-    if (!layout.preview_screens[k].text) continue;
-    const BuildReads screen_read{read.reads.recorded_apart(), read.localization_warnings};
-    std::expected<ScreenText, PlanFailure> text =
-        screen_text_of(in, screen_read, in.scenes[k], layout.preview_screens[k].text);
-    std::expected<LinkedBundle, PlanFailure> one =
-        text ? compile_screen_text(in, screen_read, profile, layout.single, in.scenes[k], std::move(*text))
-             : std::unexpected(std::move(text.error()));
-    compiled.read_files.emplace(k, dependency_recorded_paths(screen_read.reads));
-    // Each screen's findings name it: the placing step finds the screen they belong to by its file.
-    for (Diagnostic& d : one ? one->diagnostics : one.error().diagnostics)
-      if (!d.file) d = diagnostic_with_file(std::move(d), in.scenes[k]);
-    compiled.failed = compiled.failed || !one;
-    if (one) compiled.screens.emplace(k, std::move(*one));
-    else compiled.screens.emplace(k, std::unexpected(std::move(one.error().diagnostics)));
-  }
-  return compiled;
-}
-
-/// Every screen's findings in scene order, as the project's compile lists them.
-std::vector<Diagnostic> findings_in_scene_order(const std::map<std::size_t, ScreenOutcome>& screens) {
-  std::vector<Diagnostic> found;
-  for (const auto& [k, outcome] : screens) {
-    const std::vector<Diagnostic>& own = outcome ? outcome->diagnostics : outcome.error();
-    found.insert(found.end(), own.begin(), own.end());
-  }
-  return found;
-}
-
-/// Each screen that compiled linked into its own bundle, beside another's failure too.
-void link_each_screen(std::map<std::size_t, ScreenOutcome>& screens, const ProjectPlanInputs& in,
-                      const TargetProfile& profile) {
-  for (auto& [k, outcome] : screens) {
-    if (!outcome) continue;
-    if (std::optional<PlanFailure> unlinked = link_checked(*outcome, in, profile, true))
-      outcome = std::unexpected(std::move(unlinked->diagnostics));
-  }
-}
-
-/// The screens as the preview hands them back, in scene order, each with the files it read.
-std::vector<PreviewedScreen> previewed_screens(PreviewCompiles compiled) {
-  std::vector<PreviewedScreen> previews;
-  for (auto& [k, outcome] : compiled.screens) {
-    auto files = compiled.read_files.find(k);
-    previews.push_back(PreviewedScreen{k, std::move(outcome),
-                                       files != compiled.read_files.end() ? std::move(files->second)
-                                                                          : std::vector<std::filesystem::path>{}});
-  }
-  return previews;
-}
-
-/// A project preview that findings stopped: `diagnostics` lists them as pack would, each
-/// screen previewed the findings placed on it, each linked where it can be.
-std::unexpected<PlanFailure> refused_preview(std::vector<Diagnostic> diagnostics, PreviewCompiles compiled,
-                                             const ProjectPlanInputs& in, const TargetProfile& profile) {
-  link_each_screen(compiled.screens, in, profile);
-  PlanFailure failure{PlanStop::Findings, std::move(diagnostics), {}, {}};
-  failure.previews = previewed_screens(std::move(compiled));
-  return std::unexpected(std::move(failure));
-}
-
-/// What the project's checks made of a preview's screens.
-struct PreviewCheck {
-  std::vector<Diagnostic> diagnostics;  ///< every screen's findings, in scene order
-  ProjectRequirements requirements;
-  /// The checks' refusal, when they refused: every finding as pack lists them, the screens'
-  /// own (`diagnostics`) first.
-  std::optional<std::vector<Diagnostic>> refused;
-};
-
-/// The project's checks over every screen of a preview: those compiled now, and the others as
-/// they were kept. The screens compiled now get back their scenes as the checks saw them.
-PreviewCheck check_previewed_project(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                     std::map<std::size_t, ScreenOutcome>& screens) {
-  LinkedBundle whole;
-  whole.diagnostics = findings_in_scene_order(screens);
-  std::vector<std::filesystem::path> paths;
-  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
-    const auto now = screens.find(k);
-    if (now != screens.end()) whole.scenes.push_back(std::move(now->second->scenes.front()));
-    else if (layout.preview_screens[k].kept) whole.scenes.push_back(*layout.preview_screens[k].kept);
-    else continue;
-    paths.push_back(in.scenes[k]);
-  }
-  whole.requirements = merged_requirements(whole.scenes);
-  std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
-      check_project_and_plan_headers(whole, in, layout, paths);
-  for (std::size_t at = 0, k = 0; k < in.scenes.size(); ++k) {
-    const auto now = screens.find(k);
-    if (now != screens.end()) now->second->scenes.front() = std::move(whole.scenes[at]);
-    if (now != screens.end() || layout.preview_screens[k].kept) ++at;
-  }
-  PreviewCheck check{std::move(whole.diagnostics), whole.requirements, std::nullopt};
-  if (!checked) check.refused = std::move(checked.error().diagnostics);
-  return check;
-}
-
-/// The screens of a preview the project's checks refused: a finding of the checks (`found`)
-/// refuses the screen whose file it names (a kept screen joins the list); one that names no
-/// screen of the project, every screen previewed.
-void refuse_named_screens(std::map<std::size_t, ScreenOutcome>& screens, const ProjectPlanInputs& in,
-                          std::span<const Diagnostic> found) {
-  std::map<std::size_t, std::vector<Diagnostic>> refusals;
-  std::vector<Diagnostic> project_wide;
-  for (const Diagnostic& finding : found) {
-    const auto named = std::find_if(in.scenes.begin(), in.scenes.end(), [&](const std::filesystem::path& scene) {
-      return finding.file && paths_equal(*finding.file, scene);
-    });
-    if (named == in.scenes.end()) project_wide.push_back(finding);
-    else refusals[static_cast<std::size_t>(named - in.scenes.begin())].push_back(finding);
-  }
-  for (auto& [k, outcome] : screens)
-    if (!project_wide.empty() || refusals.contains(k)) {
-      std::vector<Diagnostic> own = std::move(outcome->diagnostics);
-      append(own, project_wide);
-      outcome = std::unexpected(std::move(own));
-    }
-  for (auto& [k, refusal] : refusals) {
-    auto [at, added] = screens.try_emplace(k, std::unexpected(std::vector<Diagnostic>{}));
-    if (added || !at->second) at->second.error().insert(at->second.error().end(), refusal.begin(), refusal.end());
-  }
-}
-
-/// The editor's project preview: each screen previewed now compiled on its own and linked into
-/// its own bundle, as a project's screens each report their own findings; once every one
-/// compiled, the project's checks over them and the screens kept, whose findings refuse the
-/// screens they name (those of no screen, every screen previewed).
-std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                             const BuildReads& read, TargetProfile profile) {
-  if (layout.preview_screens.size() != in.scenes.size())
-    return stop(PlanStop::Invalid, "a project preview names one screen for every scene");
-  PreviewCompiles compiled = compile_previewed_screens(in, layout, read, profile);
-  if (compiled.screens.empty()) return stop(PlanStop::Invalid, "a project preview previews at least one screen");
-  // A project whose screen does not compile is never checked as a whole.
-  if (compiled.failed) {
-    std::vector<Diagnostic> found = findings_in_scene_order(compiled.screens);
-    return refused_preview(std::move(found), std::move(compiled), in, profile);
-  }
-  PreviewCheck checked = check_previewed_project(in, layout, compiled.screens);
-  if (checked.refused) {
-    refuse_named_screens(compiled.screens, in, std::span(*checked.refused).subspan(checked.diagnostics.size()));
-    return refused_preview(std::move(*checked.refused), std::move(compiled), in, profile);
-  }
-  link_each_screen(compiled.screens, in, profile);
-  ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}};
-  build.project.requirements = checked.requirements;
-  build.project.diagnostics = std::move(checked.diagnostics);
-  build.previews = previewed_screens(std::move(compiled));
-  return build;
-}
-
-// ---- The other builds ------------------------------------------------------------------------
-
 /// The one screen's root and schema checks, its components merged in first; no compile.
 std::expected<ProjectPlan, PlanFailure> plan_schema_checks(const ProjectPlanInputs& in, const BuildReads& read,
                                                            TargetProfile profile) {
   const std::optional<std::filesystem::path> path = single_screen_path(in);
-  std::expected<ScreenText, PlanFailure> screen = screen_text_of(in, read, path, in.screen_text);
+  std::expected<ScreenText, PlanFailure> screen = screen_text_of(read, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
-  if (in.components_dir) {
-    auto loaded = load_scene_document(read.reads, screen->text, path, *in.components_dir, nullptr);
-    if (!loaded) return findings(std::move(loaded.error()));
+  if (in.options.components_dir) {
+    auto loaded = load_scene_document(read.reads, screen->text, path, *in.options.components_dir, nullptr);
+    if (!loaded) return plan_findings(std::move(loaded.error()));
     screen->text = std::move(*loaded);
   }
   std::vector<Diagnostic> found = parse_scene_root(screen->text, path);
-  if (has_error(found)) return findings(std::move(found));
+  if (has_error(found)) return plan_findings(std::move(found));
   ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}};
   build.project.diagnostics = std::move(found);
   return build;
@@ -485,7 +187,7 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
                                                        std::vector<PlannedSceneHeaders> checked) {
   const std::vector<CompiledScene>& scenes = build.project.scenes;
   if (place.beside_screen) {
-    const std::filesystem::path& output = std::get<SceneUsage>(build.usage).output;
+    const std::filesystem::path& output = *place.beside_screen;
     if (checked.size() != 1) return plan_compiled_scene_headers(scenes.front(), output);
     // The check named the files after the stem in a folder of its own; only the folder changes.
     std::vector<GeneratedFile> files = std::move(checked.front().files);
@@ -495,7 +197,7 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
   BundleApiHeaderInput api;
   if (place.symbol) api.symbol = *place.symbol;
   api.font_symbol = place.font_symbol;
-  if (place.image_cache_bytes) api.image_cache_bytes = in.image_cache_bytes;
+  if (place.image_cache_bytes) api.image_cache_bytes = in.options.image_cache_bytes;
   api.image_cache_disabled = !build.profile.image_cache_enabled;
   // The project's one figure, which the requirements member and the capacity check read too.
   api.dynamic_image_slots = build.project.requirements.dynamic_image_slots;
@@ -514,21 +216,24 @@ std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs&
   for (const PlannedFile& file : build.files) targets.push_back(file.path);
   if (targets.empty()) return std::nullopt;
   std::vector<std::filesystem::path> named =
-      compile_input_paths(in.scenes, in.components_dir, in.profile_file, in.localization);
+      compile_input_paths(in.scenes, in.options.components_dir, in.options.profile_file, in.options.localization);
   named.insert(named.end(), layout.inputs.begin(), layout.inputs.end());
-  named.insert(named.end(), in.read_files.begin(), in.read_files.end());
+  named.insert(named.end(), in.options.read_files.begin(), in.options.read_files.end());
   if (Result<void> apart = check_outputs_apart(reads, targets, named_and_recorded_inputs(reads, named)); !apart)
     return PlanFailure{PlanStop::OutputOverInput, {}, std::move(apart.error().message), {}};
   return std::nullopt;
 }
 
-/// The layout's files planned from the checked build, refused when one of them is a file the
-/// build read.
+/// The layout's files planned from the checked build, its outputs placed as `usage` says, and
+/// refused when one of them is a file the build read.
+template <typename Usage>
 std::expected<ProjectPlan, PlanFailure> plan_layout_files(const ProjectPlanInputs& in, const LayoutAnswers& layout,
                                                           const FileReads& reads, ProjectPlan build,
+                                                          const LayoutFilesOf<Usage>& files, const Usage& usage,
                                                           std::vector<GeneratedFile> headers) {
-  if (layout.files) {
-    PlannedLayout planned = layout.files(LayoutPlanning{in, reads, build}, std::move(headers));
+  build.usage = usage;
+  if (files) {
+    PlannedLayout planned = files(LayoutPlanning{in, reads, build}, usage, std::move(headers));
     if (!planned) return std::unexpected(std::move(planned.error()));
     build.files = std::move(planned->files);
     build.depfile = std::move(planned->depfile);
@@ -539,71 +244,107 @@ std::expected<ProjectPlan, PlanFailure> plan_layout_files(const ProjectPlanInput
   return build;
 }
 
-/// A build that compiles its screens: compiled (the project's together, or the one screen on
-/// its own), checked, linked, and its files planned.
-std::expected<ProjectPlan, PlanFailure> plan_compiled_build(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                            const BuildReads& read, TargetProfile profile) {
-  const bool one_screen = layout.build == LayoutBuild::OneScreen;
-  std::expected<LinkedBundle, PlanFailure> compiled =
-      one_screen ? compile_one_screen(in, read, profile, layout.single) : compile_all_screens(in, read, profile);
-  if (!compiled) return std::unexpected(std::move(compiled.error()));
+/// A build whose screens compiled, checked and linked, and the headers its checks planned.
+struct CheckedBuild {
+  ProjectPlan build;
+  std::vector<GeneratedFile> headers;
+};
+
+/// The compiled screens checked as one project (a previewed screen against the screens before
+/// it in its project, `earlier`), linked once their names are apart (into a bundle whatever
+/// the profile limits with `bundle`), and their headers planned: what every build that
+/// compiles does after its compile.
+std::expected<CheckedBuild, PlanFailure> check_and_link(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                        const BuildReads& read, TargetProfile profile,
+                                                        LinkedBundle compiled,
+                                                        std::span<const std::filesystem::path> earlier, bool bundle) {
   std::optional<Diagnostic> met;
-  if (!in.scenes.empty() && !compiled->scenes.empty())
-    met = name_met_in_project(compiled->scenes.front(), in.scenes.front(), layout.earlier_screens, read.reads);
+  if (!in.scenes.empty() && !compiled.scenes.empty())
+    met = name_met_in_project(compiled.scenes.front(), in.scenes.front(), earlier, read.reads);
   std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
-      check_project_and_plan_headers(*compiled, in, layout, in.scenes, std::move(met));
+      check_project_and_plan_headers(compiled, in, layout, in.scenes, std::move(met));
   if (!checked) return std::unexpected(std::move(checked.error()));
   // Linked once the names are apart: a link builds the component members, which refuse names
   // that meet with a finding that says less than the name check's.
-  if (std::optional<PlanFailure> failed = link_checked(*compiled, in, profile, layout.bundle))
+  if (std::optional<PlanFailure> failed = link_checked(compiled, in, profile, bundle))
     return std::unexpected(std::move(*failed));
-
-  ProjectPlan build{.profile = std::move(profile), .project = std::move(*compiled), .usage = layout.usage};
-  if (!one_screen) {
-    ProjectUsage usage = project_usage(build.project, std::get<ProjectUsage>(layout.usage));
-    // The scene compile has held every screen's targets to the limit already.
-    if (!build.profile.image_cache_enabled && usage.runtime_image_targets > 0)
-      build.notes.push_back(runtime_image_cache_warning(usage.runtime_image_targets));
-    build.usage = std::move(usage);
-  }
+  ProjectPlan build{.profile = std::move(profile), .project = std::move(compiled)};
   Result<std::vector<GeneratedFile>> headers = plan_layout_headers(in, layout.headers, build, std::move(*checked));
-  if (!headers) return refused(build.project, make_diagnostic(kGeneratedHeadersCode, headers.error().message));
-  return plan_layout_files(in, layout, read.reads, std::move(build), std::move(*headers));
+  if (!headers) return plan_refused(build.project, make_diagnostic(kGeneratedHeadersCode, headers.error().message));
+  return CheckedBuild{std::move(build), std::move(*headers)};
+}
+
+/// The project's screens compiled together, checked, linked into its bundle, and its files
+/// planned.
+std::expected<ProjectPlan, PlanFailure> plan_project_build(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                           const ProjectBuild& project, const BuildReads& read,
+                                                           TargetProfile profile) {
+  std::expected<LinkedBundle, PlanFailure> compiled = compile_all_screens(in, read, profile);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  std::expected<CheckedBuild, PlanFailure> checked =
+      check_and_link(in, layout, read, std::move(profile), std::move(*compiled), {}, true);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  ProjectPlan& build = checked->build;
+  const ProjectUsage usage = project_usage(build.project, project.usage);
+  // The scene compile has held every screen's targets to the limit already.
+  if (!build.profile.image_cache_enabled && usage.runtime_image_targets > 0)
+    build.notes.push_back(runtime_image_cache_warning(usage.runtime_image_targets));
+  return plan_layout_files(in, layout, read.reads, std::move(build), project.files, usage,
+                           std::move(checked->headers));
+}
+
+/// The one screen compiled on its own, checked as a project of that screen, linked when asked
+/// or limited, and its files planned.
+std::expected<ProjectPlan, PlanFailure> plan_one_screen_build(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                              const OneScreenBuild& one, const BuildReads& read,
+                                                              TargetProfile profile) {
+  std::expected<LinkedBundle, PlanFailure> compiled = compile_one_screen(in, read, profile, one.single);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  std::expected<CheckedBuild, PlanFailure> checked =
+      check_and_link(in, layout, read, std::move(profile), std::move(*compiled), one.earlier_screens, one.bundle);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return plan_layout_files(in, layout, read.reads, std::move(checked->build), one.files, one.usage,
+                           std::move(checked->headers));
 }
 
 /// Member files compiled earlier packed into one bundle as they are, and its file planned.
 std::expected<ProjectPlan, PlanFailure> plan_member_pack(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                         const BuildReads& read, TargetProfile profile) {
-  std::expected<ByteBuffer, MemberPackError> packed = pack_member_files(layout.members);
+                                                         const MemberPackBuild& pack, const BuildReads& read,
+                                                         TargetProfile profile) {
+  std::expected<ByteBuffer, MemberPackError> packed = pack_member_files(pack.members);
   if (!packed) {
     PlanFailure failure{PlanStop::Unpacked, {}, member_pack_error_text(packed.error()), {}};
     failure.unpacked = std::move(packed.error());
     return std::unexpected(std::move(failure));
   }
-  ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}, .usage = layout.usage};
+  ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}};
   build.project.bundle = std::move(*packed);
-  return plan_layout_files(in, layout, read.reads, std::move(build), {});
+  return plan_layout_files(in, layout, read.reads, std::move(build), pack.files, pack.usage, {});
 }
 
-/// The steps of plan_project after the scenes were localised: the build the layout asks for.
+/// The steps of plan_project after the scenes were localised: the build the layout asks for,
+/// each with the records of its own kind.
 std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInputs& in, const LayoutAnswers& layout,
                                                           const BuildReads& read) {
   if (std::optional<PlanFailure> invalid = refuse_inputs(in, layout)) return std::unexpected(std::move(*invalid));
   // Every later step sees the cache as this build leaves it.
   TargetProfile profile = in.profile;
-  profile.image_cache_enabled = in.profile.image_cache_enabled && !in.default_disable_image_cache;
-  switch (layout.build) {
-    case LayoutBuild::Project:
-    case LayoutBuild::OneScreen:
-      return plan_compiled_build(in, layout, read, std::move(profile));
-    case LayoutBuild::ProjectPreview:
-      return plan_project_preview(in, layout, read, std::move(profile));
-    case LayoutBuild::SchemaChecks:
-      return plan_schema_checks(in, read, std::move(profile));
-    case LayoutBuild::MemberPack:
-      return plan_member_pack(in, layout, read, std::move(profile));
-  }
-  std::unreachable();
+  profile.image_cache_enabled =
+      in.profile.image_cache_enabled && !(takes_cache_options(layout) && in.options.default_disable_image_cache);
+  struct Builds {
+    const ProjectPlanInputs& in;
+    const LayoutAnswers& layout;
+    const BuildReads& read;
+    TargetProfile profile;
+    auto operator()(const ProjectBuild& b) { return plan_project_build(in, layout, b, read, std::move(profile)); }
+    auto operator()(const OneScreenBuild& b) { return plan_one_screen_build(in, layout, b, read, std::move(profile)); }
+    auto operator()(const ProjectPreviewBuild& b) {
+      return plan_project_preview(in, layout, b, read, std::move(profile));
+    }
+    auto operator()(const SchemaChecksBuild&) { return plan_schema_checks(in, read, std::move(profile)); }
+    auto operator()(const MemberPackBuild& b) { return plan_member_pack(in, layout, b, read, std::move(profile)); }
+  };
+  return std::visit(Builds{in, layout, read, std::move(profile)}, layout.build);
 }
 
 /// Every finding of the build placed once, in the files as their author wrote them (before any
@@ -612,13 +353,118 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
 /// parts, a shared glyph pack's on several screens) is reported once, where it was written.
 void place_build_findings(const ProjectPlanInputs& in, const LayoutAnswers& layout, const FileReads& reads,
                           std::span<std::vector<Diagnostic>* const> reports) {
-  place_findings(reads.as_written(), layout.written, in.components_dir, reports);
+  place_findings(reads.as_written(), layout.written, in.options.components_dir, reports);
 }
 
 }  // namespace
 
+std::unexpected<PlanFailure> plan_stopped(PlanStop why, std::string message, std::vector<Diagnostic> diagnostics,
+                                          std::vector<std::string> causes) {
+  return std::unexpected(PlanFailure{why, std::move(diagnostics), std::move(message), std::move(causes)});
+}
+
+std::unexpected<PlanFailure> plan_findings(std::vector<Diagnostic> diagnostics) {
+  return plan_stopped(PlanStop::Findings, std::string(), std::move(diagnostics));
+}
+
+std::unexpected<PlanFailure> plan_refused(const LinkedBundle& project, Diagnostic refusal) {
+  std::vector<Diagnostic> found = project.diagnostics;
+  std::string message = refusal.message;
+  found.push_back(std::move(refusal));
+  return plan_stopped(PlanStop::Refused, std::move(message), std::move(found));
+}
+
+void append_findings(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+std::expected<ScreenText, PlanFailure> screen_text_of(const BuildReads& build,
+                                                      const std::optional<std::filesystem::path>& path,
+                                                      const std::optional<std::string>& editor_text) {
+  ScreenText screen;
+  screen.localization = build.localization_warnings;
+  if (editor_text) {
+    screen.text = *editor_text;
+    if (build.localization != nullptr) {
+      LocalizeOutcome localized = localize_scene_source(*build.localization, screen.text, path);
+      if (!localized) return plan_findings(std::move(localized.error()));
+      screen.text = std::move(localized->text);
+      append_findings(screen.localization, std::move(localized->warnings));
+    }
+    return screen;
+  }
+  std::expected<std::string, Diagnostic> read = read_scene_text(build.reads, *path);
+  if (!read) {
+    screen.localization.push_back(std::move(read.error()));
+    return plan_findings(std::move(screen.localization));
+  }
+  screen.text = std::move(*read);
+  return screen;
+}
+
+std::expected<LinkedBundle, PlanFailure> compile_screen_text(const ProjectPlanInputs& in, const BuildReads& build,
+                                                             const TargetProfile& profile, const SingleScreen& single,
+                                                             const std::optional<std::filesystem::path>& path,
+                                                             ScreenText screen) {
+  const SceneServices services = production_scene_services(format_catalog(), profile, in.options.passes,
+                                                            in.options.slot_limits, in.runner.images, build.reads);
+  std::unique_ptr<InspectionSink> record =
+      in.options.inspect ? inspection_record_maker().make_record(build.reads, screen.text, path) : nullptr;
+  std::vector<Diagnostic> diagnostics;
+  std::optional<CompiledScene> scene = compile_screen(ScreenJob{.text = std::move(screen.text),
+                                                                .path = path,
+                                                                .components_dir = in.options.components_dir,
+                                                                .scene_id = single.scene_id,
+                                                                .debug = in.options.debug,
+                                                                .authoring_geometry = single.authoring_geometry,
+                                                                .record = record.get(),
+                                                                .goto_scenes = single.goto_scenes},
+                                                      services, diagnostics);
+  if (!scene || has_error(diagnostics)) {
+    append_findings(screen.localization, std::move(diagnostics));
+    return plan_findings(std::move(screen.localization));
+  }
+  append_findings(diagnostics, std::move(screen.localization));
+  LinkedBundle one;
+  one.scenes.push_back(std::move(*scene));
+  one.requirements = merged_requirements(one.scenes);
+  one.diagnostics = std::move(diagnostics);
+  return one;
+}
+
+std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlanInputs& in,
+                                        const TargetProfile& profile, bool bundle) {
+  if (!bundle && profile.bundle_max_bytes == 0) return std::nullopt;
+  auto linked = link_bundle_members(std::move(project.scenes), {}, project.requirements, profile, in.options.debug,
+                                    in.options.deployable);
+  if (!linked) {
+    std::vector<Diagnostic> found = std::move(project.diagnostics);
+    append_findings(found, std::move(linked.error()));
+    return PlanFailure{PlanStop::Findings, std::move(found), {}, {}};
+  }
+  project.scenes = std::move(linked->scenes);
+  project.members = std::move(linked->members);
+  project.bundle = std::move(linked->bundle);
+  return std::nullopt;
+}
+
+std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_project_and_plan_headers(
+    const LinkedBundle& project, const ProjectPlanInputs& in, const LayoutAnswers& layout,
+    std::span<const std::filesystem::path> paths, std::optional<Diagnostic> met_in_project) {
+  ProjectNamesCheck names = check_project_names(project.scenes, paths, layout.application_symbol);
+  // Two screens of one name also meet in every C name: that is said once.
+  if (met_in_project) names.findings = {std::move(*met_in_project)};
+  std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.options.project_limits);
+  if (names.findings.empty() && !capacity) return std::move(names.headers);
+  if (names.findings.empty()) return std::unexpected(plan_refused(project, std::move(*capacity)).error());
+  std::vector<Diagnostic> found = project.diagnostics;
+  append_findings(found, std::move(names.findings));
+  if (capacity) found.push_back(std::move(*capacity));
+  return std::unexpected(PlanFailure{PlanStop::Findings, std::move(found), {}, {}});
+}
+
 std::unexpected<PlanFailure> plan_failed(std::string message, std::vector<std::string> causes) {
-  return stop(PlanStop::Failed, std::move(message), {}, std::move(causes));
+  return plan_stopped(PlanStop::Failed, std::move(message), {}, std::move(causes));
 }
 
 std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in) {
@@ -628,7 +474,7 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   std::expected<BuildReads, PlanFailure> read = build_reads(in, layout);
   if (!read) {
     std::vector<Diagnostic>* const stopped[] = {&read.error().diagnostics};
-    place_build_findings(in, layout, in.reads.recorded(), stopped);
+    place_build_findings(in, layout, in.runner.reads.recorded(), stopped);
     return std::unexpected(std::move(read.error()));
   }
   std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, layout, *read);
@@ -642,6 +488,9 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   for (PreviewedScreen& screen : planned ? planned->previews : planned.error().previews)
     reports.push_back(screen.outcome ? &screen.outcome->diagnostics : &screen.outcome.error());
   place_build_findings(in, layout, read->reads, reports);
+  // A preview's screens make one answer: a fault several of them reached (a definition they
+  // share, the project's own limits) is told once, on the first screen that reports it.
+  keep_findings_once_across(std::span(reports).subspan(1));
   if (planned) planned->read_files = dependency_recorded_paths(read->reads);
   return planned;
 }

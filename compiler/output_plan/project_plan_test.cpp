@@ -13,6 +13,7 @@
 
 #include "compiler/output_plan/plan_internal.h"
 #include "compiler/codec/codec.h"
+#include "compiler/context/context.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/project/pass_options.h"
@@ -66,7 +67,8 @@ struct BuildFixture {
     scenes.push_back(temp.write(std::string(name) + ".json", text));
   }
   ProjectPlanInputs inputs(PlanLayout layout) const {
-    return ProjectPlanInputs{.scenes = scenes, .profile = profile, .images = pipeline_test::production_images(), .layout = std::move(layout)};
+    return plan_inputs(scenes, profile, BuildOptions{}, BuildRunner{.images = pipeline_test::production_images()},
+                       std::move(layout));
   }
 };
 
@@ -100,7 +102,7 @@ TEST(ProjectPlan, ConflictsAndCapacityAreReportedTogetherInOrder) {
   p.add("a", rect_scene("home"));
   p.add("b", rect_scene("home"));
   ProjectPlanInputs in = p.inputs(NoFilesLayout{});
-  in.project_limits.scene_count = 1;
+  in.options.project_limits.scene_count = 1;
   auto built = plan_project(in);
   ASSERT_FALSE(built.has_value());
   EXPECT_EQ(built.error().stop, PlanStop::Findings);
@@ -119,7 +121,7 @@ TEST(ProjectPlan, ALimitAloneRefusesTheProjectWithItsText) {
   p.add("a", rect_scene("home"));
   p.add("b", rect_scene("menu"));
   ProjectPlanInputs in = p.inputs(NoFilesLayout{});
-  in.project_limits.scene_count = 1;
+  in.options.project_limits.scene_count = 1;
   auto built = plan_project(in);
   ASSERT_FALSE(built.has_value());
   EXPECT_EQ(built.error().stop, PlanStop::Refused);
@@ -140,7 +142,7 @@ TEST(ProjectPlan, AProjectThatFitsIsReturnedWithItsWarnings) {
   EXPECT_EQ(built->project.scenes.size(), 2u);
   EXPECT_EQ(codes_of(built->project.diagnostics), std::vector<std::string>{"KAVC-RS-GOTO-SCENE-UNKNOWN"});
   EXPECT_TRUE(built->files.empty());
-  in.project_limits.scene_count = 2;
+  in.options.project_limits.scene_count = 2;
   EXPECT_TRUE(plan_project(in).has_value());
 }
 
@@ -160,7 +162,7 @@ TEST(ProjectPlan, LocalisationWarningsTakeTheirPlaceAmongTheFindings) {
                 R"("w":16,"h":16,"bg_color":"#00FF00","events":[{"action":"goto","scene":5}]}]})");
   const Localization localization = arabic_falling_back(fits);
   ProjectPlanInputs in = fits.inputs(NoFilesLayout{});
-  in.localization = &localization;
+  in.options.localization = &localization;
   auto built = plan_project(in);
   ASSERT_TRUE(built.has_value()) << built.error().message;
   EXPECT_EQ(codes_of(built->project.diagnostics),
@@ -174,7 +176,7 @@ TEST(ProjectPlan, LocalisationWarningsTakeTheirPlaceAmongTheFindings) {
   broken.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"no-such-widget","name":"$i18n:title"}]})");
   const Localization broken_localization = arabic_falling_back(broken);
   ProjectPlanInputs failing = broken.inputs(NoFilesLayout{});
-  failing.localization = &broken_localization;
+  failing.options.localization = &broken_localization;
   auto failed = plan_project(failing);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().stop, PlanStop::Findings);
@@ -183,6 +185,58 @@ TEST(ProjectPlan, LocalisationWarningsTakeTheirPlaceAmongTheFindings) {
   std::vector<Diagnostic> rest = failed.error().diagnostics;
   EXPECT_EQ(take_localization_warnings(rest), std::vector<Diagnostic>{failed.error().diagnostics.front()});
   EXPECT_EQ(rest.size(), failed.error().diagnostics.size() - 1);
+}
+
+// A compile context is one more source of a build's options: the build it asks for localises
+// the context's scenes and the definitions of its components folder itself, so their missing
+// keys are placed where they are written; a scene that cannot be read stops it with that alone.
+TEST(ContextBuildOptions, AContextsBuildLocalisesAndPlacesAsTheOptionsWrittenOut) {
+  BuildFixture p;
+  p.temp.write("comp/card.json", R"({"objects": [
+  {"type": "label", "w": 100, "h": 20, "text": "$i18n:card.missing", "fg_color": "#FFFFFF"}
+ ]})");
+  p.add("home", R"({"screen":"home","w":160,"h":120,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+                R"("objects":[{"type":"label","x":0,"y":0,"w":100,"h":20,"text":"$i18n:home.missing",)"
+                R"("fg_color":"#FFFFFF"},{"use":"card","x":20,"y":40}]})");
+  CompileContext context;
+  context.scenes = p.scenes;
+  context.components_dir = p.temp / "comp";
+  const fs::path catalog = p.temp.write("cat.json", R"({"en":{"other":"Other"}})");
+  context.localization = Localization{catalog, "en", std::nullopt, false};
+  context.slot_limits.max_font_packs = 3;
+  context.project_limits.scene_count = 4;
+  context.passes.rect_merge = false;
+  context.deployable = true;
+
+  const BuildOptions options = context_build_options(context);
+  EXPECT_EQ(options.components_dir, context.components_dir);
+  EXPECT_EQ(options.localization, &*context.localization);
+  EXPECT_EQ(options.slot_limits, context.slot_limits);
+  EXPECT_EQ(options.project_limits, context.project_limits);
+  EXPECT_EQ(options.passes, context.passes);
+  EXPECT_TRUE(options.deployable);
+
+  const BuildRunner runner{.images = pipeline_test::production_images()};
+  auto built = plan_project(plan_inputs(p.scenes, p.profile, options, runner, NoFilesLayout{}));
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  std::map<std::string, const Diagnostic*> missing;
+  for (const Diagnostic& d : built->project.diagnostics)
+    if (d.code == "KAVC-RS-I18N-MISSING" && d.file) missing[fs::path(*d.file).filename().string()] = &d;
+  ASSERT_EQ(missing.size(), 2u);
+  // The scene's key on its object, the definition's in the definition's own file.
+  EXPECT_EQ(missing.at("home.json")->object_index, 0u);
+  EXPECT_EQ(missing.at("home.json")->screen, "home");
+  EXPECT_TRUE(missing.at("home.json")->range.has_value());
+  EXPECT_EQ(missing.at("card.json")->path, "$.objects[0].text");
+  ASSERT_TRUE(missing.at("card.json")->range.has_value());
+  EXPECT_EQ(missing.at("card.json")->range->start.line, 1u);
+
+  // A scene of the context that cannot be read: its one finding, no localisation warning.
+  context.scenes.push_back(p.temp / "gone.json");
+  auto unreadable = plan_project(plan_inputs(context.scenes, p.profile, context_build_options(context), runner,
+                                             NoFilesLayout{}));
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_EQ(codes_of(unreadable.error().diagnostics), std::vector<std::string>{"KAVC-RS-I18N-SOURCE"});
 }
 
 /// `count` screens, each showing a picture of its own beside a rectangle.
@@ -208,8 +262,8 @@ TEST(ProjectPlan, APackCompilesOnTheJobsItIsGivenWithTheBytesOfOneJob) {
   for (const unsigned jobs : {1u, 4u}) {
     const pipeline_test::SceneThreadWatcher watcher;
     ProjectPlanInputs in = p.inputs(layout);
-    in.jobs = jobs;
-    in.watcher = &watcher;
+    in.runner.jobs = jobs;
+    in.runner.watcher = &watcher;
     plans.emplace(jobs, plan_project(in));
     threads[jobs] = watcher.threads();
   }
@@ -239,8 +293,8 @@ TEST(ProjectPlan, TheOutputCheckSeesThePicturesEveryWorkerRead) {
     SCOPED_TRACE(picture.string());
     const pipeline_test::SceneThreadWatcher watcher;
     ProjectPlanInputs in = p.inputs(BundleFileLayout{picture});
-    in.jobs = 4;
-    in.watcher = &watcher;
+    in.runner.jobs = 4;
+    in.runner.watcher = &watcher;
     auto built = plan_project(in);
     EXPECT_GT(watcher.threads(), 1u);
     ASSERT_FALSE(built.has_value());
@@ -271,7 +325,7 @@ TEST(ProjectPlan, ImageTargetsOverThePoolStopTheCompileOnEveryLayout) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ProjectPlanInputs in = p.inputs(c.layout);
-    in.slot_limits.max_dynamic_image_targets = 20;
+    in.options.slot_limits.max_dynamic_image_targets = 20;
     auto built = plan_project(in);
     ASSERT_FALSE(built.has_value());
     EXPECT_EQ(built.error().stop, PlanStop::Findings);
@@ -280,7 +334,7 @@ TEST(ProjectPlan, ImageTargetsOverThePoolStopTheCompileOnEveryLayout) {
     EXPECT_EQ(last.code, "KAVC-RS-DYNAMIC-IMAGE-CAPACITY");
     EXPECT_EQ(last.message, "dynamic image targets exceed runtime capacity: required=21 max=20");
     EXPECT_EQ(last.severity, Severity::Error);
-    in.slot_limits.max_dynamic_image_targets = 21;
+    in.options.slot_limits.max_dynamic_image_targets = 21;
     EXPECT_TRUE(plan_project(in).has_value());
   }
 }
@@ -477,14 +531,45 @@ TEST(ProjectPlan, InputsThatCannotBuildAreRefusedInPacksOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProjectPlanInputs in{.scenes = c.no_scene ? std::span<const fs::path>() : std::span<const fs::path>(p.scenes),
-                          .profile = uncached, .images = pipeline_test::production_images(),
-                          .image_cache_bytes = c.cache_bytes,
-                          .layout = c.layout};
+    ProjectPlanInputs in = plan_inputs(c.no_scene ? std::span<const fs::path>() : std::span<const fs::path>(p.scenes),
+                                       uncached, BuildOptions{.image_cache_bytes = c.cache_bytes},
+                                       BuildRunner{.images = pipeline_test::production_images()}, c.layout);
     auto built = plan_project(in);
     ASSERT_FALSE(built.has_value());
     EXPECT_EQ(built.error().stop, PlanStop::Invalid);
     EXPECT_EQ(built.error().message, c.message);
+  }
+}
+
+// compile writes the single scene's files for one scene with none of a project's outputs and
+// an output that is no bundle file; anything else takes pack's files.
+TEST(CompileCommandLayout, OnlyOneSceneWithoutProjectOutputsTakesTheSingleScenesFiles) {
+  struct Case {
+    std::string_view name;
+    std::size_t scenes = 1;
+    SceneFoldersLayout asked{};
+    bool disable_cache = false;
+    bool single = false;
+  };
+  const Case cases[] = {
+      {"one scene", 1, {}, false, true},
+      {"a member output", 1, {.output = fs::path("out/a.ksb")}, false, true},
+      {"KAVB is another extension", 1, {.output = fs::path("out/a.KAVB")}, false, true},
+      {"a bundle output", 1, {.output = fs::path("out/a.kavb")}},
+      {"two scenes", 2},
+      {"no scene", 0},
+      {"a generated-files folder", 1, {.gen_dir = fs::path("gen")}},
+      {"a dependency file", 1, {.depfile = fs::path("a.d")}},
+      {"an application header", 1, {.api_header = fs::path("api.h")}},
+      {"a dynamic font symbol", 1, {.dynamic_font_symbol = "font"}},
+      {"the image cache turned off", 1, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlanLayout layout = compile_command_layout(c.scenes, c.asked, c.disable_cache);
+    ASSERT_EQ(std::holds_alternative<FlatSceneLayout>(layout), c.single);
+    if (c.single) EXPECT_EQ(std::get<FlatSceneLayout>(layout).output, c.asked.output);
+    else EXPECT_EQ(std::get<SceneFoldersLayout>(layout).output, c.asked.output);
   }
 }
 
@@ -507,7 +592,7 @@ TEST(SceneStorage, CountsFontsPicturesAndBakedTilesByWhatTheyAre) {
   for (const bool bake : {true, false}) {
     SCOPED_TRACE(bake ? "baked" : "not baked");
     ProjectPlanInputs in = p.inputs(NoFilesLayout{});
-    in.passes.static_bake = bake;
+    in.options.passes.static_bake = bake;
     auto built = plan_project(in);
     ASSERT_TRUE(built.has_value()) << built.error().message;
     const SceneIr& ir = built->project.scenes.front().lowered;
@@ -531,9 +616,9 @@ TEST(SceneStorage, CountsFontsPicturesAndBakedTilesByWhatTheyAre) {
 std::expected<LinkedBundle, std::vector<Diagnostic>> linked_project(ProjectPlanInputs in, unsigned jobs,
                                                                     bool deployable = false,
                                                                     const SceneCompileWatcher* watcher = nullptr) {
-  in.jobs = jobs;
-  in.deployable = deployable;
-  in.watcher = watcher;
+  in.runner.jobs = jobs;
+  in.options.deployable = deployable;
+  in.runner.watcher = watcher;
   std::expected<ProjectPlan, PlanFailure> built = plan_project(in);
   if (!built) return std::unexpected(std::move(built.error().diagnostics));
   return std::move(built->project);
@@ -668,7 +753,7 @@ TEST(SceneFontBudget, MoreGlyphPacksThanTheRuntimeHoldsIsAFontError) {
              R"("objects":[{"type":"label","text":"A","w":100,"h":20,"fg_color":"#FFFFFF","font_size":12},)"
              R"({"type":"label","text":"B","y":30,"w":100,"h":20,"fg_color":"#FFFFFF","font_size":14}]})");
   ProjectPlanInputs in = p.inputs(NoFilesLayout{});
-  in.slot_limits.max_font_packs = 1;
+  in.options.slot_limits.max_font_packs = 1;
   auto compiled = linked_project(in, 1);
   ASSERT_FALSE(compiled.has_value());
   const Diagnostic& d = compiled.error().back();

@@ -39,14 +39,9 @@ inline constexpr DiagnosticCode kGeneratedHeadersCode{
     "the project's generated C headers cannot be made",
     "Fix the names the message points at, so that every generated C name is valid and unique."};
 
-inline constexpr DiagnosticCode kCNameCollisionCode{
-    "KAVC-RS-C-NAME-COLLISION", Severity::Error,
-    "two authored names of a project meet in one name of its generated C headers",
-    "Rename one of the two objects or screens named; the message says which C name they share."};
-
 inline constexpr std::array kPipelineCodes{&kDynamicImageCapacityCode, &kBinaryCode,
                                            &kScreenNameConflictCode,   &kBundleBudgetCode,
                                            &kRuntimeImageCacheCode,    &kProjectCapacityCode,
-                                           &kGeneratedHeadersCode,     &kCNameCollisionCode};
+                                           &kGeneratedHeadersCode};
 
 }  // namespace kav

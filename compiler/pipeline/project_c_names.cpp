@@ -11,12 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/checks/checks_codes.h"
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline.h"
-#include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"

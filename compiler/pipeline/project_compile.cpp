@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -105,17 +106,21 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const Fi
                                                                         std::uint32_t max_font_packs, unsigned jobs) {
   if (scenes.size() < 2) return SharedRegistry{};
   std::vector<json> copies(scenes.size());
+  std::vector<std::vector<ObjectSource>> sources(scenes.size());
   for_each_item(scenes.size(), work_threads(jobs, scenes.size()), [&](std::size_t i) {
     copies[i] = scenes[i].value;
     if (copies[i].is_object()) {
       // The copies only show which resources are used; their findings are the compile's.
       std::vector<Diagnostic> discarded;
-      (void)expand_scene_document(copies[i], discarded, FrontEndServices{production_rig_target_scan(), nullptr});
+      sources[i] =
+          expand_scene_document(copies[i], discarded, FrontEndServices{production_rig_target_scan(), nullptr}).source_map;
     }
   });
   std::vector<ExpandedSceneCopy> views;
   for (std::size_t i = 0; i < scenes.size(); ++i) views.push_back(ExpandedSceneCopy{scenes[i].path, &copies[i]});
-  return collect_scene_resources(reads, views, max_font_packs);
+  auto registry = collect_scene_resources(reads, views, max_font_packs);
+  if (registry) registry->scene_sources = std::move(sources);
+  return registry;
 }
 
 /// One scene's compile: its text with the registry in front, what its seed continues from, and
@@ -472,6 +477,23 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   std::vector<ProjectSceneJob>().swap(jobs);
   if (has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
   return CompiledProject{std::move(compiled), std::move(diagnostics)};
+}
+
+std::optional<Diagnostic> bundle_font_limit_finding(std::size_t packs, std::size_t scenes,
+                                                    std::uint32_t max_font_packs) {
+  if (packs <= max_font_packs) return std::nullopt;
+  return make_diagnostic(kBundleFontLimitCode,
+                         "bundle requires " + std::to_string(packs) + " distinct (font, size) packs across " +
+                             std::to_string(scenes) + " scenes; --max-font-packs is " +
+                             std::to_string(max_font_packs) +
+                             ". Reuse font sizes or raise the limit to match the target runtime capacity");
+}
+
+std::size_t distinct_font_packs(std::span<const CompiledScene> scenes) {
+  std::set<FontPackKey> packs;
+  for (const CompiledScene& scene : scenes)
+    packs.insert(scene.lowered.font_packs.begin(), scene.lowered.font_packs.end());
+  return packs.size();
 }
 
 std::optional<Diagnostic> project_capacity_finding(const ProjectRequirements& needs,

@@ -99,6 +99,16 @@ struct CompiledProject {
 [[nodiscard]] std::optional<Diagnostic> project_capacity_finding(const ProjectRequirements& needs,
                                                                  const ProjectRequirementLimits& limits);
 
+/// The "KAVC-RS-BUNDLE-FONT-LIMIT" finding of a project of `scenes` screens whose texts draw
+/// with `packs` distinct (font, size) glyph packs, more than the runtime's `max_font_packs`;
+/// none when they fit.
+[[nodiscard]] std::optional<Diagnostic> bundle_font_limit_finding(std::size_t packs, std::size_t scenes,
+                                                                  std::uint32_t max_font_packs);
+
+/// The distinct (font, size) glyph packs that screens compiled apart draw with together: the
+/// packs one bundle of them would carry.
+[[nodiscard]] std::size_t distinct_font_packs(std::span<const CompiledScene> scenes);
+
 // ---- Steps of the compile, public for the drivers and the tests ---------------------------
 
 /// The project's needs: lists and texts add up over the scenes, every pool capacity is the
@@ -151,6 +161,9 @@ struct SharedRegistry {
   /// One per object: where an image, spinner or procedural object came from; none for the
   /// font packs' labels, which many objects share.
   std::vector<std::optional<RegistryOrigin>> origins;
+  /// Per scene: where the author wrote each object of its expanded copy, the objects the
+  /// origins count.
+  std::vector<std::vector<ObjectSource>> scene_sources;
   bool has_resource_paths = false;
   std::uint32_t registry_seed = 0;  ///< meaningful only with resource paths
 };
@@ -192,9 +205,10 @@ struct MovedRegistryFinding {
 };
 
 /// Takes out of a scene's findings (made with the registry's objects in front) those about a
-/// registry object that came from a scene object, placed on that object: its index, JSON path
-/// and message in the author's numbering. The file is left to the caller. Every scene meets
-/// the registry, so one picture that cannot be read would otherwise be blamed on every screen.
+/// registry object that came from a scene object, placed on that object as its author wrote
+/// it: a member a use made at the definition's place, as the scene's own findings are. The
+/// file is left to the caller. Every scene meets the registry, so one picture that cannot be
+/// read would otherwise be blamed on every screen.
 [[nodiscard]] std::vector<MovedRegistryFinding> take_registry_findings(std::vector<Diagnostic>& diagnostics,
                                                                        const SharedRegistry& registry);
 

@@ -22,6 +22,7 @@
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/scene/context/text_resources.h"
+#include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/runtime_objects.h"
 #include "compiler/scene/lower/text_placement.h"
 #include "compiler/support/hash.h"
@@ -243,13 +244,9 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
     }
   }
 
-  if (packs.pack_order.size() > max_font_packs) {
-    return std::unexpected(std::vector<Diagnostic>{make_diagnostic(
-        kBundleFontLimitCode, "bundle requires " + std::to_string(packs.pack_order.size()) +
-                                  " distinct (font, size) packs across " + std::to_string(scenes.size()) +
-                                  " scenes; --max-font-packs is " + std::to_string(max_font_packs) +
-                                  ". Reuse font sizes or raise the limit to match the target runtime capacity")});
-  }
+  if (std::optional<Diagnostic> over =
+          bundle_font_limit_finding(packs.pack_order.size(), scenes.size(), max_font_packs))
+    return std::unexpected(std::vector<Diagnostic>{std::move(*over)});
 
   SharedRegistry registry;
   for (const FontPackKey& key : packs.pack_order) {
@@ -463,6 +460,11 @@ std::vector<MovedRegistryFinding> take_registry_findings(std::vector<Diagnostic>
     if (d.object_index) d.object_index = static_cast<std::uint32_t>(origin->object);
     if (d.path && object_path_index(*d.path, end) == index) d.path = to + d.path->substr(end + 1);
     d.message = replace_all(d.message, from, to);
+    // The origin counts the objects of the scene's expanded copy: what a use made is told
+    // where the author wrote it.
+    if (origin->scene < registry.scene_sources.size())
+      point_findings_at_origins(std::span<Diagnostic>(&d, 1), registry.scene_sources[origin->scene],
+                                lower_codes::kPlacementCodes);
     moved.push_back(MovedRegistryFinding{origin->scene, std::move(d)});
   }
   diagnostics = std::move(kept);

@@ -10,6 +10,7 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/checks/color.h"
+#include "compiler/codegen/codegen.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/action_event_paths.h"
@@ -28,6 +29,8 @@
 #include "compiler/scene/rig/rig_targets.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/spoken_list.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 namespace {
@@ -166,6 +169,22 @@ bool read_screen_values(CompiledScene& scene, const SceneSource& source, const S
   return true;
 }
 
+/// Who needs the dynamic image targets of a scene that has too few, and how to give it more:
+/// 'grid "g" needs 18, grid "g_2" needs 18 and 4 image objects need 4 of the 40 targets; ...'.
+std::string dynamic_image_needs_text(const CompiledScene& scene, std::uint64_t required) {
+  std::vector<std::string> needs;
+  for (const RetainedComponent& component : scene.components)
+    if (const std::uint64_t cells = grid_image_slots(component); cells != 0)
+      needs.push_back("grid " + quote_name(component.name) + " needs " + std::to_string(cells));
+  if (const std::uint64_t images = scene.lowered.image_object_count; images != 0)
+    needs.push_back(images == 1 ? std::string("1 image object needs 1")
+                                : std::to_string(images) + " image objects need " + std::to_string(images));
+  const std::vector<std::string_view> spoken(needs.begin(), needs.end());
+  return spoken_list(spoken, "and") + " of the " + std::to_string(required) +
+         " targets (a grid keeps a picture in each cell it recycles): raise --max-dynamic-image-targets to " +
+         std::to_string(required) + " if the runtime has that many, or keep fewer pictures on the screen";
+}
+
 /// Dynamic image targets: every image object may be swapped at run time, and so may the
 /// picture of every grid cell the runtime keeps; each needs one. The figure is the one the
 /// requirements record, the objects header and the application header read.
@@ -174,11 +193,11 @@ bool check_dynamic_image_capacity(const CompiledScene& scene, const SceneSource&
   const std::uint64_t required = scene_dynamic_image_slots(scene);
   const std::uint64_t max = services.slot_limits.max_dynamic_image_targets;
   if (required <= max) return true;
+  const Diagnostic refusal =
+      make_diagnostic(kDynamicImageCapacityCode, "dynamic image targets exceed runtime capacity: required=" +
+                                                     std::to_string(required) + " max=" + std::to_string(max));
   diagnostics.push_back(diagnostic_with_file(
-      make_diagnostic(kDynamicImageCapacityCode,
-                             "dynamic image targets exceed runtime capacity: required=" + std::to_string(required) +
-                                 " max=" + std::to_string(max)),
-      source.path));
+      diagnostic_with_suggestion(refusal, suggestion_hint(dynamic_image_needs_text(scene, required))), source.path));
   return false;
 }
 

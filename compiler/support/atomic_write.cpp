@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -56,18 +57,6 @@ int fill_and_flush(int fd, std::span<const std::uint8_t> bytes) {
   return error;
 }
 
-/// A temporary that holds its file's bytes on the device, ready to be renamed over the target,
-/// or a target that holds them already and stays.
-struct Prepared {
-  std::filesystem::path destination;  ///< the regular file replaced, or the FIFO or device written into
-  bool in_place = false;              ///< ok, with no temporary: the bytes go into `destination` as it is
-  std::filesystem::path temp;
-  TrackedTemporary tracked;  ///< what an interrupt removes until the temporary is renamed
-  Error error;
-  bool ok = false;
-  bool unchanged = false;  ///< ok, with no temporary: the target is left as it is
-};
-
 /// Links followed one after another, at most this many, as the system follows them.
 constexpr int kLinkHops = 40;
 
@@ -76,8 +65,11 @@ constexpr int kLinkHops = 40;
 Result<std::filesystem::path> follow_links(std::filesystem::path at) {
   for (int hop = 0; hop <= kLinkHops; ++hop) {
     struct stat info {};
-    if (::lstat(at.c_str(), &info) != 0)
-      return errno == ENOENT ? Result<std::filesystem::path>(at) : std::unexpected(error_from_errno(errno));
+    if (::lstat(at.c_str(), &info) != 0) {
+      // Nothing there yet, or a folder of the path not made yet: the write makes it.
+      if (errno == ENOENT || errno == ENOTDIR) return at;
+      return std::unexpected(error_from_errno(errno));
+    }
     if (!S_ISLNK(info.st_mode)) return at;
     std::error_code ec;
     const std::filesystem::path link = std::filesystem::read_symlink(at, ec);
@@ -88,52 +80,103 @@ Result<std::filesystem::path> follow_links(std::filesystem::path at) {
   return std::unexpected(error_from_errno(ELOOP));
 }
 
-/// Where the bytes for `target` go. A regular file (or nothing yet) is replaced whole, where
-/// the target's links lead; a FIFO or a character device (a terminal, /dev/null) is written
-/// into as it stands, since replacing it would put a file where the reader or the device was;
-/// anything else (a folder, a socket, a block device) is no place for an output.
-Result<Prepared> destination_of(const std::filesystem::path& target) {
-  Prepared prepared;
+/// Opens the FIFO or character device at `target` for writing, without waiting: a FIFO that no
+/// process reads fails at once (ENXIO) instead of hanging, which is also the one way to learn
+/// whether one does.
+Result<int> open_in_place(const std::filesystem::path& target) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENXIO) return std::unexpected(Error{ErrorKind::Io, "no process reads from this FIFO", error});
+    return std::unexpected(error_from_errno(error));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+    ::close(fd);
+    return fail(ErrorKind::InvalidData, "target changed while it was being written");
+  }
+  return fd;
+}
+
+}  // namespace
+
+/// The one door into a judgement's parts, for the writer below.
+struct JudgedOutputAccess {
+  static std::optional<std::uint32_t>& mode(JudgedOutput& judged) { return judged.mode_; }
+  static std::filesystem::path& destination(JudgedOutput& judged) { return judged.destination_; }
+  static int& fd(JudgedOutput& judged) { return judged.fd_; }
+};
+
+JudgedOutput::JudgedOutput(JudgedOutput&& other) noexcept
+    : destination_(std::move(other.destination_)), mode_(other.mode_), fd_(std::exchange(other.fd_, -1)) {}
+
+JudgedOutput& JudgedOutput::operator=(JudgedOutput&& other) noexcept {
+  if (this == &other) return *this;
+  if (fd_ >= 0) ::close(fd_);
+  destination_ = std::move(other.destination_);
+  mode_ = other.mode_;
+  fd_ = std::exchange(other.fd_, -1);
+  return *this;
+}
+
+JudgedOutput::~JudgedOutput() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<JudgedOutput> judge_output(const std::filesystem::path& target) {
+  JudgedOutput judged;
   if (!path_file_name(target)) return fail(ErrorKind::InvalidInput, "output needs a filename");
   // The system would take the shorter path that ends at the NUL.
   if (target.native().find('\0') != std::string::npos)
     return fail(ErrorKind::InvalidInput, "the path holds a NUL byte, which no file name can");
   struct stat info {};
   if (::stat(target.c_str(), &info) == 0) {
+    // Replacing a FIFO or a device would put a file where the reader or the device was.
     if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
-      prepared.destination = target;
-      prepared.in_place = true;
-      return prepared;
+      Result<int> fd = open_in_place(target);
+      if (!fd) return std::unexpected(std::move(fd.error()));
+      JudgedOutputAccess::destination(judged) = target;
+      JudgedOutputAccess::fd(judged) = *fd;
+      return judged;
     }
     if (S_ISDIR(info.st_mode)) return std::unexpected(error_from_errno(EISDIR));
     if (!S_ISREG(info.st_mode))
       return fail(ErrorKind::InvalidInput, "not a regular file, FIFO or character device: it is left as it is");
-  } else if (errno != ENOENT) {
+    // A file the user made private (or shared) stays so once replaced.
+    JudgedOutputAccess::mode(judged) = static_cast<std::uint32_t>(info.st_mode & 07777);
+  } else if (errno != ENOENT && errno != ENOTDIR) {
     return std::unexpected(error_from_errno(errno));
   }
   Result<std::filesystem::path> followed = follow_links(target);
   if (!followed) return std::unexpected(std::move(followed.error()));
-  prepared.destination = std::move(*followed);
-  return prepared;
+  JudgedOutputAccess::destination(judged) = std::move(*followed);
+  return judged;
 }
 
-/// Writes `bytes` into the FIFO or character device at `target`. Opened without waiting, so a
-/// FIFO that no process reads fails at once instead of hanging; then written as a pipe is, and
+namespace {
+
+/// A temporary that holds its file's bytes on the device, ready to be renamed over the target,
+/// or a target that holds them already and stays, or a FIFO or device that takes them as it
+/// stands.
+struct Prepared {
+  JudgedOutput judged;  ///< where the bytes go
+  std::filesystem::path temp;
+  TrackedTemporary tracked;  ///< what an interrupt removes until the temporary is renamed
+  Error error;
+  bool ok = false;
+  bool unchanged = false;  ///< ok, with no temporary: the target is left as it is
+
+  [[nodiscard]] bool in_place() const { return judged.in_place(); }
+  [[nodiscard]] const std::filesystem::path& destination() const { return judged.destination(); }
+};
+
+/// Writes `bytes` into the FIFO or character device `judged` holds open, as a pipe is written:
 /// a reader that goes away is this write's error (EPIPE), never a signal that ends the program.
-std::optional<Error> write_in_place(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ENXIO) return Error{ErrorKind::Io, "no process reads from this FIFO", error};
-    return error_from_errno(error);
-  }
-  struct stat info {};
-  const bool fifo = ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
-  if (!fifo && !S_ISCHR(info.st_mode)) {
-    ::close(fd);
-    return Error{ErrorKind::InvalidData, "target changed while it was being written", 0};
-  }
+/// The descriptor is closed, whatever happens.
+std::optional<Error> write_in_place(JudgedOutput& judged, std::span<const std::uint8_t> bytes) {
+  const int fd = std::exchange(JudgedOutputAccess::fd(judged), -1);
   int error = 0;
+  // Opened without waiting; from here on a full pipe waits for its reader.
   if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
     error = errno;
   if (error == 0) {
@@ -155,16 +198,22 @@ std::optional<Error> write_in_place(const std::filesystem::path& target, std::sp
   return std::nullopt;
 }
 
-/// Creates, fills and flushes the temporary of `target`, with `mode` when given; on failure
-/// nothing is left behind.
-Prepared prepare_temporary(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                           std::uint64_t nanos, std::optional<std::uint32_t> mode = std::nullopt) {
-  Prepared prepared;
+/// Creates, fills and flushes the temporary beside the destination `prepared` was judged to
+/// have, with `mode` when given, else the permissions of the file it replaces; nothing to do
+/// for a FIFO or device, written as it stands. On failure nothing is left behind.
+void fill_temporary(Prepared& prepared, std::span<const std::uint8_t> bytes, std::uint64_t nanos,
+                    std::optional<std::uint32_t> mode = std::nullopt) {
+  if (prepared.in_place()) {
+    prepared.ok = true;
+    return;
+  }
+  const std::filesystem::path& target = prepared.destination();
   const auto file_name = path_file_name(target);
   if (!file_name) {
     prepared.error = Error{ErrorKind::InvalidInput, "output needs a filename"};
-    return prepared;
+    return;
   }
+  if (!mode) mode = JudgedOutputAccess::mode(prepared.judged);
   const std::uint64_t counter = g_write_counter.fetch_add(1);
   prepared.temp = with_file_name(
       target, atomic_temporary_name(*file_name, static_cast<std::uint64_t>(::getpid()), counter, nanos));
@@ -174,7 +223,7 @@ Prepared prepare_temporary(const std::filesystem::path& target, std::span<const 
   if (fd < 0) {
     prepared.error = error_from_errno(errno);
     prepared.tracked.release();  // nothing of ours exists under that name
-    return prepared;
+    return;
   }
   int error = 0;
   // Set on the open file, so that the umask that shaped the creation has no say.
@@ -188,28 +237,22 @@ Prepared prepare_temporary(const std::filesystem::path& target, std::span<const 
     ::unlink(prepared.temp.c_str());  // best effort: the original failure is what matters
     prepared.tracked.release();
     prepared.error = error_from_errno(error);
-    return prepared;
+    return;
   }
   prepared.ok = true;
-  return prepared;
 }
 
-/// The destination of `target` with its temporary filled and flushed, or with nothing to
-/// prepare when it is written in place.
+/// `target` judged, and with its temporary filled and flushed.
 Prepared prepare_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, std::uint64_t nanos,
                       std::optional<std::uint32_t> mode = std::nullopt) {
-  Result<Prepared> destination = destination_of(target);
-  if (!destination) {
-    Prepared failed;
-    failed.error = std::move(destination.error());
-    return failed;
+  Prepared prepared;
+  Result<JudgedOutput> judged = judge_output(target);
+  if (!judged) {
+    prepared.error = std::move(judged.error());
+    return prepared;
   }
-  if (destination->in_place) {
-    destination->ok = true;
-    return std::move(*destination);
-  }
-  Prepared prepared = prepare_temporary(destination->destination, bytes, nanos, mode);
-  prepared.destination = std::move(destination->destination);
+  prepared.judged = std::move(*judged);
+  fill_temporary(prepared, bytes, nanos, mode);
   return prepared;
 }
 
@@ -254,8 +297,8 @@ Result<bool> holds_exactly(const std::filesystem::path& target, std::span<const 
 /// Puts a prepared file in place: its temporary renamed over its destination, or its bytes
 /// written into the FIFO or device.
 std::optional<Error> commit_prepared(Prepared& prepared, std::span<const std::uint8_t> bytes) {
-  if (prepared.in_place) return write_in_place(prepared.destination, bytes);
-  return commit_temporary(prepared, prepared.destination);
+  if (prepared.in_place()) return write_in_place(prepared.judged, bytes);
+  return commit_temporary(prepared, prepared.destination());
 }
 
 }  // namespace
@@ -271,8 +314,9 @@ Result<std::filesystem::path> write_file_atomic_at(const std::filesystem::path& 
                                                    std::uint64_t nanos) {
   Prepared prepared = prepare_file(target, bytes, nanos);
   if (!prepared.ok) return std::unexpected(prepared.error);
+  std::filesystem::path written = prepared.in_place() ? prepared.destination() : prepared.temp;
   if (std::optional<Error> error = commit_prepared(prepared, bytes)) return std::unexpected(std::move(*error));
-  return prepared.in_place ? prepared.destination : prepared.temp;
+  return written;
 }
 
 Result<void> write_file_atomic(const std::filesystem::path& target,
@@ -282,16 +326,29 @@ Result<void> write_file_atomic(const std::filesystem::path& target,
   return {};
 }
 
+Result<void> write_file_atomic(JudgedOutput target, std::span<const std::uint8_t> bytes) {
+  Prepared prepared;
+  prepared.judged = std::move(target);
+  fill_temporary(prepared, bytes, now_nanos());
+  if (!prepared.ok) return std::unexpected(prepared.error);
+  if (std::optional<Error> error = commit_prepared(prepared, bytes)) return std::unexpected(std::move(*error));
+  return {};
+}
+
 Result<void> write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                                const AtomicWriteOptions& options) {
+  // A FIFO or a device holds no bytes to compare, so it is not the file that was read; it is
+  // not even opened, since opening one may wait or do something.
+  if (struct stat info {}; options.replaces && ::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return fail(ErrorKind::InvalidData, "target changed while it was being replaced");
   Prepared prepared = prepare_file(target, bytes, now_nanos(), options.mode);
   if (!prepared.ok) return std::unexpected(prepared.error);
   if (options.replaces) {
-    // As late as can be: only the rename itself comes after this look. A FIFO or a device holds
-    // no bytes to compare, so it is not the file that was read.
-    Result<bool> unchanged = prepared.in_place ? Result<bool>(false) : holds_exactly(prepared.destination, *options.replaces);
+    // As late as can be: only the rename itself comes after this look.
+    Result<bool> unchanged =
+        prepared.in_place() ? Result<bool>(false) : holds_exactly(prepared.destination(), *options.replaces);
     if (!unchanged || !*unchanged) {
-      if (!prepared.in_place) ::unlink(prepared.temp.c_str());
+      if (!prepared.in_place()) ::unlink(prepared.temp.c_str());
       prepared.tracked.release();
       if (!unchanged) return std::unexpected(std::move(unchanged.error()));
       return fail(ErrorKind::InvalidData, "target changed while it was being replaced");
@@ -302,13 +359,13 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::span<co
 }
 
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view text) {
-  return write_file_atomic(
-      target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return write_file_atomic(target, text_bytes(text));
 }
 
 namespace {
 
-/// The temporaries of a batch, filled and flushed on up to `writers` threads.
+/// The files of a batch, judged, then their temporaries filled and flushed on up to `writers`
+/// threads.
 struct PreparedBatch {
   std::vector<Prepared> files;
   std::size_t first_failure = 0;  ///< the first file that could not be prepared; size() for none
@@ -316,15 +373,44 @@ struct PreparedBatch {
   /// Removes the temporaries of files `from` onwards and forgets them.
   void discard_from(std::size_t from) {
     for (std::size_t i = from; i < files.size(); ++i) {
-      if (files[i].ok && !files[i].unchanged && !files[i].in_place) ::unlink(files[i].temp.c_str());
+      if (files[i].ok && !files[i].unchanged && !files[i].in_place()) ::unlink(files[i].temp.c_str());
       files[i].tracked.release();
     }
   }
 };
 
-PreparedBatch prepare_batch(std::span<const AtomicFile> files, unsigned writers) {
+/// judge_output as a batch reports a target it refuses; the index is left 0 for the caller.
+std::expected<JudgedOutput, AtomicBatchFailure> judge_batch_target(const std::filesystem::path& target) {
+  Result<JudgedOutput> judged = judge_output(target);
+  if (!judged) return std::unexpected(AtomicBatchFailure{0, std::move(judged.error())});
+  return std::move(*judged);
+}
+
+/// Every target of a batch judged in order by `judge`, before anything is made (a file its
+/// caller judged before is taken as it stands); the first one refused stops the batch.
+template <typename Failure>
+std::expected<PreparedBatch, Failure> judge_batch(std::span<const AtomicFile> files,
+                                                  std::expected<JudgedOutput, Failure> (*judge)(
+                                                      const std::filesystem::path&)) {
   PreparedBatch batch;
   batch.files.resize(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].judged != nullptr) {
+      batch.files[i].judged = std::move(*files[i].judged);
+      continue;
+    }
+    std::expected<JudgedOutput, Failure> judged = judge(files[i].target);
+    if (!judged) {
+      judged.error().index = i;
+      return std::unexpected(std::move(judged.error()));
+    }
+    batch.files[i].judged = std::move(*judged);
+  }
+  return batch;
+}
+
+/// Fills and flushes the temporaries of a judged batch; `first_failure` says where one failed.
+void prepare_batch(std::span<const AtomicFile> files, PreparedBatch& batch, unsigned writers) {
   const std::uint64_t nanos = now_nanos();
   // Once a file fails, files after it are not started: they would only be removed again.
   std::atomic<std::size_t> first_failure{files.size()};
@@ -333,11 +419,12 @@ PreparedBatch prepare_batch(std::span<const AtomicFile> files, unsigned writers)
     Prepared& prepared = batch.files[i];
     try {
       // A file that cannot be compared is written: the write then says what is wrong with it.
-      if (files[i].keep_if_unchanged && holds_exactly(files[i].target, files[i].bytes).value_or(false)) {
+      if (files[i].keep_if_unchanged && !prepared.in_place() &&
+          holds_exactly(files[i].target, files[i].bytes).value_or(false)) {
         prepared.ok = prepared.unchanged = true;
         return;
       }
-      prepared = prepare_file(files[i].target, files[i].bytes, nanos);
+      fill_temporary(prepared, files[i].bytes, nanos);
     } catch (const std::exception& e) {
       prepared.error = Error{ErrorKind::Io, e.what()};
     }
@@ -347,7 +434,27 @@ PreparedBatch prepare_batch(std::span<const AtomicFile> files, unsigned writers)
     }
   });
   batch.first_failure = first_failure.load();
-  return batch;
+}
+
+/// write_files_atomic of a batch whose targets are judged: every temporary ready before the
+/// first rename, or none of the files replaced.
+std::expected<void, AtomicBatchFailure> write_judged_batch(std::span<const AtomicFile> files, PreparedBatch batch,
+                                                           unsigned writers, void (*before_renames)()) {
+  prepare_batch(files, batch, writers);
+  if (batch.first_failure < files.size()) {
+    const std::size_t failed = batch.first_failure;
+    batch.discard_from(0);
+    return std::unexpected(AtomicBatchFailure{failed, std::move(batch.files[failed].error)});
+  }
+  if (before_renames != nullptr) before_renames();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (batch.files[i].unchanged) continue;
+    if (std::optional<Error> error = commit_prepared(batch.files[i], files[i].bytes)) {
+      batch.discard_from(i + 1);
+      return std::unexpected(AtomicBatchFailure{i, std::move(*error)});
+    }
+  }
+  return {};
 }
 
 /// A target a batch has replaced, and what puts it back.
@@ -413,25 +520,17 @@ std::optional<Error> replace_keeping_backup(Prepared& prepared, const std::files
 
 std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files, unsigned writers,
                                                            void (*before_renames)()) {
-  PreparedBatch batch = prepare_batch(files, writers);
-  if (before_renames != nullptr) before_renames();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!batch.files[i].ok) {
-      batch.discard_from(i + 1);
-      return std::unexpected(AtomicBatchFailure{i, batch.files[i].error});
-    }
-    if (batch.files[i].unchanged) continue;
-    if (std::optional<Error> error = commit_prepared(batch.files[i], files[i].bytes)) {
-      batch.discard_from(i + 1);
-      return std::unexpected(AtomicBatchFailure{i, std::move(*error)});
-    }
-  }
-  return {};
+  std::expected<PreparedBatch, AtomicBatchFailure> judged = judge_batch(files, &judge_batch_target);
+  if (!judged) return std::unexpected(std::move(judged.error()));
+  return write_judged_batch(files, std::move(*judged), writers, before_renames);
 }
 
 std::expected<void, AtomicBatchFailure> write_files_all_or_none(std::span<const AtomicFile> files, unsigned writers,
                                                                 void (*between_renames)()) {
-  PreparedBatch batch = prepare_batch(files, writers);
+  std::expected<PreparedBatch, AtomicBatchFailure> judged = judge_batch(files, &judge_batch_target);
+  if (!judged) return std::unexpected(std::move(judged.error()));
+  PreparedBatch& batch = *judged;
+  prepare_batch(files, batch, writers);
   if (batch.first_failure < files.size()) {
     const std::size_t failed = batch.first_failure;
     batch.discard_from(0);
@@ -442,7 +541,7 @@ std::expected<void, AtomicBatchFailure> write_files_all_or_none(std::span<const 
   // Newest first, so that each target ends with what it held before the batch.
   const auto put_back_replaced = [&](std::size_t before) {
     for (std::size_t k = before; k-- > 0;) {
-      if (batch.files[k].unchanged || batch.files[k].in_place) continue;
+      if (batch.files[k].unchanged || batch.files[k].in_place()) continue;
       if (replaced[k].backup)
         put_back(*replaced[k].backup, replaced[k].target);
       else
@@ -454,18 +553,18 @@ std::expected<void, AtomicBatchFailure> write_files_all_or_none(std::span<const 
   for (std::size_t i = 0; i < files.size(); ++i) {
     // An unchanged target is not replaced, so it has nothing to put back either; a FIFO or a
     // device is written once every file is in place, since what it was sent cannot be taken back.
-    if (batch.files[i].unchanged || batch.files[i].in_place) continue;
+    if (batch.files[i].unchanged || batch.files[i].in_place()) continue;
     if (!first && between_renames != nullptr) between_renames();
     first = false;
-    std::optional<Error> error = replace_keeping_backup(batch.files[i], batch.files[i].destination, replaced[i]);
+    std::optional<Error> error = replace_keeping_backup(batch.files[i], batch.files[i].destination(), replaced[i]);
     if (!error) continue;
     batch.discard_from(i + 1);
     put_back_replaced(i);
     return std::unexpected(AtomicBatchFailure{i, std::move(*error)});
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!batch.files[i].in_place) continue;
-    if (std::optional<Error> error = write_in_place(batch.files[i].destination, files[i].bytes)) {
+    if (!batch.files[i].in_place()) continue;
+    if (std::optional<Error> error = write_in_place(batch.files[i].judged, files[i].bytes)) {
       put_back_replaced(files.size());
       return std::unexpected(AtomicBatchFailure{i, std::move(*error)});
     }
@@ -477,15 +576,23 @@ std::expected<void, AtomicBatchFailure> write_files_all_or_none(std::span<const 
   return {};
 }
 
+std::expected<JudgedOutput, AtomicCommitFailure> judge_commit_target(const std::filesystem::path& target) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return std::unexpected(AtomicCommitFailure{AtomicCommitFailure::Step::InTheWay, 0,
+                                               Error{ErrorKind::InvalidInput, "a directory is in the way", 0}});
+  Result<JudgedOutput> judged = judge_output(target);
+  if (!judged)
+    return std::unexpected(AtomicCommitFailure{AtomicCommitFailure::Step::Write, 0, std::move(judged.error())});
+  return std::move(*judged);
+}
+
 std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const AtomicFile> files, unsigned writers,
                                                             void (*before_renames)()) {
-  // A folder in the way is found before any folder is made, so such a commit leaves no trace.
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    struct stat info {};
-    if (::stat(files[i].target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-      return std::unexpected(AtomicCommitFailure{AtomicCommitFailure::Step::InTheWay, i,
-                                                 Error{ErrorKind::InvalidInput, "a directory is in the way", 0}});
-  }
+  // Every target is judged before any folder is made, so a commit refused for what stands at
+  // one of its paths leaves no trace.
+  std::expected<PreparedBatch, AtomicCommitFailure> judged = judge_batch(files, &judge_commit_target);
+  if (!judged) return std::unexpected(std::move(judged.error()));
   // The folders this commit made, taken away again when it fails: a failed commit leaves
   // nothing behind, not even an empty folder.
   std::vector<std::filesystem::path> made;
@@ -500,7 +607,7 @@ std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const Ato
     if (!folders) return failed(AtomicCommitFailure{AtomicCommitFailure::Step::Directory, i, std::move(folders.error())});
     made.insert(made.end(), folders->begin(), folders->end());
   }
-  auto written = write_files_atomic(files, writers, before_renames);
+  auto written = write_judged_batch(files, std::move(*judged), writers, before_renames);
   if (!written)
     return failed(
         AtomicCommitFailure{AtomicCommitFailure::Step::Write, written.error().index, std::move(written.error().error)});

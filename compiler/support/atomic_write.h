@@ -3,11 +3,13 @@
 // how it is written:
 //   a regular file, or nothing yet: replaced as a whole. Readers of the target see the old
 //     content or the complete new one, never a partly written file, and a failed write leaves
-//     no stray file behind;
+//     no stray file behind; the new file keeps the permissions of the one it replaces;
 //   a symbolic link: followed, and the file it leads to is replaced (the link stays a link);
 //   a FIFO or a character device (a pipe a program reads, a terminal, /dev/null): written
 //     into as it stands, never replaced by a file. A FIFO that no process reads fails at once;
 //   anything else (a folder, a socket, a block device): refused, and left as it is.
+// Every target of a write is judged (judge_output) before the first byte of any of them is
+// written, so a write refused for what stands at one of its paths leaves every path as it was.
 // Every temporary is tracked (tracked_temporaries.h) from before it is created until it is
 // renamed or removed, so an interrupt removes it too.
 
@@ -22,6 +24,47 @@
 #include "compiler/support/result.h"
 
 namespace kav {
+
+/// The bytes of `text`, borrowed from it: what the writers below take.
+[[nodiscard]] inline std::span<const std::uint8_t> text_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+/// An output path judged before a run writes anything: where its bytes go, and how. A regular
+/// file (or nothing yet) is replaced where the target's links lead, the new file taking the old
+/// one's permissions; a FIFO or a character device is written as it stands, through the
+/// descriptor opened to judge it (a FIFO is opened without waiting, which is the one way to learn
+/// that a process reads it), held until the write so that the reader is not sent an end of file
+/// before the bytes. Move-only; a judgement never written closes what it holds.
+class JudgedOutput {
+ public:
+  JudgedOutput() = default;
+  JudgedOutput(JudgedOutput&& other) noexcept;
+  JudgedOutput& operator=(JudgedOutput&& other) noexcept;
+  JudgedOutput(const JudgedOutput&) = delete;
+  JudgedOutput& operator=(const JudgedOutput&) = delete;
+  ~JudgedOutput();
+
+  /// The file replaced (where the target's links lead), or the FIFO or device written into.
+  [[nodiscard]] const std::filesystem::path& destination() const { return destination_; }
+  /// Whether the bytes go into a FIFO or a device as it stands.
+  [[nodiscard]] bool in_place() const { return fd_ >= 0; }
+
+ private:
+  friend struct JudgedOutputAccess;
+  std::filesystem::path destination_;
+  std::optional<std::uint32_t> mode_;  ///< the permissions of the regular file it replaces
+  int fd_ = -1;                        ///< the FIFO or device, opened for writing
+};
+
+/// Judges what stands at `target` before anything is made: fails as write_file_atomic fails for
+/// it (no file name, a NUL byte, a folder, a socket or a block device, a FIFO no process reads),
+/// else says where the bytes go. Nothing there yet, or a folder of the path not made yet, is
+/// fine: the write makes the file.
+[[nodiscard]] Result<JudgedOutput> judge_output(const std::filesystem::path& target);
+
+/// write_file_atomic of a target judged before (judge_output), spending the judgement.
+[[nodiscard]] Result<void> write_file_atomic(JudgedOutput target, std::span<const std::uint8_t> bytes);
 
 /// Writes `bytes` to a hidden temporary sibling of `target` (where its links lead)
 /// (".{name}.{pid}.{counter}.{nanos}.tmp"), flushes it to the device and
@@ -41,7 +84,7 @@ namespace kav {
 /// What a single write asks beyond replacing the target.
 struct AtomicWriteOptions {
   /// The new file's permission bits (at most 07777), whatever the umask; without them the
-  /// file gets 0666 less the umask.
+  /// file keeps those of the regular file it replaces, or gets 0666 less the umask.
   std::optional<std::uint32_t> mode;
   /// The bytes the target must still hold just before it is replaced (borrowed for the call).
   /// When it holds anything else, or is no regular file (a FIFO or device), the write fails with
@@ -74,6 +117,9 @@ struct AtomicFile {
   /// time stamps and inode too: a build that includes it sees nothing to redo. Compared piece
   /// by piece, never read whole.
   bool keep_if_unchanged = false;
+  /// The target as judge_output judged it before the run wrote anything (borrowed, and spent by
+  /// the write): taken as it stands instead of judged again. None: the batch judges it.
+  JudgedOutput* judged = nullptr;
 };
 
 /// Why a batch stopped: the first file, in the batch's order, that could not be written.
@@ -82,23 +128,26 @@ struct AtomicBatchFailure {
   Error error;
 };
 
-/// Writes every file as write_file_atomic does (but for an unchanged file it may keep), and
-/// lets up to `writers` threads fill and flush the temporaries at once (flushing to the device
-/// is mostly waiting), then renames them into place in the batch's order. The outcome is that of writing them one after
-/// another: when file k cannot be written, the files before it are replaced, k and every
-/// later file keep what they held, no temporary is left behind and k's error comes back.
+/// Writes every file as write_file_atomic does (but for an unchanged file it may keep): judges
+/// every target first, then lets up to `writers` threads fill and flush the temporaries at once
+/// (flushing to the device is mostly waiting), then renames them into place in the batch's
+/// order. When a target is refused or a temporary cannot be made, no file is replaced, no
+/// temporary is left behind and the first such file's error comes back. Only a failure while
+/// the files are put in place (a rename the system refuses, a FIFO whose reader goes away, a
+/// device that takes no more) leaves the files before it replaced, it and the later ones as
+/// they were.
 /// `before_renames`, when given, runs once the temporaries are written and before the first
 /// rename: the one moment at which an interrupt is sure to meet them.
 [[nodiscard]] std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files,
                                                                          unsigned writers,
                                                                          void (*before_renames)() = nullptr);
 
-/// Writes every file of the batch or none. The temporaries are filled and flushed first, as
-/// write_files_atomic does; only when all of them are ready are the targets replaced, in the
-/// batch's order. When file k cannot be written, every target replaced before it gets its old
-/// file back (a target that did not exist is removed again), k and the later ones keep what
-/// they hold, nothing of the batch is left beside them and k's error comes back; a target that
-/// is a directory fails with the system's EISDIR error.
+/// Writes every file of the batch or none. The targets are judged and the temporaries are
+/// filled and flushed first, as write_files_atomic does; only when all of them are ready are
+/// the targets replaced, in the batch's order. When file k cannot be written, every target
+/// replaced before it gets its old file back (a target that did not exist is removed again), k
+/// and the later ones keep what they hold, nothing of the batch is left beside them and k's
+/// error comes back; a target that is a directory fails with the system's EISDIR error.
 ///
 /// An existing target stays in place until its new content is renamed over it: its backup is
 /// a second name for the old file (".{name}.{pid}.{counter}.{nanos}.bak" beside it), so no
@@ -124,11 +173,16 @@ struct AtomicCommitFailure {
   Error error;
 };
 
-/// The one commit of a command's files: a folder that stands where a file goes is refused
-/// before anything is made, then every file's folder is made, before any file is written; then
-/// write_files_atomic. So a folder in the way leaves everything as it was, and a folder that
-/// cannot be made leaves every file as it was. A commit that fails takes away the folders it
-/// made that are still empty.
+/// judge_output as a commit judges each of its files: a folder that stands where the file goes
+/// is InTheWay ("a directory is in the way"), anything else refused a Write failure; the index
+/// is left 0 for the caller.
+[[nodiscard]] std::expected<JudgedOutput, AtomicCommitFailure> judge_commit_target(const std::filesystem::path& target);
+
+/// The one commit of a command's files: every target is judged before anything is made, in the
+/// commit's order (judge_commit_target), then every file's folder is made, before any file is
+/// written; then write_files_atomic. So a target refused leaves everything as it was, and a
+/// folder that cannot be made leaves every file as it was. A commit that fails takes away the
+/// folders it made that are still empty.
 [[nodiscard]] std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const AtomicFile> files,
                                                                            unsigned writers,
                                                                            void (*before_renames)() = nullptr);

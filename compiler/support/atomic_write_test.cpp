@@ -197,10 +197,10 @@ TEST_F(AtomicWrite, ABatchWritesEveryFileWithItsBytes) {
   EXPECT_EQ(listing(), expected);
 }
 
-// A file that cannot be written stops the batch where writing one file after another would
-// have stopped: earlier files are replaced, it and later ones keep their content, whichever
-// step failed and however many writers there are.
-TEST_F(AtomicWrite, ABatchStopsAtItsFirstFailureAsASerialWriteWould) {
+// A file that cannot be written, whichever step refuses it and however many writers there are,
+// stops the batch before any file is replaced: every file keeps its content and no temporary
+// is left, and the first such file's error comes back.
+TEST_F(AtomicWrite, ABatchThatCannotWriteOneFileReplacesNone) {
   struct Case {
     const char* name;
     fs::path broken;  // relative to the case's directory
@@ -229,7 +229,7 @@ TEST_F(AtomicWrite, ABatchStopsAtItsFirstFailureAsASerialWriteWould) {
       EXPECT_EQ(written.error().error.kind, c.kind);
       for (int i = 0; i < 12; ++i) {
         if (i == 5) continue;
-        EXPECT_EQ(read_file(root / ("f" + std::to_string(i))), i < 5 ? "new" : "old") << i;
+        EXPECT_EQ(read_file(root / ("f" + std::to_string(i))), "old") << i;
       }
       std::set<std::string> names;
       for (const auto& entry : fs::directory_iterator(root)) names.insert(entry.path().filename());
@@ -694,6 +694,110 @@ TEST_F(AtomicWrite, AFailedCommitLeavesNoFolderItMade) {
     for (const auto& entry : fs::recursive_directory_iterator(root)) names.insert(fs::relative(entry.path(), root));
     EXPECT_EQ(names, (std::set<std::string>{"pipe", "plain", "was"}));
   }
+}
+
+// Every target of a batch is judged before the first byte of any is written: a FIFO that no
+// process reads, a socket or a block device among them refuses the whole batch, and a commit
+// makes no folder for it either.
+TEST_F(AtomicWrite, EveryTargetIsJudgedBeforeAnyIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> make;  // puts the node at the path; false: not here
+    Error error;
+  };
+  const Error not_writable{ErrorKind::InvalidInput, "not a regular file, FIFO or character device: it is left as it is",
+                           0};
+  const Case cases[] = {
+      {"fifo", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; },
+       Error{ErrorKind::Io, "no process reads from this FIFO", ENXIO}},
+      // A socket's node stays once its guard has closed it.
+      {"socket", [](const fs::path& at) { return testing::BoundSocket(at).ready(); }, not_writable},
+      {"block device", [](const fs::path& at) { return testing::make_block_device_node(at); }, not_writable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir_ / c.name;
+    fs::create_directories(root);
+    if (!c.make(root / "node")) continue;  // a block device needs the right to make one
+    std::ofstream(root / "f0") << "old";
+    const std::vector<AtomicFile> files{AtomicFile{root / "f0", as_bytes("new")},
+                                        AtomicFile{root / "new" / "f1", as_bytes("new")},
+                                        AtomicFile{root / "node", as_bytes("new")}};
+    // The folder of "new/f1" is not made yet: its temporary would fail, but the node is judged
+    // before any temporary is made.
+    const auto written = write_files_atomic(files, 2);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().index, 2u);
+    EXPECT_EQ(written.error().error, c.error);
+    const auto committed = commit_files_atomic(files, 2);
+    ASSERT_FALSE(committed.has_value());
+    EXPECT_EQ(committed.error().index, 2u);
+    EXPECT_EQ(committed.error().step, AtomicCommitFailure::Step::Write);
+    EXPECT_EQ(committed.error().error, c.error);
+    const auto all_or_none = write_files_all_or_none(files, 2);
+    ASSERT_FALSE(all_or_none.has_value());
+    EXPECT_EQ(all_or_none.error().index, 2u);
+    EXPECT_EQ(read_file(root / "f0"), "old");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"f0", "node"}));
+  }
+  EXPECT_EQ(tracked_temporary_count(), 0u);
+}
+
+// A FIFO is judged by opening it without waiting, the one way to learn that a process reads
+// it; the judgement holds it open until the write, so its reader sees the bytes and not an end
+// of file first, and the FIFO stays the FIFO it was.
+TEST_F(AtomicWrite, AJudgedFifoIsHeldOpenUntilItsWrite) {
+  ASSERT_EQ(::mkfifo((dir_ / "unread").c_str(), 0600), 0);
+  const Result<JudgedOutput> unread = judge_output(dir_ / "unread");
+  ASSERT_FALSE(unread.has_value());
+  EXPECT_EQ(unread.error(), (Error{ErrorKind::Io, "no process reads from this FIFO", ENXIO}));
+
+  testing::FifoWithReader fifo(dir_ / "pipe");
+  ASSERT_TRUE(fifo.ready());
+  Result<JudgedOutput> judged = judge_output(dir_ / "pipe");
+  ASSERT_TRUE(judged.has_value()) << judged.error().message;
+  EXPECT_TRUE(judged->in_place());
+  EXPECT_EQ(judged->destination(), dir_ / "pipe");
+  ASSERT_TRUE(write_file_atomic(std::move(*judged), as_bytes("judged, then written")).has_value());
+  EXPECT_EQ(fifo.received(), "judged, then written");
+  EXPECT_EQ(file_kind_at(dir_ / "pipe"), "fifo");
+
+  // A commit takes a target judged before as it stands.
+  Result<JudgedOutput> again = judge_output(dir_ / "pipe");
+  ASSERT_TRUE(again.has_value());
+  const AtomicFile file{dir_ / "pipe", as_bytes("committed"), false, &*again};
+  ASSERT_TRUE(commit_files_atomic(std::span(&file, 1), 1).has_value());
+  EXPECT_EQ(fifo.received(), "committed");
+}
+
+// A regular file replaced whole keeps its permissions, where a link leads too; a new file gets
+// 0666 less the umask, and a mode asked for wins over both.
+TEST_F(AtomicWrite, AReplacedFileKeepsItsPermissions) {
+  const mode_t saved = ::umask(0022);
+  for (const std::uint32_t mode : {0600u, 0640u, 0755u, 0444u}) {
+    SCOPED_TRACE(mode);
+    const fs::path target = dir_ / ("m" + std::to_string(mode));
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(mode)), 0);
+    fs::create_symlink(target.filename(), dir_ / ("link" + std::to_string(mode)));
+    ASSERT_TRUE(write_file_atomic(target, as_bytes("new")).has_value());
+    const AtomicFile through_link{dir_ / ("link" + std::to_string(mode)), as_bytes("newer")};
+    ASSERT_TRUE(commit_files_atomic(std::span(&through_link, 1), 1).has_value());
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(read_file(target), "newer");
+  }
+  ASSERT_TRUE(write_file_atomic(dir_ / "fresh", as_bytes("x")).has_value());
+  struct stat fresh {};
+  ASSERT_EQ(::stat((dir_ / "fresh").c_str(), &fresh), 0);
+  EXPECT_EQ(fresh.st_mode & 07777, 0644u);
+  ASSERT_TRUE(write_file_atomic(dir_ / "m0600", as_bytes("x"), AtomicWriteOptions{0640u, std::nullopt}).has_value());
+  ASSERT_EQ(::stat((dir_ / "m0600").c_str(), &fresh), 0);
+  EXPECT_EQ(fresh.st_mode & 07777, 0640u);
+  ::umask(saved);
 }
 
 }  // namespace

@@ -496,7 +496,7 @@ JsonResult<void> JsonIn::read_record(const JsonRecordDecl& record, void* out) {
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
       if (i >= present) {
         if (record.fields[i].presence == JsonPresence::Defaulted) continue;
-        return std::unexpected(invalid_length(record.short_array_counts_elements ? present : i, record.array_text()));
+        return std::unexpected(invalid_length(i, record.array_text()));
       }
       JsonIn in((*value_)[i], buffered_);
       if (auto read = record.fields[i].read(out, in); !read) return read;
@@ -529,17 +529,15 @@ JsonResult<void> JsonIn::read_record(const JsonRecordDecl& record, void* out) {
   if (auto entered = cursor_->enter_container(); !entered) return entered;
   auto body = [&]() -> JsonResult<void> {
     bool first = true;
-    std::size_t present = 0;
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
       auto more = cursor_->next_element(first);
       if (!more) return std::unexpected(std::move(more.error()));
       if (!*more) {
         if (record.fields[i].presence == JsonPresence::Defaulted) continue;
-        return std::unexpected(invalid_length(record.short_array_counts_elements ? present : i, record.array_text()));
+        return std::unexpected(invalid_length(i, record.array_text()));
       }
       JsonIn in(*cursor_);
       if (auto read = record.fields[i].read(out, in); !read) return read;
-      ++present;
     }
     return {};
   };

@@ -70,8 +70,6 @@ struct JsonRecordDecl {
   std::vector<Field> fields;
   bool array_form = true;     ///< also accept [field0, field1, ...] in declared order
   bool skip_unknown = false;  ///< skip unlisted keys instead of failing
-  /// A short array's "invalid length N" counts its elements, not the missing position.
-  bool short_array_counts_elements = false;
   /// When set, unlisted keys go here (document order; a later one replaces).
   std::function<JsonResult<void>(void* record, const std::string& key, JsonIn& in)> other_key;
 

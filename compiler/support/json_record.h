@@ -199,13 +199,6 @@ class JsonRecord {
     };
     return *this;
   }
-  /// A short array is named by the number of elements it has rather than by the position of
-  /// its first missing required field: for a record whose defaulted fields stand before a
-  /// required one, so that every short array names its own length.
-  JsonRecord& short_array_counts_elements() {
-    decl_.short_array_counts_elements = true;
-    return *this;
-  }
   /// Refuses the array form: a sequence is a type failure.
   JsonRecord& object_form_only() {
     decl_.array_form = false;

@@ -27,9 +27,9 @@ json parse(const std::string& text) {
   return value ? *value : json();
 }
 
-// A record whose defaulted fields stand before a required one may ask that a short array be
-// named by its own length: over a value tree and over text alike.
-TEST(JsonRecordValue, AShortArrayCanBeNamedByItsLength) {
+// A record whose defaulted fields stand before a required one refuses a short array at that
+// required position, however many elements stand before it: over a value tree and over text alike.
+TEST(JsonRecordValue, AShortArrayIsNamedByItsMissingRequiredPosition) {
   struct Pair {
     std::uint32_t first = 0;
     std::uint32_t second = 0;
@@ -38,15 +38,14 @@ TEST(JsonRecordValue, AShortArrayCanBeNamedByItsLength) {
   const JsonRecord<Pair> counted = JsonRecord<Pair>("struct Pair")
                                        .defaulted("first", &Pair::first)
                                        .defaulted("second", &Pair::second)
-                                       .required("last", &Pair::last)
-                                       .short_array_counts_elements();
+                                       .required("last", &Pair::last);
   struct Case {
     std::string text;
     std::string message;
   };
   const Case cases[] = {
-      {"[]", "invalid length 0, expected struct Pair with 3 elements"},
-      {"[1]", "invalid length 1, expected struct Pair with 3 elements"},
+      {"[]", "invalid length 2, expected struct Pair with 3 elements"},
+      {"[1]", "invalid length 2, expected struct Pair with 3 elements"},
       {"[1,2]", "invalid length 2, expected struct Pair with 3 elements"},
   };
   for (const Case& c : cases) {

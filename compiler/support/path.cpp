@@ -85,6 +85,15 @@ bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b)
   return path_components(a.native()) == path_components(b.native());
 }
 
+bool paths_equal_any_separator(std::string_view a, std::string_view b) {
+  const auto forward = [](std::string_view text) {
+    std::string out(text);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+  };
+  return paths_equal(forward(a), forward(b));
+}
+
 std::optional<std::filesystem::path> path_parent(const std::filesystem::path& path) {
   const std::string& text = path.native();
   const std::vector<Located> parts = locate_components(text);

@@ -34,6 +34,10 @@ struct PathComponent {
 /// Equality by components: "a//b", "a/./b" and "a/b/" equal "a/b"; "./a" does not equal "a".
 [[nodiscard]] bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
 
+/// paths_equal where "\" separates components as "/" does: for paths a user may have written
+/// on either kind of system (the scenes a compile context lists).
+[[nodiscard]] bool paths_equal_any_separator(std::string_view a, std::string_view b);
+
 /// Order by components (root, ".", "..", then names by bytes), consistent with paths_equal.
 [[nodiscard]] std::strong_ordering compare_paths(const std::filesystem::path& a,
                                                  const std::filesystem::path& b);

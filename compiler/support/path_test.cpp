@@ -61,6 +61,24 @@ TEST(PathEquality, ComparesComponents) {
   }
 }
 
+TEST(PathEquality, EitherSeparatorSeparatesWhereAskedTo) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"a/b", "a/b", true},        {"a//b", "a/b", true},    {"a/./b", "a/b", true},
+      {"a/b/", "a/b", true},       {"a\\b", "a/b", true},    {"a\\\\b\\", "a/b", true},
+      {"A/b", "a/b", false},       {"a/b/c", "a/b", false},  {"/a/b", "a/b", false},
+      {"a/../b", "b", false},      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
+    EXPECT_EQ(paths_equal_any_separator(c.a, c.b), c.equal);
+  }
+  EXPECT_FALSE(paths_equal("a\\b", "a/b"));  // the plain rule takes "\\" as a byte of a name
+}
+
 TEST(PathOrdering, ComponentsBeforeBytes) {
   // By components "a/b" sorts before "a-b" ("a" < "a-b"), unlike byte order.
   EXPECT_EQ(compare_paths("a/b", "a-b"), std::strong_ordering::less);

@@ -21,6 +21,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -89,14 +90,21 @@ class BoundSocket {
   bool bound_ = false;
 };
 
-/// What stands at `path`, links not followed: "nothing", "link", "fifo", "device", "socket",
-/// "folder" or "file".
+/// Makes a block device node at `path` for a device no driver serves, so that nothing could be
+/// written to a disk through it; false where the system does not let this process make one.
+inline bool make_block_device_node(const std::filesystem::path& path) {
+  return ::mknod(path.c_str(), S_IFBLK | 0600, makedev(0, 0)) == 0;
+}
+
+/// What stands at `path`, links not followed: "nothing", "link", "fifo", "device" (a
+/// character device), "block device", "socket", "folder" or "file".
 inline std::string file_kind_at(const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return "nothing";
   if (S_ISLNK(info.st_mode)) return "link";
   if (S_ISFIFO(info.st_mode)) return "fifo";
   if (S_ISCHR(info.st_mode)) return "device";
+  if (S_ISBLK(info.st_mode)) return "block device";
   if (S_ISSOCK(info.st_mode)) return "socket";
   if (S_ISDIR(info.st_mode)) return "folder";
   return "file";

@@ -118,12 +118,6 @@ ToolResult<void> check_planned_writes(const SourceWalk& walk, std::span<const Pl
   return {};
 }
 
-ToolResult<void> write_planned_file(const PlannedWrite& write) {
-  if (auto written = write_file_atomic(write.path, write.text); !written)
-    return std::unexpected(ToolError{"cannot write " + display_path(write.path), {written.error().message}});
-  return {};
-}
-
 /// The objects of one source file that created any, under its file stem.
 struct SkeletonScreen {
   std::string name;
@@ -209,19 +203,19 @@ ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request) {
   if (request.output) writes.push_back({*request.output, std::move(rendered)});
   if (auto checked = check_planned_writes(walk, writes); !checked) return std::unexpected(checked.error());
 
-  if (request.emit_skeleton) {
-    if (auto created = create_dir_all(*request.emit_skeleton); !created)
-      return std::unexpected(ToolError{"cannot create skeleton directory " + display_path(*request.emit_skeleton),
-                                       {created.error().message}});
-  }
-  for (std::size_t i = 0; i < writes.size(); ++i) {
-    const bool is_report = request.output && i + 1 == writes.size();
-    if (is_report)
-      if (const std::optional<std::filesystem::path> parent = path_parent(writes[i].path); parent && !parent->empty())
-        if (auto created = create_dir_all(*parent); !created)
-          return std::unexpected(
-              ToolError{"cannot create directory " + display_path(*parent), {created.error().message}});
-    if (auto written = write_planned_file(writes[i]); !written) return std::unexpected(written.error());
+  // Every file judged before the first is written, and each one's folder made: one that cannot
+  // be written leaves neither another file nor a folder behind.
+  std::vector<AtomicFile> files;
+  for (const PlannedWrite& write : writes) files.push_back(AtomicFile{write.path, text_bytes(write.text)});
+  if (auto committed = commit_files_atomic(files, 1); !committed) {
+    const std::filesystem::path& failed = files[committed.error().index].target;
+    ToolError error{"cannot write " + display_path(failed), {committed.error().error.message}};
+    if (committed.error().step == AtomicCommitFailure::Step::Directory) {
+      const bool is_report = request.output && committed.error().index + 1 == files.size();
+      error.message = is_report ? "cannot create directory " + display_path(path_parent(failed).value_or("."))
+                                : "cannot create skeleton directory " + display_path(*request.emit_skeleton);
+    }
+    return std::unexpected(std::move(error));
   }
   return request.output ? std::string() : std::move(rendered);
 }

@@ -147,9 +147,6 @@ std::expected<std::filesystem::path, VideoError> video_input_path(const FileRead
   std::filesystem::path canonical = std::filesystem::canonical(path, ec);
   if (ec) return std::unexpected(VideoError{path, os_error_text(ec.value())});
   if (!os_regular_file_length(canonical)) return std::unexpected(VideoError{path, "input must be a regular local file"});
-  // ffprobe and ffmpeg read the file themselves, past the file layer: it is judged here.
-  if (auto admitted = check_read_confinement(reads, canonical); !admitted)
-    return std::unexpected(VideoError{path, admitted.error().message});
   record_file_handed_on(reads, canonical);
   return canonical;
 }

@@ -308,6 +308,14 @@ inline constexpr auto kToggleFillGroupRows =
 inline constexpr auto kLabelTextGroupRows = with_doc(
     kTextGroupRows, "overflow",
     "text overflow (ellipsis applies to the last visible line when text_wrap is enabled)");
+// A shape takes no bind (the shape checks refuse one): its colours change at run time through
+// a dynamic theme token, so its card says so where the bind rows stand.
+inline constexpr auto kShapeInteractionGroupRows = with_doc(
+    with_doc(kInteractionGroupRows, "bind",
+             "not supported on a shape (KAVC-RS-SHAPE-BIND); to change its colour at run time give bg_color or "
+             "border_color a dynamic theme colour: \"themes\": {\"accent\": {\"default\": \"#RRGGBB\", "
+             "\"dynamic\": true}} and \"bg_color\": {\"theme\": \"accent\"}"),
+    "bind_target", "not supported on a shape, which takes no bind; use a dynamic theme colour");
 inline constexpr auto kToggleKnobGroupRows = with_doc(
     kSliderKnobGroupRows, "track_size", "centered track thickness; 0 preserves the legacy inset");
 // msgbox is placed by its composite expansion, so its base group has no x and no y.
@@ -335,6 +343,7 @@ inline constexpr PropertyGroup kToggleForegroundGroup{"toggle_foreground_group",
 inline constexpr PropertyGroup kListForegroundGroup{"list_foreground_group", kListForegroundGroupRows};
 inline constexpr PropertyGroup kToggleFillGroup{"toggle_fill_group", kToggleFillGroupRows};
 inline constexpr PropertyGroup kLabelTextGroup{"label_text_group", kLabelTextGroupRows};
+inline constexpr PropertyGroup kShapeInteractionGroup{"shape_interaction_group", kShapeInteractionGroupRows};
 inline constexpr PropertyGroup kPositionlessBaseGroup{"positionless_base_group", kPositionlessBaseGroupRows};
 inline constexpr PropertyGroup kShapeGroup{"shape_group", kShapeGroupRows};
 inline constexpr PropertyGroup kRangeGroup{"range_group", kRangeGroupRows};
@@ -354,7 +363,7 @@ inline constexpr PropertyGroup kGridCellsGroup{"grid_cells_group", kGridCellsGro
 inline constexpr PropertyGroup kSliderKnobGroup{"slider_knob_group", kSliderKnobGroupRows};
 inline constexpr PropertyGroup kToggleKnobGroup{"toggle_knob_group", kToggleKnobGroupRows};
 
-inline constexpr std::array<const PropertyGroup*, 37> kPropertyGroups{
+inline constexpr std::array<const PropertyGroup*, 38> kPropertyGroups{
     &kBaseGroup,
     &kLayoutGroup,
     &kVisibilityGroup,
@@ -374,6 +383,7 @@ inline constexpr std::array<const PropertyGroup*, 37> kPropertyGroups{
     &kListForegroundGroup,
     &kToggleFillGroup,
     &kLabelTextGroup,
+    &kShapeInteractionGroup,
     &kPositionlessBaseGroup,
     &kShapeGroup,
     &kRangeGroup,

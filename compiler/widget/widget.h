@@ -96,6 +96,17 @@ class PropertyMap {
 
 struct WidgetPropertyIndexes;  // widget_registry.cpp
 
+/// What the "bind" of an object drives when it names no "bind_target", by widget type.
+enum class ImplicitBind : std::uint8_t {
+  Members,    ///< what the object shows of its own: its text, else its colour, else its picture
+  Container,  ///< what a container shows of its own, and its visibility when it shows nothing
+  Value,      ///< the value the widget holds, which value actions set
+  Angle,      ///< a needle's angle: its value, though the needle holds no value of its own
+  Text,       ///< the text a label shows
+  Resource,   ///< the picture an image shows
+  Nothing,    ///< nothing: other members tell what its bind is for (a chart's series, a clock's hands)
+};
+
 /// One widget type.
 struct WidgetSpec {
   std::string_view name{};
@@ -107,6 +118,8 @@ struct WidgetSpec {
   /// The states its "bind" may drive through "bind_target", in the order of that property's
   /// choices; empty for a type that takes no bind target.
   std::span<const std::string_view> bind_targets{};
+  /// What its "bind" drives without a "bind_target" (implicit_bind_target reads the object).
+  ImplicitBind implicit_bind = ImplicitBind::Members;
 };
 
 /// The 34 widget types in their fixed order (container first, message_list last), with
@@ -151,6 +164,22 @@ struct WidgetRegistry {
 
 /// The bind targets of `widget` as findings name them: each quoted, joined by ", ".
 [[nodiscard]] std::string widget_bind_targets_text(const WidgetSpec& widget);
+
+/// The state a plain "bind" of `object`, of widget type `type`, drives: the one answer the
+/// front end, the checks and the lowering read. "value", "text", "resource" or none by the
+/// type's ImplicitBind; for a type bound by what it shows (as any type the registry lacks is),
+/// "text" when the object has a string "text", else "color" when it has "bg_color", "color" or
+/// "fill", else "resource" when it has a string "image", and for a container "visible" when it
+/// shows none of them (an empty text or picture shows nothing there). Does not read "bind" or
+/// "bind_target".
+[[nodiscard]] std::optional<std::string_view> implicit_bind_target(const nlohmann::json& object,
+                                                                   std::string_view type);
+
+/// Whether objects of `widget` are containers: a plain bind of one that shows nothing of its
+/// own shows and hides it (container, page_flow, stackview, drawer, layer).
+[[nodiscard]] bool is_container_widget(const WidgetSpec& widget);
+/// is_container_widget of the registry entry of `type`; false for a type the registry lacks.
+[[nodiscard]] bool is_container_type(std::string_view type);
 
 /// The shared group of the 25 automatic-layout members.
 [[nodiscard]] std::span<const PropertyDescriptor> layout_property_group();

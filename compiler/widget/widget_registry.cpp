@@ -140,7 +140,8 @@ WidgetRegistry build_widget_registry() {
                                           .groups = row.groups,
                                           .composite = row.composite,
                                           .accepts_events = events,
-                                          .bind_targets = row.bind_targets});
+                                          .bind_targets = row.bind_targets,
+                                          .implicit_bind = row.implicit_bind});
   }
   registry.indexes = std::make_unique<WidgetPropertyIndexes>(registry.widgets.size());
   return registry;

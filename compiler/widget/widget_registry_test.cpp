@@ -100,7 +100,8 @@ TEST(WidgetRegistry, CatalogueHoldsTheThirtyFourTypesWithKindFlagsEventsAndPrope
       {"drawer", "structural", false, true, Events::Pointer, 109, 109},
       {"layer", "structural", false, true, Events::Pointer, 109, 109},
       {"tabview", "composite", true, false, Events::None, 25, 25},
-      {"dropdown", "composite", true, false, Events::None, 29, 29},
+      // With "font_charset" and "font_charset_file", the characters of options set at run time.
+      {"dropdown", "composite", true, false, Events::None, 31, 31},
       {"msgbox", "composite", true, false, Events::None, 21, 21},
       {"table", "composite", true, false, Events::None, 19, 19},
       {"keyboard", "composite", true, false, Events::None, 36, 36},

@@ -35,10 +35,9 @@ nlohmann::json default_json(const PropertyDefault& value) {
   return std::visit(Visitor{}, value);
 }
 
-// Types whose own rectangular fill can carry fill-based dynamics (x/y in templates, w, h,
-// radius and opacity).
-constexpr std::array<std::string_view, 6> kOwnFillTypes{
-    "container", "rect", "drawer", "layer", "page_flow", "stackview"};
+// Containers and the rectangle draw their own rectangular fill, which can carry fill-based
+// dynamics (x/y in templates, w, h, radius and opacity).
+bool has_own_fill(const WidgetSpec& widget) { return is_container_widget(widget) || widget.name == "rect"; }
 
 // Procedural and backdrop types draw through their own generated code, never through bounded
 // dynamic expressions.
@@ -56,8 +55,8 @@ struct CategoryRow {
   std::array<std::string_view, 10> types;  // unused slots stay empty
 };
 
-constexpr std::array<CategoryRow, 6> kCategories{{
-    {"structural", {"container", "page_flow", "stackview", "drawer", "layer"}},
+// Containers are "structural", as the widget table marks them.
+constexpr std::array<CategoryRow, 5> kCategories{{
     {"content", {"label", "button", "image", "flip_card"}},
     {"visual",
      {"rect", "shape", "progress", "chart", "needle", "spinner", "effect", "charging_orb", "glass",
@@ -90,7 +89,7 @@ DynamicCapability widget_dynamic_capability(const WidgetSpec& widget, std::strin
   const std::string_view type = widget.name;
   if (widget.composite || is_one_of(type, kExpressionlessTypes)) return Unsupported;
   if (type == "shape") return !template_use && (field == "x" || field == "y") ? Supported : Unsupported;
-  const bool own_fill = is_one_of(type, kOwnFillTypes);
+  const bool own_fill = has_own_fill(widget);
   if (field == "x" || field == "y") {
     if (!template_use) return Supported;
     return own_fill ? OwnFill : Unsupported;
@@ -116,6 +115,7 @@ bool widget_runtime_style_field(std::string_view type, std::string_view field) {
 
 std::string_view widget_category(const WidgetSpec& widget) {
   if (widget.composite) return "composite";
+  if (is_container_widget(widget)) return "structural";
   for (const CategoryRow& row : kCategories)
     if (!widget.name.empty() && is_one_of(widget.name, row.types)) return row.category;
   return "widget";

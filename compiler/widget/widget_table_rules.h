@@ -24,6 +24,7 @@ struct WidgetRow {
   std::span<const PropertyDescriptor> own_rows;
   bool composite = false;
   std::span<const std::string_view> bind_targets = {};
+  ImplicitBind implicit_bind = ImplicitBind::Members;
 };
 
 // A throw in a constant evaluation fails the build: a variant naming a row that its original
@@ -139,6 +140,20 @@ constexpr bool bind_targets_are_choices(const std::array<WidgetRow, N>& rows,
       for (std::string_view choice : choices) found = found || choice == target;
       if (!found) return false;
     }
+  return true;
+}
+
+/// A type whose plain bind drives its value or angle lets "bind_target" steer it to "value"
+/// too, but for the composites, whose bind no "bind_target" steers.
+template <std::size_t N>
+constexpr bool value_binds_are_targets(const std::array<WidgetRow, N>& rows) {
+  for (const WidgetRow& row : rows) {
+    if (row.composite || (row.implicit_bind != ImplicitBind::Value && row.implicit_bind != ImplicitBind::Angle))
+      continue;
+    bool found = false;
+    for (std::string_view target : row.bind_targets) found = found || target == "value";
+    if (!found) return false;
+  }
   return true;
 }
 

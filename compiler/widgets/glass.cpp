@@ -158,8 +158,8 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
     // A name that names nothing the author wrote is refused on the name, with the names that
     // are; one written after the panel is told where the backdrop must stand.
     const NameReach* reach = input.context.written_names;
-    const std::vector<std::string> written = reach != nullptr ? reach->of_member(index, "backdrop") : std::vector<std::string>{};
-    if (reach == nullptr || std::binary_search(written.begin(), written.end(), *name))
+    const NamesInReach written = reach != nullptr ? reach->of_member(index, "backdrop") : NamesInReach{};
+    if (reach == nullptr || std::binary_search(written.names.begin(), written.names.end(), *name))
       return fail("backdrop must precede glass");
     const std::string at = object_json_path(index, "backdrop");
     input.diagnostics.push_back(diagnostic_with_file(

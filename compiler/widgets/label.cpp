@@ -432,7 +432,13 @@ class LabelLowering {
   void bound_text(const std::string& raw, const std::string& text_bind, const std::optional<std::string>& color_bind,
                   bool wrap) {
     const std::string text = normalize_newlines(raw);
-    const std::optional<std::uint16_t> pooled = resource_intern_text(*in_.resources, text);
+    const auto width = static_cast<std::int16_t>(std::min<std::int64_t>(w_, INT16_MAX));
+    const auto height = static_cast<std::int16_t>(std::min<std::int64_t>(h_, INT16_MAX));
+    // The slot holds the first text as the device lays it out again; what actions write into
+    // it later is given the same lines (lay_out_set_texts).
+    in_.resources->slot_text_layouts.try_emplace(text_bind, SlotTextLayout{key_, width, height, align_, ellipsis_, wrap});
+    const std::optional<std::uint16_t> pooled =
+        resource_intern_text(*in_.resources, slot_text_lines(*pack_, text, width, height, align_, ellipsis_, wrap));
     if (!pooled) {
       in_.diagnostics.push_back(text_defaults_range_diagnostic(static_cast<std::uint32_t>(in_.index), in_.file));
       return;
@@ -458,9 +464,7 @@ class LabelLowering {
     }
     const std::optional<DrawBox> box = object_box();
     if (!box) return;
-    const std::vector<PositionedGlyph> glyphs =
-        wrap_label_text(*pack_, text, static_cast<std::int16_t>(std::min<std::int64_t>(w_, INT16_MAX)),
-                        static_cast<std::int16_t>(std::min<std::int64_t>(h_, INT16_MAX)), align_, ellipsis_, wrap);
+    const std::vector<PositionedGlyph> glyphs = wrap_label_text(*pack_, text, width, height, align_, ellipsis_, wrap);
     const auto run = register_run(glyphs);
     if (!run) return;
     const auto item = static_cast<std::uint32_t>(in_.items.size());

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/color.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/context/image_rules.h"
 #include "compiler/scene/context/resource_registry.h"
@@ -255,8 +256,13 @@ void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimati
                                    input.file);
     return;
   }
+  // The animation is named where the author wrote the spinner: a definition's spinner is one
+  // picture however many uses draw it, and the reports name it in the definition.
+  const std::string label = input.context.written_names != nullptr
+                                ? input.context.written_names->written_object(input.index)
+                                : object_json_path(input.index);
   const std::shared_ptr<const ImageResult<CompiledResource>> resource =
-      spinner_animation(look, input.pixel_format, object_json_path(input.index), encoder,
+      spinner_animation(look, input.pixel_format, label, encoder,
                         input.images != nullptr ? input.images->rules.images.shared : nullptr);
   if (!*resource) {
     report_spinner(input, control_codes::kSpinner, fmt_image_error(resource->error()), object_json_path(input.index),

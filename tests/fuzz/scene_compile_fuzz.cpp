@@ -111,16 +111,13 @@ void fuzz_compile(std::span<const std::uint8_t> text) {
   PayloadCache cache;  // each input's own: nothing memoised by one input answers the next
   FontRasterCache glyphs;
   const ProductionImages images(cache, glyphs);
-  const ProjectPlanInputs inputs{.scenes = scenes,
-                                 .components_dir = fs::path("/project/components"),
-                                 .profile = profile,
-                                 .images = images,
-                                 .reads = reads,
-                                 .deployable = true,
-                                 .layout = SceneFoldersLayout{.output = fs::path("/__kavc_output/app.kavb"),
-                                                              .gen_dir = fs::path("/__kavc_output/gen"),
-                                                              .api_header = fs::path("/__kavc_output/gen/app.h"),
-                                                              .symbol = "app"}};
+  const ProjectPlanInputs inputs =
+      plan_inputs(scenes, profile, BuildOptions{.components_dir = fs::path("/project/components"), .deployable = true},
+                  BuildRunner{.images = images, .reads = reads},
+                  SceneFoldersLayout{.output = fs::path("/__kavc_output/app.kavb"),
+                                     .gen_dir = fs::path("/__kavc_output/gen"),
+                                     .api_header = fs::path("/__kavc_output/gen/app.h"),
+                                     .symbol = "app"});
   std::expected<ProjectPlan, PlanFailure> planned = plan_project(inputs);
   if (!planned) {
     check(!planned.error().diagnostics.empty() || !planned.error().message.empty(), "a refused build says why");

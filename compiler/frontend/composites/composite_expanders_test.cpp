@@ -680,6 +680,14 @@ TEST(KeyboardComposite, SizesAndRefusals) {
             "KAVC-RS-KEYBOARD $.objects[9]: keyboard too small for 4 key rows");
   EXPECT_EQ(refusal(run(Kind::Keyboard, {{"w", 22}, {"h", 100}}, 9)),
             "KAVC-RS-KEYBOARD $.objects[9]: keyboard too small for 4 key rows");
+  // Each size refusal names the side to change.
+  for (const auto& [size, side] : std::vector<std::pair<json, std::string>>{
+           {{{"h", 100}}, "w"}, {{{"w", 100}, {"h", 0}}, "h"}, {{{"w", 300}, {"h", 37}}, "h"}, {{{"w", 22}, {"h", 100}}, "w"}}) {
+    SCOPED_TRACE(size.dump());
+    const Outcome refused = run(Kind::Keyboard, size, 9);
+    ASSERT_EQ(refused.diagnostics.size(), 1u);
+    EXPECT_EQ(refused.diagnostics[0].property, side);
+  }
   const Outcome huge = run(Kind::Keyboard, {{"w", 2000000}, {"h", 100000}}, 9);
   ASSERT_TRUE(huge.result.has_value());
   EXPECT_TRUE(huge.diagnostics.empty());

@@ -208,6 +208,13 @@ json dropdown_replacement(const json& dropdown, const Dropdown& d) {
   return replacement;
 }
 
+// The characters the dropdown declares for option texts the application sets at run time,
+// as a label bound to one takes them.
+void copy_runtime_charset(const json& dropdown, json& target) {
+  copy_member(dropdown, target, "font_charset");
+  copy_member(dropdown, target, "font_charset_file");
+}
+
 // The label showing the selected option, which the option rows rewrite.
 json selection_label(const json& dropdown, const Dropdown& d, ExactGeometry& geometry) {
   json label_object{{"type", "label"}, {"parent_name", d.name}, {"x", 0}, {"y", 0},
@@ -217,8 +224,12 @@ json selection_label(const json& dropdown, const Dropdown& d, ExactGeometry& geo
   put_colour(label_object, "fg_color", d.fg);
   copy_text_font(dropdown, label_object);
   // The label is written at run time, but only with option texts the rows set: those are
-  // all the characters it needs. Options the application changes keep it open.
-  if (!d.dynamic) label_object["font_charset"] = option_characters(d.texts);
+  // all the characters it needs. Options the application changes take the characters the
+  // dropdown declares for them.
+  if (d.dynamic)
+    copy_runtime_charset(dropdown, label_object);
+  else
+    label_object["font_charset"] = option_characters(d.texts);
   return label_object;
 }
 
@@ -286,6 +297,7 @@ void add_option_rows(const json& dropdown, const Dropdown& d, ExactGeometry& geo
       const std::string row_name = "__" + d.name + "_option_" + std::to_string(i);
       row["name"] = row_name;
       row["bind"] = row_name;
+      copy_runtime_charset(dropdown, row);
       overlay.push_back(json{{"type", "container"},
                              {"name", "__" + d.name + "_option_hit_" + std::to_string(i)},
                              {"parent_name", d.panel}, {"x", 0}, {"y", y}, {"w", w}, {"h", item_height},

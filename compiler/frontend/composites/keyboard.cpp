@@ -123,10 +123,14 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
   ExactGeometry geometry;
   const std::int64_t w = json_field_i64_or(keyboard, "w", 0);
   const std::int64_t h = json_field_i64_or(keyboard, "h", 0);
-  if (w < 1 || h < 1) {
-    report(diagnostics, kKeyboardCode, at + ": keyboard requires w and h > 0");
+  // A size refusal names the side to change: a use that gave the keyboard its size is the
+  // one at fault, not the definition that wrote the keyboard.
+  const auto refuse_size = [&](std::string message, std::string_view side) {
+    report(diagnostics, kKeyboardCode, std::move(message));
+    diagnostics.back() = diagnostic_at_property(std::move(diagnostics.back()), index, std::string(side));
     return std::nullopt;
-  }
+  };
+  if (w < 1 || h < 1) return refuse_size(at + ": keyboard requires w and h > 0", w < 1 ? "w" : "h");
 
   KeyboardSettings s;
   s.name = json_field_str_or(keyboard, "name", "kb" + std::to_string(index));
@@ -141,10 +145,8 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
   const std::int64_t margin = w / 28;
   const std::int64_t gap = w >= 384 ? w / 128 : 2;
   const std::int64_t inner = w - 2 * margin;
-  if (h - 3 * gap < 32 || 2 * margin + 11 * gap >= w) {
-    report(diagnostics, kKeyboardCode, at + ": keyboard too small for 4 key rows");
-    return std::nullopt;
-  }
+  if (h - 3 * gap < 32 || 2 * margin + 11 * gap >= w)
+    return refuse_size(at + ": keyboard too small for 4 key rows", h - 3 * gap < 32 ? "h" : "w");
   const std::int64_t row_height = (h - 3 * gap) / 4;
 
   s.key_color = read_colour(keyboard, "key_color", "#2A3550");

@@ -93,8 +93,11 @@ std::optional<CompositeExpansion> expand_message_list(const json& list, std::uin
   out.generated.push_back(std::move(host));
 
   const auto host_index = static_cast<std::uint64_t>(next_index);
-  const PartColour incoming = read_colour(list, "incoming_color", "#E9EDF3");
-  const PartColour text_color = read_colour(list, "message_text_color", "#111827");
+  // The bubble and its text are members of the row template, whose colours follow no theme at
+  // run time: they take the colours' values alone, and the list's own colours name the themes
+  // that stay fixed.
+  const PartColour incoming{read_colour(list, "incoming_color", "#E9EDF3").value, std::nullopt};
+  const PartColour text_color{read_colour(list, "message_text_color", "#111827").value, std::nullopt};
   json& bubble = out.generated.emplace_back(json{
       {"type", "container"}, {"parent", host_index}, {"name", "bubble"},
       {"x", {{"default", side_margin}, {"min", side_margin}, {"max", sat_sub(sat_sub(w, side_margin), min_bubble_width)}}},

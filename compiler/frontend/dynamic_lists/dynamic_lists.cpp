@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/checks/bind_targets.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
@@ -72,7 +71,9 @@ void expand_dynamic_lists(nlohmann::json& objects, std::vector<Diagnostic>& diag
       continue;
     }
     if (object.contains("bind") && !object.contains("bind_target"))
-      if (auto target = typed_value_properties(object)) object["bind_target"] = *target;
+      if (const std::string* type = json_field_str_ptr(object, "type"))
+        if (const std::optional<std::string_view> target = implicit_bind_target(object, *type))
+          object["bind_target"] = std::string(*target);
     const std::string name = object["name"].get<std::string>();
     const nlohmann::json entries = object["dynamic"];
     for (const auto& entry : entries) {

@@ -5,6 +5,7 @@
 #include "compiler/checks/bind_targets.h"
 #include "compiler/scene/context/context_internal.h"
 #include "compiler/support/json_access.h"
+#include "compiler/widget/widget.h"
 
 // The callback numbering of a scene and the readings of scene objects that
 // event lowering and action resolution share.
@@ -69,23 +70,18 @@ std::optional<std::string> action_target_bind_name(const json& object, std::uint
   auto bind_target_is = [&](std::string_view want) {
     return bind_target->is_string() && bind_target->get_ref<const std::string&>() == want;
   };
-  const bool has_text = json_field_str(object, "text").has_value();
-  const bool has_fill = json_member(object, "bg_color") || json_member(object, "color") || json_member(object, "fill");
   const std::string type = json_field_str(object, "type").value_or("");
-  const bool has_value = rules.widget_type_has_value(type);
-  if (kind == "text") {
-    if (bind_target ? !bind_target_is("text") : !(has_text && !has_value)) return std::nullopt;
-    return bind;
-  }
-  if (kind == "color") {
-    if (bind_target ? !bind_target_is("color") : !(has_fill && !has_text && !has_value))
-      return std::nullopt;
+  // Without a "bind_target" the bind drives what the widget's own rule says.
+  const std::optional<std::string_view> implicit = implicit_bind_target(object, type);
+  if (kind == "text" || kind == "color") {
+    if (bind_target ? !bind_target_is(kind) : implicit != kind) return std::nullopt;
     return bind;
   }
   if (kind == "value") {
     // A needle's value is its angle: value actions drive the bind its lowering gives it.
-    if (type == "needle") return needle_angle_bind_name(object, index);
-    if (!has_value) return std::nullopt;
+    const WidgetSpec* widget = widget_registry_entry(type);
+    if (widget != nullptr && widget->implicit_bind == ImplicitBind::Angle) return needle_angle_bind_name(object, index);
+    if (!rules.widget_type_has_value(type)) return std::nullopt;
     if (bind_target && !bind_target_is("value")) return cd::object_bind_name(index, "value");
     return bind ? bind : cd::object_bind_name(index, "value");
   }

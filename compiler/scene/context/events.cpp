@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/bidi/bidi.h"
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/scene/context/action_table.h"
@@ -51,11 +50,12 @@ class EventReporter {
   }
   /// A diagnostic made elsewhere (argument and colour checks), placed at `path`.
   void place(Diagnostic diagnostic, const std::string& path) { add(std::move(diagnostic), path); }
-  /// An error at `path` with the did-you-mean suggestion when there is one.
+  /// An error at `path` with its suggestions.
   void error_suggesting(const DiagnosticCode& code, const std::string& path, std::string message,
-                        std::optional<Suggestion> suggestion) {
+                        std::vector<Suggestion> suggestions) {
     Diagnostic diagnostic = make_diagnostic(code, Severity::Error, std::move(message));
-    if (suggestion) diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(*suggestion));
+    for (Suggestion& suggestion : suggestions)
+      diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(suggestion));
     add(std::move(diagnostic), path);
   }
 
@@ -281,7 +281,8 @@ bool EntryLowering::read_event() {
   const EventName* event = find_event_name(event_name);
   if (!event) {
     o_.report.error_suggesting(kUnknownEventCode, p_ + ".event", p_ + ".event: unknown event " + quote_name(event_name),
-                               event_name_suggestion(event_name));
+                               unknown_event_suggestions(
+                                   event_name, widget_registry_entry(json_field_str(o_.object, "type").value_or(""))));
     return false;
   }
   event_code_ = c_.event.*(event->code);
@@ -293,9 +294,10 @@ bool EntryLowering::read_action() {
   action_name_ = json_field_str(entry_, "action").value_or(o_.object_callback ? "call" : "toggle");
   action_ = find_action_name(action_name_);
   if (!action_) {
+    std::vector<Suggestion> suggestions;
+    if (std::optional<Suggestion> meant = action_name_suggestion(action_name_)) suggestions.push_back(std::move(*meant));
     o_.report.error_suggesting(kUnknownActionCode, p_ + ".action",
-                               p_ + ".action: unknown action " + quote_name(action_name_),
-                               action_name_suggestion(action_name_));
+                               p_ + ".action: unknown action " + quote_name(action_name_), std::move(suggestions));
     return false;
   }
   if (action_->family == ActionFamily::Back) {
@@ -351,7 +353,11 @@ bool EntryLowering::check_target_keys() {
       return false;
     }
   }
-  if (index_ && *index_ >= o_.objects.size() && !is_call_) {
+  // An index the scene wrote counts the objects its author wrote, never those a use appended.
+  const std::uint64_t counted = context_.written_names != nullptr
+                                    ? context_.written_names->objects_an_index_counts(o_.index, j_, o_.objects.size())
+                                    : o_.objects.size();
+  if (index_ && *index_ >= counted && !is_call_) {
     o_.report.error(kActionTargetCode, p_ + "." + index_key,
                     p_ + "." + index_key + ": object index is out of range" +
                         (is_goto_ ? ". Use \"scene\" for a scene id" : ""));
@@ -582,9 +588,9 @@ std::uint16_t EntryLowering::action_link() const {
 Result<void> EntryLowering::push_action_record() {
   ActionParams params;
   if (code_ == c_.action.set_text) {
-    // The runtime writes the text into its target's slot and lays it out glyph after glyph:
-    // it is kept as it is drawn, as the slot's first text is.
-    if (auto param = json_field_str(entry_, "param")) params = TextParams{visual_text(*param)};
+    // Kept as written until every text slot is laid out: the runtime writes the text into its
+    // target's slot, which holds it as it holds its first text (lay_out_set_texts).
+    if (auto param = json_field_str(entry_, "param")) params = TextParams{*param};
   }
   const std::uint16_t link = action_link();
   const bool named = !bind_name_.empty() && !is_goto_ && !is_call_;

@@ -52,7 +52,8 @@ inline constexpr DiagnosticCode kFontMissingCode{
 inline constexpr DiagnosticCode kFontCharsetCode{
     "KAVC-RS-FONT-CHARSET", Severity::Warning,
     "a runtime character set is undeclared or its corpus is unusable",
-    "Declare the characters a bound text may show with \"font_charset\" (or font_charset_file)."};
+    "Declare the characters a bound text may show with \"font_charset\" (or font_charset_file), on the object the "
+    "finding names (a dropdown with dynamic options too) or on the scene."};
 inline constexpr DiagnosticCode kResourceFontCode{
     "KAVC-RS-FONT", Severity::Error, "a text cannot be added to its font's glyph pack",
     "Check the font file named: it must exist and be a font FreeType reads."};

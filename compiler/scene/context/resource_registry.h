@@ -81,6 +81,17 @@ struct ImageRuleMemoDeleter {
   void operator()(ImageRuleMemo* memo) const noexcept;
 };
 
+/// How the device lays out what a bound text's slot holds: its object's font, box, alignment
+/// and overflow, as the object's first text is laid out.
+struct SlotTextLayout {
+  FontKey font;
+  std::int16_t width = 0;
+  std::int16_t height = 0;
+  std::uint8_t align = 0;
+  bool ellipsis = false;
+  bool wrap = false;
+};
+
 struct ResourceRegistry {
   FontPackSet font_packs;
   std::vector<ResourceRef> resource_refs;
@@ -100,6 +111,8 @@ struct ResourceRegistry {
   std::map<std::uint32_t, std::vector<CompiledResource>> image_extras;
   std::map<std::vector<std::uint8_t>, std::uint32_t> glyph_run_offsets;
   std::map<std::string, std::uint16_t, std::less<>> text_index;
+  /// By text bind: the layout of the first object it was made for, for the texts actions write.
+  std::map<std::string, SlotTextLayout, std::less<>> slot_text_layouts;
   std::map<FontKey, std::optional<PackedAtlasPages>> packed_fonts;
   std::set<std::uint32_t> used_image_ids;
 

@@ -101,8 +101,9 @@ struct SceneContext {
   std::map<std::string, std::uint16_t, std::less<>> callback_ids;
   /// The first object of each name, for actions that name their target (context_index_object_names).
   std::map<std::string, std::uint64_t, std::less<>> object_names;
-  /// The names the author wrote, offered where an object name names nothing (lowering's
-  /// LowerInputs::names); none offers none.
+  /// The names the author wrote, offered where an object name names nothing, and the objects
+  /// an index written in an event counts (lowering's LowerInputs::names); none offers none and
+  /// counts every object.
   const NameReach* written_names = nullptr;
   std::map<std::string, std::uint16_t, std::less<>> timeline_ids;
   std::map<std::uint64_t, ActionOrigin> action_origins;

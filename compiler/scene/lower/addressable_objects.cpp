@@ -117,25 +117,15 @@ ObjectBinds object_binds(const json& object, std::string_view type, std::uint64_
   const std::string* b = json_field_str_ptr(object, "bind");
   const std::string* t = json_field_str_ptr(object, "bind_target");
   const bool value_widget = widget_type_has_value(type);
-  const bool text_is_string = json_field_str_ptr(object, "text") != nullptr;
-  const bool has_color_key = object_has_visual_color_key(object);
   ObjectBinds binds;
   if (b != nullptr) {
-    if (t == nullptr) {
-      if (text_is_string && !value_widget) binds.text = *b;
-      if (has_color_key && !text_is_string && !value_widget) binds.color = *b;
-      if (type == "image" && !binds.color) binds.resource = *b;
-      const std::string* image = json_field_str_ptr(object, "image");
-      const std::string* text = json_field_str_ptr(object, "text");
-      if (type_in(type, {"container", "page_flow", "stackview", "layer", "drawer"}) && !has_color_key &&
-          !(image && !image->empty()) && !(text && !text->empty()))
-        binds.visible = *b;
-    } else {
-      if (*t == "text") binds.text = *b;
-      if (*t == "color") binds.color = *b;
-      if (*t == "resource") binds.resource = *b;
-      if (*t == "visible") binds.visible = *b;
-    }
+    // The state the bind drives: the one its "bind_target" names, else the widget's own.
+    const std::optional<std::string_view> target =
+        t != nullptr ? std::optional<std::string_view>(*t) : implicit_bind_target(object, type);
+    if (target == "text") binds.text = *b;
+    if (target == "color") binds.color = *b;
+    if (target == "resource") binds.resource = *b;
+    if (target == "visible") binds.visible = *b;
   }
   if (const std::string* o = json_field_str_ptr(object, "__kav_dyn_bind_text")) binds.text = *o;
   if (const std::string* o = json_field_str_ptr(object, "__kav_dyn_bind_color")) binds.color = *o;

@@ -4,8 +4,6 @@
 // bind of the object's colour. A visibility bind only makes the box a named runtime object:
 // its one visibility group, over its whole subtree, is made after the walk.
 
-#include <algorithm>
-#include <array>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -26,9 +24,6 @@ namespace kav {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::array<std::string_view, 10> kInlineKinds{"rect",   "round_rect", "rectangle", "fill_rect", "container",
-                                                        "layer",  "drawer",     "dropdown",  "page_flow", "stackview"};
 
 /// A `bind` that drives nothing the object has is accepted only where something else reads it.
 bool bind_is_read_elsewhere(const json& object, const std::string& type) {
@@ -213,7 +208,8 @@ struct BoxLowering {
 }  // namespace
 
 bool is_inline_kind(std::string_view type) {
-  return std::find(kInlineKinds.begin(), kInlineKinds.end(), type) != kInlineKinds.end();
+  // Rectangles, containers and the dropdown's own box: scene lowering draws them itself.
+  return is_rect_alias(type) || is_container_type(type) || type == "dropdown";
 }
 
 void lower_inline_box(LoweringState& state, std::uint64_t index, const json& object, const std::string& type) {

@@ -149,7 +149,8 @@ struct LowerInputs {
   std::span<const std::uint32_t> object_order;  ///< back to front, from the front end
   bool inspection_requested = false;
   /// The names the author wrote, from the front end, that a finding about a name that names
-  /// nothing lists and offers; none lists none.
+  /// nothing lists and offers, and the objects an index an event wrote counts; none lists none
+  /// and counts every object.
   const NameReach* names = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "compiler/scene/context/registry_codes.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/text_records.h"
 #include "compiler/scene/context/resource_plan.h"
 #include "compiler/scene/context/scene_events.h"
 #include "compiler/scene/lower/runtime_objects.h"
@@ -277,6 +278,8 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   run_template_stage(state);
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
   take_template_resource_refs(state);
+  // After the templates: every text slot is laid out by now, and every action registered.
+  lay_out_set_texts(state.context, state.resources.get());
 
   std::expected<SceneIr, std::vector<Diagnostic>> lowered = finish_scene(state);
   if (lowered && state.resources != nullptr) {
@@ -284,6 +287,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
       return stop_appending(state, std::move(*failed));
     if (std::optional<Diagnostic> over = check_font_budget_overrun(state.in.root, lowered->font_members))
       return stop_appending(state, std::move(*over));
+    lowered->font_packs = state.resources->font_packs.pack_order;
     lowered->glyph_runs = std::move(state.resources->glyph_runs);
     lowered->text_defaults = std::move(state.resources->text_defaults);
   }

@@ -173,13 +173,9 @@ void record_disabled_overlay(LoweringState& state, std::uint64_t index, std::siz
 // Templates, their guards and the bind-id check (templates.cpp, template_guards.cpp,
 // bind_id_check.cpp).
 
-/// The widget types a template member may have: the template stage draws a box, its text, its
-/// picture and a progress bar's fill as template-local commands, and nothing of any other
-/// widget (a toggle's knob, a checkbox's mark, a slider's track), which is refused.
-inline constexpr std::array<std::string_view, 6> kTemplateMemberTypes{"container", "rect", "label",
-                                                                      "button",    "image", "progress"};
 /// The procedural effects and carousels, which draw through code of their own: refused in a
-/// template under a code of their own.
+/// template under a code of their own rather than as other widgets a template cannot draw
+/// (kTemplateMemberTypes, compiler/frontend/frontend.h).
 inline constexpr std::array<std::string_view, 5> kTemplateEffectTypes{"glass", "effect", "carousel", "flip_card",
                                                                       "charging_orb"};
 

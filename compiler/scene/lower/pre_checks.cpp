@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/object_visuals.h"
+#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/lower_codes.h"
@@ -16,7 +18,6 @@
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/template_codes.h"
 #include "compiler/support/json_access.h"
-#include "compiler/support/spoken_list.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
@@ -99,16 +100,10 @@ struct ObjectChecks {
   /// The finding, at the type of object `at`, that `what` cannot be drawn in the template
   /// that holds this object.
   void refuse_in_template(const std::string& what, bool effect, std::uint64_t at) {
-    std::string holder;
-    for (const std::uint64_t root : collect_template_member_objects(state.objects))
-      if (object_in_subtree(state.objects, index, root))
-        holder = " \"" + *json_field_str_ptr(state.objects[root], "template") + "\"";
     const std::string path = object_json_path(at, "type");
-    state.diagnostics.push_back(object_diagnostic(
-        effect ? lower_codes::kEffectTemplate : lower_codes::kTemplateMember,
-        path + ": a " + what + " cannot be drawn in the recycled template" + holder + "; a template member is a " +
-            spoken_list(kTemplateMemberTypes, "or"),
-        at, path, "type", state.in.path));
+    state.diagnostics.push_back(object_diagnostic(effect ? lower_codes::kEffectTemplate : kTemplateMemberCode,
+                                                  template_member_refusal(path, what, holder_template()), at, path,
+                                                  "type", state.in.path));
   }
 
   void background_opacity() {
@@ -120,9 +115,14 @@ struct ObjectChecks {
            false);
   }
 
-  void partial_border() {
+  /// A border on some sides only ("top", "left", ...).
+  [[nodiscard]] bool has_partial_border() const {
     const json* side = json_member(object, "border_side");
-    if (side == nullptr || !side->is_string() || *side == "none" || *side == "all") return;
+    return side != nullptr && side->is_string() && *side != "none" && *side != "all";
+  }
+
+  void partial_border() {
+    if (!has_partial_border()) return;
     if (const json* radius = json_member(object, "radius"); radius && json_int64(*radius) != 0)
       report(lower_codes::kBorderSide, "partial borders require radius: 0; use border_side: all for rounded borders",
              "radius", true);
@@ -140,6 +140,7 @@ struct ObjectChecks {
   /// A dynamic theme in a colour the widget cannot change at run time is named, with the
   /// widget and the field, rather than quietly becoming a constant.
   void fixed_dynamic_themes(const std::string& type) {
+    if (in_template) return template_dynamic_themes(type);
     for (const FixedColour& fixed : kFixedColours) {
       if (fixed.type != type) continue;
       const std::optional<std::string> theme = theme_property_ref(object, fixed.field);
@@ -149,6 +150,31 @@ struct ObjectChecks {
                  "the dynamic theme \"" + *theme + "\" and does not follow it; use a static theme or a literal colour",
              fixed.field, true);
     }
+  }
+
+  /// In a recycled template no colour follows a dynamic theme: the theme's binds drive the
+  /// screen's state slots, and an instance's commands read only the instance's own. Each such
+  /// colour is named with its field, where it draws the theme's default for good; an outline,
+  /// a shadow and a partial border refuse the theme instead (KAVC-RS-TEMPLATE-THEME).
+  void template_dynamic_themes(const std::string& type) {
+    constexpr std::string_view kThemeKey = "__kav_theme_";
+    for (const auto& [key, value] : object.items()) {
+      if (!key.starts_with(kThemeKey) || !value.is_string()) continue;
+      const std::string field = key.substr(kThemeKey.size());
+      if (field == "outline_color" || field == "shadow_color" || (field == "border_color" && has_partial_border()))
+        continue;
+      report(lower_codes::kThemeFixed,
+             type + " in the recycled template \"" + holder_template() + "\" draws its " + field +
+                 " with the default of the dynamic theme \"" + value.get<std::string>() +
+                 "\" and does not follow the theme: a template instance reads its own slots, never the screen's "
+                 "theme; use a static theme or a literal colour",
+             field, true);
+    }
+  }
+
+  /// The name of the template whose subtree holds this object.
+  [[nodiscard]] std::string holder_template() const {
+    return template_holding(state.objects, index).value_or(std::string());
   }
 
   void decorations() {

@@ -231,7 +231,7 @@ std::vector<PageFlowPage> page_flow_pages(std::span<const json> objects, std::ui
   }
   std::vector<PageFlowPage> pages;
   std::set<std::uint64_t> used;
-  std::optional<std::vector<std::string>> written;  // what `reach` offers, once a name needs it
+  std::optional<NamesInReach> written;  // what `reach` offers, once a name needs it
   for (std::size_t k = 0; k < names.size(); ++k) {
     const auto found = children.find(names[k]);
     // Positions are 16-bit: a flow lists at most 65535 pages.
@@ -250,7 +250,7 @@ std::vector<PageFlowPage> page_flow_pages(std::span<const json> objects, std::ui
     if (!written) written = reach->of_member(flow, "pages");
     // A name that names another object, or two, is told what a page must be; one that names
     // nothing the author wrote is offered the names that are.
-    if (!std::binary_search(written->begin(), written->end(), names[k]))
+    if (!std::binary_search(written->names.begin(), written->names.end(), names[k]))
       *reported = with_names_meant(std::move(*reported), names[k], *written, frontend::kObjectNamesMeant);
   }
   return pages;

@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/font/font.h"
 #include "compiler/scene/addressable.h"
 #include "compiler/scene/context/resource_plan.h"
 #include "compiler/scene/context/scene_context.h"
@@ -175,6 +176,9 @@ struct SceneIr {
   std::vector<std::uint8_t> glyph_runs;
   std::vector<std::uint8_t> text_defaults;  ///< 16-byte granules
   std::vector<SceneFontMember> font_members;  ///< one per font the scene's texts use
+  /// The (font, size) glyph packs the scene draws with, in pack order: what a project of
+  /// screens compiled apart counts against its limit of packs.
+  std::vector<FontPackKey> font_packs;
   std::optional<SceneImageMember> image_member;  ///< absent when the scene registered no image
   std::vector<std::pair<std::uint32_t, ResourcePlan>> image_plans;  ///< the image member's images, member order
   std::map<std::uint32_t, std::vector<SceneImageUse>> image_uses;   ///< by image id: the objects that draw it

@@ -40,10 +40,6 @@ inline constexpr DiagnosticCode kTemplateStateSlots{"KAVC-RS-TEMPLATE-STATE-SLOT
 inline constexpr DiagnosticCode kTemplateStateSlotOob{"KAVC-RS-TEMPLATE-STATE-SLOT-OOB", Severity::Error,
                                                       "a template command names a slot its template lacks",
                                                       "Name a slot the template has."};
-inline constexpr DiagnosticCode kTemplateMember{"KAVC-RS-TEMPLATE-MEMBER", Severity::Error,
-                                                "a widget a recycled template cannot draw",
-                                                "Use a member type the message lists inside the template, or move "
-                                                "the widget out of it."};
 inline constexpr DiagnosticCode kTemplateEnabledOwner{"KAVC-RS-TEMPLATE-ENABLED-OWNER", Severity::Error,
                                                       "controls sharing a template have different enabled owners",
                                                       "Give the controls that share the template one enabled owner."};
@@ -84,7 +80,7 @@ inline constexpr DiagnosticCode kTextStaticLayout{
 inline constexpr std::array kTemplateCodes{
     &kTextDefaultCapacity, &kTemplateRef,          &kRowTemplateSize,     &kGridTemplateSize,
     &kMessageTemplateSlots, &kTemplateTextSlots,   &kTemplateCapacity,    &kTemplateStateSlots,
-    &kTemplateStateSlotOob, &kTemplateMember,       &kTemplateEnabledOwner, &kPageFlowPlacement,
+    &kTemplateStateSlotOob, &kTemplateEnabledOwner, &kPageFlowPlacement,
     &kBindIdDuplicate,
     &kTextWrapInput,        &kTextStaticLayout,
     &kImageWarp,            &kImageRotation,        &kImageFit,            &kVideo,

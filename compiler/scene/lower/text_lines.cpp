@@ -91,6 +91,25 @@ std::optional<std::u32string> ellipsized_line(const DrawnText& text, std::size_t
 
 std::int64_t shaped_line_width(const MeasuringFont& font, std::string_view text) { return font.shape(text).advance; }
 
+/// A line of the wrapped layout as it is shown, its code points in written order: shortened
+/// with an ellipsis when it is the last that fits and more text follows, or when one glyph
+/// alone is wider than the box.
+std::u32string shown_wrap_line(const DrawnText& text, const WrapLine& line, std::int64_t width, bool ellipsis,
+                               bool last) {
+  if (ellipsis && ((line.more && last) || (!line.more && line.overwide)))
+    if (std::optional<std::u32string> cut = ellipsized_line(text, line.start, line.end, width)) return *cut;
+  return text.code_points().substr(line.start, line.end - line.start);
+}
+
+/// The whole text on one line as a default text shows it, shortened with an ellipsis when
+/// it asks for one and is wider than the box.
+std::u32string shown_single_line(const DrawnText& text, std::int64_t width, bool ellipsis) {
+  const std::size_t end = text.code_points().size();
+  if (ellipsis && text.width(0, end) > width)
+    if (std::optional<std::u32string> cut = ellipsized_line(text, 0, end, width)) return *cut;
+  return text.code_points();
+}
+
 }  // namespace
 
 bool parse_text_layout(const nlohmann::json& object, std::uint64_t index, const OptionalPath& file, bool text_bound,
@@ -382,11 +401,7 @@ WrappedGlyphs layout_wrapped_glyphs(const RasterizedFontPack& pack, std::string_
   for (std::int64_t i = 0; i < fit; ++i) {
     const std::optional<WrapLine> line = next_wrap_line(drawn_text, width, cursor);
     if (!line) break;
-    std::u32string shown = code_points.substr(line->start, line->end - line->start);
-    if (ellipsis && ((line->more && i == fit - 1) || (!line->more && line->overwide)))
-      if (std::optional<std::u32string> cut = ellipsized_line(drawn_text, line->start, line->end, width))
-        shown = std::move(*cut);
-    const std::u32string drawn = drawn_text.drawn(shown);
+    const std::u32string drawn = drawn_text.drawn(shown_wrap_line(drawn_text, *line, width, ellipsis, i == fit - 1));
     const std::int64_t offset = text_line_offset(align, width, advance_sum(pack, drawn));
     std::int64_t pen = 0;
     for (const char32_t c : drawn) {
@@ -460,6 +475,13 @@ std::vector<LineRange> default_text_lines(const DrawnText& text, std::int64_t wi
   return lines;
 }
 
+/// Whether a default text that is not wrapped is laid out in top-aligned lines (else on one
+/// line): left-aligned, without an ellipsis, in a box two lines high.
+bool default_text_in_lines(const RasterizedFontPack& pack, std::int16_t height, std::uint8_t align, bool ellipsis) {
+  const std::int64_t lh = std::max<std::int64_t>(std::int64_t{pack.ascent} - pack.descent, 1);
+  return !ellipsis && align == kTextAlignLeft && 2 * lh <= height;
+}
+
 }  // namespace
 
 std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std::string_view raw_text,
@@ -476,7 +498,7 @@ std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std
   auto clamp16 = [](std::int64_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, INT16_MIN, INT16_MAX));
   };
-  if (!ellipsis && align == kTextAlignLeft && 2 * lh <= height) {
+  if (default_text_in_lines(pack, height, align, ellipsis)) {
     // Top-aligned lines, as many as fit.
     const std::int64_t fit = (height + descent - ascent) / lh + 1;
     std::int64_t baseline = ascent;
@@ -492,11 +514,7 @@ std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std
     }
     return glyphs;
   }
-  std::u32string shown = code_points;
-  if (ellipsis && drawn_text.width(0, code_points.size()) > width)
-    if (std::optional<std::u32string> cut = ellipsized_line(drawn_text, 0, code_points.size(), width))
-      shown = std::move(*cut);
-  const std::u32string drawn = drawn_text.drawn(shown);
+  const std::u32string drawn = drawn_text.drawn(shown_single_line(drawn_text, width, ellipsis));
   const std::int64_t offset = text_line_offset(align, width, advance_sum(pack, drawn));
   const std::int64_t baseline = (height + ascent + descent) / 2;
   std::int64_t pen = 0;
@@ -511,6 +529,39 @@ std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std
     pen += g.glyph ? g.glyph->advance : 0;
   }
   return glyphs;
+}
+
+std::string slot_text_lines(const RasterizedFontPack& pack, std::string_view raw_text, std::int16_t width,
+                            std::int16_t height, std::uint8_t align, bool ellipsis, bool wrap) {
+  std::string text = normalize_newlines(raw_text);
+  // The device breaks a text it draws as written where the compiled layout breaks it.
+  if (!contains_rtl_text(text)) return text;
+  const DrawnText drawn_text(pack, text);
+  std::vector<std::u32string> lines;
+  if (wrap) {
+    // A shortened last line ends the text the device is given, as it ends what it shows.
+    const std::int64_t lh = std::int64_t{pack.ascent} - pack.descent;
+    const std::int64_t fit = ellipsis && lh > 0 ? std::max<std::int64_t>(height / lh, 0)
+                                                : std::numeric_limits<std::int64_t>::max();
+    WrapCursor cursor;
+    for (std::int64_t i = 0; i < fit; ++i) {
+      const std::optional<WrapLine> line = next_wrap_line(drawn_text, width, cursor);
+      if (!line) break;
+      lines.push_back(shown_wrap_line(drawn_text, *line, width, ellipsis, i == fit - 1));
+    }
+  } else if (default_text_in_lines(pack, height, align, ellipsis)) {
+    for (const auto& [start, end] :
+         default_text_lines(drawn_text, width, std::numeric_limits<std::int64_t>::max()))
+      lines.push_back(drawn_text.code_points().substr(start, end - start));
+  } else {
+    lines.push_back(shown_single_line(drawn_text, width, ellipsis));
+  }
+  std::u32string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined.push_back(U'\n');
+    joined += lines[i];
+  }
+  return encode_scalars(joined);
 }
 
 }  // namespace kav

@@ -148,4 +148,14 @@ struct WrappedGlyphs {
                                                            std::int16_t width, std::int16_t height,
                                                            std::uint8_t align, bool ellipsis, bool wrap);
 
+/// What the slot of a bound text is given for `text`, in written order: the lines the layout
+/// of wrap_label_text shows, each shortened as it shows it, joined by line feeds. The device
+/// draws a slot's text glyph after glyph from the left, so a slot holds each line in its
+/// visual form; given whole, a right-to-left paragraph would be one reversed line that the
+/// device breaks from its last words. Given its lines, in written order, each one the device
+/// draws whole, it shows them top to bottom as the compiled run does. A text without
+/// right-to-left characters is returned as it is: the device breaks it as it is written.
+[[nodiscard]] std::string slot_text_lines(const RasterizedFontPack& pack, std::string_view text, std::int16_t width,
+                                          std::int16_t height, std::uint8_t align, bool ellipsis, bool wrap);
+
 }  // namespace kav

@@ -393,12 +393,12 @@ std::expected<CompiledTimelines, std::vector<Diagnostic>> lower_scene_timelines(
     Diagnostic failed = timeline_diagnostic(fault.path, std::move(fault.message));
     if (fault.unknown_target && reach != nullptr) {
       // A track names the objects the author wrote, and the joints of the scene's rigs.
-      std::vector<std::string> meant = reach->of_path(fault.path);
+      NamesInReach meant = reach->of_path(fault.path);
       for (const AddressableObject& object : objects)
-        if (object.type == "joint") meant.push_back(object.name);
-      std::sort(meant.begin(), meant.end());
-      meant.erase(std::unique(meant.begin(), meant.end()), meant.end());
-      if (!std::binary_search(meant.begin(), meant.end(), *fault.unknown_target))
+        if (object.type == "joint") meant.names.push_back(object.name);
+      std::sort(meant.names.begin(), meant.names.end());
+      meant.names.erase(std::unique(meant.names.begin(), meant.names.end()), meant.names.end());
+      if (!std::binary_search(meant.names.begin(), meant.names.end(), *fault.unknown_target))
         failed = with_names_meant(std::move(failed), *fault.unknown_target, meant, frontend::kObjectNamesMeant);
     }
     found.push_back(std::move(failed));

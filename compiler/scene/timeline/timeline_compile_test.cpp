@@ -343,7 +343,7 @@ TEST(TimelineCompile, EachRefusedTimelineHasItsOwnFault) {
             (std::vector<TimelineError>{
                 {"$.timelines.a.tracks[0].keyframes[1]", "key times must increase strictly and stay within the clip"},
                 {"$.timelines.t1", "tracks must be nonempty"},
-                {"$.timelines.t2", "invalid length 1, expected struct Clip with 8 elements"},
+                {"$.timelines.t2", "invalid length 7, expected struct Clip with 8 elements"},
                 {"$.timelines.t3", "missing field `tracks`"},
                 {"$.timelines.t4", "invalid type: integer `5`, expected struct Clip"},
             }));

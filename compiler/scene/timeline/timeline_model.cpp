@@ -95,11 +95,10 @@ JsonResult<void> read_json_field(JsonIn& in, Clip& out) {
                                              .defaulted("additive", &Clip::additive)
                                              .defaulted("blend_ms", &Clip::blend_ms)
                                              // Defaulted like the flags before it, so that a short
-                                             // array is refused at `tracks`, the one required position,
-                                             // and named by its own length.
+                                             // array is refused at `tracks`, the one required position:
+                                             // the eighth, whatever the array holds before it.
                                              .defaulted("loop_delay_ms", &Clip::loop_delay_ms)
-                                             .required("tracks", &Clip::tracks)
-                                             .short_array_counts_elements();
+                                             .required("tracks", &Clip::tracks);
   return read_json_record(in, out, record);
 }
 

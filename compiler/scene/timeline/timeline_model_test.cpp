@@ -157,13 +157,19 @@ TEST(TimelineModel, AValueFailureIsDataWithoutAPlace) {
 }
 
 // The positional clip: every field before `tracks` has a default and may be left off only
-// together with `tracks`, the last and only required position, so a short array is always
-// refused, named by the number of elements it has.
+// together with `tracks`, the last and only required position, so a short array of any length
+// is refused at that position, the eighth; a long one is named by its length.
 TEST(TimelineModel, ShortAndLongArrayClipsAreRefusedWithTheirLength) {
+  const std::string short_clip = "invalid length 7, expected struct Clip with 8 elements";
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"[]", "invalid length 0, expected struct Clip with 8 elements"},
-      {"[1000]", "invalid length 1, expected struct Clip with 8 elements"},
-      {"[1000, true, false, false, false, 0, null]", "invalid length 7, expected struct Clip with 8 elements"},
+      {"[]", short_clip},
+      {"[1000]", short_clip},
+      {"[1000, true]", short_clip},
+      {"[1000, true, false]", short_clip},
+      {"[1000, true, false, false]", short_clip},
+      {"[1000, true, false, false, false]", short_clip},
+      {"[1000, true, false, false, false, 0]", short_clip},
+      {"[1000, true, false, false, false, 0, null]", short_clip},
       {R"([1000, true, false, false, false, 0, null, [], 1])", "invalid length 9, expected fewer elements in array"},
       {R"([1000, null, false, false, false, 0, null, []])", "invalid type: unit value, expected a boolean"},
       {R"([1000, true, false, false, false, 0, [100], []])",

@@ -1,0 +1,83 @@
+#pragma once
+// Private to compiler/output_plan/: the steps of plan_project that its builds share, for the
+// files that hold the builds (project_plan.cpp, and project_preview.cpp for the editor's
+// project preview).
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compiler/output_plan/layout_answers.h"
+
+namespace kav {
+
+/// A build stopped `why`, with `message`, the findings and the causes, nearest first.
+[[nodiscard]] std::unexpected<PlanFailure> plan_stopped(PlanStop why, std::string message,
+                                                        std::vector<Diagnostic> diagnostics = {},
+                                                        std::vector<std::string> causes = {});
+/// A build stopped by its findings.
+[[nodiscard]] std::unexpected<PlanFailure> plan_findings(std::vector<Diagnostic> diagnostics);
+/// The compile's findings so far with `refusal` after them: what a refused project reports.
+[[nodiscard]] std::unexpected<PlanFailure> plan_refused(const LinkedBundle& project, Diagnostic refusal);
+
+void append_findings(std::vector<Diagnostic>& to, std::vector<Diagnostic> from);
+
+/// What the build reads through: the caller's reads, remembering every file, with the
+/// localised texts standing in for the scenes and the components folder's definitions; and
+/// the localisation's warnings.
+struct BuildReads {
+  FileReads reads;
+  std::vector<Diagnostic> localization_warnings;
+  /// The localisation the build applies, none where the layout takes none.
+  const Localization* localization = nullptr;
+};
+
+/// One screen's text as it is compiled (localised), with the localisation's warnings so far.
+struct ScreenText {
+  std::string text;
+  std::vector<Diagnostic> localization;
+};
+
+/// The screen at `path` (when it has one): the editor's `editor_text`, or its file past the
+/// localised text that stands in for it; a failure to read or localise it stops the build.
+[[nodiscard]] std::expected<ScreenText, PlanFailure> screen_text_of(const BuildReads& build,
+                                                                    const std::optional<std::filesystem::path>& path,
+                                                                    const std::optional<std::string>& editor_text);
+
+/// The text of the screen at `path` compiled on its own, as `single` says; not linked yet. The
+/// findings of a compile that stops follow the localisation's warnings; those of one that
+/// passes lead them, as a project's do.
+[[nodiscard]] std::expected<LinkedBundle, PlanFailure> compile_screen_text(
+    const ProjectPlanInputs& in, const BuildReads& build, const TargetProfile& profile, const SingleScreen& single,
+    const std::optional<std::filesystem::path>& path, ScreenText screen);
+
+/// The checked scenes linked into one bundle: when the build asks for one (`bundle`), and
+/// whenever the profile limits a bundle's size (a bundle over that limit stops the build before
+/// anything is written). A link that fails refuses the project as its checks do: the scenes'
+/// findings (their warnings, the localisation's) stay, and the link's come after them.
+[[nodiscard]] std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlanInputs& in,
+                                                      const TargetProfile& profile, bool bundle);
+
+/// Screen-name conflicts, C names that meet and the requirement limits, reported together as
+/// one check of the whole project; the requirement limit alone refuses the project with its
+/// text. A project that passes gets back the screens' headers the name check planned.
+/// `paths` are the files of the project's scenes, in their order; `met_in_project`, a screen
+/// name that a preview's screen shares with an earlier screen of its project, is said as the
+/// project's own conflict would be.
+[[nodiscard]] std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_project_and_plan_headers(
+    const LinkedBundle& project, const ProjectPlanInputs& in, const LayoutAnswers& layout,
+    std::span<const std::filesystem::path> paths, std::optional<Diagnostic> met_in_project = std::nullopt);
+
+/// The editor's project preview (compiler/output_plan/project_preview.cpp): each screen
+/// previewed now compiled on its own and linked into its own bundle; once every one compiled,
+/// the project's checks over them and the screens kept.
+[[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in,
+                                                                           const LayoutAnswers& layout,
+                                                                           const ProjectPreviewBuild& preview,
+                                                                           const BuildReads& read,
+                                                                           TargetProfile profile);
+
+}  // namespace kav

@@ -1,0 +1,201 @@
+// The editor's project preview: each screen the editor changed compiled on its own from the
+// editor's text into its own bundle, as a project's screens each report their own findings.
+// Once every one compiled, the project is checked as pack checks it, over those screens and
+// the others as their last good compile left them: the glyph packs of the whole project, the
+// screen names, the C names and the summed requirement limits. A finding of those checks
+// refuses the screen whose file it names, one of the project as a whole every screen
+// previewed; the placing step of plan_project then tells each finding once over the screens.
+
+#include "compiler/output_plan/build_steps.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/pipeline/project_compile.h"
+#include "compiler/support/path.h"
+
+namespace kav {
+namespace {
+
+/// A screen of a project preview: compiled and linked into its own bundle, or its findings.
+using ScreenOutcome = std::expected<LinkedBundle, std::vector<Diagnostic>>;
+
+/// The screens a project preview compiled now, by scene, and the files each one read.
+struct PreviewCompiles {
+  std::map<std::size_t, ScreenOutcome> screens;
+  std::map<std::size_t, std::vector<std::filesystem::path>> read_files;
+  bool failed = false;  ///< a screen did not compile
+};
+
+/// Each screen the editor changed, compiled on its own from the editor's text; each reads
+/// apart from the others, so that what it read is what it depends on.
+PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
+                                          const BuildReads& read, const TargetProfile& profile) {
+  PreviewCompiles compiled;
+  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
+    if (!preview.screens[k].text) continue;
+    const BuildReads screen_read{read.reads.recorded_apart(), read.localization_warnings, read.localization};
+    std::expected<ScreenText, PlanFailure> text =
+        screen_text_of(screen_read, in.scenes[k], preview.screens[k].text);
+    std::expected<LinkedBundle, PlanFailure> one =
+        text ? compile_screen_text(in, screen_read, profile, preview.single, in.scenes[k], std::move(*text))
+             : std::unexpected(std::move(text.error()));
+    compiled.read_files.emplace(k, dependency_recorded_paths(screen_read.reads));
+    // Each screen's findings name it: the placing step finds the screen they belong to by its file.
+    for (Diagnostic& d : one ? one->diagnostics : one.error().diagnostics)
+      if (!d.file) d = diagnostic_with_file(std::move(d), in.scenes[k]);
+    compiled.failed = compiled.failed || !one;
+    if (one) compiled.screens.emplace(k, std::move(*one));
+    else compiled.screens.emplace(k, std::unexpected(std::move(one.error().diagnostics)));
+  }
+  return compiled;
+}
+
+/// Every screen's findings in scene order, as the project's compile lists them.
+std::vector<Diagnostic> findings_in_scene_order(const std::map<std::size_t, ScreenOutcome>& screens) {
+  std::vector<Diagnostic> found;
+  for (const auto& [k, outcome] : screens) {
+    const std::vector<Diagnostic>& own = outcome ? outcome->diagnostics : outcome.error();
+    found.insert(found.end(), own.begin(), own.end());
+  }
+  return found;
+}
+
+/// Each screen that compiled linked into its own bundle, beside another's failure too.
+void link_each_screen(std::map<std::size_t, ScreenOutcome>& screens, const ProjectPlanInputs& in,
+                      const TargetProfile& profile) {
+  for (auto& [k, outcome] : screens) {
+    if (!outcome) continue;
+    if (std::optional<PlanFailure> unlinked = link_checked(*outcome, in, profile, true))
+      outcome = std::unexpected(std::move(unlinked->diagnostics));
+  }
+}
+
+/// The screens as the preview hands them back, in scene order, each with the files it read.
+std::vector<PreviewedScreen> previewed_screens(PreviewCompiles compiled) {
+  std::vector<PreviewedScreen> previews;
+  for (auto& [k, outcome] : compiled.screens) {
+    auto files = compiled.read_files.find(k);
+    previews.push_back(PreviewedScreen{k, std::move(outcome),
+                                       files != compiled.read_files.end() ? std::move(files->second)
+                                                                          : std::vector<std::filesystem::path>{}});
+  }
+  return previews;
+}
+
+/// A project preview that findings stopped: `diagnostics` lists them as pack would, each
+/// screen previewed the findings placed on it, each linked where it can be.
+std::unexpected<PlanFailure> refused_preview(std::vector<Diagnostic> diagnostics, PreviewCompiles compiled,
+                                             const ProjectPlanInputs& in, const TargetProfile& profile) {
+  link_each_screen(compiled.screens, in, profile);
+  PlanFailure failure{PlanStop::Findings, std::move(diagnostics), {}, {}};
+  failure.previews = previewed_screens(std::move(compiled));
+  return std::unexpected(std::move(failure));
+}
+
+/// What the project's checks made of a preview's screens.
+struct PreviewCheck {
+  std::vector<Diagnostic> diagnostics;  ///< every screen's findings, in scene order
+  ProjectRequirements requirements;
+  /// The checks' refusal, when they refused: every finding as pack lists them, the screens'
+  /// own (`diagnostics`) first.
+  std::optional<std::vector<Diagnostic>> refused;
+};
+
+/// The project's checks over every screen of a preview, those compiled now and the others as
+/// they were kept, as pack makes them: the glyph packs of the whole project, then the screen
+/// names, C names and requirement limits. The screens compiled now get back their scenes as the
+/// checks saw them.
+PreviewCheck check_previewed_project(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                     const ProjectPreviewBuild& preview,
+                                     std::map<std::size_t, ScreenOutcome>& screens) {
+  LinkedBundle whole;
+  whole.diagnostics = findings_in_scene_order(screens);
+  std::vector<std::filesystem::path> paths;
+  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
+    const auto now = screens.find(k);
+    if (now != screens.end()) whole.scenes.push_back(std::move(now->second->scenes.front()));
+    else if (preview.screens[k].kept) whole.scenes.push_back(*preview.screens[k].kept);
+    else continue;
+    paths.push_back(in.scenes[k]);
+  }
+  whole.requirements = merged_requirements(whole.scenes);
+  // The glyph packs of the whole project first, as pack counts them before it compiles a
+  // screen: a project over the limit is judged no further.
+  std::optional<Diagnostic> packs =
+      whole.scenes.size() < 2 ? std::nullopt
+                              : bundle_font_limit_finding(distinct_font_packs(whole.scenes), whole.scenes.size(),
+                                                          in.options.slot_limits.max_font_packs);
+  std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
+      packs ? plan_refused(whole, std::move(*packs)) : check_project_and_plan_headers(whole, in, layout, paths);
+  for (std::size_t at = 0, k = 0; k < in.scenes.size(); ++k) {
+    const auto now = screens.find(k);
+    if (now != screens.end()) now->second->scenes.front() = std::move(whole.scenes[at]);
+    if (now != screens.end() || preview.screens[k].kept) ++at;
+  }
+  PreviewCheck check{std::move(whole.diagnostics), whole.requirements, std::nullopt};
+  if (!checked) check.refused = std::move(checked.error().diagnostics);
+  return check;
+}
+
+/// The screens of a preview the project's checks refused: a finding of the checks (`found`)
+/// refuses the screen whose file it names (a kept screen joins the list); one that names no
+/// screen of the project, every screen previewed.
+void refuse_named_screens(std::map<std::size_t, ScreenOutcome>& screens, const ProjectPlanInputs& in,
+                          std::span<const Diagnostic> found) {
+  std::map<std::size_t, std::vector<Diagnostic>> refusals;
+  std::vector<Diagnostic> project_wide;
+  for (const Diagnostic& finding : found) {
+    const auto named = std::find_if(in.scenes.begin(), in.scenes.end(), [&](const std::filesystem::path& scene) {
+      return finding.file && paths_equal(*finding.file, scene);
+    });
+    if (named == in.scenes.end()) project_wide.push_back(finding);
+    else refusals[static_cast<std::size_t>(named - in.scenes.begin())].push_back(finding);
+  }
+  for (auto& [k, outcome] : screens)
+    if (!project_wide.empty() || refusals.contains(k)) {
+      std::vector<Diagnostic> own = std::move(outcome->diagnostics);
+      append_findings(own, project_wide);
+      outcome = std::unexpected(std::move(own));
+    }
+  for (auto& [k, refusal] : refusals) {
+    auto [at, added] = screens.try_emplace(k, std::unexpected(std::vector<Diagnostic>{}));
+    if (added || !at->second) at->second.error().insert(at->second.error().end(), refusal.begin(), refusal.end());
+  }
+}
+
+}  // namespace
+
+/// The editor's project preview: each screen previewed now compiled on its own and linked into
+/// its own bundle, as a project's screens each report their own findings; once every one
+/// compiled, the project's checks over them and the screens kept, whose findings refuse the
+/// screens they name (those of no screen, every screen previewed).
+std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                             const ProjectPreviewBuild& preview, const BuildReads& read,
+                                                             TargetProfile profile) {
+  if (preview.screens.size() != in.scenes.size())
+    return plan_stopped(PlanStop::Invalid, "a project preview names one screen for every scene");
+  PreviewCompiles compiled = compile_previewed_screens(in, preview, read, profile);
+  if (compiled.screens.empty())
+    return plan_stopped(PlanStop::Invalid, "a project preview previews at least one screen");
+  // A project whose screen does not compile is never checked as a whole.
+  if (compiled.failed) {
+    std::vector<Diagnostic> found = findings_in_scene_order(compiled.screens);
+    return refused_preview(std::move(found), std::move(compiled), in, profile);
+  }
+  PreviewCheck checked = check_previewed_project(in, layout, preview, compiled.screens);
+  if (checked.refused) {
+    refuse_named_screens(compiled.screens, in, std::span(*checked.refused).subspan(checked.diagnostics.size()));
+    return refused_preview(std::move(*checked.refused), std::move(compiled), in, profile);
+  }
+  link_each_screen(compiled.screens, in, profile);
+  ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}};
+  build.project.requirements = checked.requirements;
+  build.project.diagnostics = std::move(checked.diagnostics);
+  build.previews = previewed_screens(std::move(compiled));
+  return build;
+}
+
+}  // namespace kav
