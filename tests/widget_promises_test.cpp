@@ -505,10 +505,12 @@ std::set<char32_t> font_member_characters(const fs::path& folder) {
 // characters, and it can: its card offers "font_charset" and "font_charset_file", and the
 // characters it declares, written or read from a corpus, reach the font member.
 TEST(WidgetPromises, ADropdownDeclaresTheCharactersOfItsRunTimeOptions) {
+  // The card is held while its fields are read: a loop over a part of a temporary would read
+  // freed memory.
+  const json card = printed_json(run_kavc({"cards", "dropdown"})).at("cards").at(0);
   std::map<std::string, std::string> docs;
-  for (const json& field : printed_json(run_kavc({"cards", "dropdown"})).at("cards").at(0).at("fields"))
-    docs[field.at("name").get<std::string>()] = field.at("doc").get<std::string>();
-  const json more = printed_json(run_kavc({"cards", "dropdown"})).at("cards").at(0).at("more_fields");
+  for (const json& field : card.at("fields")) docs[field.at("name").get<std::string>()] = field.at("doc").get<std::string>();
+  const json& more = card.at("more_fields");
   for (const std::string field : {"font_charset", "font_charset_file"}) {
     SCOPED_TRACE(field);
     EXPECT_TRUE(docs.contains(field) || std::find(more.begin(), more.end(), field) != more.end());
