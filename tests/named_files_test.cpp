@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -226,6 +227,41 @@ TEST(NamedFiles, ACatalogsFaultIsPlacedInItsFileAsNamed) {
       EXPECT_EQ(findings[0]["file"], "i18n/de.json");
       EXPECT_EQ(findings[0]["range"], range);
     }
+}
+
+// A catalog's font, written from the catalog's folder, takes the place of the scene's font and
+// is named from the scene's folder as a font the scene writes: in the findings, whichever folder
+// the command runs in, and in the reports; the bundle is the same wherever the project lies.
+TEST(NamedFiles, ACatalogsFontIsNamedFromTheScenesFolder) {
+  const TempDir temp;
+  std::vector<std::uint8_t> bundles[2];
+  for (int copy = 0; copy < 2; ++copy) {
+    const fs::path dir = temp.root() / ("copy" + std::to_string(copy));
+    write_project(dir);
+    fs::create_directories(dir / "proj" / "fonts");
+    fs::copy_file(kav::testing::kDejaVuSans, dir / "proj" / "fonts" / "arabic.ttf");
+    write_file(dir / "proj" / "i18n" / "ar.json",
+               R"({"_meta":{"direction":"rtl","font":"../fonts/arabic.ttf"},"home":{"title":"x"}})");
+    for (const auto& [cwd, scene, catalog] :
+         {std::tuple{dir, std::string("proj/g.json"), std::string("proj/i18n")},
+          std::tuple{dir / "proj" / "i18n", std::string("../g.json"), std::string(".")}}) {
+      SCOPED_TRACE(cwd.string());
+      const RunResult run = run_in(cwd, {"diagnose", scene, "--i18n", catalog, "--locale", "ar"});
+      EXPECT_EQ(message_of(findings_of(run), "KAVC-RS-TEXT-MISSING"), "font fonts/arabic.ttf @16px: missing U+4E2D")
+          << run.out << run.err;
+    }
+    const RunResult packed = run_in(dir, {"pack", "proj/g.json", "--i18n", "proj/i18n", "--locale", "ar", "-o",
+                                          (dir / "out" / "app.kavb").string()});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    for (const auto& [file, text] : report_texts(dir / "out")) {
+      SCOPED_TRACE(file);
+      EXPECT_EQ(text.find(dir.string()), std::string::npos) << text;
+      if (file.ends_with("g.manifest.md"))
+        EXPECT_NE(text.find("font fonts/arabic.ttf @16px: missing U+4E2D"), std::string::npos) << text;
+    }
+    bundles[copy] = read_bytes(dir / "out" / "app.kavb");
+  }
+  EXPECT_EQ(bundles[0], bundles[1]);
 }
 
 // One scene of three is not JSON: every road names its file as the user named it and places

@@ -97,6 +97,7 @@ LocaleResult<I18nLocaleMeta> read_meta(const json& locale, const std::filesystem
       std::error_code ec;
       std::filesystem::path canonical = std::filesystem::canonical(joined, ec);
       meta.font = ec ? joined : std::move(canonical);
+      meta.font_relative = true;
     }
   }
   if (const json* delta = json_member(*object, "font_size_delta"); delta != nullptr) {

@@ -34,6 +34,8 @@ struct I18nLocaleMeta {
   std::optional<std::string> name;
   std::optional<std::string> direction;  ///< "ltr" or "rtl"
   std::optional<std::filesystem::path> font;
+  /// `font` was written relative to the catalog's folder, so a scene names it from its own.
+  bool font_relative = false;
   std::int32_t font_size_delta = 0;
   friend bool operator==(const I18nLocaleMeta&, const I18nLocaleMeta&) = default;
 };

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -149,6 +151,24 @@ std::expected<const I18nLocale*, std::vector<Diagnostic>> catalog_locale(const I
                        " (available: " + available + ")")});
 }
 
+/// The locale's font as the root "font" of the scene `scene_path`. A font the catalog wrote
+/// relative to its own folder is named from the scene's folder, the same file reached there, so
+/// that the scene's findings and reports name it as a font the scene writes, and the same on
+/// every machine; a font written absolute, or one no relative name reaches, stays absolute.
+std::filesystem::path scene_font_path(const I18nLocaleMeta& meta, const std::optional<std::filesystem::path>& scene_path) {
+  const std::filesystem::path absolute = absolute_path_from_cwd(*meta.font).value_or(*meta.font);
+  if (!meta.font_relative || !scene_path) return absolute;
+  // Where the two really lie, so that the ".." of the name is taken where the system takes it.
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(
+      absolute_path_from_cwd(*scene_path).value_or(*scene_path).parent_path(), ec);
+  if (ec) return absolute;
+  const std::filesystem::path font = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) return absolute;
+  std::filesystem::path relative = font.lexically_relative(folder);
+  return relative.empty() ? absolute : relative;
+}
+
 /// Localises `document` in place from its root "$"; the warnings, or the errors in strict mode.
 LocalizeOutcome localize_document(json& document, const std::optional<std::filesystem::path>& path,
                                   const I18nCatalog& catalog, std::string_view locale_code, const I18nLocale& locale,
@@ -185,8 +205,8 @@ LocalizeOutcome apply_locale_to_scene(std::string_view source, const std::option
 
   const I18nLocaleMeta& meta = (*locale)->meta;
   if (document->is_object()) {
-    // The scene reads its font from its own folder: a catalog's font is named from anywhere.
-    if (meta.font) (*document)["font"] = display_path(absolute_path_from_cwd(*meta.font).value_or(*meta.font));
+    // The scene reads its font from its own folder, where a catalog's font is named anew.
+    if (meta.font) (*document)["font"] = display_path(scene_font_path(meta, scene_path));
     if (meta.font_size_delta != 0) shift_font_size_member(*document, "default_font_size", meta.font_size_delta);
   }
   return localize_document(*document, scene_path, catalog, locale_code, **locale, fallback_locale, strict);
