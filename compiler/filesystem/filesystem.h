@@ -138,8 +138,7 @@ class FileReads {
   /// These reads of the files as written: no text stands in for them.
   [[nodiscard]] FileReads as_written() const;
   /// These reads of the disk as it is, for files no workspace holds (a localisation's
-  /// catalog): no workspace answers and no text stands in; the record and the folder limits
-  /// are kept.
+  /// catalog): no workspace answers and no text stands in; the record is kept.
   [[nodiscard]] FileReads on_disk() const;
   /// These reads remembering every file read: into the record they keep, else a new one that
   /// lives while some copy of the result does.

@@ -436,16 +436,22 @@ void prepare_batch(std::span<const AtomicFile> files, PreparedBatch& batch, unsi
   batch.first_failure = first_failure.load();
 }
 
+/// Fills and flushes the temporaries of a judged batch; when one cannot be made, every
+/// temporary is removed again and that file's error comes back.
+std::expected<void, AtomicBatchFailure> ready_batch(std::span<const AtomicFile> files, PreparedBatch& batch,
+                                                    unsigned writers) {
+  prepare_batch(files, batch, writers);
+  if (batch.first_failure >= files.size()) return {};
+  const std::size_t failed = batch.first_failure;
+  batch.discard_from(0);
+  return std::unexpected(AtomicBatchFailure{failed, std::move(batch.files[failed].error)});
+}
+
 /// write_files_atomic of a batch whose targets are judged: every temporary ready before the
 /// first rename, or none of the files replaced.
 std::expected<void, AtomicBatchFailure> write_judged_batch(std::span<const AtomicFile> files, PreparedBatch batch,
                                                            unsigned writers, void (*before_renames)()) {
-  prepare_batch(files, batch, writers);
-  if (batch.first_failure < files.size()) {
-    const std::size_t failed = batch.first_failure;
-    batch.discard_from(0);
-    return std::unexpected(AtomicBatchFailure{failed, std::move(batch.files[failed].error)});
-  }
+  if (auto ready = ready_batch(files, batch, writers); !ready) return ready;
   if (before_renames != nullptr) before_renames();
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (batch.files[i].unchanged) continue;
@@ -530,12 +536,7 @@ std::expected<void, AtomicBatchFailure> write_files_all_or_none(std::span<const 
   std::expected<PreparedBatch, AtomicBatchFailure> judged = judge_batch(files, &judge_batch_target);
   if (!judged) return std::unexpected(std::move(judged.error()));
   PreparedBatch& batch = *judged;
-  prepare_batch(files, batch, writers);
-  if (batch.first_failure < files.size()) {
-    const std::size_t failed = batch.first_failure;
-    batch.discard_from(0);
-    return std::unexpected(AtomicBatchFailure{failed, batch.files[failed].error});
-  }
+  if (auto ready = ready_batch(files, batch, writers); !ready) return ready;
   const InterruptsDeferred deferred;
   std::vector<Replaced> replaced(files.size());
   // Newest first, so that each target ends with what it held before the batch.

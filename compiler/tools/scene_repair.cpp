@@ -27,10 +27,6 @@ namespace {
 
 constexpr int kMaxFixPasses = 8;
 
-std::span<const std::uint8_t> scene_text_bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 /// `error` with the scene's displayed path in front of its message.
 std::unexpected<Error> scene_failure(const std::string& shown, const Error& error) {
   return std::unexpected(Error{error.kind, shown + ": " + error.message, error.os_error});
@@ -211,8 +207,8 @@ Result<void> replace_scene_file(const std::filesystem::path& path, std::string_v
   if (info.st_nlink > 1)
     return fail(ErrorKind::InvalidInput, shown + ": scene has " + std::to_string(info.st_nlink) +
                                              " hard links, and a repair replaces the file, which would split them");
-  const AtomicWriteOptions options{static_cast<std::uint32_t>(info.st_mode & 07777), scene_text_bytes(expected)};
-  auto written = write_file_atomic(target, scene_text_bytes(text), options);
+  const AtomicWriteOptions options{static_cast<std::uint32_t>(info.st_mode & 07777), text_bytes(expected)};
+  auto written = write_file_atomic(target, text_bytes(text), options);
   if (written) return {};
   // The writer's look just before its rename found other bytes: another program wrote the scene.
   if (written.error().kind == ErrorKind::InvalidData)
