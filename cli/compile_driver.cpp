@@ -40,7 +40,7 @@ void stop_before_renames() { ::raise(SIGSTOP); }
 CommandResult plan_failure_result(PlanFailure failure) {
   print_localization_warnings(take_localization_warnings(failure.diagnostics));
   if (failure.stop == PlanStop::Findings) return exit_with_diagnostics(std::move(failure.diagnostics));
-  return std::unexpected(CommandError{std::move(failure.message), std::move(failure.causes)});
+  return std::unexpected(plan_stop_error(std::move(failure)));
 }
 
 /// Writes the plan's files through the one commit.
@@ -48,21 +48,32 @@ CommandResult commit_planned(const ProjectPlan& build) {
   const bool stop = std::getenv("KAVC_STOP_BEFORE_RENAME") != nullptr;
   auto committed = commit_plan(build, stop ? &stop_before_renames : nullptr);
   if (committed) return {};
-  PlanFailure failed = plan_commit_failure(committed.error());
-  return std::unexpected(CommandError{std::move(failed.message), std::move(failed.causes)});
+  return std::unexpected(plan_stop_error(plan_commit_failure(committed.error())));
 }
 
-/// What pack, compile and build ask alike: their components, passes, limits, switches and profile.
+/// What a command's options ask of its build: every option its record holds (a record without
+/// an option leaves it as the build has it), the profile file it named and `localization`.
+/// Only pack and compile, which write the application header, take the image cache options.
 template <typename Args>
-BuildOptions compiling_options(const Args& args) {
-  return BuildOptions{.components_dir = args.components_dir,
-                      .passes = pass_options_from_flags(args.no_occlusion_cull, args.no_background_fill_cull,
-                                                        args.no_rect_merge, args.no_static_bake),
-                      .slot_limits = args.slot_limits,
-                      .project_limits = args.project_limits,
-                      .debug = args.debug,
-                      .deployable = args.deployable,
-                      .profile_file = args.target.profile};
+BuildOptions command_build_options(const Args& args, const Localization* localization) {
+  BuildOptions build{.components_dir = args.components_dir,
+                     .slot_limits = args.slot_limits,
+                     .localization = localization,
+                     .profile_file = args.target.profile};
+  if constexpr (requires { args.no_static_bake; })
+    build.passes = pass_options_from_flags(args.no_occlusion_cull, args.no_background_fill_cull, args.no_rect_merge,
+                                           args.no_static_bake);
+  if constexpr (requires { args.project_limits; }) build.project_limits = args.project_limits;
+  if constexpr (requires { args.debug; }) build.debug = args.debug;
+  if constexpr (requires { args.deployable; }) build.deployable = args.deployable;
+  if constexpr (requires { args.inspect; }) build.inspect = args.inspect;
+  if constexpr (requires { args.layout_check; })
+    build.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
+  if constexpr (requires { args.default_disable_image_cache; }) {
+    build.default_disable_image_cache = args.default_disable_image_cache;
+    build.image_cache_bytes = args.target.image_cache_bytes;
+  }
+  return build;
 }
 
 }  // namespace
@@ -78,15 +89,18 @@ PassOptions pass_options_from_flags(bool no_occlusion_cull, bool no_background_f
 }
 
 BuildOptions build_options_of(const PackOptions& options, const Localization* localization) {
-  BuildOptions build = compiling_options(options);
-  build.inspect = options.inspect;
-  build.default_disable_image_cache = options.default_disable_image_cache;
-  build.image_cache_bytes = options.target.image_cache_bytes;
-  build.localization = localization;
-  return build;
+  return command_build_options(options, localization);
 }
 
-BuildOptions build_options_of(const Build& args) { return compiling_options(args); }
+BuildOptions build_options_of(const Build& args) { return command_build_options(args, nullptr); }
+
+BuildOptions build_options_of(const Diagnose& args, const Localization* localization) {
+  return command_build_options(args, localization);
+}
+
+BuildOptions build_options_of(const VerifyArgs& args, const Localization* localization) {
+  return command_build_options(args, localization);
+}
 
 BuildRunner command_runner(const ProductionImages& images, const FileReads& reads, unsigned jobs) {
   return BuildRunner{.images = images, .reads = reads, .jobs = jobs, .build_commit = std::string(build_commit())};
@@ -122,6 +136,20 @@ ProjectCompileResult build_screen_bundle(const FileReads& reads, std::string_vie
   const std::filesystem::path scenes[] = {path};
   return check_project_build(plan_inputs(scenes, std::string(text), profile, BuildOptions{},
                                          command_runner(images, reads, 1), InMemoryBundleLayout{}));
+}
+
+CommandError plan_stop_error(PlanFailure failure) {
+  return CommandError{std::move(failure.message), std::move(failure.causes)};
+}
+
+std::expected<PlannedReport, CommandError> write_planned_report(std::expected<ProjectPlan, PlanFailure> built) {
+  if (!built) return std::unexpected(plan_stop_error(std::move(built.error())));
+  if (auto committed = commit_planned(*built); !committed) return std::unexpected(std::move(committed.error()));
+  PlannedReport report = std::move(built->report).value_or(PlannedReport{});
+  // A report with no file of its own goes to standard output.
+  if (built->files.empty())
+    if (auto written = write_output(std::nullopt, report.text); !written) return std::unexpected(std::move(written.error()));
+  return report;
 }
 
 CommandResult run_planned_build(const ProjectPlanInputs& inputs) {

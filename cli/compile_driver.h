@@ -32,11 +32,18 @@ namespace kav::cli {
 [[nodiscard]] PassOptions pass_options_from_flags(bool no_occlusion_cull, bool no_background_fill_cull,
                                                   bool no_rect_merge, bool no_static_bake);
 
-/// What pack or compile asks of its build: its options, with `localization` (which must
-/// outlive the build) applied to every scene.
+// The command line's reader of what a command asks of its build: every option of its record,
+// with the profile file it named among the files read, and `localization` (which must outlive
+// the build) applied to every scene. A compile context is read by context_build_options.
+
+/// pack and compile: their components, passes, limits, switches, inspection and image cache.
 [[nodiscard]] BuildOptions build_options_of(const PackOptions& options, const Localization* localization);
-/// What build asks of its one scene's build.
+/// build: its one scene's components, passes, limits and switches.
 [[nodiscard]] BuildOptions build_options_of(const Build& args);
+/// diagnose: its components, slot limits and layout advice.
+[[nodiscard]] BuildOptions build_options_of(const Diagnose& args, const Localization* localization);
+/// verify: its components, limits, deployable switch and layout advice, every pass on.
+[[nodiscard]] BuildOptions build_options_of(const VerifyArgs& args, const Localization* localization);
 
 /// The command line as the runner of a build: the run's image compilers, reads and jobs, and
 /// this executable's build identifier.
@@ -68,6 +75,16 @@ namespace kav::cli {
 /// A build's findings with the localisation's warnings taken out and put first, as the
 /// reports of diagnose and api list them.
 [[nodiscard]] std::vector<Diagnostic> localization_warnings_first(std::vector<Diagnostic> found);
+
+/// A build stopped for want of anything but the scenes' findings (a planned file over an input,
+/// a file or a report that could not be made), as the command's failure: its message and causes.
+[[nodiscard]] CommandError plan_stop_error(PlanFailure failure);
+
+/// A report road's build (diagnose, verify) committed: its report written to its file through
+/// the one commit, or on standard output without one. The report, whose failure the command
+/// tells once it is written, or why none was written.
+[[nodiscard]] std::expected<PlannedReport, CommandError> write_planned_report(
+    std::expected<ProjectPlan, PlanFailure> built);
 
 /// The build of `inputs` committed and its summary printed: for a single scene (a
 /// FlatSceneLayout) its scene member and files in the output folder, with a bundle of that

@@ -12,8 +12,7 @@
 
 namespace kav::cli {
 
-CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes,
-                           JudgedOutput* judged) {
+CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes) {
   if (!path) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
       return command_error(os_error_text(errno));
@@ -21,18 +20,10 @@ CommandResult write_output(const std::optional<std::filesystem::path>& path, std
   }
   // Its folders made first; readers of the file see the old content or all of the new, never
   // a part, and a write that fails leaves no folder it made.
-  const AtomicFile file{*path, text_bytes(bytes), false, judged};
+  const AtomicFile file{*path, text_bytes(bytes), false};
   if (auto written = commit_files_atomic(std::span(&file, 1), 1); !written)
     return command_error(written.error().error);
   return {};
-}
-
-std::expected<std::optional<JudgedOutput>, CommandError> judge_report_file(
-    const std::optional<std::filesystem::path>& path) {
-  if (!path) return std::nullopt;
-  auto judged = judge_commit_target(*path);
-  if (!judged) return command_error(judged.error().error);
-  return std::optional<JudgedOutput>(std::move(*judged));
 }
 
 CommandResult check_targets_apart(const FileReads& reads, std::span<const std::filesystem::path> targets,

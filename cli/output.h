@@ -13,22 +13,13 @@
 #include "cli/command_error.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/support/atomic_write.h"
 
 namespace kav::cli {
 
 /// Writes `bytes` to `path` as a whole (creating its missing parent
 /// directories; a failed write leaves the old file) or, with no path, to
-/// standard output. Adds no line feed. `judged`, when given, is `path` as judge_report_file
-/// judged it before the run wrote anything, spent by the write.
-CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes,
-                           JudgedOutput* judged = nullptr);
-
-/// The report file `path` judged before a run writes anything (its repairs, say), refused as
-/// write_output would refuse it (a folder in the way, a socket, a FIFO nobody reads) and held
-/// for write_output; none for standard output.
-std::expected<std::optional<JudgedOutput>, CommandError> judge_report_file(
-    const std::optional<std::filesystem::path>& path);
+/// standard output. Adds no line feed.
+CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes);
 
 /// check_outputs_apart as a command's failure, run before the command writes anything. The
 /// inputs are `inputs` and every file the record of `reads` holds, so a command that compiles

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/output.h"
+#include "cli/compile_driver.h"
 #include "compiler/tools/tools.h"
 
 namespace kav::cli {
@@ -35,21 +35,22 @@ std::expected<std::vector<Diagnostic>, CommandError> run_fix_passes(
 
 }  // namespace
 
-std::expected<FixedScenes, CommandError> fix_scenes_before_report(
-    const FileReads& reads, const std::optional<std::filesystem::path>& report,
-    std::span<const std::filesystem::path> inputs, std::span<const std::filesystem::path> scenes,
-    const std::optional<std::filesystem::path>& components_dir, const FixChecks& checks) {
-  // The repairs rewrite scenes: a report that would replace an input, or that could not be
-  // written at all, is refused before them.
-  if (auto apart = check_output_apart(reads, report, inputs); !apart) return std::unexpected(std::move(apart.error()));
-  auto judged = judge_report_file(report);
-  if (!judged) return std::unexpected(std::move(judged.error()));
+std::expected<std::vector<Diagnostic>, CommandError> fix_scenes(const FileReads& reads,
+                                                                std::span<const std::filesystem::path> scenes,
+                                                                const std::optional<std::filesystem::path>& components_dir,
+                                                                const FixChecks& checks) {
   auto fixed = run_fix_passes(reads, scenes, components_dir, checks.stored);
-  if (!fixed) return std::unexpected(std::move(fixed.error()));
-  if (!checks.localized) return FixedScenes{std::move(*fixed), std::move(*judged)};
-  auto found = (*checks.localized)();
-  if (!found) return std::unexpected(std::move(found.error()));
-  return FixedScenes{std::move(*found), std::move(*judged)};
+  if (!fixed || !checks.localized) return fixed;
+  return (*checks.localized)();
+}
+
+FixCheckStep stored_text_check(const FileReads& reads, std::span<const std::filesystem::path> scenes,
+                               const TargetProfile& profile, const BuildOptions& options,
+                               const ProductionImages& images, unsigned jobs) {
+  const BuildOptions stored{.components_dir = options.components_dir, .slot_limits = options.slot_limits};
+  return [&reads, scenes, &profile, stored, &images, jobs]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+    return diagnose_scene_list(reads, scenes, profile, stored, images, jobs);
+  };
 }
 
 }  // namespace kav::cli

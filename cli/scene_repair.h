@@ -13,7 +13,7 @@
 #include "cli/command_error.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/support/atomic_write.h"
+#include "compiler/output_plan/output_plan.h"
 
 namespace kav::cli {
 
@@ -28,22 +28,21 @@ struct FixChecks {
   std::optional<FixCheckStep> localized{};
 };
 
-/// What a --fix run hands its report: the findings, and the report's file judged before the
-/// first repair (none for standard output).
-struct FixedScenes {
-  std::vector<Diagnostic> findings;
-  std::optional<JudgedOutput> report;
-};
-
-/// diagnose --fix and verify --fix: the report's file is refused before any scene is repaired
-/// when it is one of `inputs` or no report can be written there; then the repair passes run over
-/// the scenes and the component files of `components_dir`, printing "kavc: fixed <file>:
-/// <description>" for every repair written and "kavc: not fixed <file>: <description>:
-/// <reason>" for every repair the last check still offers; then the findings come as `checks`
-/// say.
-[[nodiscard]] std::expected<FixedScenes, CommandError> fix_scenes_before_report(
-    const FileReads& reads, const std::optional<std::filesystem::path>& report,
-    std::span<const std::filesystem::path> inputs, std::span<const std::filesystem::path> scenes,
+/// diagnose --fix and verify --fix: the repair passes over the scenes and the component files
+/// of `components_dir`, printing "kavc: fixed <file>: <description>" for every repair written
+/// and "kavc: not fixed <file>: <description>: <reason>" for every repair the last check still
+/// offers; then the findings come as `checks` say. The caller judges its report's file before
+/// (judge_report_output), so that a report that could not be written repairs nothing.
+[[nodiscard]] std::expected<std::vector<Diagnostic>, CommandError> fix_scenes(
+    const FileReads& reads, std::span<const std::filesystem::path> scenes,
     const std::optional<std::filesystem::path>& components_dir, const FixChecks& checks);
+
+/// The check between repair passes: the scenes as their files hold them, through the one build
+/// for `profile` with the options' components and slot limits alone (the repairs are made on the
+/// texts, before any localisation, and ask nothing of the passes, a project's limits or its
+/// bundle). The references must outlive the check.
+[[nodiscard]] FixCheckStep stored_text_check(const FileReads& reads, std::span<const std::filesystem::path> scenes,
+                                             const TargetProfile& profile, const BuildOptions& options,
+                                             const ProductionImages& images, unsigned jobs);
 
 }  // namespace kav::cli

@@ -56,7 +56,7 @@ bool context_lists_scene(const nlohmann::json& context, std::string_view scene) 
 /// alone (rgb565, every pass on, default slots, no project limits).
 struct RuntimePropertyCompileOptions {
   TargetProfile profile;
-  std::optional<CompileContext> context{};  ///< owns what `build` borrows
+  std::optional<OpenedContext> context{};  ///< owns what `build` borrows
   BuildOptions build{};
 };
 
@@ -66,7 +66,8 @@ std::expected<RuntimePropertyCompileOptions, CommandError> runtime_property_opti
                                          .build = BuildOptions{.components_dir = args.components_dir}};
   auto opened = open_compile_context(*args.context);
   if (!opened) return std::unexpected(CommandError{opened.error().message(), opened.error().causes()});
-  return RuntimePropertyCompileOptions{.profile = std::move(opened->profile), .context = std::move(opened->context)};
+  TargetProfile profile = opened->profile;
+  return RuntimePropertyCompileOptions{.profile = std::move(profile), .context = std::move(*opened)};
 }
 
 // The runtime-property question about the user's own files, named on the command line: no
@@ -87,7 +88,7 @@ CommandResult run_runtime_property_query(const Authoring& args, const Production
   if (options->context) options->build = context_build_options(*options->context);
   const RuntimePropertyQuestion question{
       std::move(*scene),       std::nullopt, object, *args.runtime_property, options->build.components_dir,
-      options->context ? std::optional(options->context->scenes) : std::nullopt};
+      options->context ? std::optional(options->context->context.scenes) : std::nullopt};
   // The run starts here, reading the disk as it is; the screen is built on its own through the
   // one build, as a project of that one screen.
   const FileReads reads;
@@ -256,7 +257,7 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
       if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
     }
     // The context is one more source of the build's options, which localises the scenes itself.
-    compiled = check_project_build(plan_inputs(context->scenes, opened->profile, context_build_options(*context),
+    compiled = check_project_build(plan_inputs(context->scenes, opened->profile, context_build_options(*opened),
                                                command_runner(images, reads, jobs), NoFilesLayout{}));
     // The localisation's warnings open the findings, as diagnose lists them.
     if (compiled) compiled->diagnostics = localization_warnings_first(std::move(compiled->diagnostics));

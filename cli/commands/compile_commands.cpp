@@ -4,21 +4,18 @@
 // so that a bad profile or a localisation without a locale is reported before
 // any scene compiles; each hands the localisation to the build (diagnose --context
 // the context's), which localises the scenes before it compiles them.
-#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
-#include "compiler/binary/compatibility.h"
-#include "compiler/context/context.h"
-#include "cli/scene_repair.h"
 #include "cli/localized_run.h"
-#include "cli/output.h"
+#include "cli/scene_repair.h"
 #include "cli/target_profile.h"
+#include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/pipeline/generated_outputs.h"
 
 namespace kav::cli {
 namespace {
@@ -46,104 +43,86 @@ SceneFoldersLayout scene_folders_layout(const PackOptions& options) {
                             options.api_header, options.symbol, options.dynamic_font_symbol};
 }
 
-// The diagnose report: the pretty JSON array and a line feed, to the output
-// file or standard output; status 1 once it is written when it holds an error.
-// A report file that is one of the files the run read is refused. `judged` is the report file
-// as a --fix run judged it before its repairs.
-CommandResult write_diagnose_report(const FileReads& reads, const std::vector<Diagnostic>& diagnostics,
-                                    const std::optional<std::filesystem::path>& output,
-                                    std::span<const std::filesystem::path> inputs, JudgedOutput* judged = nullptr) {
-  if (auto apart = check_output_apart(reads, output, inputs); !apart) return apart;
-  if (auto written = write_output(output, diagnostics_to_pretty_json(diagnostics) + "\n", judged); !written)
-    return written;
+/// The diagnose report: every finding of the build, the localisation's warnings first, as a
+/// pretty JSON array and a line feed; it tells of a failure when it holds an error.
+std::expected<PlannedReport, std::string> diagnose_report(ProjectCompileResult outcome) {
+  std::vector<Diagnostic> findings =
+      localization_warnings_first(outcome ? std::move(outcome->diagnostics) : std::move(outcome.error()));
+  std::string text = diagnostics_to_pretty_json(findings) + "\n";
+  const bool failed = has_error(findings);
+  return PlannedReport{std::move(text), failed, std::move(findings)};
+}
+
+// diagnose over `scenes` for `profile` as `options` ask (the options written out, or a compile
+// context's): the findings of the one build of them are its report, which the build plans as
+// its one output, to the output file or standard output; status 1 once it is written when it
+// holds an error. With --fix the report's file is judged before the repairs, which apply to
+// the scene texts as stored, so they run before any localisation: without one the repairs'
+// last check is the report; with one, the repairs are checked on the texts as stored and the
+// report is the localised check after them.
+CommandResult diagnose_scenes(const FileReads& reads, const Diagnose& args,
+                              std::span<const std::filesystem::path> scenes, const TargetProfile& profile,
+                              const BuildOptions& options, const ProductionImages& images, unsigned jobs) {
+  const auto report_inputs = [&](JudgedOutput* judged) {
+    return plan_inputs(scenes, profile, options, command_runner(images, reads, jobs),
+                       ReportLayout{.output = args.output, .report = diagnose_report, .judged = judged});
+  };
+  std::expected<PlannedReport, CommandError> report;
+  if (!args.fix) {
+    report = write_planned_report(plan_project(report_inputs(nullptr)));
+  } else {
+    auto judged = judge_report_output(report_inputs(nullptr));
+    if (!judged) return std::unexpected(plan_stop_error(std::move(judged.error())));
+    // Each check that may be the last plans the report; the last one planned is written.
+    std::optional<ProjectPlan> planned;
+    const FixCheckStep check_report = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+      auto built = plan_project(report_inputs(*judged ? &**judged : nullptr));
+      if (!built) return std::unexpected(plan_stop_error(std::move(built.error())));
+      std::vector<Diagnostic> findings = built->report->findings;
+      planned = std::move(*built);
+      return findings;
+    };
+    FixChecks checks{check_report};
+    if (options.localization != nullptr) {
+      checks.stored = stored_text_check(reads, scenes, profile, options, images, jobs);
+      checks.localized = check_report;
+    }
+    if (auto fixed = fix_scenes(reads, scenes, options.components_dir, checks); !fixed)
+      return std::unexpected(std::move(fixed.error()));
+    report = write_planned_report(std::move(*planned));
+  }
+  if (!report) return std::unexpected(std::move(report.error()));
   // The report says why: the run ends with status 1 and no "Error:" line.
-  if (has_error(diagnostics)) return told_failure(1);
+  if (report->failed) return told_failure(1);
   return {};
 }
 
-/// The report of a --fix run, written to the file it judged before the repairs.
-CommandResult write_fixed_report(const FileReads& reads, FixedScenes& fixed,
-                                 const std::optional<std::filesystem::path>& output,
-                                 std::span<const std::filesystem::path> inputs) {
-  return write_diagnose_report(reads, fixed.findings, output, inputs, fixed.report ? &*fixed.report : nullptr);
-}
-
-// diagnose --context: the context supplies the profile, limits, components and localisation;
-// the scenes are the ones named on the command line, or else the context's own.
-CommandResult run_diagnose_context(const FileReads& reads, const Diagnose& args, const ProductionImages& images,
-                                   unsigned jobs) {
-  auto opened = open_compile_context(*args.compilation_context);
-  if (!opened) return std::unexpected(CommandError{opened.error().message(), opened.error().causes()});
-  const CompileContext* context = &opened->context;
-  const std::vector<std::filesystem::path> scenes =
-      args.scenes.empty() ? context->scenes : std::vector<std::filesystem::path>(args.scenes.begin(), args.scenes.end());
-  std::vector<std::filesystem::path> inputs =
-      compile_input_paths(scenes, context->components_dir, std::nullopt,
-                          context->localization ? &*context->localization : nullptr);
-  inputs.push_back(*args.compilation_context);
-  // The context is one more source of the build's options, which localises the scenes itself
-  // as with the options written out.
-  BuildOptions options = context_build_options(*context);
-  options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
-  const FixCheckStep check_context = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-    return diagnose_scene_list(reads, scenes, opened->profile, options, images, jobs);
-  };
-  if (!args.fix) return write_diagnose_report(reads, *check_context(), args.output, inputs);
-  // Without a localisation the report is the last check the repair passes made; with one, the
-  // repairs are checked on the texts as stored and the report is the localised check after them.
-  FixChecks checks{check_context};
-  if (context->localization) {
-    checks.stored = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      const BuildOptions stored{.components_dir = context->components_dir, .slot_limits = context->slot_limits};
-      return diagnose_scene_list(reads, scenes, opened->profile, stored, images, jobs);
-    };
-    checks.localized = check_context;
-  }
-  auto fixed = fix_scenes_before_report(reads, args.output, inputs, scenes, context->components_dir, checks);
-  if (!fixed) return std::unexpected(std::move(fixed.error()));
-  return write_fixed_report(reads, *fixed, args.output, inputs);
-}
-
 }  // namespace
-
 
 CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images, unsigned jobs) {
   if (args.format != "json") return command_error("only json diagnostics are supported");
   // The files the checks read are kept until the report is checked against them.
   const FileReads reads = FileReads().recorded();
-  if (args.compilation_context) return run_diagnose_context(reads, args, images, jobs);
+  if (args.compilation_context) {
+    // The context supplies the profile, limits, components and localisation, as one more source
+    // of the build's options; the scenes are the ones named on the command line, or else the
+    // context's own.
+    auto opened = open_compile_context(*args.compilation_context);
+    if (!opened) return std::unexpected(CommandError{opened.error().message(), opened.error().causes()});
+    const std::vector<std::filesystem::path> scenes =
+        args.scenes.empty() ? opened->context.scenes
+                            : std::vector<std::filesystem::path>(args.scenes.begin(), args.scenes.end());
+    BuildOptions options = context_build_options(*opened);
+    options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
+    return diagnose_scenes(reads, args, scenes, opened->profile, options, images, jobs);
+  }
   auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(args.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
-  const std::vector<std::filesystem::path> inputs =
-      compile_input_paths(args.scenes, args.components_dir, args.target.profile,
-                          *localization ? &**localization : nullptr);
-  // A catalog, scene or localisation failure is the report itself; the
-  // warnings of a localisation would open the findings of the scene checks.
-  const SlotLimits& limits = args.slot_limits;
-  const LayoutSwitches layout{args.layout_check, args.round_safe_area};
   // The build localises the scenes itself, as pack's does, and places its warnings with the rest.
-  const FixCheckStep check_localized = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-    const BuildOptions options{.components_dir = args.components_dir,
-                               .slot_limits = limits,
-                               .layout_advice = layout,
-                               .localization = *localization ? &**localization : nullptr};
-    return diagnose_scene_list(reads, args.scenes, *profile, options, images, jobs);
-  };
-  if (!args.fix) return write_diagnose_report(reads, *check_localized(), args.output, inputs);
-  // Repairs apply to the scene texts as stored, so they run before any localisation. Without
-  // one, the repairs' last check is the report, so it carries the layout advice.
-  FixChecks checks{[&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-    const BuildOptions stored{.components_dir = args.components_dir,
-                              .slot_limits = limits,
-                              .layout_advice = *localization ? LayoutSwitches{} : layout};
-    return diagnose_scene_list(reads, args.scenes, *profile, stored, images, jobs);
-  }};
-  if (*localization) checks.localized = check_localized;
-  auto fixed = fix_scenes_before_report(reads, args.output, inputs, args.scenes, args.components_dir, checks);
-  if (!fixed) return std::unexpected(std::move(fixed.error()));
-  return write_fixed_report(reads, *fixed, args.output, inputs);
+  return diagnose_scenes(reads, args, args.scenes, *profile,
+                         build_options_of(args, *localization ? &**localization : nullptr), images, jobs);
 }
 
 CommandResult run_pack_command(Pack args, const ProductionImages& images, unsigned jobs) {

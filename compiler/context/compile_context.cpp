@@ -219,7 +219,7 @@ ContextResult<OpenedContext> open_compile_context(const std::filesystem::path& p
   if (!context) return std::unexpected(std::move(context.error()));
   auto profile = context_profile_builder(*context);
   if (!profile) return std::unexpected(std::move(profile.error()));
-  return OpenedContext{std::move(*context), std::move(*profile)};
+  return OpenedContext{std::move(*context), std::move(*profile), path};
 }
 
 }  // namespace kav

@@ -195,6 +195,7 @@ inline constexpr std::array<ContextSettledOption, 28> kContextSettledOptions{{
 struct OpenedContext {
   CompileContext context;
   TargetProfile profile;
+  std::filesystem::path file;  ///< the context file it was read from, as named
 };
 
 /// load_compile_context with this compiler's own contract, then the context's profile: the one

@@ -71,25 +71,6 @@ ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonSt
   return scenes;
 }
 
-namespace {
-
-/// What a request's options ask of a build: the options' components, passes, limits, switches
-/// and localisation, read as the command line reads its own; an inspect selector keeps each
-/// screen's inspection in its compiled scene. `read_files` are the other files the request read.
-BuildOptions daemon_build_options(const DaemonCompileOptions& options,
-                                  std::vector<std::filesystem::path> read_files = {}) {
-  return BuildOptions{.components_dir = options.components_dir,
-                      .passes = options.passes,
-                      .slot_limits = options.slots,
-                      .project_limits = options.project,
-                      .deployable = options.deployable,
-                      .inspect = options.inspect.has_value(),
-                      .localization = options.localization ? &*options.localization : nullptr,
-                      .read_files = std::move(read_files)};
-}
-
-}  // namespace
-
 BuildRunner daemon_runner(const DaemonState& state) {
   return BuildRunner{
       .images = *state.images, .reads = state.reads, .jobs = state.compile_jobs, .build_commit = state.build_commit()};
@@ -97,12 +78,13 @@ BuildRunner daemon_runner(const DaemonState& state) {
 
 ApiResult<DaemonPlanOutcome> daemon_plan_project(const DaemonState& state, const DaemonCompileOptions& options,
                                                  std::span<const std::filesystem::path> scenes, PlanLayout layout,
-                                                 std::vector<std::filesystem::path> read_files) {
+                                                 std::span<const std::filesystem::path> read_files) {
+  BuildOptions build = options.build;
+  build.read_files.insert(build.read_files.end(), read_files.begin(), read_files.end());
   // The build localises the scenes, and its findings hold the localisation's warnings where
   // the daemon reports them.
-  std::expected<ProjectPlan, PlanFailure> built =
-      plan_project(plan_inputs(scenes, options.profile, daemon_build_options(options, std::move(read_files)),
-                               daemon_runner(state), std::move(layout)));
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(
+      plan_inputs(scenes, options.profile, std::move(build), daemon_runner(state), std::move(layout)));
   if (!built) return daemon_plan_failure(std::move(built.error()));
   return DaemonPlanOutcome(std::move(*built));
 }
@@ -128,7 +110,7 @@ ApiResult<DaemonCompileOutcome> daemon_preview_screen(const DaemonState& state, 
   std::vector<std::filesystem::path> scenes;
   if (path) scenes.push_back(*path);
   std::expected<ProjectPlan, PlanFailure> built = plan_project(plan_inputs(
-      scenes, std::string(text), options.profile, daemon_build_options(options), daemon_runner(state), layout));
+      scenes, std::string(text), options.profile, options.build, daemon_runner(state), layout));
   if (!built) {
     auto failed = daemon_plan_failure(std::move(built.error()));
     if (!failed) return std::unexpected(std::move(failed.error()));
@@ -142,7 +124,7 @@ ApiResult<std::vector<PreviewedScreen>> daemon_preview_project_screens(const Dae
                                                                         std::span<const std::filesystem::path> scenes,
                                                                         ProjectPreviewLayout layout) {
   std::expected<ProjectPlan, PlanFailure> built = plan_project(
-      plan_inputs(scenes, options.profile, daemon_build_options(options), daemon_runner(state), std::move(layout)));
+      plan_inputs(scenes, options.profile, options.build, daemon_runner(state), std::move(layout)));
   if (built) return std::move(built->previews);
   if (built.error().stop == PlanStop::Findings && !built.error().previews.empty())
     return std::move(built.error().previews);
@@ -157,9 +139,8 @@ DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonComp
   std::vector<std::filesystem::path> scenes;
   if (path) scenes.push_back(*path);
   // The schema checks take no localisation: the build applies none of the options'.
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(plan_inputs(
-      scenes, std::string(text), options.profile, daemon_build_options(options), daemon_runner(state),
-      SchemaChecksLayout{}));
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(
+      plan_inputs(scenes, std::string(text), options.profile, options.build, daemon_runner(state), SchemaChecksLayout{}));
   if (built) return std::move(built->project.diagnostics);
   if (built.error().diagnostics.empty())
     return DiagnosticList{make_diagnostic(kBinaryCode, std::move(built.error().message))};
@@ -190,7 +171,7 @@ std::expected<CompiledScene, DiagnosticList> daemon_compile_screen(const DaemonS
                                                                    std::string_view text,
                                                                    const std::filesystem::path& path) {
   const std::filesystem::path scenes[] = {path};
-  return plan_one_screen(plan_inputs(scenes, std::string(text), options.profile, daemon_build_options(options),
+  return plan_one_screen(plan_inputs(scenes, std::string(text), options.profile, options.build,
                                      daemon_runner(state), OneScreenLayout{}));
 }
 

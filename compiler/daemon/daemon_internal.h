@@ -18,6 +18,7 @@
 
 #include "compiler/output_plan/output_plan.h"
 #include "compiler/authoring/authoring.h"
+#include "compiler/context/context.h"
 #include "compiler/daemon/daemon.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/pipeline/pipeline.h"
@@ -67,18 +68,23 @@ using DiagnosticList = std::vector<Diagnostic>;
 
 // ---- Compile options --------------------------------------------------------------
 
+/// A compile request's options: what it asks of the build, as every road says it, beside what
+/// is the daemon's own (the profile, a context's scenes, the inspect selector).
 struct DaemonCompileOptions {
-  std::optional<InspectSelector> inspect;  ///< none: no inspection
+  /// The components, passes, limits, switches and localisation asked for (a compile context's
+  /// through context_build_options), with the context or profile file they were read from.
+  BuildOptions build;
   TargetProfile profile;
-  std::optional<std::filesystem::path> components_dir;
   std::optional<std::vector<std::filesystem::path>> scenes;  ///< only from a compile context
-  std::optional<Localization> localization;
-  PassOptions passes;
-  SlotLimits slots;
-  ProjectRequirementLimits project;
-  bool deployable = false;
+  std::optional<InspectSelector> inspect;  ///< none: no inspection
+  /// The compile context the options were read from, which owns the localisation `build`
+  /// borrows; shared, so that every copy of the options borrows from it alike.
+  std::shared_ptr<const OpenedContext> context{};
 };
 
+/// The request's compile options: a compile context's ("context"), which refuses every option
+/// it settles, or the request's own (the profile or pixel format, the slot limits, deployable);
+/// the inspect selector either way.
 [[nodiscard]] ApiResult<DaemonCompileOptions> daemon_compile_options(const nlohmann::json& params);
 
 /// What a preview's identity is computed from.
@@ -129,13 +135,13 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
 /// The scenes through the one build of every road (compiler/output_plan), read through the
 /// daemon's reads: localised with the options' localisation, compiled, checked as pack checks
 /// them, and the files of `layout` planned. The localisation's warnings follow the compile's
-/// findings, or lead them when the compile fails. A planned file that is one of `read_files`
-/// or of the files the compile read is InvalidParameter at "$.params.output". The images
-/// compile with the daemon's own compilers, and what the files say of the compiler is what the
-/// command line's say.
+/// findings, or lead them when the compile fails. A planned file that is one of the files the
+/// options were read from, of `read_files` or of the files the compile read is InvalidParameter
+/// at "$.params.output". The images compile with the daemon's own compilers, and what the files
+/// say of the compiler is what the command line's say.
 [[nodiscard]] ApiResult<DaemonPlanOutcome> daemon_plan_project(
     const DaemonState& state, const DaemonCompileOptions& options, std::span<const std::filesystem::path> scenes,
-    PlanLayout layout, std::vector<std::filesystem::path> read_files = {});
+    PlanLayout layout, std::span<const std::filesystem::path> read_files = {});
 /// The compiled project of a build, with no inspection record of its own (each compiled
 /// scene keeps its inspection).
 [[nodiscard]] DaemonCompiled daemon_compiled_project(ProjectPlan build);

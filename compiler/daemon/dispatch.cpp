@@ -236,10 +236,11 @@ ApiResult<json> authoring_runtime_property(DaemonState& state, const json& param
     if (!components->is_string()) return std::unexpected(api_invalid_parameter("componentsDir", "expected a path"));
     auto confined = confine_request_path(state, components->get<std::string>(), "$.params.componentsDir");
     if (!confined) return std::unexpected(std::move(confined.error()));
-    options->components_dir = std::move(*confined);
+    options->build.components_dir = std::move(*confined);
   }
-  const RuntimePropertyQuestion question{std::move(*absolute), std::move(text),         std::move(*object),
-                                         std::move(*property), options->components_dir, options->scenes};
+  const RuntimePropertyQuestion question{std::move(*absolute), std::move(text),
+                                         std::move(*object),   std::move(*property),
+                                         options->build.components_dir, options->scenes};
   auto answer = answer_runtime_property(
       question, [&](std::string_view source) { return daemon_compile_screen(state, *options, source, question.scene); },
       state.reads);

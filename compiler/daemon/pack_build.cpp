@@ -54,17 +54,6 @@ std::vector<std::filesystem::path> open_screen_files(const DaemonState& state) {
   return files;
 }
 
-/// The files a compile request names besides its scenes and the options' catalogs and
-/// components: the context or profile file its options were read from, and the open screens.
-/// The build adds the rest, and every file the compile recorded reading.
-std::vector<std::filesystem::path> request_option_files(const DaemonState& state, const json& params) {
-  std::vector<std::filesystem::path> files;
-  for (const char* named : {"context", "profile"})
-    if (const std::optional<std::string> text = optional_string_param(params, named)) files.emplace_back(*text);
-  for (std::filesystem::path& screen : open_screen_files(state)) files.push_back(std::move(screen));
-  return files;
-}
-
 ApiResult<json> pack_members(const DaemonState& state, const json& params) {
   auto inspect = parse_inspect_selector(params.contains("inspect") ? &params.at("inspect") : nullptr);
   if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));
@@ -138,7 +127,7 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   // "streamBinary" and "streamBinaryFd" change nothing: no descriptor a request names is written.
   PlanLayout layout = NoFilesLayout{};
   if (output) layout = BundleFileLayout{*output};
-  auto built = daemon_plan_project(state, *options, *scenes, std::move(layout), request_option_files(state, params));
+  auto built = daemon_plan_project(state, *options, *scenes, std::move(layout), open_screen_files(state));
   if (!built) return std::unexpected(std::move(built.error()));
   if (!*built) {
     json reply = failed_project_reply(*options, built->error(), scenes->size());
@@ -177,7 +166,7 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
 
   PlanLayout layout = NoFilesLayout{};
   if (output) layout = BundleFolderLayout{*output, *symbol};
-  auto built = daemon_plan_project(state, *options, *scenes, std::move(layout), request_option_files(state, params));
+  auto built = daemon_plan_project(state, *options, *scenes, std::move(layout), open_screen_files(state));
   if (!built) return std::unexpected(std::move(built.error()));
   if (!*built) {
     json reply = failed_project_reply(*options, built->error(), scenes->size());

@@ -59,17 +59,17 @@ ApiResult<ProjectSummary> daemon_project_summary(const DaemonState& state, const
                                                  std::span<const std::filesystem::path> read) {
   std::vector<std::string> dependencies;
   for (const std::filesystem::path& file : read) dependencies.push_back(display_path(file));
-  if (options.localization) {
-    if (auto catalogs = i18n_catalog_paths(*options.localization)) {
+  if (const Localization* localization = options.build.localization) {
+    if (auto catalogs = i18n_catalog_paths(*localization)) {
       for (const std::filesystem::path& catalog : *catalogs) dependencies.push_back(display_path(catalog));
     } else {
-      dependencies.push_back(display_path(options.localization->catalog));
+      dependencies.push_back(display_path(localization->catalog));
     }
   }
   std::optional<std::string> components_folder;
-  if (options.components_dir) {
-    components_folder = display_path(*options.components_dir);
-    if (auto listing = fs_read_dir(state.reads, *options.components_dir))
+  if (const std::optional<std::filesystem::path>& components = options.build.components_dir) {
+    components_folder = display_path(*components);
+    if (auto listing = fs_read_dir(state.reads, *components))
       for (const auto& entry : *listing)
         if (std::optional<std::filesystem::path> file = json_entry_path(entry)) dependencies.push_back(display_path(*file));
   }

@@ -32,7 +32,9 @@ constexpr std::array<const SlotLimitRow*, kSlotLimitRows.size()> kSlotParams = [
 }();
 
 
-ApiResult<DaemonCompileOptions> options_from_context(const json& params, std::optional<InspectSelector> inspect) {
+/// The options a compile context settles: read as every road reads a context, the context file
+/// among the files the options were read from.
+ApiResult<DaemonCompileOptions> options_from_context(const json& params) {
   for (const ContextSettledOption& settled : kContextSettledOptions)
     if (!settled.request_member.empty() && request_member(params, settled.request_member))
       return std::unexpected(ApiError{ApiError::ParameterConflict{"context", std::string(settled.request_member)}});
@@ -42,20 +44,24 @@ ApiResult<DaemonCompileOptions> options_from_context(const json& params, std::op
   // project is as good as one inside it.
   auto opened = open_compile_context(value.get<std::string>());
   if (!opened) return std::unexpected(ApiError{ApiError::Context{std::move(opened.error())}});
-  CompileContext& context = opened->context;
-  DaemonCompileOptions options{std::move(inspect),   std::move(opened->profile), context.components_dir,
-                               context.scenes,       context.localization,       context.passes,
-                               context.slot_limits,  context.project_limits,     context.deployable};
-  return options;
+  auto context = std::make_shared<const OpenedContext>(std::move(*opened));
+  return DaemonCompileOptions{.build = context_build_options(*context),
+                              .profile = context->profile,
+                              .scenes = context->context.scenes,
+                              .inspect = std::nullopt,
+                              .context = context};
 }
 
-ApiResult<TargetProfile> profile_from_params(const json& params) {
+/// The request's profile, with the profile file it was read from when "profile" names one.
+ApiResult<TargetProfile> profile_from_params(const json& params, std::optional<std::filesystem::path>& file) {
   if (const json* profile = request_member(params, "profile")) {
     if (request_member(params, "pixelFormat"))
       return std::unexpected(ApiError{ApiError::ParameterConflict{"profile", "pixelFormat"}});
     if (!profile->is_string())
       return std::unexpected(api_invalid_parameter("profile", "profile must be a path string"));
-    auto loaded = load_profile(profile->get<std::string>());
+    const std::string& named = profile->get_ref<const std::string&>();
+    file = named;
+    auto loaded = load_profile(named);
     if (!loaded) return std::unexpected(api_invalid_parameter("profile", loaded.error().message()));
     return std::move(*loaded);
   }
@@ -68,6 +74,29 @@ ApiResult<TargetProfile> profile_from_params(const json& params) {
   auto format = parse_pixel_format(name);
   if (!format) return std::unexpected(api_invalid_parameter("pixelFormat", format.error().message));
   return default_host_profile(*format);
+}
+
+/// The request's own options: its profile (and the file it was read from), its slot limits and
+/// its deployable switch; every other option keeps its default.
+ApiResult<DaemonCompileOptions> options_from_request(const json& params) {
+  DaemonCompileOptions options;
+  auto profile = profile_from_params(params, options.build.profile_file);
+  if (!profile) return std::unexpected(std::move(profile.error()));
+  options.profile = std::move(*profile);
+  // An absent member keeps its default.
+  for (const SlotLimitRow* slot : kSlotParams) {
+    const json* value = request_member(params, slot->request);
+    if (value == nullptr) continue;
+    const std::optional<std::uint64_t> number = json_unsigned(*value);
+    if (!number || *number < kSlotCapacityMin || *number > kSlotCapacityMax)
+      return std::unexpected(api_invalid_parameter(
+          slot->request, std::string(slot->request) + " must be an integer in " + std::to_string(kSlotCapacityMin) +
+                             ".." + std::to_string(kSlotCapacityMax)));
+    options.build.slot_limits.*slot->field = static_cast<std::uint32_t>(*number);
+  }
+  const json* deployable = request_member(params, "deployable");
+  options.build.deployable = deployable != nullptr && deployable->is_boolean() && deployable->get<bool>();
+  return options;
 }
 
 /// A path as JSON text; a path that is not UTF-8 cannot be written.
@@ -129,40 +158,26 @@ std::optional<std::string> daemon_open_screen_text(const DaemonState& state, con
 ApiResult<DaemonCompileOptions> daemon_compile_options(const json& params) {
   auto inspect = parse_inspect_selector(request_member(params, "inspect"));
   if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));
-  if (request_member(params, "context")) return options_from_context(params, std::move(*inspect));
-
-  auto profile = profile_from_params(params);
-  if (!profile) return std::unexpected(std::move(profile.error()));
-  // An absent member keeps its default.
-  SlotLimits slots;
-  for (const SlotLimitRow* slot : kSlotParams) {
-    const json* value = request_member(params, slot->request);
-    if (value == nullptr) continue;
-    const std::optional<std::uint64_t> number = json_unsigned(*value);
-    if (!number || *number < kSlotCapacityMin || *number > kSlotCapacityMax)
-      return std::unexpected(api_invalid_parameter(
-          slot->request, std::string(slot->request) + " must be an integer in " + std::to_string(kSlotCapacityMin) +
-                             ".." + std::to_string(kSlotCapacityMax)));
-    slots.*slot->field = static_cast<std::uint32_t>(*number);
-  }
-  const json* deployable = request_member(params, "deployable");
-  DaemonCompileOptions options{std::move(*inspect), std::move(*profile), std::nullopt, std::nullopt, std::nullopt,
-                               PassOptions{},       slots,               ProjectRequirementLimits{},
-                               deployable != nullptr && deployable->is_boolean() && deployable->get<bool>()};
+  auto options = request_member(params, "context") ? options_from_context(params) : options_from_request(params);
+  if (!options) return options;
+  // An inspect selector keeps each screen's inspection in its compiled scene.
+  options->build.inspect = inspect->has_value();
+  options->inspect = std::move(*inspect);
   return options;
 }
 
 JsonResult<json> daemon_project_context_json(const DaemonCompileOptions& options) {
+  const BuildOptions& build = options.build;
   json context = json::object();
   context["components_dir"] = nullptr;
-  if (options.components_dir) {
-    auto text = context_path_text(*options.components_dir);
+  if (build.components_dir) {
+    auto text = context_path_text(*build.components_dir);
     if (!text) return std::unexpected(std::move(text.error()));
     context["components_dir"] = std::move(*text);
   }
-  context["deployable"] = options.deployable;
+  context["deployable"] = build.deployable;
   context["localization"] = nullptr;
-  if (const auto& localization = options.localization) {
+  if (const Localization* localization = build.localization) {
     auto catalog = context_path_text(localization->catalog);
     if (!catalog) return std::unexpected(std::move(catalog.error()));
     json object = json::object();
@@ -172,9 +187,9 @@ JsonResult<json> daemon_project_context_json(const DaemonCompileOptions& options
     object["strict"] = localization->strict;
     context["localization"] = std::move(object);
   }
-  context["passes"] = pass_options_json_value(options.passes);
+  context["passes"] = pass_options_json_value(build.passes);
   context["profile"] = serialize_profile(options.profile);
-  context["project"] = serialize_requirement_limits(options.project);
+  context["project"] = serialize_requirement_limits(build.project_limits);
   context["scenes"] = nullptr;
   if (options.scenes) {
     json scenes = json::array();
@@ -185,7 +200,7 @@ JsonResult<json> daemon_project_context_json(const DaemonCompileOptions& options
     }
     context["scenes"] = std::move(scenes);
   }
-  context["slots"] = slot_limits_json_value(options.slots);
+  context["slots"] = slot_limits_json_value(build.slot_limits);
   return context;
 }
 

@@ -24,16 +24,18 @@ TEST(DaemonCompileOptions, WithoutParametersTheHostProfileAndDefaultSlots) {
   auto options = daemon_compile_options(json::object());
   ASSERT_TRUE(options.has_value());
   EXPECT_EQ(options->profile, default_host_profile(PixelFormat::Rgb565));
-  EXPECT_EQ(options->slots.max_font_packs, 32u);
-  EXPECT_EQ(options->slots.list_max_slots, 32u);
-  EXPECT_EQ(options->slots.list_text_slots, 4u);
-  EXPECT_EQ(options->slots.instance_states_per_slot, 8u);
-  EXPECT_EQ(options->slots.max_dynamic_image_targets, 32u);
-  EXPECT_EQ(options->passes, (PassOptions{}));
-  EXPECT_EQ(options->project, (ProjectRequirementLimits{}));
-  EXPECT_FALSE(options->deployable);
-  EXPECT_FALSE(options->inspect.has_value());
-  EXPECT_FALSE(options->scenes || options->components_dir || options->localization);
+  EXPECT_EQ(options->build.slot_limits.max_font_packs, 32u);
+  EXPECT_EQ(options->build.slot_limits.list_max_slots, 32u);
+  EXPECT_EQ(options->build.slot_limits.list_text_slots, 4u);
+  EXPECT_EQ(options->build.slot_limits.instance_states_per_slot, 8u);
+  EXPECT_EQ(options->build.slot_limits.max_dynamic_image_targets, 32u);
+  EXPECT_EQ(options->build.passes, (PassOptions{}));
+  EXPECT_EQ(options->build.project_limits, (ProjectRequirementLimits{}));
+  EXPECT_FALSE(options->build.deployable);
+  EXPECT_FALSE(options->inspect.has_value() || options->build.inspect);
+  EXPECT_FALSE(options->scenes || options->build.components_dir || options->build.localization);
+  EXPECT_EQ(options->build.read_files, std::vector<std::filesystem::path>{});
+  EXPECT_EQ(options->build.profile_file, std::nullopt);
 }
 
 TEST(DaemonCompileOptions, RefusesConflictsRangesAndBadTypes) {
@@ -97,7 +99,7 @@ TEST(DaemonCompileOptions, EachSlotLimitIsReadUnderItsName) {
     ASSERT_TRUE(options.has_value());
     SlotLimits expected;
     expected.*c.field = 65535;
-    EXPECT_EQ(options->slots, expected);
+    EXPECT_EQ(options->build.slot_limits, expected);
   }
 }
 
@@ -105,9 +107,22 @@ TEST(DaemonCompileOptions, DeployableOnlyAsABoolean) {
   for (const json& value : {json("true"), json(1)}) {
     auto options = daemon_compile_options({{"deployable", value}});
     ASSERT_TRUE(options.has_value());
-    EXPECT_FALSE(options->deployable);
+    EXPECT_FALSE(options->build.deployable);
   }
-  EXPECT_TRUE((daemon_compile_options({{"deployable", true}})->deployable));
+  EXPECT_TRUE((daemon_compile_options({{"deployable", true}})->build.deployable));
+}
+
+// The profile a request names is read as the command line reads --profile: a file the build
+// read, which no output of the request may replace.
+TEST(DaemonCompileOptions, AProfileIsAFileTheBuildRead) {
+  DaemonHarness daemon;
+  const std::filesystem::path board = daemon.dir.write("board.yaml", "pixel_format: rgb888\n");
+  auto options = daemon_compile_options({{"profile", board.string()}, {"listTextSlots", 6}});
+  ASSERT_TRUE(options.has_value()) << options.error().message();
+  EXPECT_EQ(options->profile.pixel_format, PixelFormat::Rgb888);
+  EXPECT_EQ(options->build.profile_file, board);
+  EXPECT_EQ(options->build.slot_limits.list_text_slots, 6u);
+  EXPECT_EQ(options->build.read_files, std::vector<std::filesystem::path>{});
 }
 
 TEST(DaemonCompileOptions, AContextSuppliesEveryOption) {
@@ -125,12 +140,14 @@ TEST(DaemonCompileOptions, AContextSuppliesEveryOption) {
   auto options = daemon_compile_options({{"context", daemon.path("app.context.json")}});
   ASSERT_TRUE(options.has_value()) << options.error().message();
   EXPECT_EQ(options->profile.pixel_format, PixelFormat::Rgb888);
-  EXPECT_EQ(options->slots.list_text_slots, 7u);
-  EXPECT_EQ(options->project.scene_count, 3u);
-  EXPECT_TRUE(options->deployable);
+  EXPECT_EQ(options->build.slot_limits.list_text_slots, 7u);
+  EXPECT_EQ(options->build.project_limits.scene_count, 3u);
+  EXPECT_TRUE(options->build.deployable);
   ASSERT_TRUE(options->scenes.has_value());
   EXPECT_EQ(*options->scenes, (std::vector<std::filesystem::path>{scene}));
-  EXPECT_EQ(options->components_dir, daemon.dir / "components");
+  EXPECT_EQ(options->build.components_dir, daemon.dir / "components");
+  // The context file is among the files the options were read from, which no output replaces.
+  EXPECT_EQ(options->build.read_files, std::vector<std::filesystem::path>{daemon.path("app.context.json")});
 
   const std::string missing = option_failure({{"context", daemon.path("none.context.json")}});
   EXPECT_TRUE(missing.starts_with("KAVC-DAEMON-CONTEXT ")) << missing;
@@ -188,7 +205,7 @@ TEST(DaemonProjectSummary, OnlyComponentFilesOfTheComponentsFolderMarkAScreen) {
   DaemonHarness daemon;
   auto options = daemon_compile_options(json::object());
   ASSERT_TRUE(options.has_value());
-  options->components_dir = daemon.dir / "components";
+  options->build.components_dir = daemon.dir / "components";
   const auto summary = [&] {
     auto built = daemon_project_summary(daemon.state, *options, std::span<const std::filesystem::path>());
     EXPECT_TRUE(built.has_value());

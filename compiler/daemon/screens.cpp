@@ -107,7 +107,7 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
     return std::move((*compiled)->project.diagnostics);
   }
   // With a components folder the findings reach the components' files: the build places them.
-  if (options && options->components_dir) return daemon_schema_findings(state, *options, *text, path);
+  if (options && options->build.components_dir) return daemon_schema_findings(state, *options, *text, path);
   return parse_scene_root(*text, path);
 }
 

@@ -164,6 +164,15 @@ LayoutAnswers layout_answers(const MemberPackLayout& layout, const ProjectPlanIn
   return answers;
 }
 
+LayoutAnswers layout_answers(const ReportLayout& layout, const ProjectPlanInputs& in) {
+  // A report of no scene compiles nothing, so it reads no catalog either.
+  LayoutAnswers answers =
+      in.scenes.empty() ? LayoutAnswers{.build = NoSceneBuild{}, .needs_scenes = false, .localized = false}
+                        : project_answers(in);
+  answers.report = &layout;
+  return answers;
+}
+
 }  // namespace
 
 LayoutAnswers answer_layout(const ProjectPlanInputs& in) {

@@ -73,8 +73,12 @@ struct MemberPackBuild {
   LayoutFilesOf<ProjectUsage> files{};
 };
 
+/// A report of no scene: nothing compiles, and the report tells of a build that found nothing.
+struct NoSceneBuild {};
+
 /// The build a layout asks for, with what that build alone needs of the layout.
-using LayoutBuild = std::variant<ProjectBuild, OneScreenBuild, ProjectPreviewBuild, SchemaChecksBuild, MemberPackBuild>;
+using LayoutBuild =
+    std::variant<ProjectBuild, OneScreenBuild, ProjectPreviewBuild, SchemaChecksBuild, MemberPackBuild, NoSceneBuild>;
 
 /// Every question the build asks of its layout, answered once.
 struct LayoutAnswers {
@@ -92,6 +96,8 @@ struct LayoutAnswers {
   std::vector<WrittenScene> written{};
   /// Files the layout reads besides the build's own, which no output may replace.
   std::vector<std::filesystem::path> inputs{};
+  /// A report road's layout: its report is planned of the outcome, passed or stopped.
+  const ReportLayout* report = nullptr;
 };
 
 /// The answers of `in.layout`, read with the rest of `in`; they refer to `in`, which must

@@ -1,6 +1,8 @@
 #pragma once
 // One road from a project to its outputs. Every command and daemon request that compiles a
-// project turns its arguments into ProjectPlanInputs and calls plan_project, which
+// project reads its options into BuildOptions (a compile context's through
+// context_build_options), has plan_inputs make its ProjectPlanInputs of them, and calls
+// plan_project, which
 //
 //   localises the scenes and the components folder's definitions when a localisation is
 //     given: their texts stand in for the files
@@ -17,7 +19,8 @@
 //     screen-name conflicts and the requirement limits (reported together)
 //     the generated C names (the headers are planned even when none is written)
 //   links it, once its names are apart
-//   plans every file of the layout asked for, in the order it is written
+//   plans every file of the layout asked for, in the order it is written; a report road
+//     (diagnose, verify) plans its report of the outcome, whether the build passed or stopped
 //   refuses a planned file that is one of the files the build read
 //
 // and returns the plan. The roads differ only in their layout, which answers every question
@@ -31,6 +34,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,7 +54,7 @@
 namespace kav {
 
 struct Localization;
-struct CompileContext;
+struct OpenedContext;
 
 /// No file: the build only checks.
 struct NoFilesLayout {};
@@ -131,11 +135,36 @@ struct OneScreenLayout {};
 /// the findings stops the build with them; else the plan's project carries them.
 struct SchemaChecksLayout {};
 
+/// What a report road's report holds: its text, whether it tells of a failure (the run fails
+/// once the report is written), and the findings it tells of.
+struct PlannedReport {
+  std::string text;
+  bool failed = false;
+  std::vector<Diagnostic> findings{};
+};
+
+/// Makes a report road's report of its build's outcome: the linked project, taken whole so that
+/// the report keeps what it needs and lets the rest go, or every finding that stopped the build.
+/// Fails with why no report can be made.
+using ReportMaker = std::function<std::expected<PlannedReport, std::string>(ProjectCompileResult)>;
+
+/// diagnose and verify: the scenes checked as pack checks them, and no file but the report that
+/// `report` makes of the outcome, whether the build passed or stopped on its findings: written
+/// to `output`, or kept for standard output without one. A report of no scene (a compile context
+/// that could not be opened) compiles nothing and tells of a build that found nothing.
+struct ReportLayout {
+  std::optional<std::filesystem::path> output{};
+  ReportMaker report{};
+  /// `output` as judge_report_output judged it before the run wrote anything (the repairs of a
+  /// --fix run): borrowed, and spent by the commit. None: the commit judges it.
+  JudgedOutput* judged = nullptr;
+};
+
 /// Each layout answers the build's questions of it in one place (compiler/output_plan/layout_answers.cpp):
 /// a layout added here does not compile until it answers them all.
 using PlanLayout = std::variant<NoFilesLayout, SceneFoldersLayout, FlatSceneLayout, BundleFolderLayout,
                                 BundleFileLayout, InMemoryBundleLayout, ProjectPreviewLayout, OneScreenLayout,
-                                SchemaChecksLayout, MemberPackLayout>;
+                                SchemaChecksLayout, MemberPackLayout, ReportLayout>;
 
 /// What a command's or a request's options ask of a build, beside its scenes, its profile and its
 /// layout. Every road fills this one record from its own options (a compile context's through
@@ -157,8 +186,8 @@ struct BuildOptions {
   /// build): its catalogs are files the build read, and the compile context records it.
   const Localization* localization = nullptr;
   std::optional<std::filesystem::path> profile_file{};  ///< read, and a dependency of the bundle
-  /// Other files the command or request read (its compile context or profile file, an editor's
-  /// open screens), which no output may replace.
+  /// Other files the options were read from or the request read (its compile context, an
+  /// editor's open screens), which no output may replace.
   std::vector<std::filesystem::path> read_files{};
 };
 
@@ -187,6 +216,10 @@ struct ProjectPlanInputs {
   std::optional<std::string> screen_text{};
   const TargetProfile& profile;  ///< as resolved; the build makes its effective copy
   BuildOptions options;
+  /// The files the build was named, as named: the scenes, the components folder, the
+  /// localisation's catalog and the profile file (compile_input_paths). Its dependency file
+  /// lists them before what it read; no output replaces one, nor one of the options' read files.
+  std::vector<std::filesystem::path> named_inputs{};
   BuildRunner runner;
   std::string compiler_version{};  ///< the manifests' compiler line
   PlanLayout layout{};
@@ -213,9 +246,10 @@ struct ProjectPlanInputs {
                                                 bool default_disable_image_cache);
 
 /// What a compile context records of the build that wrote it: its components folder, passes,
-/// slot and project limits, deployable switch and localisation (borrowed from `context`). A
-/// context is read so on every road, as one more source of a build's options.
-[[nodiscard]] BuildOptions context_build_options(const CompileContext& context);
+/// slot and project limits, deployable switch and localisation (borrowed from `opened`), with
+/// the context file among the files read. A context is read so on every road, as one more
+/// source of a build's options.
+[[nodiscard]] BuildOptions context_build_options(const OpenedContext& opened);
 
 /// One file of a plan: where it goes and its whole content.
 struct PlannedFile {
@@ -226,6 +260,9 @@ struct PlannedFile {
   /// bundle and the dependency file are always written: they tell a build system its target
   /// was made.
   bool keep_if_unchanged = false;
+  /// The file as judged before the run wrote anything (a report judged before a --fix run's
+  /// repairs): borrowed, and spent by the commit.
+  JudgedOutput* judged = nullptr;
 };
 
 /// The make-style dependency file: the last of the plan's files, after the bundle it names as
@@ -287,6 +324,9 @@ struct ProjectPlan {
   std::vector<PreviewedScreen> previews{};
   /// Every file the build read, as its record holds them: what the build depends on.
   std::vector<std::filesystem::path> read_files{};
+  /// A report road's report (ReportLayout): among `files` when it has a file, else for
+  /// standard output. The report holds what the build found; `project` then holds nothing.
+  std::optional<PlannedReport> report{};
 };
 
 /// Why a build stopped.
@@ -314,6 +354,13 @@ struct PlanFailure {
 };
 
 [[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& inputs);
+
+/// The report file of `inputs` (a ReportLayout's `output`) judged before the run writes anything
+/// (a --fix run repairs its scenes first): refused as the build refuses a planned file that is
+/// one of its inputs (those named and read so far), and as the commit refuses a target no report
+/// can be written to. None for standard output, or for a layout that is no report's.
+[[nodiscard]] std::expected<std::optional<JudgedOutput>, PlanFailure> judge_report_output(
+    const ProjectPlanInputs& inputs);
 
 /// The one screen of `inputs` (its file first in `scenes`, its text in `screen_text` when an
 /// editor holds it) built through plan_project with a OneScreenLayout, whatever layout the

@@ -82,32 +82,28 @@ PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFol
   const std::filesystem::path& gen_dir = usage.reports;
   const std::size_t scene_count = build.project.scenes.size();
 
-  // Every scene's files, the application's sidecars and the dependency list are made at once,
-  // each into its own slot, read as the scenes were (localised texts included); they are then
-  // gathered, and their failures judged, in the order of a run one after another.
+  // Every scene's files and the application's sidecars are made at once, each into its own
+  // slot, read as the scenes were (localised texts included); they are then gathered, and their
+  // failures judged, in the order of a run one after another.
   struct Part {
     std::vector<PlannedFile> files;
     std::expected<void, PlanFailure> outcome;
   };
   const std::size_t sidecars_part = scene_count;
-  const std::size_t dependencies_part = sidecars_part + 1;
-  std::vector<Part> parts(dependencies_part + 1);
-  std::vector<std::string> dependencies;
+  std::vector<Part> parts(sidecars_part + 1);
   // Every part reads through the build's reads, whichever thread makes it.
   for_each_item(parts.size(), work_threads(std::max(in.runner.jobs, 1u), parts.size()), [&](std::size_t i) {
     Part& part = parts[i];
     if (i < scene_count) {
       part.outcome = plan_project_scene_files(part.files, plan, gen_dir, static_cast<std::uint16_t>(i));
-    } else if (i == sidecars_part) {
-      if (layout.api_header) part.outcome = plan_application_sidecars(part.files, plan, *layout.api_header, bundle_path);
-    } else if (layout.depfile) {
-      // What the build was named and what it read, as its record holds it: nothing is listed
-      // or scanned again.
-      dependencies = project_dependency_paths(
-          plan.reads, compile_input_paths(in.scenes, in.options.components_dir, in.options.profile_file,
-                                           in.options.localization));
+    } else if (layout.api_header) {
+      part.outcome = plan_application_sidecars(part.files, plan, *layout.api_header, bundle_path);
     }
   });
+  // What the build was named and what it read, as its record holds it once every part has
+  // read what it reads: nothing is listed or scanned again, and no part's reading races it.
+  std::vector<std::string> dependencies;
+  if (layout.depfile) dependencies = project_dependency_paths(plan.reads, in.named_inputs);
   LayoutFiles planned;
   std::vector<PlannedFile>& files = planned.files;
   for (std::size_t i = 0; i < scene_count; ++i) {
@@ -117,7 +113,6 @@ PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFol
   add_headers(files, std::move(headers));
   if (!parts[sidecars_part].outcome) return std::unexpected(std::move(parts[sidecars_part].outcome.error()));
   std::move(parts[sidecars_part].files.begin(), parts[sidecars_part].files.end(), std::back_inserter(files));
-  if (!parts[dependencies_part].outcome) return std::unexpected(std::move(parts[dependencies_part].outcome.error()));
   // The bundle goes last but for the dependency file that names it: a run that fails on the
   // way leaves the older bundle as it was, and a dependency file that cannot be written stops
   // the run before anything is, so a build system never meets a fresh bundle without its rule.

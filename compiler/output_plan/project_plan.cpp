@@ -205,23 +205,29 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
                                        std::move(checked));
 }
 
-/// Refuses a planned file that is one of the files the build read, or
-/// two of them that are one file: the scenes as named, the catalogs, the profile, the
-/// components, the layout's own inputs, the request's other files and every file the compile
-/// recorded reading.
-std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                        const FileReads& reads, const ProjectPlan& build) {
-  std::vector<std::filesystem::path> targets;
-  targets.reserve(build.files.size());
-  for (const PlannedFile& file : build.files) targets.push_back(file.path);
+/// Refuses a target that is one of the files the build read, or two of them that are one
+/// file: the files the build was named, the layout's own inputs, the options' other files and
+/// every file the compile recorded reading (so far).
+std::optional<PlanFailure> check_targets_against_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                        const FileReads& reads,
+                                                        std::span<const std::filesystem::path> targets) {
   if (targets.empty()) return std::nullopt;
-  std::vector<std::filesystem::path> named =
-      compile_input_paths(in.scenes, in.options.components_dir, in.options.profile_file, in.options.localization);
+  std::vector<std::filesystem::path> named = in.named_inputs;
   named.insert(named.end(), layout.inputs.begin(), layout.inputs.end());
   named.insert(named.end(), in.options.read_files.begin(), in.options.read_files.end());
   if (Result<void> apart = check_outputs_apart(reads, targets, named_and_recorded_inputs(reads, named)); !apart)
     return PlanFailure{PlanStop::OutputOverInput, {}, std::move(apart.error().message), {}};
   return std::nullopt;
+}
+
+/// Refuses a planned file that is one of the files the build read, or two of them that are one
+/// file.
+std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                        const FileReads& reads, const ProjectPlan& build) {
+  std::vector<std::filesystem::path> targets;
+  targets.reserve(build.files.size());
+  for (const PlannedFile& file : build.files) targets.push_back(file.path);
+  return check_targets_against_inputs(in, layout, reads, targets);
 }
 
 /// The layout's files planned from the checked build, its outputs placed as `usage` says, and
@@ -343,8 +349,32 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
     }
     auto operator()(const SchemaChecksBuild&) { return plan_schema_checks(in, read, std::move(profile)); }
     auto operator()(const MemberPackBuild& b) { return plan_member_pack(in, layout, b, read, std::move(profile)); }
+    std::expected<ProjectPlan, PlanFailure> operator()(const NoSceneBuild&) { return plan_findings({}); }
   };
   return std::visit(Builds{in, layout, read, std::move(profile)}, layout.build);
+}
+
+/// A report road's plan: the report made of the build's outcome, passed or stopped (its
+/// findings placed already), as the plan's one file or kept for standard output, and refused
+/// when its file is one the build read. A report that cannot be made stops the build.
+std::expected<ProjectPlan, PlanFailure> plan_report(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                    const FileReads& reads,
+                                                    std::expected<ProjectPlan, PlanFailure> built) {
+  ProjectPlan plan{.profile = built ? std::move(built->profile) : in.profile, .project = LinkedBundle{}};
+  plan.read_files = built ? std::move(built->read_files) : dependency_recorded_paths(reads);
+  ProjectCompileResult outcome = built ? ProjectCompileResult(std::move(built->project))
+                                       : ProjectCompileResult(std::unexpected(std::move(built.error().diagnostics)));
+  std::expected<PlannedReport, std::string> report = layout.report->report(std::move(outcome));
+  if (!report) return plan_failed(std::move(report.error()));
+  if (const std::optional<std::filesystem::path>& output = layout.report->output) {
+    PlannedFile file = text_file(*output, report->text);
+    file.judged = layout.report->judged;
+    plan.files.push_back(std::move(file));
+  }
+  plan.report = std::move(*report);
+  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, layout, reads, plan))
+    return std::unexpected(std::move(*over));
+  return plan;
 }
 
 /// Every finding of the build placed once, in the files as their author wrote them (before any
@@ -473,8 +503,10 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   // The files the build reads are remembered until the planned files are checked against them.
   std::expected<BuildReads, PlanFailure> read = build_reads(in, layout);
   if (!read) {
+    const FileReads reads = in.runner.reads.recorded();
     std::vector<Diagnostic>* const stopped[] = {&read.error().diagnostics};
-    place_build_findings(in, layout, in.runner.reads.recorded(), stopped);
+    place_build_findings(in, layout, reads, stopped);
+    if (layout.report) return plan_report(in, layout, reads, std::unexpected(std::move(read.error())));
     return std::unexpected(std::move(read.error()));
   }
   std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, layout, *read);
@@ -492,7 +524,22 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   // share, the project's own limits) is told once, on the first screen that reports it.
   keep_findings_once_across(std::span(reports).subspan(1));
   if (planned) planned->read_files = dependency_recorded_paths(read->reads);
+  if (layout.report) return plan_report(in, layout, read->reads, std::move(planned));
   return planned;
+}
+
+std::expected<std::optional<JudgedOutput>, PlanFailure> judge_report_output(const ProjectPlanInputs& inputs) {
+  const auto* report = std::get_if<ReportLayout>(&inputs.layout);
+  if (report == nullptr || !report->output) return std::nullopt;
+  const std::filesystem::path& output = *report->output;
+  const FileReads reads = inputs.runner.reads.recorded();
+  if (std::optional<PlanFailure> over = check_targets_against_inputs(inputs, answer_layout(inputs), reads,
+                                                                     std::span(&output, 1)))
+    return std::unexpected(std::move(*over));
+  std::expected<JudgedOutput, AtomicCommitFailure> judged = judge_commit_target(output);
+  if (!judged)
+    return std::unexpected(plan_commit_failure(PlanCommitFailure{judged.error().step, output, std::move(judged.error().error)}));
+  return std::optional<JudgedOutput>(std::move(*judged));
 }
 
 std::expected<CompiledScene, std::vector<Diagnostic>> plan_one_screen(const ProjectPlanInputs& inputs) {
@@ -536,7 +583,7 @@ std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build, voi
     std::vector<AtomicFile> batch;
     batch.reserve(build.files.size());
     for (const PlannedFile& file : build.files)
-      batch.push_back(AtomicFile{file.path, file.bytes, file.keep_if_unchanged});
+      batch.push_back(AtomicFile{file.path, file.bytes, file.keep_if_unchanged, file.judged});
     const auto writers =
         static_cast<unsigned>(std::clamp<std::size_t>(batch.size() / kFilesPerWriter, 1, kCommitWriters));
     if (auto committed = commit_files_atomic(batch, writers, before_renames); !committed)

@@ -208,13 +208,16 @@ TEST(ContextBuildOptions, AContextsBuildLocalisesAndPlacesAsTheOptionsWrittenOut
   context.passes.rect_merge = false;
   context.deployable = true;
 
-  const BuildOptions options = context_build_options(context);
+  OpenedContext opened{.context = context, .profile = p.profile, .file = p.temp / "app.context.json"};
+  const BuildOptions options = context_build_options(opened);
   EXPECT_EQ(options.components_dir, context.components_dir);
-  EXPECT_EQ(options.localization, &*context.localization);
+  EXPECT_EQ(options.localization, &*opened.context.localization);
   EXPECT_EQ(options.slot_limits, context.slot_limits);
   EXPECT_EQ(options.project_limits, context.project_limits);
   EXPECT_EQ(options.passes, context.passes);
   EXPECT_TRUE(options.deployable);
+  // The context file is a file the build read: no output may replace it.
+  EXPECT_EQ(options.read_files, std::vector<fs::path>{p.temp / "app.context.json"});
 
   const BuildRunner runner{.images = pipeline_test::production_images()};
   auto built = plan_project(plan_inputs(p.scenes, p.profile, options, runner, NoFilesLayout{}));
@@ -232,8 +235,8 @@ TEST(ContextBuildOptions, AContextsBuildLocalisesAndPlacesAsTheOptionsWrittenOut
   EXPECT_EQ(missing.at("card.json")->range->start.line, 1u);
 
   // A scene of the context that cannot be read: its one finding, no localisation warning.
-  context.scenes.push_back(p.temp / "gone.json");
-  auto unreadable = plan_project(plan_inputs(context.scenes, p.profile, context_build_options(context), runner,
+  opened.context.scenes.push_back(p.temp / "gone.json");
+  auto unreadable = plan_project(plan_inputs(opened.context.scenes, p.profile, context_build_options(opened), runner,
                                              NoFilesLayout{}));
   ASSERT_FALSE(unreadable.has_value());
   EXPECT_EQ(codes_of(unreadable.error().diagnostics), std::vector<std::string>{"KAVC-RS-I18N-SOURCE"});
