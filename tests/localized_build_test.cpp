@@ -31,7 +31,7 @@ std::string l10n_about() { return fixture_path("i18n/scenes/about.json"); }
 
 // One diagnostic as the JSON array writes it: only the fields localisation sets.
 /// Where a finding about a member of an object is placed: its index, the member and the range
-/// of the member's name (zero-based line and characters).
+/// of the member's value, where the key is written (zero-based line and characters).
 struct MemberPlace {
   std::uint32_t object;
   std::string property;
@@ -71,9 +71,9 @@ json parse(const std::string& text) {
   return value;
 }
 
-// The "text" names of the about fixture's first two objects.
-const MemberPlace kSaveText{0, "text", 2, 40, 44};
-const MemberPlace kVersionText{1, "text", 3, 42, 46};
+// The "$i18n:" texts of the about fixture's first two objects.
+const MemberPlace kSaveText{0, "text", 2, 47, 66};
+const MemberPlace kVersionText{1, "text", 3, 49, 78};
 
 const std::string kAboutVersionMissing =
     "$.objects[1].text: missing translation for key 'about.version' in locale 'ar' and fallback 'en'";
@@ -88,7 +88,7 @@ TEST(LocalizedPackAndCompile, WarnsBeforeTheDriverAndLeavesTheScenesAlone) {
     EXPECT_EQ(r.out, "");
     // The warning comes before anything the compile step prints.
     // It names the file and the place the text was written.
-    EXPECT_EQ(r.err, "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":4:43: " + kAboutVersionMissing +
+    EXPECT_EQ(r.err, "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":4:50: " + kAboutVersionMissing +
                          "\nError: bundle compilation requires -o/--output\n");
   }
   // English with an explicit fallback: the same key is missing from both.
@@ -96,7 +96,7 @@ TEST(LocalizedPackAndCompile, WarnsBeforeTheDriverAndLeavesTheScenesAlone) {
   // The compile itself then runs on the localised text and reports the scene's findings.
   EXPECT_EQ(en.status, 2);
   EXPECT_TRUE(en.err.starts_with("warning [KAVC-RS-I18N-MISSING]: " + l10n_about() +
-                                 ":4:43: $.objects[1].text: missing translation for key "
+                                 ":4:50: $.objects[1].text: missing translation for key "
                                  "'about.version' in locale 'en' and fallback 'ar'\n"))
       << en.err;
   EXPECT_EQ(read_file(l10n_home()), home_before);
@@ -134,9 +134,9 @@ TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnErro
   RunResult loose = run_kavc({"pack", l10n_about(), "--i18n", dir + "/cat.json", "--locale", "ar"});
   EXPECT_EQ(loose.status, 1);
   EXPECT_EQ(loose.err,
-            "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":3:41: $.objects[0].text: missing translation for key "
+            "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":3:48: $.objects[0].text: missing translation for key "
             "'button.save' in locale 'ar'; fell back to 'en'\n"
-            "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":4:43: " + kAboutVersionMissing + "\n"
+            "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":4:50: " + kAboutVersionMissing + "\n"
             "Error: bundle compilation requires -o/--output\n");
 
   RunResult strict = run_kavc({"pack", l10n_about(), "--i18n", dir + "/cat.json", "--locale", "ar", "--i18n-strict"});
