@@ -1924,6 +1924,61 @@ std::vector<Feature> features() {
                    return wrong;
                  },
                  false, false, false, true});
+
+  // The name the widget bears in its component ("item"), which the two named uses "u1" and "u2"
+  // each made their own ("u1_item", "u2_item"), in a button's toggle: the lookup offers both
+  // names alike, neither with a replacement, and `diagnose --fix` leaves the scene as written
+  // and says why; once the author writes one of them, the scene packs.
+  all.push_back({"pre-use name several uses made",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const std::string component = card.type + "_twice_named";
+                   json first = use_of(card.type, component);
+                   first["name"] = "u1";
+                   json second = use_of(card.type, component);
+                   second["name"] = "u2";
+                   if (second.contains("x")) second.update({{"x", 20}, {"y", 20}});
+                   const json toggle{{"event", "click"}, {"action", "toggle"}, {"target_name", "item"}};
+                   const json button{{"type", "button"}, {"x", 10},  {"y", 212}, {"w", 60},
+                                     {"h", 24},         {"bg_color", "#2A3A4A"}, {"events", json::array({toggle})}};
+                   Cell cell = component_cell(card.type, "pre-use name several uses made", widget_object(card.type),
+                                              json::array({first, second, button}), {{-10, -10}, {0, 0}}, true, component);
+                   std::string& definition = cell.files.begin()->second;
+                   json written = json::parse(definition);
+                   written["objects"][kFixtures.at(card.type).helpers.size() + 1]["name"] = "item";
+                   definition = written.dump(1);
+                   cell.refusal = Refusal{"KAVC-RS-ACTION-TARGET", "$.objects[2].events[0].target_name", true};
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   Verdict wrong;
+                   const json offered = json::parse(R"([{"title":"Use object `u1_item`","replacement":null},)"
+                                                    R"({"title":"Use object `u2_item`","replacement":null}])");
+                   const std::string at = "$.objects[2].events[0].target_name";
+                   for (const json& f : packed.findings)
+                     if (f.is_object() && f.value("path", "") == at && f.value("suggestions", json()) != offered)
+                       wrong.push_back("u1_item and u2_item are not offered alike: " + f.value("suggestions", json()).dump());
+                   kav::testing::TempDir dir;
+                   json scene = cell.scene;
+                   scene["screen"] = "alike";
+                   write_file(dir / "alike.json", scene.dump(1));
+                   for (const auto& [name, text] : cell.files) write_file(dir / name, text);
+                   write_opaque_png(dir / "logo.png", 16, 16, 0x20, 0x80);
+                   RunOptions options;
+                   options.cwd = dir.root().string();
+                   const std::string before = read_file(dir / "alike.json");
+                   const RunResult fixed = run_kavc({"diagnose", "alike.json", "--components-dir", "components", "--fix"}, options);
+                   if (read_file(dir / "alike.json") != before) wrong.push_back("the repair chose a name: " + fixed.err);
+                   const std::string told = "kavc: not fixed alike.json: " + at +
+                                            ": it may mean object `u1_item` or `u2_item` alike; write the one meant\n";
+                   if (fixed.err.find(told) == std::string::npos) wrong.push_back("the repair did not say why: " + fixed.err);
+                   scene["objects"][2]["events"][0]["target_name"] = "u2_item";
+                   write_file(dir / "alike.json", scene.dump(1));
+                   const RunResult packed_chosen = run_kavc(
+                       {"pack", "alike.json", "--components-dir", "components", "-o", "out/app.kavb"}, options);
+                   if (packed_chosen.status != 0) wrong.push_back("with a name chosen, it does not pack: " + packed_chosen.err);
+                   return wrong;
+                 },
+                 false, false, false, true});
   return all;
 }
 
