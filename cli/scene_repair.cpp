@@ -39,7 +39,18 @@ std::expected<std::vector<Diagnostic>, CommandError> fix_scenes(const FileReads&
                                                                 std::span<const std::filesystem::path> scenes,
                                                                 const std::optional<std::filesystem::path>& components_dir,
                                                                 const FixChecks& checks) {
-  auto fixed = run_fix_passes(reads, scenes, components_dir, checks.stored);
+  // The localisation's own findings are about the texts as stored (a key the catalog lacks,
+  // written where the scene writes it): each pass repairs them with the scenes' own.
+  const FixCheckStep stored_and_keys = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+    auto found = checks.stored();
+    if (!found || !checks.localized) return found;
+    auto localized = (*checks.localized)();
+    if (!localized) return std::unexpected(std::move(localized.error()));
+    for (Diagnostic& d : *localized)
+      if (d.stage == FindingStage::Localization) found->push_back(std::move(d));
+    return found;
+  };
+  auto fixed = run_fix_passes(reads, scenes, components_dir, stored_and_keys);
   if (!fixed || !checks.localized) return fixed;
   return (*checks.localized)();
 }
