@@ -217,8 +217,8 @@ struct ProjectPlanInputs {
   const TargetProfile& profile;  ///< as resolved; the build makes its effective copy
   BuildOptions options;
   /// The files the build was named, as named: the scenes, the components folder, the
-  /// localisation's catalog and the profile file (compile_input_paths). Its dependency file
-  /// lists them before what it read; no output replaces one, nor one of the options' read files.
+  /// localisation's catalog and the profile file (compile_input_paths), made once here. Its
+  /// dependency file lists them before what it read, and no output may replace one of them.
   std::vector<std::filesystem::path> named_inputs{};
   BuildRunner runner;
   std::string compiler_version{};  ///< the manifests' compiler line
