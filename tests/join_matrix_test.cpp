@@ -1985,6 +1985,116 @@ std::vector<Feature> features() {
                    return wrong;
                  },
                  false, false, false, true});
+
+  // A grid of a component, its cell template holding the widget, used away from (0, 0): the use
+  // moves the grid, never the cell, which draws (its commands, hits and bounds) as the same
+  // grid written at the use's place; a widget a template cannot draw is refused by name, in
+  // the component's file, as the same template written in the scene is.
+  all.push_back({"in a grid cell template of a use away from (0, 0)",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const std::string feature = "in a grid cell template of a use away from (0, 0)";
+                   const std::string component = card.type + "_gallery";
+                   constexpr int kUseX = 60, kUseY = 40;
+                   Cell reference = template_cell(card.type, feature + " written out", widget_object(card.type));
+                   json& written = reference.scene["objects"];
+                   const std::size_t grid_at = kFixtures.at(card.type).helpers.size();
+                   written[grid_at]["x"] = kUseX;
+                   written[grid_at]["y"] = kUseY;
+                   if (reference.in_template) reference.extent = {box_of(written[grid_at])};
+                   // The grid, the cell's root and the widget as the component's objects; the objects
+                   // the widget needs beside it stay in the screen, before the use.
+                   json members = json::array();
+                   for (std::size_t k = grid_at; k < written.size(); ++k) members.push_back(written[k]);
+                   members[0].erase("x");
+                   members[0].erase("y");
+                   json objects = json::array();
+                   for (std::size_t k = 0; k < grid_at; ++k) objects.push_back(written[k]);
+                   objects.push_back({{"use", component}, {"x", kUseX}, {"y", kUseY}});
+                   Cell cell = reference;
+                   cell.feature = feature;
+                   cell.scene = make_scene(objects);
+                   cell.pack_args = {"--components-dir", "components"};
+                   cell.files = {{"components/" + component + ".json", json{{"objects", members}}.dump(1)}};
+                   if (const auto refused = kRefused.find(card.type + " / in a grid cell template"); refused != kRefused.end()) {
+                     reference.refusal = refused->second;
+                     Refusal in_definition = refused->second;
+                     in_definition.path = "$.objects[2" + in_definition.path.substr(in_definition.path.find(']'));
+                     in_definition.file = "components/" + component + ".json";
+                     cell.refusal = in_definition;
+                   }
+                   const std::size_t ref = add(cells, refs, reference);
+                   add(cells, refs, cell, ref);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed* reference) {
+                   Verdict wrong;
+                   if (reference == nullptr || cell.refusal) return wrong;
+                   if (!same_drawing(packed, *reference))
+                     wrong.push_back("the use's grid draws otherwise than the same grid written at the use's place");
+                   for (const SectionSpec spec : {ksb::section::templates, ksb::section::hit_index})
+                     if (!std::ranges::equal(packed.section(spec), reference->section(spec)))
+                       wrong.push_back("its " + std::string(spec.type_code == ksb::section::templates.type_code
+                                                                ? "template records"
+                                                                : "hit regions") +
+                                       " differ from the same grid written at the use's place");
+                   return wrong;
+                 }});
+
+  // A glass written after a named use, over the image that use made ("u1_bg") beside the widget:
+  // the glass finds the use's member as its backdrop, and the screen draws as the same objects
+  // written out.
+  all.push_back({"glass over a use's member",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const std::string feature = "glass over a use's member";
+                   const std::string component = card.type + "_glassed";
+                   const json image = json::parse(
+                       R"({"type":"image","name":"bg","x":170,"y":140,"w":120,"h":50,"image":"logo.png","fit":"stretch"})");
+                   const json glass = json::parse(
+                       R"({"type":"glass","parent_name":"u1","backdrop":"u1_bg","x":175,"y":145,"w":60,"h":30,"blur":2})");
+                   const std::vector<Box> beside{{180, 150, 300, 200}};
+                   // The use's root is a frame, which takes a place whether or not the widget has one.
+                   const json use{{"use", component}, {"name", "u1"}, {"x", 10}, {"y", 10}};
+                   Cell cell = component_cell(card.type, feature, widget_object(card.type), json::array({use, glass}),
+                                              {{-10, -10}}, true, component);
+                   std::string& definition = cell.files.begin()->second;
+                   json members = json::parse(definition)["objects"];
+                   members.push_back(image);
+                   definition = json{{"objects", members}}.dump(1);
+                   // Written out: the use's root named as the use, its members in it, named as the
+                   // use names them, then the glass.
+                   json written = json::array();
+                   for (json member : members) {
+                     if (written.empty()) {
+                       member.update({{"name", "u1"}, {"x", 10}, {"y", 10}});
+                     } else {
+                       for (const char* key : {"name", "template", "cell_template", "backdrop"})
+                         if (member.contains(key)) member[key] = "u1_" + member[key].get<std::string>();
+                       member["parent_name"] = "u1";
+                     }
+                     written.push_back(member);
+                   }
+                   written.push_back(glass);
+                   Cell reference = cell;
+                   reference.feature = feature + " written out";
+                   reference.scene = make_scene(written);
+                   reference.pack_args.clear();
+                   reference.files.clear();
+                   for (Cell* c : {&reference, &cell}) c->helpers.insert(c->helpers.end(), beside.begin(), beside.end());
+                   const std::size_t ref = add(cells, refs, reference);
+                   add(cells, refs, cell, ref);
+                 },
+                 [](const Cell&, const Packed& packed, const Packed* reference) {
+                   Verdict wrong;
+                   const Box pane{185, 155, 245, 185};
+                   const std::vector<Command> drawn = commands_of(packed);
+                   if (std::none_of(drawn.begin(), drawn.end(), [&](const Command& c) {
+                         return pane.holds(c.box) &&
+                                (c.opcode == ksb::opcode::blit_opaque || c.opcode == ksb::opcode::blit_alpha);
+                       }))
+                     wrong.push_back("no band of the glass is drawn over the use's image");
+                   if (reference != nullptr && !same_drawing_any_slot_order(packed, *reference))
+                     wrong.push_back("the glass over the use's member draws otherwise than written out");
+                   return wrong;
+                 }});
   return all;
 }
 
