@@ -546,10 +546,9 @@ TEST(DaemonEndToEnd, APreviewJudgesGotosAgainstTheScreensItsContextNames) {
 }
 
 // The project preview checks the project as pack checks it: a compile context that caps the
-// scenes at one refuses a preview of two screens with pack's own finding, told once, on the
-// first screen, as pack tells it once; a
-// screen that does not compile keeps the project from being judged as a whole, so two screens
-// of one name beside it are not refused, as pack never reaches that check either.
+// scenes at one refuses a preview of two screens with pack's own finding, on each screen it
+// refuses; a screen that does not compile keeps the project from being judged as a whole, so
+// two screens of one name beside it are not refused, as pack never reaches that check either.
 TEST(DaemonEndToEnd, TheProjectPreviewRefusesWhatPackRefuses) {
   testing::TempDir dir;
   const auto screen = [](const std::string& name) {
@@ -584,9 +583,8 @@ TEST(DaemonEndToEnd, TheProjectPreviewRefusesWhatPackRefuses) {
   for (const json& result : capped["result"]["screens"]) {
     EXPECT_EQ(result["success"], false);
     EXPECT_EQ(result["bundleBase64"], nullptr);
+    EXPECT_EQ(result["diagnostics"], json::array({refusal})) << capped.dump();
   }
-  EXPECT_EQ(capped["result"]["screens"][0]["diagnostics"], json::array({refusal})) << capped.dump();
-  EXPECT_EQ(capped["result"]["screens"][1]["diagnostics"], json::array()) << capped.dump();
   // Both stay marked, and a context that lets two screens in previews them.
   const json roomy = daemon.request("compile/previewProject", {{"root", root}, {"context", two}});
   EXPECT_EQ(roomy["result"]["success"], true) << roomy.dump();
