@@ -100,6 +100,7 @@ void fill_compiled_members(json& reply, const DaemonCompileOptions& options,
   }
 }
 
+/// A member that is JSON true; any other value, or none, counts as false.
 bool flag_param(const json& params, std::string_view name) {
   const auto flag = params.find(std::string(name));
   return flag != params.end() && flag->is_boolean() && flag->get<bool>();
