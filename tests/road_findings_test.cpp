@@ -415,6 +415,10 @@ const Difference kRoadDifferences[] = {
      "", "", Gap::Repeated,
      "each request asks about one screen: a fault of a definition that several screens use is reported to each "
      "screen it reaches, once there, as the one screen's own preview reports it"},
+    {"daemon compile/previewProject", "", "", Gap::Repeated,
+     "each screen of the project preview answers for itself: an error that refuses several screens (a fault of a "
+     "definition they share, a limit of the project as a whole) is listed on each screen it refuses, so that "
+     "every screen refused says why; a warning several screens reach is told once, on the first"},
 };
 
 bool names_road(std::string_view roads, std::string_view road) {

@@ -488,8 +488,9 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   for (PreviewedScreen& screen : planned ? planned->previews : planned.error().previews)
     reports.push_back(screen.outcome ? &screen.outcome->diagnostics : &screen.outcome.error());
   place_build_findings(in, layout, read->reads, reports);
-  // A preview's screens make one answer: a fault several of them reached (a definition they
-  // share, the project's own limits) is told once, on the first screen that reports it.
+  // A preview's screens make one answer: a warning several of them reached (a definition they
+  // share) is told once, on the first screen that reports it; an error (the project's own
+  // limits) on each screen it refuses.
   keep_findings_once_across(std::span(reports).subspan(1));
   if (planned) planned->read_files = dependency_recorded_paths(read->reads);
   return planned;
