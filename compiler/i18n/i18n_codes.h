@@ -22,7 +22,8 @@ inline constexpr DiagnosticCode kI18nLocale{"KAVC-RS-I18N-LOCALE", Severity::Err
 inline constexpr DiagnosticCode kI18nMissing{"KAVC-RS-I18N-MISSING", Severity::Warning,
                                              "a referenced key has no translation in the locale",
                                              "Add the key to the locale's catalog, or give the text a fallback "
-                                             "(\"$i18n:key|Text\")."};
+                                             "(\"$i18n:key|Text\"); a key the catalog lacks everywhere is offered "
+                                             "the catalog's key nearest it, which replaces the reference."};
 inline constexpr DiagnosticCode kI18nNoCatalog{
     "KAVC-RS-I18N-NO-CATALOG", Severity::Warning,
     "scenes hold \"$i18n:\" texts but the build was given no catalog: they are built as written",
