@@ -285,6 +285,87 @@ TEST(LocalizedDiagnose, LocalisationFailuresAreTheReport) {
   EXPECT_EQ(text.err, "Error: only json diagnostics are supported\n");
 }
 
+// Scenes whose texts are "$i18n:" keys, built without a catalog, show their keys as written:
+// every build says so, once however many scenes hold keys, at the first, on the command line
+// and in the editor. A build given the catalog, on the command line or through the compile
+// context its pack wrote, says nothing, and its texts are translated.
+TEST(ForgottenCatalog, ABuildOfKeysWithoutACatalogSaysSoOnce) {
+  const kav::testing::TempDir dir;
+  const std::string head = R"({"screen":"S","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+                           "\n\"objects\":[\n";
+  const auto scene = [&](const std::string& screen, const std::string& objects) {
+    std::string text = head;
+    text.replace(text.find("\"S\""), 3, "\"" + screen + "\"");
+    return text + objects + "]}";
+  };
+  write_file(dir / "home.json",
+             scene("home", R"( {"text":"$i18n:home.start","type":"button","x":10,"y":10,"w":200,"h":40,)"
+                           R"("fg_color":"#FFFFFF","bg_color":"#203040","events":[{"event":"click","action":"goto","scene":1}]},)"
+                           "\n"
+                           R"( {"text":"$i18n:home.title|Home","type":"label","x":10,"y":60,"w":200,"h":30,"fg_color":"#FFFFFF"})"));
+  write_file(dir / "settings.json",
+             scene("settings", R"( {"text":"Brightness","type":"label","x":10,"y":10,"w":200,"h":30,"fg_color":"#FFFFFF"},)"
+                               "\n"
+                               R"( {"text":"$i18n:settings.title","type":"label","x":10,"y":60,"w":200,"h":30,"fg_color":"#FFFFFF"})"));
+  write_file(dir / "i18n" / "en.json", R"({"home":{"start":"Start","title":"Home"},"settings":{"title":"Settings"}})");
+  const std::string message =
+      R"(scenes hold "$i18n:" texts ("$i18n:home.start" first) but no catalog was given, so they show as written; )"
+      "pass --i18n <catalog> --locale <locale>, or the compile context that pack writes with them";
+  RunOptions in_dir;
+  in_dir.cwd = dir.root().string();
+
+  // Each command that builds prints the one warning first, and builds.
+  const std::vector<std::vector<std::string>> commands{
+      {"pack", "home.json", "settings.json", "-o", "bare/app.kavb", "--api-header", "bare/app.h"},
+      {"compile", "home.json", "settings.json", "-o", "compiled/app.kavb"},
+      {"build", "home.json", "-o", "built"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.front());
+    const RunResult r = run_kavc(command, in_dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.starts_with("warning [KAVC-RS-I18N-NO-CATALOG]: home.json:3:4: " + message + "\n")) << r.err;
+    EXPECT_EQ(r.err.find("NO-CATALOG", r.err.find('\n')), std::string::npos) << r.err;
+  }
+  const RunResult translated = run_kavc({"pack", "home.json", "settings.json", "-o", "translated/app.kavb",
+                                         "--api-header", "translated/app.h", "--i18n", "i18n", "--locale", "en"},
+                                        in_dir);
+  EXPECT_EQ(translated.status, 0) << translated.err;
+  EXPECT_EQ(translated.err.find("warning ["), std::string::npos) << translated.err;
+  EXPECT_NE(read_file(dir / "bare" / "app.kavb"), read_file(dir / "translated" / "app.kavb"));
+
+  // diagnose reports it as a finding of its own, placed on the key.
+  const RunResult diagnosed = run_kavc({"diagnose", "home.json", "settings.json"}, in_dir);
+  EXPECT_EQ(diagnosed.status, 0) << diagnosed.err;
+  json unlocalized = json::array();
+  for (const json& d : parse(diagnosed.out))
+    if (d["code"] == "KAVC-RS-I18N-NO-CATALOG") unlocalized.push_back(d);
+  ASSERT_EQ(unlocalized.size(), 1u) << diagnosed.out;
+  EXPECT_EQ(unlocalized[0]["message"], message);
+  EXPECT_EQ(unlocalized[0]["severity"], "warning");
+  EXPECT_EQ(unlocalized[0]["file"], "home.json");
+  EXPECT_EQ(unlocalized[0]["path"], "$.objects[0].text");
+  EXPECT_EQ(unlocalized[0]["range"], json::parse(R"({"start":{"line":2,"character":3},"end":{"line":2,"character":7}})"));
+
+  // The editor previews a screen with the context a pack wrote: without the catalog, the
+  // screen's own first key is told; with it, nothing.
+  const std::string settings = (dir / "settings.json").string();
+  const auto replies = daemon_replies(
+      {json{{"method", "compile/preview"},
+            {"params", {{"path", settings}, {"context", (dir / "bare" / "app.context.json").string()}}}},
+       json{{"method", "compile/preview"},
+            {"params", {{"path", settings}, {"context", (dir / "translated" / "app.context.json").string()}}}}},
+      in_dir);
+  const json& bare = replies.at(1)["result"]["diagnostics"];
+  ASSERT_EQ(bare.size(), 1u) << bare.dump();
+  EXPECT_EQ(bare[0]["code"], "KAVC-RS-I18N-NO-CATALOG");
+  EXPECT_EQ(bare[0]["message"],
+            R"(scenes hold "$i18n:" texts ("$i18n:settings.title" first) but no catalog was given, so they show )"
+            "as written; pass --i18n <catalog> --locale <locale>, or the compile context that pack writes with them");
+  EXPECT_EQ(bare[0]["path"], "$.objects[1].text");
+  EXPECT_EQ(replies.at(2)["result"]["diagnostics"], json::array());
+}
+
 // A key misspelt in a scene ("home.titel" beside the catalog's "home.title") still builds, its
 // text the key as the localisation leaves it, with the warning that names it; the warning offers
 // the catalog's nearest key in place of the whole reference (its default text kept), on the

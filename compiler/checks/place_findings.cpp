@@ -358,8 +358,11 @@ void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes
 
 void keep_findings_once_across(std::span<std::vector<Diagnostic>* const> reports) {
   std::unordered_set<std::string> seen;
+  // An error refuses each report that holds it, and a report refused says why: it stays in each.
   for (std::vector<Diagnostic>* diagnostics : reports)
-    std::erase_if(*diagnostics, [&](const Diagnostic& d) { return !seen.insert(place_key(d)).second; });
+    std::erase_if(*diagnostics, [&](const Diagnostic& d) {
+      return d.severity != Severity::Error && !seen.insert(place_key(d)).second;
+    });
 }
 
 }  // namespace kav
