@@ -140,6 +140,40 @@ TEST(BundleCommandRoad, TheCommandLineAndTheDaemonPackMembersAlike) {
   EXPECT_TRUE(fs::is_regular_file(p.dir / "plain"));
 }
 
+// What the pack reads is what no output may replace: a member and the requirements sidecar of a
+// scene member, whichever spelling names them, are named as the pack read them and stay as they
+// were.
+TEST(BundleCommandRoad, AnOutputOverAFileThePackReadIsRefused) {
+  BundleE2eProject p = bundle_e2e_project();
+  std::vector<std::string> args = p.pack_args;
+  args.insert(args.end(), {"-o", (p.dir / "out" / "app.kavb").string()});
+  ASSERT_EQ(run_kavc(args).status, 0);
+  const fs::path scene0 = p.dir / "out" / "scene0";
+  const std::string home = (scene0 / "home.ksb").string();
+  const std::string sidecar = (scene0 / "home.execution.json").string();
+  const std::string refused_home = "output " + (scene0 / "." / "home.ksb").string() + " is the input " + home;
+  const std::string refused_sidecar =
+      "output " + (scene0 / ".." / "scene0" / "home.execution.json").string() + " is the input " + sidecar;
+  const struct {
+    std::string output;
+    std::string error;
+  } cases[] = {
+      {(scene0 / "." / "home.ksb").string(), "Error: " + refused_home + "; choose another output path\n"},
+      {(scene0 / ".." / "scene0" / "home.execution.json").string(),
+       "Error: " + refused_sidecar + "; choose another output path\n"},
+  };
+  const std::string home_before = read_file(home);
+  const std::string sidecar_before = read_file(sidecar);
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.output);
+    const RunResult r = run_kavc({"bundle", home, "-o", item.output});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, item.error);
+    EXPECT_EQ(read_file(home), home_before);
+    EXPECT_EQ(read_file(sidecar), sidecar_before);
+  }
+}
+
 TEST(BundleCommandRoad, MembersOfDifferentTargetsAreRefusedWithTheirIds) {
   BundleE2eProject p = bundle_e2e_project();
   for (const char* format : {"rgb565", "rgb888"}) {

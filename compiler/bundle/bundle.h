@@ -30,6 +30,8 @@
 
 namespace kav {
 
+class FileReads;
+
 // ---- Inspection ---------------------------------------------------------------
 
 /// The validated view of one bundle: identity, members, resources, scenes with their
@@ -216,8 +218,10 @@ using MemberFileError = std::variant<Error, BinaryError>;
 /// from its container magic and its id the number of members of that kind before it.
 class MemberFiles {
  public:
-  /// Reads the file at `path` as the next member, named `name` (whose CRC-32 the bundle keeps).
-  [[nodiscard]] std::expected<void, MemberFileError> add(const std::filesystem::path& path, std::string name);
+  /// Reads the file at `path` through `reads` as the next member, named `name` (whose CRC-32
+  /// the bundle keeps).
+  [[nodiscard]] std::expected<void, MemberFileError> add(const FileReads& reads, const std::filesystem::path& path,
+                                                         std::string name);
   [[nodiscard]] const std::vector<BundleMember>& members() const { return members_; }
   [[nodiscard]] bool has_kind(std::uint32_t kind) const;
   /// The bundle of the members in version `version`, with a requirements member made of
@@ -256,9 +260,10 @@ struct MemberPackError {
 /// daemon's compile/pack of members pack them: each named after its file (or "member" when that
 /// name is not text), the scenes' needs read from their requirements sidecars unless a
 /// requirements member is given, and the deployable version when a component member is among
-/// them. Reads only.
+/// them. Reads only, every file through `reads`, whose record then holds each member and
+/// sidecar read.
 [[nodiscard]] std::expected<ByteBuffer, MemberPackError> pack_member_files(
-    std::span<const std::filesystem::path> paths);
+    const FileReads& reads, std::span<const std::filesystem::path> paths);
 
 // ---- Bundle comparison ----------------------------------------------------------------
 
