@@ -1164,6 +1164,39 @@ std::set<std::string> header_screens(const std::string& headers) {
   return out;
 }
 
+/// The cell of `feature` whose screen holds `uses` (uses of the widget's component `component`,
+/// framed, the widget named "item" in it) and then a button whose click toggles `target`.
+Cell toggled_member_cell(const Card& card, const std::string& feature, const std::string& component, json uses,
+                         const std::string& target) {
+  const json toggle{{"event", "click"}, {"action", "toggle"}, {"target_name", target}};
+  uses.push_back({{"type", "button"}, {"x", 10},  {"y", 212}, {"w", 60},
+                  {"h", 24},         {"bg_color", "#2A3A4A"}, {"events", json::array({toggle})}});
+  std::vector<std::pair<std::int64_t, std::int64_t>> offsets;
+  for (const json& use : uses)
+    if (use.contains("use")) offsets.push_back({use.value("x", 20) - 20, use.value("y", 20) - 20});
+  Cell cell = component_cell(card.type, feature, widget_object(card.type), uses, offsets, true, component);
+  // The widget keeps its name in the component, after its frame (the root, which takes the
+  // use's name) and the objects it needs beside it.
+  std::string& definition = cell.files.begin()->second;
+  json written = json::parse(definition);
+  written["objects"][kFixtures.at(card.type).helpers.size() + 1]["name"] = "item";
+  definition = written.dump(1);
+  return cell;
+}
+
+/// Writes the screen of `cell`, named `screen`, as "<screen>.json" in `dir`, with the files it
+/// reads beside it; the options that run kavc there.
+RunOptions write_cell_project(const Cell& cell, const fs::path& dir, const std::string& screen) {
+  json scene = cell.scene;
+  scene["screen"] = screen;
+  write_file(dir / (screen + ".json"), scene.dump(1));
+  for (const auto& [name, text] : cell.files) write_file(dir / name, text);
+  write_opaque_png(dir / "logo.png", 16, 16, 0x20, 0x80);
+  RunOptions options;
+  options.cwd = dir.string();
+  return options;
+}
+
 std::vector<Feature> features() {
   std::vector<Feature> all;
 
@@ -1883,17 +1916,8 @@ std::vector<Feature> features() {
                    const std::string component = card.type + "_named";
                    json use = use_of(card.type, component);
                    use["name"] = "u1";
-                   const json toggle{{"event", "click"}, {"action", "toggle"}, {"target_name", "u1_itme"}};
-                   const json button{{"type", "button"}, {"x", 10},  {"y", 212}, {"w", 60},
-                                     {"h", 24},         {"bg_color", "#2A3A4A"}, {"events", json::array({toggle})}};
-                   Cell cell = component_cell(card.type, "typo of a use's member", widget_object(card.type),
-                                              json::array({use, button}), {{-10, -10}}, true, component);
-                   // The widget keeps its name in the component, after its frame (the root, which
-                   // takes the use's name) and the objects it needs beside it.
-                   std::string& definition = cell.files.begin()->second;
-                   json written = json::parse(definition);
-                   written["objects"][kFixtures.at(card.type).helpers.size() + 1]["name"] = "item";
-                   definition = written.dump(1);
+                   Cell cell = toggled_member_cell(card, "typo of a use's member", component, json::array({use}),
+                                                   "u1_itme");
                    cell.refusal = Refusal{"KAVC-RS-ACTION-TARGET", "$.objects[1].events[0].target_name", true};
                    add(cells, refs, cell);
                  },
@@ -1908,19 +1932,56 @@ std::vector<Feature> features() {
                          wrong.push_back("u1_item is not offered: " + f.value("suggestions", json()).dump());
                      }
                    kav::testing::TempDir dir;
-                   json scene = cell.scene;
-                   scene["screen"] = "typo";
-                   write_file(dir / "typo.json", scene.dump(1));
-                   for (const auto& [name, text] : cell.files) write_file(dir / name, text);
-                   write_opaque_png(dir / "logo.png", 16, 16, 0x20, 0x80);
-                   RunOptions options;
-                   options.cwd = dir.root().string();
+                   const RunOptions options = write_cell_project(cell, dir.root(), "typo");
                    const RunResult fixed = run_kavc({"diagnose", "typo.json", "--components-dir", "components", "--fix"}, options);
                    if (read_json(dir / "typo.json").at(json::json_pointer("/objects/1/events/0/target_name")) != "u1_item")
                      wrong.push_back("the repair left the name as written: " + fixed.err);
                    const RunResult packed_fixed = run_kavc(
                        {"pack", "typo.json", "--components-dir", "components", "-o", "out/app.kavb"}, options);
                    if (packed_fixed.status != 0) wrong.push_back("repaired, it does not pack: " + packed_fixed.err);
+                   return wrong;
+                 },
+                 false, false, false, true});
+
+  // The name the widget bears in its component ("item"), which the two named uses "u1" and "u2"
+  // each made their own ("u1_item", "u2_item"), in a button's toggle: the lookup offers both
+  // names alike, neither with a replacement, and `diagnose --fix` leaves the scene as written
+  // and says why; once the author writes one of them, the scene packs.
+  all.push_back({"pre-use name several uses made",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const std::string component = card.type + "_twice_named";
+                   json first = use_of(card.type, component);
+                   first["name"] = "u1";
+                   json second = use_of(card.type, component);
+                   second["name"] = "u2";
+                   if (second.contains("x")) second.update({{"x", 20}, {"y", 20}});
+                   Cell cell = toggled_member_cell(card, "pre-use name several uses made", component,
+                                                   json::array({first, second}), "item");
+                   cell.refusal = Refusal{"KAVC-RS-ACTION-TARGET", "$.objects[2].events[0].target_name", true};
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   Verdict wrong;
+                   const json offered = json::parse(R"([{"title":"Use object `u1_item`","replacement":null},)"
+                                                    R"({"title":"Use object `u2_item`","replacement":null}])");
+                   const std::string at = "$.objects[2].events[0].target_name";
+                   for (const json& f : packed.findings)
+                     if (f.is_object() && f.value("path", "") == at && f.value("suggestions", json()) != offered)
+                       wrong.push_back("u1_item and u2_item are not offered alike: " + f.value("suggestions", json()).dump());
+                   kav::testing::TempDir dir;
+                   const RunOptions options = write_cell_project(cell, dir.root(), "alike");
+                   const std::string before = read_file(dir / "alike.json");
+                   const RunResult fixed = run_kavc({"diagnose", "alike.json", "--components-dir", "components", "--fix"}, options);
+                   if (read_file(dir / "alike.json") != before) wrong.push_back("the repair chose a name: " + fixed.err);
+                   const std::string told = "kavc: not fixed alike.json: " + at +
+                                            ": it may mean object `u1_item` or `u2_item` alike; write the one meant\n";
+                   if (fixed.err.find(told) == std::string::npos) wrong.push_back("the repair did not say why: " + fixed.err);
+                   json chosen = read_json(dir / "alike.json");
+                   chosen["objects"][2]["events"][0]["target_name"] = "u2_item";
+                   write_file(dir / "alike.json", chosen.dump(1));
+                   const RunResult packed_chosen = run_kavc(
+                       {"pack", "alike.json", "--components-dir", "components", "-o", "out/app.kavb"}, options);
+                   if (packed_chosen.status != 0) wrong.push_back("with a name chosen, it does not pack: " + packed_chosen.err);
                    return wrong;
                  },
                  false, false, false, true});

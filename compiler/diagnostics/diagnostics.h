@@ -81,6 +81,9 @@ struct Diagnostic {
   std::vector<RelatedPlace> related;
   /// Not written: the roads that print the localisation's warnings apart tell them by it.
   FindingStage stage = FindingStage::Compile;
+  /// Not written: why suggestions that name the mend carry no replacement (several names are
+  /// equally meant), which `--fix` tells when it leaves the finding.
+  std::optional<std::string> no_repair_reason;
 
   /// All fields equal; suggestions and related places element by element, in order.
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;

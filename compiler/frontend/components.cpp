@@ -480,8 +480,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
       ctx.diagnostics.back() = diagnostic_with_suggestion(std::move(ctx.diagnostics.back()),
                                                           suggestion_hint(kNoComponentsHint));
     const std::vector<std::string_view> candidates(defined.begin(), defined.end());
-    if (std::optional<Suggestion> meant = name_reference_suggestion(name, candidates, "component"))
-      ctx.diagnostics.back() = diagnostic_with_suggestion(std::move(ctx.diagnostics.back()), std::move(*meant));
+    ctx.diagnostics.back() = with_names_offered(std::move(ctx.diagnostics.back()), names_meant(name, candidates, {}), {"component"});
     return false;
   }
   const nlohmann::json& definition = *found;

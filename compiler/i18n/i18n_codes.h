@@ -22,7 +22,8 @@ inline constexpr DiagnosticCode kI18nLocale{"KAVC-RS-I18N-LOCALE", Severity::Err
 inline constexpr DiagnosticCode kI18nMissing{"KAVC-RS-I18N-MISSING", Severity::Warning,
                                              "a referenced key has no translation in the locale",
                                              "Add the key to the locale's catalog, or give the text a fallback "
-                                             "(\"$i18n:key|Text\")."};
+                                             "(\"$i18n:key|Text\"); a key the catalog lacks everywhere is offered "
+                                             "the catalog's key nearest it, which replaces the reference."};
 // A scene source that is not JSON is the project's kJsonSyntaxCode.
 
 inline constexpr std::array kI18nCodes{&kI18nCatalog, &kI18nSource, &kI18nLocale, &kI18nMissing};
