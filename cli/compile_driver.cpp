@@ -43,14 +43,6 @@ CommandResult plan_failure_result(PlanFailure failure) {
   return std::unexpected(plan_stop_error(std::move(failure)));
 }
 
-/// Writes the plan's files through the one commit.
-CommandResult commit_planned(const ProjectPlan& build) {
-  const bool stop = std::getenv("KAVC_STOP_BEFORE_RENAME") != nullptr;
-  auto committed = commit_plan(build, stop ? &stop_before_renames : nullptr);
-  if (committed) return {};
-  return std::unexpected(plan_stop_error(plan_commit_failure(committed.error())));
-}
-
 /// What a command's options ask of its build: every option its record holds (a record without
 /// an option leaves it as the build has it), the profile file it named and `localization`.
 /// Only pack and compile, which write the application header, take the image cache options.
@@ -77,6 +69,13 @@ BuildOptions command_build_options(const Args& args, const Localization* localiz
 }
 
 }  // namespace
+
+CommandResult commit_planned(const ProjectPlan& build) {
+  const bool stop = std::getenv("KAVC_STOP_BEFORE_RENAME") != nullptr;
+  auto committed = commit_plan(build, stop ? &stop_before_renames : nullptr);
+  if (committed) return {};
+  return std::unexpected(plan_stop_error(plan_commit_failure(committed.error())));
+}
 
 PassOptions pass_options_from_flags(bool no_occlusion_cull, bool no_background_fill_cull, bool no_rect_merge,
                                     bool no_static_bake) {

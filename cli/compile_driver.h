@@ -76,6 +76,10 @@ namespace kav::cli {
 /// reports of diagnose and api list them.
 [[nodiscard]] std::vector<Diagnostic> localization_warnings_first(std::vector<Diagnostic> found);
 
+/// Writes the plan's files through the one commit; a failure names the file and the step that
+/// failed ("failed to write FILE", caused by the system's error).
+[[nodiscard]] CommandResult commit_planned(const ProjectPlan& build);
+
 /// A build stopped for want of anything but the scenes' findings (a planned file over an input,
 /// a file or a report that could not be made), as the command's failure: its message and causes.
 [[nodiscard]] CommandError plan_stop_error(PlanFailure failure);

@@ -94,8 +94,6 @@ struct LayoutAnswers {
   HeaderPlace headers{};
   /// The scenes as their author wrote them, where every finding is placed.
   std::vector<WrittenScene> written{};
-  /// Files the layout reads besides the build's own, which no output may replace.
-  std::vector<std::filesystem::path> inputs{};
   /// A report road's layout: its report is planned of the outcome, passed or stopped.
   const ReportLayout* report = nullptr;
 };
