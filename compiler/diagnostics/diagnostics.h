@@ -81,6 +81,10 @@ struct Diagnostic {
   std::vector<RelatedPlace> related;
   /// Not written: the roads that print the localisation's warnings apart tell them by it.
   FindingStage stage = FindingStage::Compile;
+  /// Not written: the members of the object, beside the one the finding names, whose values
+  /// make the fault (a circle's width and height beside its kind). Where a component use gave
+  /// one of them, the fault is that use's, and the finding goes where the use gave it.
+  std::vector<std::string> depends_on;
 
   /// All fields equal; suggestions and related places element by element, in order.
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;

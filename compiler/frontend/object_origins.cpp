@@ -304,6 +304,24 @@ struct WrittenPlace {
   bool at_definition_object = false;
 };
 
+/// The object of a definition that `origin`'s object was made from; empty for one the author
+/// wrote in the scene.
+const std::string& definition_object(const AuthoredOrigin& origin) {
+  static const std::string none;
+  const std::string& written = origin.defined.empty() ? origin.at : origin.defined;
+  return written.starts_with("$.components") ? written : none;
+}
+
+/// Where a use gave the value of the first member the finding depends on that its object's
+/// definition did not write: the use's argument or own member, or a parameter's default.
+std::optional<std::string> given_by_use(const AuthoredOrigin& origin, const Diagnostic& d) {
+  const std::string& written = definition_object(origin);
+  if (written.empty()) return std::nullopt;
+  for (const std::string& member : d.depends_on)
+    if (std::string from = origin.value(member); !is_within(from, written)) return from;
+  return std::nullopt;
+}
+
 std::optional<WrittenPlace> written_place(const Diagnostic& d, std::span<const ObjectSource> sources,
                                           bool about_place) {
   WrittenPlace place;
@@ -332,10 +350,15 @@ std::optional<WrittenPlace> written_place(const Diagnostic& d, std::span<const O
     place.target = origin.placed;
   } else if (const std::optional<MemberStep> step = first_member(place.rest)) {
     const auto value = origin.values.find(step->member);
-    if (!about_name && value != origin.values.end())
+    if (!about_name && value != origin.values.end()) {
       place.target = value->second + step->tail;
-    else
+    } else if (const std::optional<std::string> given = about_name ? std::nullopt : given_by_use(origin, d)) {
+      // The definition wrote the member, but a use gave what makes it wrong here.
+      place.object_at = *given;
+      place.target = *given;
+    } else {
       place.target = origin.member(step->member) + step->tail;
+    }
   } else if (const auto value = d.property && !about_name ? origin.values.find(*d.property) : origin.values.end();
              value != origin.values.end()) {
     // A finding about the whole object that names the member to change, whose value a use's
@@ -343,20 +366,15 @@ std::optional<WrittenPlace> written_place(const Diagnostic& d, std::span<const O
     // that pass it.
     place.object_at = value->second;
     place.target = value->second;
+  } else if (const std::optional<std::string> given = about_name ? std::nullopt : given_by_use(origin, d)) {
+    place.object_at = *given;
+    place.target = *given;
   } else {
     place.object_at = whole_object_place(origin, d, about_place);
     place.target = place.object_at + place.rest;
     place.at_definition_object = place.target.starts_with("$.components");
   }
   return place;
-}
-
-/// The object of a definition that `origin`'s object was made from; empty for one the author
-/// wrote in the scene.
-const std::string& definition_object(const AuthoredOrigin& origin) {
-  static const std::string none;
-  const std::string& written = origin.defined.empty() ? origin.at : origin.defined;
-  return written.starts_with("$.components") ? written : none;
 }
 
 /// The definition objects of which some made by uses got a finding of a code and others did

@@ -370,9 +370,10 @@ TEST(SceneDocument, AFindingAboutAUsesFirstObjectIsTheDefinitions) {
 }
 
 // A finding about a whole object that names the member to change goes where that member's value
-// was written: a use's argument, or a parameter's default; without a value from elsewhere it
-// stays at the definition's object, and a member's name a widget lacks is the definition's.
-TEST(SceneDocument, AWholeObjectsFindingGoesToTheArgumentThatGaveItsMember) {
+// was written: a use's argument, or a parameter's default; so does a finding at a member the
+// definition wrote that depends on members a use gave. Without a value from elsewhere it stays
+// in the definition, and a member's name a widget lacks is the definition's.
+TEST(SceneDocument, AFindingGoesToTheArgumentThatGaveWhatMakesIt) {
   const nlohmann::json objects = json_of(R"([
       {"type":"container","__kav_origin":{"at":"$.objects[0]","defined":"$.components.dial.objects[0]"}},
       {"type":"clock","__kav_origin":{"at":"$.components.dial.objects[1]","placed":"$.objects[0]",
@@ -387,6 +388,12 @@ TEST(SceneDocument, AWholeObjectsFindingGoesToTheArgumentThatGaveItsMember) {
     return diagnostic_at_property(diagnostic_with_path(make_diagnostic(code, path + ": too small"), path), index,
                                   property);
   };
+  const auto sized = [](std::uint32_t index, std::vector<std::string> depends_on) {
+    const std::string path = "$.objects[" + std::to_string(index) + "].type";
+    Diagnostic d = diagnostic_at_path(make_diagnostic(kSize, path + ": too small"), path);
+    d.depends_on = std::move(depends_on);
+    return d;
+  };
   const struct {
     std::string name;
     Diagnostic finding;
@@ -396,6 +403,9 @@ TEST(SceneDocument, AWholeObjectsFindingGoesToTheArgumentThatGaveItsMember) {
       {"the default", whole(kSize, 3, "w"), "$.components.dial.params[0].default"},
       {"a member the definition wrote", whole(kSize, 3, "h"), "$.components.dial.objects[1]"},
       {"a member's name", whole(kUnsupportedFieldCode, 1, "w"), "$.components.dial.objects[1]"},
+      {"a member made by the argument", sized(1, {"w", "h"}), "$.objects[0].s"},
+      {"a member made by the default", sized(3, {"h", "w"}), "$.components.dial.params[0].default"},
+      {"a member made by the definition", sized(3, {"h"}), "$.components.dial.objects[1].type"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
