@@ -1899,7 +1899,7 @@ std::vector<Feature> features() {
                      widget[member] = "$size_" + member;
                    }
                    definition = written.dump(1);
-                   cell.refusal = Refusal{fault.code, "$.objects[1].", fault.error, "", true};
+                   cell.refusal = Refusal{fault.code, "$.objects[1].size_w", fault.error, "", true};
                    const std::size_t index = add(cells, refs, cell);
                    cells[index].refusal->file = screen_name(index) + ".json";
                  },
