@@ -44,7 +44,18 @@ std::expected<FixedScenes, CommandError> fix_scenes_before_report(
   if (auto apart = check_output_apart(reads, report, inputs); !apart) return std::unexpected(std::move(apart.error()));
   auto judged = judge_report_file(report);
   if (!judged) return std::unexpected(std::move(judged.error()));
-  auto fixed = run_fix_passes(reads, scenes, components_dir, checks.stored);
+  // The localisation's own findings are about the texts as stored (a key the catalog lacks,
+  // written where the scene writes it): each pass repairs them with the scenes' own.
+  const FixCheckStep stored_and_keys = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+    auto found = checks.stored();
+    if (!found || !checks.localized) return found;
+    auto localized = (*checks.localized)();
+    if (!localized) return std::unexpected(std::move(localized.error()));
+    for (Diagnostic& d : *localized)
+      if (d.stage == FindingStage::Localization) found->push_back(std::move(d));
+    return found;
+  };
+  auto fixed = run_fix_passes(reads, scenes, components_dir, stored_and_keys);
   if (!fixed) return std::unexpected(std::move(fixed.error()));
   if (!checks.localized) return FixedScenes{std::move(*fixed), std::move(*judged)};
   auto found = (*checks.localized)();

@@ -22,7 +22,9 @@ using FixCheckStep = std::function<std::expected<std::vector<Diagnostic>, Comman
 /// The checks of a --fix run. `stored` judges the scenes as their files hold them, after each
 /// repair pass: the repairs apply to those texts, so no localisation stands in for them. With
 /// a localisation, `localized` judges the repaired scenes as the build sees them, and its
-/// findings are what the command reports; without one the repairs' last check is.
+/// findings are what the command reports; without one the repairs' last check is. Its
+/// localisation's own findings (a key the catalog lacks) are about the texts as stored, and
+/// each pass repairs them beside those of `stored`.
 struct FixChecks {
   FixCheckStep stored;
   std::optional<FixCheckStep> localized{};

@@ -149,7 +149,7 @@ TEST(ComponentUsesBuild, AMissingTranslationInAComponentsFolderIsWarnedInItsFile
   EXPECT_EQ(warned.status, 0) << warned.err;
   const std::string message = "$.objects[0].text: missing translation for key 'home.gone' in locale 'en' and "
                               "fallback 'en'";
-  EXPECT_NE(warned.err.find("warning [KAVC-RS-I18N-MISSING]: components/hdr.json:2:56: " + message),
+  EXPECT_NE(warned.err.find("warning [KAVC-RS-I18N-MISSING]: components/hdr.json:2:63: " + message),
             std::string::npos)
       << warned.err;
 
@@ -164,7 +164,7 @@ TEST(ComponentUsesBuild, AMissingTranslationInAComponentsFolderIsWarnedInItsFile
   EXPECT_EQ(findings[0]["file"], "components/hdr.json");
   EXPECT_EQ(findings[0]["path"], "$.objects[0].text");
   EXPECT_EQ(findings[0]["message"], message);
-  EXPECT_EQ(findings[0]["range"]["start"], json({{"line", 1}, {"character", 55}}));
+  EXPECT_EQ(findings[0]["range"]["start"], json({{"line", 1}, {"character", 62}}));
 }
 
 // ---- A tab view's pages and a page flow's pages inside a use ---------------------------------

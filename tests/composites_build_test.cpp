@@ -208,6 +208,64 @@ TEST(CompositesBuild, AMessageBoxStaysCentredOnTheScreenWhereverItIsWritten) {
   }
 }
 
+// A message box lower than its parts need keeps their places: the title the top of the panel,
+// the buttons its foot, and the text what lies between, the panel's height less 154 px. A
+// height that leaves the text no room draws no command for it at all, while the backdrop, the
+// panel, the title and the buttons are drawn, and the box's one warning says the text will not
+// be shown; lower still, the buttons are drawn over the title. With room for a line of it, the
+// text is drawn.
+TEST(CompositesBuild, AMessageBoxTooLowForItsTextDrawsItsOtherPartsAndNotTheText) {
+  const struct {
+    std::int64_t h;
+    std::vector<std::u32string> runs;  ///< the glyph runs drawn, in order
+    std::string warning;               ///< the box's one finding; empty: none
+  } cases[] = {
+      {140, {U"Delete file", U"Cancel", U"Delete"},
+       "KAVC-RS-MSGBOX \"$.objects[0].h\" $.objects[0].h: a msgbox 140 px tall has no room for its text; it will "
+       "not be shown (set h to at least 167)"},
+      {100, {U"Delete file", U"Cancel", U"Delete"},
+       "KAVC-RS-MSGBOX \"$.objects[0].h\" $.objects[0].h: a msgbox 100 px tall has no room for its text; it will "
+       "not be shown (set h to at least 167)"},
+      {167, {U"Delete file", U"This cannot be undone.", U"Cancel", U"Delete"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.h);
+    const kav::testing::TempDir temp;
+    const BuiltScene built = build_scene(
+        temp.root(), R"({"screen":"main","w":480,"h":320,"font":")" + kav::testing::kDejaVuSans.string() +
+                         R"(","objects":[{"type":"msgbox","name":"ask","w":260,"h":)" + std::to_string(c.h) +
+                         R"(,"title":"Delete file","text":"This cannot be undone.","buttons":["Cancel","Delete"],)"
+                         R"("hidden":false,"bg_color":"#22384C"}]})",
+        with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.err;
+    std::vector<std::string> found;
+    for (const json& d : printed_findings(built.run.err))
+      found.push_back(d.value("code", "") + " " + d.value("path", json()).dump() + " " + d.value("message", ""));
+    EXPECT_EQ(found, c.warning.empty() ? std::vector<std::string>{} : std::vector{c.warning});
+    std::vector<std::u32string> runs;
+    std::optional<Box> title;
+    for (const DrawnRun& run : drawn_runs(built.member, temp / "out")) {
+      runs.push_back(run.text);
+      if (!title) title = run.box;
+    }
+    EXPECT_EQ(runs, c.runs);
+    // The backdrop covers the screen and the panel is centred on it, whatever its height.
+    const std::vector<CommandView> commands = commands_of(built);
+    const Box panel{110, (320 - c.h) / 2, 370, (320 - c.h) / 2 + c.h};
+    const std::vector<CommandView> fills = with_opcode(commands, ksb::opcode::fill_rect);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(command_box(fills[0]), (Box{0, 0, 480, 320}));
+    const std::vector<CommandView> rounded = with_opcode(commands, ksb::opcode::fill_round_rect);
+    ASSERT_EQ(rounded.size(), 3u);  // the panel and the two buttons
+    EXPECT_EQ(command_box(rounded[0]), panel);
+    // The buttons stand 76 px above the panel's foot: below 134 px that is over the title.
+    ASSERT_TRUE(title.has_value());
+    const Box button = command_box(rounded[1]);
+    EXPECT_EQ(button[3], panel[3] - 20);
+    EXPECT_EQ(button[1] < (*title)[3], c.h < 134) << ::testing::PrintToString(button);
+  }
+}
+
 // ---- c. Themes and styles reach every part -------------------------------------------------
 
 const std::string kThemed = R"(,"themes":{"panel":"#204060","live":{"type":"color","default":"#204060","dynamic":true}},

@@ -546,10 +546,9 @@ TEST(DaemonEndToEnd, APreviewJudgesGotosAgainstTheScreensItsContextNames) {
 }
 
 // The project preview checks the project as pack checks it: a compile context that caps the
-// scenes at one refuses a preview of two screens with pack's own finding, told once, on the
-// first screen, as pack tells it once; a
-// screen that does not compile keeps the project from being judged as a whole, so two screens
-// of one name beside it are not refused, as pack never reaches that check either.
+// scenes at one refuses a preview of two screens with pack's own finding, on each screen it
+// refuses; a screen that does not compile keeps the project from being judged as a whole, so
+// two screens of one name beside it are not refused, as pack never reaches that check either.
 TEST(DaemonEndToEnd, TheProjectPreviewRefusesWhatPackRefuses) {
   testing::TempDir dir;
   const auto screen = [](const std::string& name) {
@@ -584,9 +583,8 @@ TEST(DaemonEndToEnd, TheProjectPreviewRefusesWhatPackRefuses) {
   for (const json& result : capped["result"]["screens"]) {
     EXPECT_EQ(result["success"], false);
     EXPECT_EQ(result["bundleBase64"], nullptr);
+    EXPECT_EQ(result["diagnostics"], json::array({refusal})) << capped.dump();
   }
-  EXPECT_EQ(capped["result"]["screens"][0]["diagnostics"], json::array({refusal})) << capped.dump();
-  EXPECT_EQ(capped["result"]["screens"][1]["diagnostics"], json::array()) << capped.dump();
   // Both stay marked, and a context that lets two screens in previews them.
   const json roomy = daemon.request("compile/previewProject", {{"root", root}, {"context", two}});
   EXPECT_EQ(roomy["result"]["success"], true) << roomy.dump();
@@ -1193,14 +1191,17 @@ TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
   EXPECT_EQ(e2e::read_file(outside / "escaped.kavb"), "old");
   EXPECT_EQ(e2e::read_file(outside / "b.kavb"), "old");
 
-  // A screen folder that is a link to a folder not made yet inside the project: no folder is
-  // made through it, and the build is refused before its bundle is written.
+  // A screen folder that is a link to a folder not made yet inside the project: the folder is
+  // made where the link leads, inside the project, and the headers go there.
   std::filesystem::create_directories(p.project / "idir");
   std::filesystem::create_symlink("not_made", p.project / "idir" / "scene0");
   const json inside = daemon.request(
       "compile/build", {{"scenes", scenes}, {"output", "idir"}, {"applicationHeader", header}});
-  EXPECT_NE(code_of(inside), "ok") << inside.dump();
-  EXPECT_EQ(e2e::files_below(p.project / "idir"), std::set<std::string>{});
+  ASSERT_EQ(code_of(inside), "ok") << inside.dump();
+  EXPECT_EQ(e2e::files_below(p.project / "idir"),
+            (std::set<std::string>{"app_kav.h", "bundle.api.json", "bundle.kavb", "not_made/main_actions.h",
+                                   "not_made/main_binds.h", "not_made/main_objects.h", "not_made/main_templates.h"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(p.project / "idir" / "scene0"));
 
   // A screen of the project is one of its files.
   const json passwd = daemon.request(
@@ -1229,6 +1230,56 @@ TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
   EXPECT_NE(code_of(blocked), "ok") << blocked.dump();
   EXPECT_TRUE(blocked.value("error", "").ends_with("left as it is")) << blocked.dump();
   EXPECT_FALSE(std::filesystem::exists(p.project / "sock" / "bundle.kavb"));
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// An output through a link inside the project to a folder not made yet is made where the link
+// leads, as `kavc pack` and `kavc build` make it; a loop of links is refused as a loop, with
+// nothing written.
+TEST(DaemonEndToEnd, AnOutputThroughALinkToAFolderNotMadeYetIsMadeAsTheCommandLineMakesIt) {
+  const EditorProject p;
+  std::filesystem::create_symlink("sub/newdir", p.project / "inl");
+  std::filesystem::create_symlink("cli/newdir", p.project / "clinl");
+  std::filesystem::create_symlink("lp2", p.project / "lp1");
+  std::filesystem::create_symlink("lp1", p.project / "lp2");
+  e2e::RunOptions in_project;
+  in_project.cwd = p.project.string();
+  const e2e::RunResult packed = e2e::run_kavc({"pack", p.scene, "-o", "clinl/app.kavb"}, in_project);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const e2e::RunResult built = e2e::run_kavc({"build", p.scene, "-o", "clinl/members"}, in_project);
+  ASSERT_EQ(built.status, 0) << built.err;
+  DaemonProcess daemon(p.project);
+  open_project(daemon, p);
+
+  const json bundle = daemon.request("compile/build", {{"scenes", {p.scene}}, {"output", "inl"}});
+  ASSERT_EQ(code_of(bundle), "ok") << bundle.dump();
+  EXPECT_EQ(bundle["result"]["success"], true);
+  EXPECT_EQ(bundle["result"]["files"], (json{"inl/bundle.kavb", "inl/bundle.api.json"}));
+  EXPECT_EQ(e2e::read_bytes(p.project / "sub" / "newdir" / "bundle.kavb"),
+            e2e::read_bytes(p.project / "cli" / "newdir" / "app.kavb"));
+  const json pack = daemon.request("compile/pack", {{"scenes", {p.scene}}, {"output", "inl/deeper/app.kavb"}});
+  ASSERT_EQ(code_of(pack), "ok") << pack.dump();
+  EXPECT_EQ(e2e::read_bytes(p.project / "sub" / "newdir" / "deeper" / "app.kavb"),
+            e2e::read_bytes(p.project / "cli" / "newdir" / "app.kavb"));
+  EXPECT_TRUE(std::filesystem::is_symlink(p.project / "inl"));
+
+  // What the project holds: its entries, links not followed, and what the made folder holds.
+  const auto held = [&] {
+    std::set<std::string> names = e2e::files_below(p.project / "sub");
+    for (const auto& entry : std::filesystem::directory_iterator(p.project)) names.insert(entry.path().filename());
+    return names;
+  };
+  const std::set<std::string> before = held();
+  for (const auto& [method, output] :
+       {std::pair{"compile/build", "lp1"}, std::pair{"compile/pack", "lp2/app.kavb"}}) {
+    SCOPED_TRACE(output);
+    const json refused = daemon.request(method, {{"scenes", {p.scene}}, {"output", output}});
+    EXPECT_EQ(code_of(refused), "KAVC-DAEMON-INVALID-PARAM") << refused.dump();
+    EXPECT_EQ(refused.value("error", ""), std::string(output) + " leads through a loop of symbolic links");
+    EXPECT_EQ(refused["errorInfo"]["path"], "$.params.output");
+  }
+  EXPECT_EQ(held(), before);
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

@@ -701,6 +701,72 @@ TEST(FindingPlaces, ACompositesPartInAComponentUsedTwiceIsOneFindingInTheDefinit
   }
 }
 
+// A composite's parts show texts the author wrote in one member of it: a character its font
+// lacks is one finding there, on every road, never at a part's "items", "text" or
+// "font_charset", which the author did not write. A dropdown's items, label, the characters
+// its label keeps and its rows all show "options"; a tab's button shows its title; a
+// keyboard's key its caption, or, for the keyboard's own letters, the keyboard's font.
+TEST(FindingPlaces, ACompositesPartLackingAGlyphIsOneFindingAtWhatTheAuthorWrote) {
+  const struct {
+    std::string label;
+    std::string object;
+    std::vector<std::pair<std::string, std::string>> places;  ///< path and property of each, in order
+  } cases[] = {
+      {"a dropdown's option with a tab",
+       R"({"type":"dropdown","name":"dd","w":200,"h":40,"options":["One","Tw\to"]})",
+       {{"$.objects[0].options", "options"}}},
+      {"a dropdown whose options change at run time",
+       R"({"type":"dropdown","w":200,"h":40,"options":["One","Tw\to"],"dynamic_options":true,"font_charset":"@ascii"})",
+       {{"$.objects[0].options", "options"}}},
+      {"a tab's title",
+       R"({"type":"tabview","w":300,"h":120,"tabs":["A","日"]})", {{"$.objects[0].tabs[1]", "tabs"}}},
+      {"a keyboard's captions",
+       R"({"type":"keyboard","w":480,"h":160,"space_label":"空","ok_label":"日"})",
+       {{"$.objects[0].space_label", "space_label"}, {"$.objects[0].ok_label", "ok_label"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    fs::create_directories(dir / "components");
+    write_file(dir / "scene.json", R"({"screen":"main","w":480,"h":320,)"
+                                   R"("font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[)" +
+                                       c.object + "]}");
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      const json missing = places_of(found, "KAVC-RS-TEXT-MISSING");
+      ASSERT_EQ(missing.size(), c.places.size()) << found.dump();
+      for (std::size_t k = 0; k < c.places.size(); ++k) {
+        EXPECT_EQ(missing[k]["path"], c.places[k].first);
+        EXPECT_EQ(missing[k]["property"], c.places[k].second);
+        EXPECT_EQ(missing[k]["file"], "scene.json");
+        EXPECT_EQ(missing[k]["objectIndex"], 0);
+        EXPECT_TRUE(missing[k]["range"].is_object()) << missing[k].dump();
+      }
+      // The pack's own finding stands at the text that asked first.
+      const json lacking = places_of(found, "KAVC-RS-FONT-MISSING");
+      ASSERT_EQ(lacking.size(), 1u) << found.dump();
+      EXPECT_EQ(lacking[0]["path"], c.places[0].first);
+    }
+  }
+  // The dropdown's one finding names what its parts lack, on the name "options".
+  TempDir dir;
+  write_file(dir / "scene.json",
+             "{\"screen\":\"main\",\"w\":320,\"h\":240,\"objects\":[\n"
+             "{\"type\":\"dropdown\",\"w\":200,\"h\":40,\"font\":\"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\","
+             "\"options\":[\"One\",\"Tw\\to\"]}]}");
+  const json found = printed(run_in(dir, {"diagnose", "scene.json"}).out);
+  const json missing = places_of(found, "KAVC-RS-TEXT-MISSING");
+  ASSERT_EQ(missing.size(), 1u) << found.dump();
+  EXPECT_EQ(missing[0], (json{{"code", "KAVC-RS-TEXT-MISSING"},
+                              {"file", "scene.json"},
+                              {"path", "$.objects[0].options"},
+                              {"objectIndex", 0},
+                              {"property", "options"},
+                              {"range", {{"start", {{"line", 1}, {"character", 92}}}, {"end", {{"line", 1}, {"character", 99}}}}},
+                              {"message", "font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf @16px: missing U+0009"}}));
+}
+
 // A component used three times, the third use so far right that a member of it leaves the
 // screen's coordinates: one finding, at that use, naming the member, and none in the
 // definition, which the other uses place well.

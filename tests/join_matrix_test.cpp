@@ -1164,6 +1164,39 @@ std::set<std::string> header_screens(const std::string& headers) {
   return out;
 }
 
+/// The cell of `feature` whose screen holds `uses` (uses of the widget's component `component`,
+/// framed, the widget named "item" in it) and then a button whose click toggles `target`.
+Cell toggled_member_cell(const Card& card, const std::string& feature, const std::string& component, json uses,
+                         const std::string& target) {
+  const json toggle{{"event", "click"}, {"action", "toggle"}, {"target_name", target}};
+  uses.push_back({{"type", "button"}, {"x", 10},  {"y", 212}, {"w", 60},
+                  {"h", 24},         {"bg_color", "#2A3A4A"}, {"events", json::array({toggle})}});
+  std::vector<std::pair<std::int64_t, std::int64_t>> offsets;
+  for (const json& use : uses)
+    if (use.contains("use")) offsets.push_back({use.value("x", 20) - 20, use.value("y", 20) - 20});
+  Cell cell = component_cell(card.type, feature, widget_object(card.type), uses, offsets, true, component);
+  // The widget keeps its name in the component, after its frame (the root, which takes the
+  // use's name) and the objects it needs beside it.
+  std::string& definition = cell.files.begin()->second;
+  json written = json::parse(definition);
+  written["objects"][kFixtures.at(card.type).helpers.size() + 1]["name"] = "item";
+  definition = written.dump(1);
+  return cell;
+}
+
+/// Writes the screen of `cell`, named `screen`, as "<screen>.json" in `dir`, with the files it
+/// reads beside it; the options that run kavc there.
+RunOptions write_cell_project(const Cell& cell, const fs::path& dir, const std::string& screen) {
+  json scene = cell.scene;
+  scene["screen"] = screen;
+  write_file(dir / (screen + ".json"), scene.dump(1));
+  for (const auto& [name, text] : cell.files) write_file(dir / name, text);
+  write_opaque_png(dir / "logo.png", 16, 16, 0x20, 0x80);
+  RunOptions options;
+  options.cwd = dir.string();
+  return options;
+}
+
 std::vector<Feature> features() {
   std::vector<Feature> all;
 
@@ -1921,17 +1954,8 @@ std::vector<Feature> features() {
                    const std::string component = card.type + "_named";
                    json use = use_of(card.type, component);
                    use["name"] = "u1";
-                   const json toggle{{"event", "click"}, {"action", "toggle"}, {"target_name", "u1_itme"}};
-                   const json button{{"type", "button"}, {"x", 10},  {"y", 212}, {"w", 60},
-                                     {"h", 24},         {"bg_color", "#2A3A4A"}, {"events", json::array({toggle})}};
-                   Cell cell = component_cell(card.type, "typo of a use's member", widget_object(card.type),
-                                              json::array({use, button}), {{-10, -10}}, true, component);
-                   // The widget keeps its name in the component, after its frame (the root, which
-                   // takes the use's name) and the objects it needs beside it.
-                   std::string& definition = cell.files.begin()->second;
-                   json written = json::parse(definition);
-                   written["objects"][kFixtures.at(card.type).helpers.size() + 1]["name"] = "item";
-                   definition = written.dump(1);
+                   Cell cell = toggled_member_cell(card, "typo of a use's member", component, json::array({use}),
+                                                   "u1_itme");
                    cell.refusal = Refusal{"KAVC-RS-ACTION-TARGET", "$.objects[1].events[0].target_name", true};
                    add(cells, refs, cell);
                  },
@@ -1946,13 +1970,7 @@ std::vector<Feature> features() {
                          wrong.push_back("u1_item is not offered: " + f.value("suggestions", json()).dump());
                      }
                    kav::testing::TempDir dir;
-                   json scene = cell.scene;
-                   scene["screen"] = "typo";
-                   write_file(dir / "typo.json", scene.dump(1));
-                   for (const auto& [name, text] : cell.files) write_file(dir / name, text);
-                   write_opaque_png(dir / "logo.png", 16, 16, 0x20, 0x80);
-                   RunOptions options;
-                   options.cwd = dir.root().string();
+                   const RunOptions options = write_cell_project(cell, dir.root(), "typo");
                    const RunResult fixed = run_kavc({"diagnose", "typo.json", "--components-dir", "components", "--fix"}, options);
                    if (read_json(dir / "typo.json").at(json::json_pointer("/objects/1/events/0/target_name")) != "u1_item")
                      wrong.push_back("the repair left the name as written: " + fixed.err);
@@ -1962,6 +1980,159 @@ std::vector<Feature> features() {
                    return wrong;
                  },
                  false, false, false, true});
+
+  // The name the widget bears in its component ("item"), which the two named uses "u1" and "u2"
+  // each made their own ("u1_item", "u2_item"), in a button's toggle: the lookup offers both
+  // names alike, neither with a replacement, and `diagnose --fix` leaves the scene as written
+  // and says why; once the author writes one of them, the scene packs.
+  all.push_back({"pre-use name several uses made",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const std::string component = card.type + "_twice_named";
+                   json first = use_of(card.type, component);
+                   first["name"] = "u1";
+                   json second = use_of(card.type, component);
+                   second["name"] = "u2";
+                   if (second.contains("x")) second.update({{"x", 20}, {"y", 20}});
+                   Cell cell = toggled_member_cell(card, "pre-use name several uses made", component,
+                                                   json::array({first, second}), "item");
+                   cell.refusal = Refusal{"KAVC-RS-ACTION-TARGET", "$.objects[2].events[0].target_name", true};
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   Verdict wrong;
+                   const json offered = json::parse(R"([{"title":"Use object `u1_item`","replacement":null},)"
+                                                    R"({"title":"Use object `u2_item`","replacement":null}])");
+                   const std::string at = "$.objects[2].events[0].target_name";
+                   for (const json& f : packed.findings)
+                     if (f.is_object() && f.value("path", "") == at && f.value("suggestions", json()) != offered)
+                       wrong.push_back("u1_item and u2_item are not offered alike: " + f.value("suggestions", json()).dump());
+                   kav::testing::TempDir dir;
+                   const RunOptions options = write_cell_project(cell, dir.root(), "alike");
+                   const std::string before = read_file(dir / "alike.json");
+                   const RunResult fixed = run_kavc({"diagnose", "alike.json", "--components-dir", "components", "--fix"}, options);
+                   if (read_file(dir / "alike.json") != before) wrong.push_back("the repair chose a name: " + fixed.err);
+                   const std::string told = "kavc: not fixed alike.json: " + at +
+                                            ": it may mean object `u1_item` or `u2_item` alike; write the one meant\n";
+                   if (fixed.err.find(told) == std::string::npos) wrong.push_back("the repair did not say why: " + fixed.err);
+                   json chosen = read_json(dir / "alike.json");
+                   chosen["objects"][2]["events"][0]["target_name"] = "u2_item";
+                   write_file(dir / "alike.json", chosen.dump(1));
+                   const RunResult packed_chosen = run_kavc(
+                       {"pack", "alike.json", "--components-dir", "components", "-o", "out/app.kavb"}, options);
+                   if (packed_chosen.status != 0) wrong.push_back("with a name chosen, it does not pack: " + packed_chosen.err);
+                   return wrong;
+                 },
+                 false, false, false, true});
+
+  // A grid of a component, its cell template holding the widget, used away from (0, 0): the use
+  // moves the grid, never the cell, which draws (its commands, hits and bounds) as the same
+  // grid written at the use's place; a widget a template cannot draw is refused by name, in
+  // the component's file, as the same template written in the scene is.
+  all.push_back({"in a grid cell template of a use away from (0, 0)",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const std::string feature = "in a grid cell template of a use away from (0, 0)";
+                   const std::string component = card.type + "_gallery";
+                   constexpr int kUseX = 60, kUseY = 40;
+                   Cell reference = template_cell(card.type, feature + " written out", widget_object(card.type));
+                   json& written = reference.scene["objects"];
+                   const std::size_t grid_at = kFixtures.at(card.type).helpers.size();
+                   written[grid_at]["x"] = kUseX;
+                   written[grid_at]["y"] = kUseY;
+                   if (reference.in_template) reference.extent = {box_of(written[grid_at])};
+                   // The grid, the cell's root and the widget as the component's objects; the objects
+                   // the widget needs beside it stay in the screen, before the use.
+                   json members = json::array();
+                   for (std::size_t k = grid_at; k < written.size(); ++k) members.push_back(written[k]);
+                   members[0].erase("x");
+                   members[0].erase("y");
+                   json objects = json::array();
+                   for (std::size_t k = 0; k < grid_at; ++k) objects.push_back(written[k]);
+                   objects.push_back({{"use", component}, {"x", kUseX}, {"y", kUseY}});
+                   Cell cell = reference;
+                   cell.feature = feature;
+                   cell.scene = make_scene(objects);
+                   cell.pack_args = {"--components-dir", "components"};
+                   cell.files = {{"components/" + component + ".json", json{{"objects", members}}.dump(1)}};
+                   if (const auto refused = kRefused.find(card.type + " / in a grid cell template"); refused != kRefused.end()) {
+                     reference.refusal = refused->second;
+                     Refusal in_definition = refused->second;
+                     in_definition.path = "$.objects[2" + in_definition.path.substr(in_definition.path.find(']'));
+                     in_definition.file = "components/" + component + ".json";
+                     cell.refusal = in_definition;
+                   }
+                   const std::size_t ref = add(cells, refs, reference);
+                   add(cells, refs, cell, ref);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed* reference) {
+                   Verdict wrong;
+                   if (reference == nullptr || cell.refusal) return wrong;
+                   if (!same_drawing(packed, *reference))
+                     wrong.push_back("the use's grid draws otherwise than the same grid written at the use's place");
+                   for (const SectionSpec spec : {ksb::section::templates, ksb::section::hit_index})
+                     if (!std::ranges::equal(packed.section(spec), reference->section(spec)))
+                       wrong.push_back("its " + std::string(spec.type_code == ksb::section::templates.type_code
+                                                                ? "template records"
+                                                                : "hit regions") +
+                                       " differ from the same grid written at the use's place");
+                   return wrong;
+                 }});
+
+  // A glass written after a named use, over the image that use made ("u1_bg") beside the widget:
+  // the glass finds the use's member as its backdrop, and the screen draws as the same objects
+  // written out.
+  all.push_back({"glass over a use's member",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const std::string feature = "glass over a use's member";
+                   const std::string component = card.type + "_glassed";
+                   const json image = json::parse(
+                       R"({"type":"image","name":"bg","x":170,"y":140,"w":120,"h":50,"image":"logo.png","fit":"stretch"})");
+                   const json glass = json::parse(
+                       R"({"type":"glass","parent_name":"u1","backdrop":"u1_bg","x":175,"y":145,"w":60,"h":30,"blur":2})");
+                   const std::vector<Box> beside{{180, 150, 300, 200}};
+                   // The use's root is a frame, which takes a place whether or not the widget has one.
+                   const json use{{"use", component}, {"name", "u1"}, {"x", 10}, {"y", 10}};
+                   Cell cell = component_cell(card.type, feature, widget_object(card.type), json::array({use, glass}),
+                                              {{-10, -10}}, true, component);
+                   std::string& definition = cell.files.begin()->second;
+                   json members = json::parse(definition)["objects"];
+                   members.push_back(image);
+                   definition = json{{"objects", members}}.dump(1);
+                   // Written out: the use's root named as the use, its members in it, named as the
+                   // use names them, then the glass.
+                   json written = json::array();
+                   for (json member : members) {
+                     if (written.empty()) {
+                       member.update({{"name", "u1"}, {"x", 10}, {"y", 10}});
+                     } else {
+                       for (const char* key : {"name", "template", "cell_template", "backdrop"})
+                         if (member.contains(key)) member[key] = "u1_" + member[key].get<std::string>();
+                       member["parent_name"] = "u1";
+                     }
+                     written.push_back(member);
+                   }
+                   written.push_back(glass);
+                   Cell reference = cell;
+                   reference.feature = feature + " written out";
+                   reference.scene = make_scene(written);
+                   reference.pack_args.clear();
+                   reference.files.clear();
+                   for (Cell* c : {&reference, &cell}) c->helpers.insert(c->helpers.end(), beside.begin(), beside.end());
+                   const std::size_t ref = add(cells, refs, reference);
+                   add(cells, refs, cell, ref);
+                 },
+                 [](const Cell&, const Packed& packed, const Packed* reference) {
+                   Verdict wrong;
+                   const Box pane{185, 155, 245, 185};
+                   const std::vector<Command> drawn = commands_of(packed);
+                   if (std::none_of(drawn.begin(), drawn.end(), [&](const Command& c) {
+                         return pane.holds(c.box) &&
+                                (c.opcode == ksb::opcode::blit_opaque || c.opcode == ksb::opcode::blit_alpha);
+                       }))
+                     wrong.push_back("no band of the glass is drawn over the use's image");
+                   if (reference != nullptr && !same_drawing_any_slot_order(packed, *reference))
+                     wrong.push_back("the glass over the use's member draws otherwise than written out");
+                   return wrong;
+                 }});
   return all;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ std::string l10n_about() { return fixture_path("i18n/scenes/about.json"); }
 
 // One diagnostic as the JSON array writes it: only the fields localisation sets.
 /// Where a finding about a member of an object is placed: its index, the member and the range
-/// of the member's name (zero-based line and characters).
+/// of the member's value, where the key is written (zero-based line and characters).
 struct MemberPlace {
   std::uint32_t object;
   std::string property;
@@ -71,9 +72,9 @@ json parse(const std::string& text) {
   return value;
 }
 
-// The "text" names of the about fixture's first two objects.
-const MemberPlace kSaveText{0, "text", 2, 40, 44};
-const MemberPlace kVersionText{1, "text", 3, 42, 46};
+// The "$i18n:" texts of the about fixture's first two objects.
+const MemberPlace kSaveText{0, "text", 2, 47, 66};
+const MemberPlace kVersionText{1, "text", 3, 49, 78};
 
 const std::string kAboutVersionMissing =
     "$.objects[1].text: missing translation for key 'about.version' in locale 'ar' and fallback 'en'";
@@ -88,7 +89,7 @@ TEST(LocalizedPackAndCompile, WarnsBeforeTheDriverAndLeavesTheScenesAlone) {
     EXPECT_EQ(r.out, "");
     // The warning comes before anything the compile step prints.
     // It names the file and the place the text was written.
-    EXPECT_EQ(r.err, "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":4:43: " + kAboutVersionMissing +
+    EXPECT_EQ(r.err, "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":4:50: " + kAboutVersionMissing +
                          "\nError: bundle compilation requires -o/--output\n");
   }
   // English with an explicit fallback: the same key is missing from both.
@@ -96,7 +97,7 @@ TEST(LocalizedPackAndCompile, WarnsBeforeTheDriverAndLeavesTheScenesAlone) {
   // The compile itself then runs on the localised text and reports the scene's findings.
   EXPECT_EQ(en.status, 2);
   EXPECT_TRUE(en.err.starts_with("warning [KAVC-RS-I18N-MISSING]: " + l10n_about() +
-                                 ":4:43: $.objects[1].text: missing translation for key "
+                                 ":4:50: $.objects[1].text: missing translation for key "
                                  "'about.version' in locale 'en' and fallback 'ar'\n"))
       << en.err;
   EXPECT_EQ(read_file(l10n_home()), home_before);
@@ -134,9 +135,9 @@ TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnErro
   RunResult loose = run_kavc({"pack", l10n_about(), "--i18n", dir + "/cat.json", "--locale", "ar"});
   EXPECT_EQ(loose.status, 1);
   EXPECT_EQ(loose.err,
-            "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":3:41: $.objects[0].text: missing translation for key "
+            "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":3:48: $.objects[0].text: missing translation for key "
             "'button.save' in locale 'ar'; fell back to 'en'\n"
-            "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":4:43: " + kAboutVersionMissing + "\n"
+            "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":4:50: " + kAboutVersionMissing + "\n"
             "Error: bundle compilation requires -o/--output\n");
 
   RunResult strict = run_kavc({"pack", l10n_about(), "--i18n", dir + "/cat.json", "--locale", "ar", "--i18n-strict"});
@@ -282,6 +283,181 @@ TEST(LocalizedDiagnose, LocalisationFailuresAreTheReport) {
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(text.out, "");
   EXPECT_EQ(text.err, "Error: only json diagnostics are supported\n");
+}
+
+// Scenes whose texts are "$i18n:" keys, built without a catalog, show their keys as written:
+// every build says so, once however many scenes hold keys, at the first, on the command line
+// and in the editor. A build given the catalog, on the command line or through the compile
+// context its pack wrote, says nothing, and its texts are translated.
+TEST(ForgottenCatalog, ABuildOfKeysWithoutACatalogSaysSoOnce) {
+  const kav::testing::TempDir dir;
+  const std::string head = R"({"screen":"S","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+                           "\n\"objects\":[\n";
+  const auto scene = [&](const std::string& screen, const std::string& objects) {
+    std::string text = head;
+    text.replace(text.find("\"S\""), 3, "\"" + screen + "\"");
+    return text + objects + "]}";
+  };
+  write_file(dir / "home.json",
+             scene("home", R"( {"text":"$i18n:home.start","type":"button","x":10,"y":10,"w":200,"h":40,)"
+                           R"("fg_color":"#FFFFFF","bg_color":"#203040","events":[{"event":"click","action":"goto","scene":1}]},)"
+                           "\n"
+                           R"( {"text":"$i18n:home.title|Home","type":"label","x":10,"y":60,"w":200,"h":30,"fg_color":"#FFFFFF"})"));
+  write_file(dir / "settings.json",
+             scene("settings", R"( {"text":"Brightness","type":"label","x":10,"y":10,"w":200,"h":30,"fg_color":"#FFFFFF"},)"
+                               "\n"
+                               R"( {"text":"$i18n:settings.title","type":"label","x":10,"y":60,"w":200,"h":30,"fg_color":"#FFFFFF"})"));
+  write_file(dir / "i18n" / "en.json", R"({"home":{"start":"Start","title":"Home"},"settings":{"title":"Settings"}})");
+  const std::string message =
+      R"(scenes hold "$i18n:" texts ("$i18n:home.start" first) but no catalog was given, so they show as written; )"
+      "pass --i18n <catalog> --locale <locale>, or the compile context that pack writes with them";
+  RunOptions in_dir;
+  in_dir.cwd = dir.root().string();
+
+  // Each command that builds prints the one warning first, and builds.
+  const std::vector<std::vector<std::string>> commands{
+      {"pack", "home.json", "settings.json", "-o", "bare/app.kavb", "--api-header", "bare/app.h"},
+      {"compile", "home.json", "settings.json", "-o", "compiled/app.kavb"},
+      {"build", "home.json", "-o", "built"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.front());
+    const RunResult r = run_kavc(command, in_dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.starts_with("warning [KAVC-RS-I18N-NO-CATALOG]: home.json:3:4: " + message + "\n")) << r.err;
+    EXPECT_EQ(r.err.find("NO-CATALOG", r.err.find('\n')), std::string::npos) << r.err;
+  }
+  const RunResult translated = run_kavc({"pack", "home.json", "settings.json", "-o", "translated/app.kavb",
+                                         "--api-header", "translated/app.h", "--i18n", "i18n", "--locale", "en"},
+                                        in_dir);
+  EXPECT_EQ(translated.status, 0) << translated.err;
+  EXPECT_EQ(translated.err.find("warning ["), std::string::npos) << translated.err;
+  EXPECT_NE(read_file(dir / "bare" / "app.kavb"), read_file(dir / "translated" / "app.kavb"));
+
+  // diagnose reports it as a finding of its own, placed on the key.
+  const RunResult diagnosed = run_kavc({"diagnose", "home.json", "settings.json"}, in_dir);
+  EXPECT_EQ(diagnosed.status, 0) << diagnosed.err;
+  json unlocalized = json::array();
+  for (const json& d : parse(diagnosed.out))
+    if (d["code"] == "KAVC-RS-I18N-NO-CATALOG") unlocalized.push_back(d);
+  ASSERT_EQ(unlocalized.size(), 1u) << diagnosed.out;
+  EXPECT_EQ(unlocalized[0]["message"], message);
+  EXPECT_EQ(unlocalized[0]["severity"], "warning");
+  EXPECT_EQ(unlocalized[0]["file"], "home.json");
+  EXPECT_EQ(unlocalized[0]["path"], "$.objects[0].text");
+  EXPECT_EQ(unlocalized[0]["range"], json::parse(R"({"start":{"line":2,"character":3},"end":{"line":2,"character":7}})"));
+
+  // The editor previews a screen with the context a pack wrote: without the catalog, the
+  // screen's own first key is told; with it, nothing.
+  const std::string settings = (dir / "settings.json").string();
+  const auto replies = daemon_replies(
+      {json{{"method", "compile/preview"},
+            {"params", {{"path", settings}, {"context", (dir / "bare" / "app.context.json").string()}}}},
+       json{{"method", "compile/preview"},
+            {"params", {{"path", settings}, {"context", (dir / "translated" / "app.context.json").string()}}}}},
+      in_dir);
+  const json& bare = replies.at(1)["result"]["diagnostics"];
+  ASSERT_EQ(bare.size(), 1u) << bare.dump();
+  EXPECT_EQ(bare[0]["code"], "KAVC-RS-I18N-NO-CATALOG");
+  EXPECT_EQ(bare[0]["message"],
+            R"(scenes hold "$i18n:" texts ("$i18n:settings.title" first) but no catalog was given, so they show )"
+            "as written; pass --i18n <catalog> --locale <locale>, or the compile context that pack writes with them");
+  EXPECT_EQ(bare[0]["path"], "$.objects[1].text");
+  EXPECT_EQ(replies.at(2)["result"]["diagnostics"], json::array());
+}
+
+// A key misspelt in a scene ("home.titel" beside the catalog's "home.title") still builds, its
+// text the key as the localisation leaves it, with the warning that names it; the warning offers
+// the catalog's nearest key in place of the whole reference (its default text kept), on the
+// command line and in the editor alike, and `diagnose --fix` writes it where the scene writes
+// the key, after which the label reads the translation. A key far from every key is offered
+// nothing.
+TEST(LocalizedDiagnose, AMisspeltKeyIsOfferedTheCatalogsNearestKey) {
+  const kav::testing::TempDir temp;
+  write_file(temp / "i18n/en.json", R"({"home": {"title": "Home", "start": "Start"}})");
+  write_file(temp / "i18n/de.json", R"({"home": {"title": "Heim", "start": "Los"}})");
+  const std::string scene = R"({"screen": "home", "w": 240, "h": 120, "font": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+ "objects": [
+  {"type": "label", "x": 0, "y": 0, "w": 200, "h": 30, "text": "$i18n:home.titel", "fg_color": "#FFFFFF"},
+  {"type": "label", "x": 0, "y": 40, "w": 200, "h": 30, "text": "$i18n:home.strat|Go", "fg_color": "#FFFFFF"},
+  {"type": "label", "x": 0, "y": 80, "w": 200, "h": 30, "text": "$i18n:away", "fg_color": "#FFFFFF"}
+ ]})";
+  write_file(temp / "home.json", scene);
+  RunOptions in_dir;
+  in_dir.cwd = temp.root().string();
+  const std::vector<std::string> locale{"--i18n", "i18n", "--locale", "de"};
+  const auto with_locale = [&](std::vector<std::string> args) {
+    args.insert(args.end(), locale.begin(), locale.end());
+    return args;
+  };
+  const auto missing = [](int object, const std::string& key) {
+    return "$.objects[" + std::to_string(object) + "].text: missing translation for key '" + key +
+           "' in locale 'de' and fallback 'en'";
+  };
+  const RunResult packed = run_kavc(with_locale({"pack", "home.json", "-o", "out/app.kavb", "--api-header", "out/app.h"}), in_dir);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_NE(packed.err.find("warning [KAVC-RS-I18N-MISSING]: home.json:3:64: " + missing(0, "home.titel") + "\n"),
+            std::string::npos)
+      << packed.err;
+
+  struct Case {
+    std::string key;
+    std::string written;  ///< what the finding's range covers
+    json suggestions;
+  };
+  const Case cases[] = {
+      {"home.titel", "\"$i18n:home.titel\"",
+       json::array({{{"title", "Use key `home.title`"}, {"replacement", "\"$i18n:home.title\""}}})},
+      {"home.strat", "\"$i18n:home.strat|Go\"",
+       json::array({{{"title", "Use key `home.start`"}, {"replacement", "\"$i18n:home.start|Go\""}}})},
+      {"away", "\"$i18n:away\"", json::array()},
+  };
+  const json found = parse(run_kavc(with_locale({"diagnose", "home.json"}), in_dir).out);
+  const auto preview = daemon_replies({{{"method", "compile/preview"},
+                                        {"params", {{"path", (temp / "home.json").string()},
+                                                    {"context", (temp / "out/app.context.json").string()}}}}},
+                                      in_dir);
+  ASSERT_TRUE(preview.contains(1));
+  const json previewed = preview.at(1).at("result").value("diagnostics", json::array());
+  ASSERT_EQ(found.size(), std::size(cases)) << found.dump(1);
+  ASSERT_EQ(previewed.size(), std::size(cases)) << previewed.dump(1);
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> out;
+    std::string line;
+    for (std::istringstream text(scene); std::getline(text, line);) out.push_back(line);
+    return out;
+  }();
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(found[k].at("code"), "KAVC-RS-I18N-MISSING");
+    EXPECT_EQ(found[k].at("severity"), "warning");
+    EXPECT_EQ(found[k].at("message"), missing(static_cast<int>(k), c.key));
+    const json& range = found[k].at("range");
+    const std::string& line = lines.at(range.at("start").at("line").get<std::size_t>());
+    const std::size_t start = range.at("start").at("character").get<std::size_t>();
+    EXPECT_EQ(line.substr(start, range.at("end").at("character").get<std::size_t>() - start), c.written);
+    EXPECT_EQ(found[k].at("suggestions"), c.suggestions);
+    EXPECT_EQ(previewed[k].at("suggestions"), c.suggestions);
+  }
+
+  const RunResult fixed = run_kavc(with_locale({"diagnose", "home.json", "--fix"}), in_dir);
+  EXPECT_EQ(fixed.err, "kavc: fixed home.json: $.objects[0].text: Use key `home.title`\n"
+                       "kavc: fixed home.json: $.objects[1].text: Use key `home.start`\n");
+  std::string repaired = scene;
+  repaired.replace(repaired.find("home.titel"), 10, "home.title");
+  repaired.replace(repaired.find("home.strat"), 10, "home.start");
+  EXPECT_EQ(read_file(temp / "home.json"), repaired);
+  const json left = parse(fixed.out);
+  ASSERT_EQ(left.size(), 1u) << fixed.out;
+  EXPECT_EQ(left[0].at("message"), missing(2, "away"));
+
+  const RunResult built = run_kavc(with_locale({"pack", "home.json", "-o", "built/app.kavb"}), in_dir);
+  ASSERT_EQ(built.status, 0) << built.err;
+  std::vector<std::u32string> texts;
+  for (const DrawnRun& run : drawn_runs(read_bytes(temp / "built/scene0/home.ksb"), temp / "built/scene0"))
+    texts.push_back(run.text);
+  EXPECT_EQ(texts, (std::vector<std::u32string>{U"Heim", U"Los", U"away"}));
 }
 
 }  // namespace

@@ -412,6 +412,159 @@ TEST(NameLookups, ANameAUseMadeIsListedAndOfferedWhereverItIsLookedUp) {
   }
 }
 
+/// A did-you-mean that offers `names` for the author to choose from: each without a replacement.
+json offered_to_choose(const std::vector<std::string>& names) {
+  json suggestions = json::array();
+  for (const std::string& name : names)
+    suggestions.push_back({{"title", "Use object `" + name + "`"}, {"replacement", nullptr}});
+  return suggestions;
+}
+
+// Where several names answer one alike, each is offered and none is written for the author: the
+// name a definition gives a member that four named uses made ("mark"), the root's own name that
+// each use's name took the place of ("box"), the name two uses' members bore before their uses
+// were named ("lbl"), and a slip equally near both ("c_lbl"). `diagnose --fix` and `verify --fix`
+// leave each finding and say why, and repair the rest: a use's root answers to its name as its
+// definition writes it ("frame", for the use "u1") and to the name the use would have made of
+// it ("evening_box", "u1_frame"), never to a member's name near that. The editor is offered the
+// same. Repaired, the label parented to "evening_box" is a child of the root "evening", drawn
+// where the same label written on the screen at that root's place is drawn.
+TEST(NameLookups, ANameSeveralUsesMadeIsOfferedEachAndLeftToTheAuthor) {
+  TempDir dir;
+  fs::copy(fixture_path("roads/use_made_names"), dir.root(), fs::copy_options::recursive);
+  const fs::path root = dir.root();
+  const std::string dials = R"("evening", "evening_mark", "evening_on", "morning", "morning_mark", "morning_on", )"
+                            R"("night", "night_mark", "night_on", "noon", "noon_mark", "noon_on")";
+  const std::string chips = R"("c1", "c1_btn", "c1_lbl", "c2", "c2_btn", "c2_lbl", "u1", "u1_w")";
+  struct Case {
+    std::string what;
+    std::string scene;
+    std::string code;
+    std::string path;
+    std::string message;
+    std::string written;
+    json suggestions;
+    std::string pointer;  ///< where the scene holds the name
+    std::string after;    ///< the name there after --fix
+  };
+  const json use_evening = json::parse(R"([{"title":"Use object `evening`","replacement":"\"evening\""}])");
+  const json use_u1 = json::parse(R"([{"title":"Use object `u1`","replacement":"\"u1\""}])");
+  const Case cases[] = {
+      {"the member four named uses made", "scenes/marks.json", "KAVC-RS-ACTION-TARGET",
+       "$.objects[4].events[0].target_name",
+       R"($.objects[4].events[0]: unknown object name "mark" (named: [)" + dials + "])", "\"mark\"",
+       offered_to_choose({"evening_mark", "morning_mark", "night_mark", "noon_mark"}), "/objects/4/events/0/target_name",
+       "mark"},
+      {"the name a use would have made of its root", "scenes/roots.json", "KAVC-RS-PARENT-NAME",
+       "$.objects[4].parent_name",
+       R"($.objects[4].parent_name: unknown object name "evening_box" (named: [)" + dials + "])", "\"evening_box\"",
+       use_evening, "/objects/4/parent_name", "evening"},
+      {"the root's own name, which each use's name took the place of", "scenes/roots.json", "KAVC-RS-PARENT-NAME",
+       "$.objects[5].parent_name", R"($.objects[5].parent_name: unknown object name "box" (named: [)" + dials + "])",
+       "\"box\"", offered_to_choose({"evening", "morning", "night", "noon"}), "/objects/5/parent_name", "box"},
+      {"the name two uses' members bore", "scenes/alike.json", "KAVC-RS-ACTION-TARGET",
+       "$.objects[3].events[0].target_name",
+       R"($.objects[3].events[0]: unknown object name "lbl" (named: [)" + chips + "])", "\"lbl\"",
+       offered_to_choose({"c1_lbl", "c2_lbl"}), "/objects/3/events/0/target_name", "lbl"},
+      {"a slip equally near two names", "scenes/alike.json", "KAVC-RS-ACTION-TARGET",
+       "$.objects[3].events[1].target_name",
+       R"($.objects[3].events[1]: unknown object name "c_lbl" (named: [)" + chips + "])", "\"c_lbl\"",
+       offered_to_choose({"c1_lbl", "c2_lbl"}), "/objects/3/events/1/target_name", "c_lbl"},
+      {"a root's name in its definition", "scenes/alike.json", "KAVC-RS-ACTION-TARGET",
+       "$.objects[3].events[2].target_name",
+       R"($.objects[3].events[2]: unknown object name "frame" (named: [)" + chips + "])", "\"frame\"", use_u1,
+       "/objects/3/events/2/target_name", "u1"},
+      {"the name a use would have made of its root, in an action", "scenes/alike.json", "KAVC-RS-ACTION-TARGET",
+       "$.objects[3].events[3].target_name",
+       R"($.objects[3].events[3]: unknown object name "u1_frame" (named: [)" + chips + "])", "\"u1_frame\"", use_u1,
+       "/objects/3/events/3/target_name", "u1"},
+  };
+  const fs::path context = components_context(root, "components");
+  std::map<std::string, json> diagnosed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const json* found = finding_with(diagnosed_once(diagnosed, root, c.scene), c.code, c.path);
+    ASSERT_NE(found, nullptr) << diagnosed[c.scene].dump(1);
+    EXPECT_EQ(found->at("file"), c.scene);
+    EXPECT_EQ(found->at("message"), c.message);
+    EXPECT_EQ(ranged_text(root, *found), c.written);
+    EXPECT_EQ(found->at("suggestions"), c.suggestions);
+    for (const json& findings : daemon_findings(root, c.scene, context)) {
+      const json* told = finding_with(findings, c.code, c.path);
+      ASSERT_NE(told, nullptr) << findings.dump(1);
+      EXPECT_EQ(told->at("suggestions"), c.suggestions);
+    }
+  }
+
+  const std::string chosen_lbl = "it may mean object `c1_lbl` or `c2_lbl` alike; write the one meant\n";
+  const std::map<std::string, std::string> told{
+      {"scenes/marks.json",
+       "kavc: not fixed scenes/marks.json: $.objects[4].events[0].target_name: it may mean object `evening_mark`, "
+       "`morning_mark`, `night_mark` or `noon_mark` alike; write the one meant\n"},
+      {"scenes/roots.json",
+       "kavc: fixed scenes/roots.json: $.objects[4].parent_name: Use object `evening`\n"
+       "kavc: not fixed scenes/roots.json: $.objects[5].parent_name: it may mean object `evening`, `morning`, `night` "
+       "or `noon` alike; write the one meant\n"},
+      {"scenes/alike.json",
+       "kavc: fixed scenes/alike.json: $.objects[3].events[2].target_name: Use object `u1`\n"
+       "kavc: fixed scenes/alike.json: $.objects[3].events[3].target_name: Use object `u1`\n"
+       "kavc: not fixed scenes/alike.json: $.objects[3].events[0].target_name: " + chosen_lbl +
+       "kavc: not fixed scenes/alike.json: $.objects[3].events[1].target_name: " + chosen_lbl},
+  };
+  for (const auto& [scene, lines] : told) {
+    SCOPED_TRACE(scene);
+    const RunResult fixed = run_in(root, {"diagnose", scene, "--components-dir", "components", "--fix"});
+    EXPECT_EQ(fixed.status, 1) << fixed.out;
+    EXPECT_EQ(fixed.err, lines);
+    const json written = read_json(root / scene);
+    const json after = json::parse(fixed.out);
+    for (const Case& c : cases) {
+      if (c.scene != scene) continue;
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(written.at(json::json_pointer(c.pointer)), c.after);
+      // A choice left to the author is still found, as it was; a repaired name is found no more.
+      const json* left = finding_with(after, c.code, c.path);
+      if (c.after == c.written.substr(1, c.written.size() - 2)) {
+        ASSERT_NE(left, nullptr) << after.dump(1);
+        EXPECT_EQ(left->at("suggestions"), c.suggestions);
+      } else {
+        EXPECT_EQ(left, nullptr) << after.dump(1);
+      }
+    }
+  }
+
+  // verify --fix, as diagnose --fix, says why it leaves each choice to the author.
+  const RunResult verified = run_in(root, {"verify", "scenes/alike.json", "--components-dir", "components", "--fix"});
+  EXPECT_NE(verified.err.find("kavc: not fixed scenes/alike.json: $.objects[3].events[0].target_name: " + chosen_lbl),
+            std::string::npos)
+      << verified.err;
+  EXPECT_NE(verified.err.find("kavc: not fixed scenes/alike.json: $.objects[3].events[1].target_name: " + chosen_lbl),
+            std::string::npos)
+      << verified.err;
+
+  // The author chooses the root of "noon" for the other label: the screen builds, and the label
+  // the repair gave the root of "evening" draws as the same label written on the screen at that
+  // root's place, (0, 60).
+  json roots = read_json(root / "scenes/roots.json");
+  roots["objects"][5]["parent_name"] = "noon";
+  write_file(root / "scenes/roots.json", roots.dump(1));
+  json written_out = roots;
+  written_out["objects"][4].erase("parent_name");
+  written_out["objects"][4]["y"] = 90;
+  write_file(root / "scenes/roots_written.json", written_out.dump(1));
+  std::map<std::string, std::vector<std::int64_t>> drawn;
+  for (const std::string name : {"roots", "roots_written"}) {
+    const fs::path out = root / ("out_" + name);
+    const RunResult built =
+        run_in(root, {"build", "scenes/" + name + ".json", "--components-dir", "components", "-o", out.string()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    for (const DrawnRun& run : drawn_runs(read_bytes(out / "roots.ksb"), out))
+      if (run.text == U"PM") drawn[name] = run.box;
+  }
+  ASSERT_TRUE(drawn.contains("roots"));
+  EXPECT_EQ(drawn["roots"], drawn["roots_written"]);
+}
+
 // A name a named use makes that the screen gives already is never given another name in
 // silence: the use "u1" of a component holding "w", beside a rect the author named "u1_w", is a
 // C-name collision at the use's name, with the rect beside it, on the command line and in the

@@ -1,7 +1,8 @@
 // A project's own checks on every road, through the built kavc: the limit of a compile context
 // (the (font, size) glyph packs of the whole project) refuses it on the command line, through
-// the context roads and in the daemon, the editor's project preview included; a definition two
-// screens share tells its fault once; and a context's localisation is applied inside the build,
+// the context roads and in the daemon, the editor's project preview included (on each screen
+// it refuses); a definition two screens share tells its fault once, an error on each screen it
+// refuses; and a context's localisation is applied inside the build,
 // so its missing keys are placed as with the options written out.
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ std::vector<json> open_project(const TempDir& dir, const std::vector<std::string
 
 // Two screens with font sizes 14 and 24, and 18, with a context that allows two glyph packs:
 // every road refuses the project with the one finding pack gives, the project preview once
-// every screen compiled.
+// every screen compiled, on each screen it refuses.
 TEST(ProjectChecksRoad, AProjectLimitOfTheContextRefusesTheProjectOnEveryRoad) {
   TempDir dir;
   write_file(dir / "first.json", labels_scene("first", {14, 24}));
@@ -143,15 +144,14 @@ TEST(ProjectChecksRoad, AProjectLimitOfTheContextRefusesTheProjectOnEveryRoad) {
   ASSERT_TRUE(preview.is_object()) << printed;
   EXPECT_EQ(preview["success"], false) << preview.dump();
   ASSERT_EQ(preview["screens"].size(), 2u);
-  // Both screens are refused; the finding of the project as a whole is told once, on the first.
+  // Both screens are refused, each with the finding of the project as a whole that refuses it.
   for (const json& screen : preview["screens"]) {
     EXPECT_EQ(screen["success"], false);
     EXPECT_TRUE(screen["bundleBase64"].is_null());
+    EXPECT_EQ(codes_of(screen["diagnostics"], "error"), std::vector<std::string>{"KAVC-RS-BUNDLE-FONT-LIMIT"})
+        << preview.dump();
+    EXPECT_EQ(screen["diagnostics"][0]["message"], message);
   }
-  EXPECT_EQ(codes_of(preview["screens"][0]["diagnostics"], "error"),
-            std::vector<std::string>{"KAVC-RS-BUNDLE-FONT-LIMIT"});
-  EXPECT_EQ(codes_of(preview_findings(preview), "error"), std::vector<std::string>{"KAVC-RS-BUNDLE-FONT-LIMIT"});
-  EXPECT_EQ(preview["screens"][0]["diagnostics"][0]["message"], message);
 
   // With room for the three packs, the preview shows both screens.
   json roomy = context;
@@ -165,7 +165,8 @@ TEST(ProjectChecksRoad, AProjectLimitOfTheContextRefusesTheProjectOnEveryRoad) {
 }
 
 // A definition two screens use, whose member's text is clipped (a note) or which misspells a
-// field (an error): the project preview tells it once, at the definition's file, as pack does.
+// field (an error): the project preview tells it at the definition's file, as pack does; the
+// note once, the error on each screen it refuses, so that each says why it failed.
 TEST(ProjectChecksRoad, ADefinitionTwoScreensShareIsOneFindingInTheProjectPreview) {
   struct Case {
     std::string name;
@@ -214,15 +215,19 @@ TEST(ProjectChecksRoad, ADefinitionTwoScreensShareIsOneFindingInTheProjectPrevie
     const json& preview = replies[static_cast<int>(requests.size())]["result"];
     ASSERT_TRUE(preview.is_object()) << printed;
     const json found = preview_findings(preview);
-    ASSERT_EQ(found.size(), 1u) << preview.dump();
+    ASSERT_EQ(found.size(), c.compiles ? 1u : 2u) << preview.dump();
     EXPECT_EQ(found[0]["code"], pack_findings[0]["code"]);
     if (!c.code.empty()) {
       EXPECT_EQ(found[0]["code"], c.code);
     }
     EXPECT_EQ(fs::path(found[0]["file"].get<std::string>()).filename(), "card.json");
     EXPECT_EQ(found[0]["range"], pack_findings[0]["range"]);
-    // Told on the first screen; both screens keep their own outcome.
-    EXPECT_EQ(preview["screens"][0]["diagnostics"].size(), 1u);
+    // Told on the first screen, and the error on the second too, there naming the second;
+    // both screens keep their own outcome.
+    EXPECT_EQ(preview["screens"][0]["diagnostics"], json::array({found[0]}));
+    json on_second = found[0];
+    on_second["screen"] = "two";
+    EXPECT_EQ(preview["screens"][1]["diagnostics"], c.compiles ? json::array() : json::array({on_second}));
     for (const json& screen : preview["screens"]) EXPECT_EQ(screen["success"], c.compiles) << preview.dump();
   }
 }

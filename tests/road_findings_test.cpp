@@ -382,9 +382,10 @@ constexpr std::string_view kLocalisationCodes = "KAVC-RS-I18N-";
 
 /// The differences the roads are meant to have: each is how one road is defined.
 const Difference kRoadDifferences[] = {
-    {"pack|compile", "", "KAVC-RS-I18N-", Gap::Placed,
-     "pack and compile print a localisation's warnings before the compile, as \"warning [code]: file:line:col: "
-     "message\" lines, which name the file and line but no path, object index or range"},
+    {"pack|compile|build", "", "KAVC-RS-I18N-", Gap::Placed,
+     "pack, compile and build print a localisation's warnings (and the one that no catalog was given) before the "
+     "compile, as \"warning [code]: file:line:col: message\" lines, which name the file and line but no path, "
+     "object index or range"},
     {"build|api", kLocalised, "", Gap::Any,
      "build takes no localisation, and api one only through a compile context (which names its own scenes): "
      "both compile the texts as written, so their findings are those of other texts"},
@@ -412,9 +413,18 @@ const Difference kRoadDifferences[] = {
      "the project preview"},
     {"daemon compile/preview of each screen, with a context naming the project's screens|"
      "daemon diagnostics/pull of each screen, with a context naming the project's screens",
+     "", "KAVC-RS-I18N-NO-CATALOG", Gap::Added,
+     "each screen previewed on its own is a build of its own: given no catalog, each one whose texts are "
+     "\"$i18n:\" keys is told so at its own first key, where the pack's one warning stands at the project's first"},
+    {"daemon compile/preview of each screen, with a context naming the project's screens|"
+     "daemon diagnostics/pull of each screen, with a context naming the project's screens",
      "", "", Gap::Repeated,
      "each request asks about one screen: a fault of a definition that several screens use is reported to each "
      "screen it reaches, once there, as the one screen's own preview reports it"},
+    {"daemon compile/previewProject", "", "", Gap::Repeated,
+     "each screen of the project preview answers for itself: an error that refuses several screens (a fault of a "
+     "definition they share, a limit of the project as a whole) is listed on each screen it refuses, so that "
+     "every screen refused says why; a warning several screens reach is told once, on the first"},
 };
 
 bool names_road(std::string_view roads, std::string_view road) {

@@ -751,7 +751,8 @@ TEST(StageJointsBuild, AGridAndItsCellTemplateInAComponentUsedTwiceEachHaveTheir
   EXPECT_NE(packed.headers.find("#define KAV_TEMPLATE_CELL "), std::string::npos) << packed.headers;
   EXPECT_NE(packed.headers.find("#define KAV_TEMPLATE_CELL_2 "), std::string::npos) << packed.headers;
   // Each grid stands in its use's box, beside its template (inside it, it would be part of the
-  // cell and draw nothing), and each use's template draws its own cell.
+  // cell and draw nothing), and each use's template draws its own cell where the cell is: its
+  // commands count from the cell's corner, wherever the use stands.
   const std::vector<CommandView> commands = commands_of(packed.built);
   std::vector<std::vector<std::int64_t>> grids, cells;
   for (const CommandView& command : commands) {
@@ -760,7 +761,7 @@ TEST(StageJointsBuild, AGridAndItsCellTemplateInAComponentUsedTwiceEachHaveTheir
     (cell ? cells : grids).push_back(command_box(command));
   }
   EXPECT_EQ(grids, (std::vector<std::vector<std::int64_t>>{{10, 10, 110, 70}, {160, 110, 260, 170}}));
-  EXPECT_EQ(cells, (std::vector<std::vector<std::int64_t>>{{10, 10, 50, 30}, {160, 110, 200, 130}}));
+  EXPECT_EQ(cells, (std::vector<std::vector<std::int64_t>>{{0, 0, 40, 20}, {0, 0, 40, 20}}));
   EXPECT_EQ(read_json(temp.root() / "out" / "scene0" / "main.execution.json")["requirements"]["list_count"], 2);
 }
 

@@ -162,15 +162,17 @@ TEST(TemplateRowsBuild, AGridWhoseCellsCarryALabel) {
 
 
 // A control the template stage cannot draw (a toggle's knob and state, a checkbox's mark) is
-// refused by name inside a grid's cell template, with the member types a template takes, and
-// never drawn as a bare box.
+// refused by name inside a grid's cell template, with the member types a template takes (a
+// table among them, which the same template takes), and never drawn as a bare box.
 TEST(TemplateRowsBuild, AControlInACellTemplateIsRefusedByName) {
   const kav::testing::TempDir temp;
   const RunResult r = build_rows_scene(temp.root(), R"([
       {"type":"grid","name":"switches","w":300,"h":200,"cell_template":"cell","column_count":3,"item_count":6},
       {"type":"rect","template":"cell","name":"cell","w":96,"h":60,"bg_color":"#303030"},
       {"type":"toggle","parent":1,"name":"power","x":8,"y":8,"w":52,"h":24,"bg_color":"#404040"},
-      {"type":"checkbox","parent":1,"name":"pick","x":64,"y":8,"w":24,"h":24,"fg_color":"#F0A020"}])");
+      {"type":"checkbox","parent":1,"name":"pick","x":64,"y":8,"w":24,"h":24,"fg_color":"#F0A020"},
+      {"type":"table","parent":1,"name":"stats","x":0,"y":36,"w":96,"h":24,"columns":["A","B"],
+       "rows":[["1","2"]]}])");
   EXPECT_NE(r.status, 0);
   const nlohmann::json findings = printed_findings(r.err);
   std::vector<std::string> seen;
@@ -178,11 +180,11 @@ TEST(TemplateRowsBuild, AControlInACellTemplateIsRefusedByName) {
     seen.push_back(f.value("code", "") + " " + f.value("path", "") + " " + f.value("message", ""));
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "KAVC-RS-TEMPLATE-MEMBER $.objects[2].type $.objects[2].type: a toggle cannot be drawn in the "
-                      "recycled template \"cell\"; a template member is a container, rect, label, button, image or "
-                      "progress",
+                      "recycled template \"cell\"; a template member is a container, rect, label, button, image, "
+                      "progress or table",
                       "KAVC-RS-TEMPLATE-MEMBER $.objects[3].type $.objects[3].type: a checkbox cannot be drawn in the "
-                      "recycled template \"cell\"; a template member is a container, rect, label, button, image or "
-                      "progress"}))
+                      "recycled template \"cell\"; a template member is a container, rect, label, button, image, "
+                      "progress or table"}))
       << r.err;
 }
 
@@ -219,7 +221,7 @@ TEST(TemplateRowsBuild, ACompositeInACellTemplateIsRefusedByTheTypeWritten) {
     EXPECT_EQ(rows_findings(r),
               (std::vector<std::string>{"KAVC-RS-TEMPLATE-MEMBER $.objects[2].type $.objects[2].type: a " + type +
                                         " cannot be drawn in the recycled template \"cell\"; a template member is a "
-                                        "container, rect, label, button, image or progress"}))
+                                        "container, rect, label, button, image, progress or table"}))
         << r.err;
     EXPECT_FALSE(fs::exists(temp.root() / "out" / "main.ksb"));
   }

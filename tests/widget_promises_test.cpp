@@ -576,6 +576,74 @@ TEST(WidgetPromises, AnUnknownEventIsAnsweredWithTheWidgetsEvents) {
   EXPECT_EQ(left[0].at("path"), "$.objects[0].events[1].event");
 }
 
+// An unknown action is answered with the actions an author may write, and the one it most
+// likely means, when there is one, replaces the name: a near spelling ("cal"), or the action a
+// name authors bring from elsewhere stands for ("goto_scene", "play_timeline"). `kavc diagnose
+// --fix` writes those and leaves a name far from every action to the author with the list; the
+// editor's preview offers the same.
+TEST(WidgetPromises, AnUnknownActionIsAnsweredWithTheActions) {
+  TempDir dir;
+  const std::string scene = R"({"screen":"main","w":240,"h":240,
+ "timelines":{"slide":{"duration_ms":200,"tracks":[
+   {"target":"b","property":"x","keyframes":[{"time_ms":0,"value":0},{"time_ms":200,"value":100}]}]}},
+ "objects":[
+  {"type":"button","name":"b","x":{"default":0,"min":0,"max":100},"y":0,"w":80,"h":32,"bg_color":"#203040",
+   "callback":"go","events":[{"event":"click","action":"frobnicate"},{"event":"click","action":"goto_scene","scene":0},
+             {"event":"click","action":"play_timeline","timeline":"slide"},{"event":"click","action":"cal"}]}]})";
+  write_file(dir / "main.json", scene);
+  RunOptions options;
+  options.cwd = dir.root().string();
+  const json list = {{"title",
+                      "The actions are show, hide, toggle, set_text, set_bg_color, call, goto, set_value, toggle_value, "
+                      "add_value, set_page, stack_push, stack_pop, drawer_open, drawer_close, play_glow, timeline_play, "
+                      "timeline_pause, timeline_resume, timeline_stop and timeline_seek"},
+                     {"replacement", nullptr}};
+  const auto use = [&](const std::string& action) {
+    return json::array({{{"title", "Use action `" + action + "`"}, {"replacement", "\"" + action + "\""}}, list});
+  };
+  struct Case {
+    std::string written;
+    json suggestions;
+  };
+  const Case cases[] = {{"frobnicate", json::array({list})},
+                        {"goto_scene", use("goto")},
+                        {"play_timeline", use("timeline_play")},
+                        {"cal", use("call")}};
+  const json found = json::parse(run_kavc({"diagnose", "main.json"}, options).out);
+  const auto preview = daemon_replies(
+      {{{"method", "compile/preview"}, {"params", {{"path", (dir / "main.json").string()}}}}}, options);
+  ASSERT_TRUE(preview.contains(1)) << "no reply";
+  const json& result = preview.at(1).at("result");
+  const json previewed = result.is_array() ? result : result.value("diagnostics", json::array());
+  ASSERT_EQ(found.size(), std::size(cases)) << found.dump(1);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.written);
+    const std::string path = "$.objects[0].events[" + std::to_string(k) + "].action";
+    EXPECT_EQ(found[k].at("code"), "KAVC-RS-UNKNOWN-ACTION");
+    EXPECT_EQ(found[k].at("path"), path);
+    EXPECT_EQ(found[k].at("message"), path + ": unknown action \"" + c.written + "\"");
+    EXPECT_EQ(found[k].at("suggestions"), c.suggestions);
+    const auto told = std::find_if(previewed.begin(), previewed.end(), [&](const json& d) { return d.at("path") == path; });
+    ASSERT_NE(told, previewed.end()) << previewed.dump(1);
+    EXPECT_EQ(told->at("suggestions"), c.suggestions);
+  }
+
+  const RunResult fixed = run_kavc({"diagnose", "main.json", "--fix"}, options);
+  EXPECT_EQ(fixed.err, "kavc: fixed main.json: $.objects[0].events[1].action: Use action `goto`\n"
+                       "kavc: fixed main.json: $.objects[0].events[2].action: Use action `timeline_play`\n"
+                       "kavc: fixed main.json: $.objects[0].events[3].action: Use action `call`\n");
+  std::string repaired = scene;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"goto_scene\"", "\"goto\""},
+                                 {"\"play_timeline\"", "\"timeline_play\""},
+                                 {"\"cal\"", "\"call\""}})
+    repaired.replace(repaired.find(from), from.size(), to);
+  EXPECT_EQ(read_file(dir / "main.json"), repaired);
+  const json left = json::parse(fixed.out);
+  ASSERT_EQ(left.size(), 1u) << fixed.out;
+  EXPECT_EQ(left[0].at("path"), "$.objects[0].events[0].action");
+}
+
 // A set_text whose text is written as its argument keeps the argument's message, and its
 // suggestion says where the text goes.
 TEST(WidgetPromises, ASetTextWrittenInItsValueIsToldToUseParam) {

@@ -154,10 +154,11 @@ struct WrittenScene {
 void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir,
                     std::span<std::vector<Diagnostic>* const> reports);
 
-/// Keeps the first of the findings that repeat one another across `reports`, in their order
-/// (one code and place, as place_findings keeps one in each report): where one answer holds
-/// several reports (a project preview's screens), a fault that several of them reached is told
-/// once, in the first. Run after place_findings.
+/// Keeps the first of the findings below error that repeat one another across `reports`, in
+/// their order (one code and place, as place_findings keeps one in each report): where one
+/// answer holds several reports (a project preview's screens), a warning that several of them
+/// reached is told once, in the first. An error stays in every report it refuses, so each
+/// says why it was refused. Run after place_findings.
 void keep_findings_once_across(std::span<std::vector<Diagnostic>* const> reports);
 
 /// `parent` and `parent_name` references: ambiguity, range, cycles.

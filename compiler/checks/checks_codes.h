@@ -208,8 +208,8 @@ inline constexpr DiagnosticCode kUnknownEventCode{
     "replaces the name (diagnose --fix)."};
 inline constexpr DiagnosticCode kUnknownActionCode{
     "KAVC-RS-UNKNOWN-ACTION", Severity::Error, "an event entry names an unknown action",
-    "Use a known action (kavc cards lists them); the suggestion names the nearest one and replaces the name "
-    "(diagnose --fix)."};
+    "Use an action the suggestions list; the nearest one, or the one a name of another toolkit stands for "
+    "(goto_scene: goto), when there is one, replaces the name (diagnose --fix)."};
 
 // The front end refuses a name a component use makes that the screen gives already, and the
 // project's name check two names that meet in the generated C: one collision, wherever found.

@@ -7,45 +7,32 @@
 #include <vector>
 
 #include "compiler/diagnostics/suggest.h"
-#include "compiler/support/json.h"
 #include "compiler/support/spoken_list.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
-namespace {
 
-/// The name meant, as a replacement of the name written (a JSON string).
-Suggestion use_name(std::string_view kind, std::string_view name) {
-  std::string replacement;
-  append_json_string(replacement, name);
-  return suggestion_replace("Use " + std::string(kind) + " `" + std::string(name) + "`", replacement);
-}
-
-}  // namespace
-
-std::vector<Suggestion> unknown_event_suggestions(std::string_view written, const WidgetSpec* widget) {
+Diagnostic with_event_suggestions(Diagnostic diagnostic, std::string_view written, const WidgetSpec* widget) {
   std::vector<std::string_view> events;
   if (widget != nullptr) events = widget_event_names(*widget);
   if (events.empty())
     for (const EventRow& row : kEventRows)
       if (row.offered) events.push_back(row.name);
-  std::vector<Suggestion> suggestions;
-  if (const std::optional<std::string_view> found = suggest_name(written, events, AliasTable{}))
-    suggestions.push_back(use_name("event", *found));
+  diagnostic = with_names_offered(std::move(diagnostic), names_meant(written, events, AliasTable{}), {"event"});
   const std::string listed = spoken_list(events, "and");
-  suggestions.push_back(suggestion_hint(widget != nullptr && widget->accepts_events
-                                            ? std::string(widget->name) + " sends the events " + listed
-                                            : "The events are " + listed));
-  return suggestions;
+  return diagnostic_with_suggestion(std::move(diagnostic),
+                                    suggestion_hint(widget != nullptr && widget->accepts_events
+                                                        ? std::string(widget->name) + " sends the events " + listed
+                                                        : "The events are " + listed));
 }
 
-std::optional<Suggestion> action_name_suggestion(std::string_view written) {
-  std::vector<std::string_view> candidates;
+Diagnostic with_action_suggestions(Diagnostic diagnostic, std::string_view written) {
+  std::vector<std::string_view> actions;
   for (const ActionRow& row : kActionRows)
-    if (row.offered && row.family != ActionFamily::Back) candidates.push_back(row.name);
-  const std::optional<std::string_view> found = suggest_name(written, candidates, AliasTable{});
-  if (!found) return std::nullopt;
-  return use_name("action", *found);
+    if (row.offered && row.family != ActionFamily::Back) actions.push_back(row.name);
+  diagnostic = with_names_offered(std::move(diagnostic), names_meant(written, actions, action_name_aliases()), {"action"});
+  return diagnostic_with_suggestion(std::move(diagnostic),
+                                    suggestion_hint("The actions are " + spoken_list(actions, "and")));
 }
 
 }  // namespace kav

@@ -114,13 +114,15 @@ inline constexpr UnavailableAction kUnavailableBackAction{
     "back", "No public runtime navigation-history dispatcher", {"call", "stack_pop"}};
 static_assert(find_named(kActionRows, kUnavailableBackAction.name)->family == ActionFamily::Back);
 
-/// What to write for an unknown event: the event of those the widget sends (every offered
-/// one when there is no widget, or one that takes no events) closest to it by the one
-/// did-you-mean rule the field and type checks use, as a replacement of the name, then the
-/// list of those events.
-[[nodiscard]] std::vector<Suggestion> unknown_event_suggestions(std::string_view written, const WidgetSpec* widget);
-/// The offered action closest to an unknown one, as a replacement of the name; "back" is
-/// never offered in its place, since it does not run.
-[[nodiscard]] std::optional<Suggestion> action_name_suggestion(std::string_view written);
+/// Completes the finding of an unknown event: the events of those the widget sends (every
+/// offered one when there is no widget, or one that takes no events) near it by the one
+/// did-you-mean rule the field and type checks use, as replacements of the name, then the list
+/// of those events.
+[[nodiscard]] Diagnostic with_event_suggestions(Diagnostic diagnostic, std::string_view written,
+                                                const WidgetSpec* widget);
+/// Completes the finding of an unknown action: the offered actions near it, or that a common
+/// name of another toolkit stands for ("goto_scene" for `goto`), as replacements of the name,
+/// then the list of the offered actions; "back" is never offered, since it does not run.
+[[nodiscard]] Diagnostic with_action_suggestions(Diagnostic diagnostic, std::string_view written);
 
 }  // namespace kav

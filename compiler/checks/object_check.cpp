@@ -52,8 +52,7 @@ void check_event_names(const OptionalPath& file, const SceneText& text, const nl
     const auto row = find_named(kEventRows, *event);
     if (row == kEventRows.end()) {
       Diagnostic found = make_diagnostic(kUnknownEventCode, at + ".event: unknown event " + quote_name(*event));
-      for (Suggestion& suggestion : unknown_event_suggestions(*event, widget))
-        found = diagnostic_with_suggestion(std::move(found), std::move(suggestion));
+      found = with_event_suggestions(std::move(found), *event, widget);
       push_event_diagnostic(file, text, index, k, "event", std::move(found), diagnostics);
     } else if (row->offered && widget != nullptr && widget->accepts_events) {
       // An event the widget never sends would be accepted and never fire.
@@ -71,8 +70,7 @@ void check_event_names(const OptionalPath& file, const SceneText& text, const nl
   if (const std::optional<std::string> action = json_field_str(entry, "action");
       action && find_named(kActionRows, *action) == kActionRows.end()) {
     Diagnostic found = make_diagnostic(kUnknownActionCode, at + ".action: unknown action " + quote_name(*action));
-    if (std::optional<Suggestion> suggestion = action_name_suggestion(*action))
-      found = diagnostic_with_suggestion(std::move(found), std::move(*suggestion));
+    found = with_action_suggestions(std::move(found), *action);
     push_event_diagnostic(file, text, index, k, "action", std::move(found), diagnostics);
   }
 }

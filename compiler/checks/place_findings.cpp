@@ -20,6 +20,7 @@
 #include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/i18n/i18n_codes.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/support/json.h"
@@ -207,9 +208,10 @@ constexpr std::array<std::string_view, 2> kVocabularyMembers{"event", "action"};
 /// Whether a finding is about a name written as a reference at the member its path ends in
 /// (its did-you-mean replaces that name), or about an event or action named there, not about
 /// the member itself, as a member a widget lacks or a parent given twice is. A rig joint's
-/// "parent" names a joint.
+/// "parent" names a joint, and a text's "$i18n:" reference a key of the catalog.
 bool about_named_reference(const Diagnostic& d, std::span<const JsonPathSegment> segments) {
   if (d.code == kUnsupportedFieldCode.code || d.code == kParentAmbiguousCode.code || segments.empty()) return false;
+  if (d.code == kI18nMissing.code) return true;
   const auto* member = std::get_if<std::string>(&segments.back());
   if (member == nullptr) return false;
   if (*member == "parent") return is_member(segments.front(), "rigs");
@@ -433,8 +435,11 @@ void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes
 
 void keep_findings_once_across(std::span<std::vector<Diagnostic>* const> reports) {
   std::unordered_set<std::string> seen;
+  // An error refuses each report that holds it, and a report refused says why: it stays in each.
   for (std::vector<Diagnostic>* diagnostics : reports)
-    std::erase_if(*diagnostics, [&](const Diagnostic& d) { return !seen.insert(place_key(d)).second; });
+    std::erase_if(*diagnostics, [&](const Diagnostic& d) {
+      return d.severity != Severity::Error && !seen.insert(place_key(d)).second;
+    });
 }
 
 }  // namespace kav

@@ -3,11 +3,13 @@
 // screens an editor sends for a project, and every file a request writes must lie inside the
 // projects the editor opened (the starting folder while none is open). A path is judged after
 // it is made absolute, its symbolic links followed and its ".." resolved, so neither "../x"
-// nor a link inside the project reaches outside. What those screens name (fonts, pictures), an
-// asset an editor asks about (it may be one of those: a system font named by its absolute
-// path), and the context, profile and members a request names are read as the command line
-// reads them, through the one file gate; what a request writes passes the output check of the
-// build too.
+// nor a link inside the project reaches outside; a path on a loop of links leads nowhere and
+// is refused as a loop. (A link inside the project to a folder not made yet is admitted, and a
+// write through it makes that folder, as the command line makes a missing folder.) What those
+// screens name (fonts, pictures), an asset an editor asks about (it may be one of those: a
+// system font named by its absolute path), and the context, profile and members a request
+// names are read as the command line reads them, through the one file gate; what a request
+// writes passes the output check of the build too.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -25,22 +27,33 @@ std::vector<std::filesystem::path> open_project_roots(const DaemonState& state) 
   return roots;
 }
 
-ApiError outside_the_root(const std::filesystem::path& path, std::string_view where) {
-  return ApiError{ApiError::InvalidParameter{std::string(where), display_path(path) + " is outside the project root"}};
+/// `path` as the gate judged it: admitted inside, or refused at `where` for why. A path on a
+/// loop of links leads nowhere; it is told as a loop, not as a place outside.
+ApiResult<std::filesystem::path> judged(ConfinedPlace place, const std::filesystem::path& path,
+                                        std::string_view where) {
+  switch (place) {
+    case ConfinedPlace::Inside:
+      return path;
+    case ConfinedPlace::LinkLoop:
+      return std::unexpected(ApiError{ApiError::InvalidParameter{
+          std::string(where), display_path(path) + " leads through a loop of symbolic links"}});
+    case ConfinedPlace::Outside:
+      break;
+  }
+  return std::unexpected(
+      ApiError{ApiError::InvalidParameter{std::string(where), display_path(path) + " is outside the project root"}});
 }
 
 }  // namespace
 
 ApiResult<std::filesystem::path> confine_request_path(const DaemonState& state, const std::filesystem::path& path,
                                                       std::string_view where) {
-  if (confinement_admits(*read_confinement_of(open_project_roots(state)), path)) return path;
-  return std::unexpected(outside_the_root(path, where));
+  return judged(confined_place(*read_confinement_of(open_project_roots(state)), path), path, where);
 }
 
 ApiResult<std::filesystem::path> confine_to_project(const std::filesystem::path& root,
                                                     const std::filesystem::path& path, std::string_view where) {
-  if (path_inside_root(path, root)) return path;
-  return std::unexpected(outside_the_root(path, where));
+  return judged(confined_place(*read_confinement_of(std::span(&root, 1)), path), path, where);
 }
 
 std::filesystem::path request_asset_root(const DaemonState& state, const std::filesystem::path& asset) {

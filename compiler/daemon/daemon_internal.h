@@ -40,15 +40,21 @@ using DiagnosticList = std::vector<Diagnostic>;
 /// "root" or "path" joined to the current directory and made canonical when it can be.
 [[nodiscard]] ApiResult<std::optional<std::filesystem::path>> optional_path_param(const nlohmann::json& params,
                                                                                   std::string_view name);
-/// The text the open project holds for the request's "root" and "path", or none.
-[[nodiscard]] std::optional<std::string> daemon_open_screen_text(const DaemonState& state,
-                                                                 const nlohmann::json& params);
+/// A screen an open project holds, as the state keys it.
+struct OpenScreen {
+  std::filesystem::path root;  ///< its project's root, canonical
+  std::filesystem::path path;  ///< its path, canonical
+  std::string text;            ///< the text the project holds for it
+};
+/// The screen the open project holds for the request's "root" and "path", or none.
+[[nodiscard]] std::optional<OpenScreen> daemon_open_screen(const DaemonState& state, const nlohmann::json& params);
 /// The member as an unsigned integer when it is a non-negative JSON integer.
 [[nodiscard]] std::optional<std::uint64_t> json_unsigned(const nlohmann::json& value);
 
 /// `path` when it lies inside an open project's root (or, with no project open, the daemon's
 /// starting directory) once made absolute, symbolic links followed and ".." resolved; else
-/// InvalidParameter at `where` ("$.params.scenes[2]", "$.params.output"). The screens a request
+/// InvalidParameter at `where` ("$.params.scenes[2]", "$.params.output"): "... is outside the
+/// project root", or "... leads through a loop of symbolic links". The screens a request
 /// names, and every file it writes, are judged so; the files those screens name (an asset to
 /// probe among them), and a context, profile or member a request names, are not.
 [[nodiscard]] ApiResult<std::filesystem::path> confine_request_path(const DaemonState& state,

@@ -157,40 +157,64 @@ ApiResult<OptionalPath> optional_path_text(const DaemonState& state, const json&
   return OptionalPath(std::move(*confined));
 }
 
-/// "authoring/semantics", "dependencies", "detach" and "verify": the source text first,
-/// then the optional path and components directory, then each method's own members.
-ApiResult<json> authoring_source_method(const DaemonState& state, std::string_view method, const json& params) {
+/// The source an authoring question is about: "authoring/semantics", "dependencies", "detach"
+/// and "verify" read the text first, then the optional path and components folder (both held
+/// to the project), then each method's own members.
+struct AuthoringSource {
+  std::string text;
+  OptionalPath path;
+  OptionalPath components;
+};
+
+ApiResult<AuthoringSource> read_authoring_source(const DaemonState& state, const json& params) {
   auto text = required_string_param(params, "text");
   if (!text) return std::unexpected(std::move(text.error()));
-  auto given_path = optional_path_text(state, params, "path");
-  if (!given_path) return std::unexpected(std::move(given_path.error()));
-  auto given_components = optional_path_text(state, params, "componentsDir");
-  if (!given_components) return std::unexpected(std::move(given_components.error()));
-  const OptionalPath& path = *given_path;
-  const OptionalPath& components = *given_components;
-  // Through the daemon's own reads, as its compiles read: the files around the text are read as
-  // the command line reads them, the path and components folder held to the project above.
-  const FileReads& reads = state.reads;
-  if (method == "authoring/semantics")
-    return authoring_answer(authoring_source_semantics(reads, *text, path, components));
-  if (method == "authoring/dependencies") {
-    json list = json::array();
-    for (const std::string& asset : authoring_asset_dependencies(reads, *text, path, components)) list.push_back(asset);
-    return json{{"paths", std::move(list)}};
-  }
-  if (method == "authoring/verify") {
-    auto candidate = required_string_param(params, "candidate");
-    if (!candidate) return std::unexpected(std::move(candidate.error()));
-    auto version = required_string_param(params, "sourceVersion");
-    if (!version) return std::unexpected(std::move(version.error()));
-    return authoring_answer(authoring_verify_candidate(reads, *text, *candidate, *version, path, components));
-  }
+  auto path = optional_path_text(state, params, "path");
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto components = optional_path_text(state, params, "componentsDir");
+  if (!components) return std::unexpected(std::move(components.error()));
+  return AuthoringSource{std::move(*text), std::move(*path), std::move(*components)};
+}
+
+// Each answers through the daemon's own reads, as its compiles read: the files around the text
+// are read as the command line reads them.
+
+ApiResult<json> authoring_semantics(DaemonState& state, const json& params) {
+  auto source = read_authoring_source(state, params);
+  if (!source) return std::unexpected(std::move(source.error()));
+  return authoring_answer(authoring_source_semantics(state.reads, source->text, source->path, source->components));
+}
+
+ApiResult<json> authoring_dependencies(DaemonState& state, const json& params) {
+  auto source = read_authoring_source(state, params);
+  if (!source) return std::unexpected(std::move(source.error()));
+  json list = json::array();
+  for (const std::string& asset : authoring_asset_dependencies(state.reads, source->text, source->path, source->components))
+    list.push_back(asset);
+  return json{{"paths", std::move(list)}};
+}
+
+ApiResult<json> authoring_verify(DaemonState& state, const json& params) {
+  auto source = read_authoring_source(state, params);
+  if (!source) return std::unexpected(std::move(source.error()));
+  auto candidate = required_string_param(params, "candidate");
+  if (!candidate) return std::unexpected(std::move(candidate.error()));
+  auto version = required_string_param(params, "sourceVersion");
+  if (!version) return std::unexpected(std::move(version.error()));
+  return authoring_answer(
+      authoring_verify_candidate(state.reads, source->text, *candidate, *version, source->path, source->components));
+}
+
+ApiResult<json> authoring_detach(DaemonState& state, const json& params) {
+  auto source = read_authoring_source(state, params);
+  if (!source) return std::unexpected(std::move(source.error()));
   auto version = required_string_param(params, "sourceVersion");
   if (!version) return std::unexpected(std::move(version.error()));
   const auto index = params.find("index");
   const std::optional<std::uint64_t> number = index == params.end() ? std::nullopt : json_unsigned(*index);
   if (!number) return std::unexpected(api_invalid_parameter("index", "expected nonnegative index"));
-  return authoring_answer(authoring_detach_component(reads, *text, *version, *number, path, components));
+  return authoring_answer(
+      authoring_detach_component(state.reads, source->text, *version, *number, source->path, source->components));
 }
 
 /// A runtime-property question's error as the request's: each kind keeps the code and path
@@ -214,8 +238,8 @@ ApiResult<json> authoring_runtime_property(DaemonState& state, const json& param
   if (const auto given = params.find("text"); given != params.end()) {
     if (!given->is_string()) return std::unexpected(api_invalid_parameter("text", "expected scene text"));
     text = given->get<std::string>();
-  } else {
-    text = daemon_open_screen_text(state, params);
+  } else if (std::optional<OpenScreen> held = daemon_open_screen(state, params)) {
+    text = std::move(held->text);
   }
   auto object = required_string_param(params, "object");
   if (!object) return std::unexpected(std::move(object.error()));
@@ -318,17 +342,11 @@ constexpr std::array<DaemonMethod, 26> kDaemonMethods{{
     {"cards/get", [](DaemonState&, const json& params) { return cards_get(params); }},
     {"doctor/get", [](DaemonState& state, const json& params) { return doctor_get(state, params); }},
     {"schema/get", [](DaemonState&, const json& params) { return schema_get(params); }},
-    {"authoring/semantics",
-     [](DaemonState& state, const json& params) { return authoring_source_method(state, "authoring/semantics", params); }},
+    {"authoring/semantics", authoring_semantics},
     {"authoring/runtimeProperty", authoring_runtime_property},
-    {"authoring/dependencies",
-     [](DaemonState& state, const json& params) {
-       return authoring_source_method(state, "authoring/dependencies", params);
-     }},
-    {"authoring/detach",
-     [](DaemonState& state, const json& params) { return authoring_source_method(state, "authoring/detach", params); }},
-    {"authoring/verify",
-     [](DaemonState& state, const json& params) { return authoring_source_method(state, "authoring/verify", params); }},
+    {"authoring/dependencies", authoring_dependencies},
+    {"authoring/detach", authoring_detach},
+    {"authoring/verify", authoring_verify},
     {"authoring/asset", [](DaemonState& state, const json& params) { return authoring_asset(state, params); }},
     {"lifecycle/ping", [](DaemonState&, const json&) -> ApiResult<json> { return json{{"status", "ok"}}; }},
     {"lifecycle/shutdown",

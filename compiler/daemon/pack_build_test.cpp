@@ -214,6 +214,33 @@ TEST(DaemonBuild, WritesBundleApiDocumentAndHeadersInOrder) {
 namespace kav {
 namespace {
 
+// An output through a link inside the project to a folder not made yet is made where the link
+// leads, as the command line makes a missing folder; a loop of links is refused as a loop, for
+// an output and for a scene alike, with nothing written.
+TEST(DaemonBuild, AFolderALinkNamesIsMadeAndALoopIsRefusedAsOne) {
+  DaemonHarness daemon;
+  const std::string a = daemon.dir.write("a.json", screen_named("first")).string();
+  std::filesystem::create_symlink("sub/newdir", daemon.dir / "inl");
+  const std::string inl = daemon.path("inl");
+  const json built = daemon.result("compile/build", {{"scenes", {a}}, {"output", inl}});
+  EXPECT_TRUE(built["success"].get<bool>()) << built.dump();
+  EXPECT_EQ(built["files"], (json{inl + "/bundle.kavb", inl + "/bundle.api.json"}));
+  EXPECT_TRUE(std::filesystem::is_regular_file(daemon.dir / "sub/newdir/bundle.kavb"));
+  EXPECT_EQ(json::parse(file_text(daemon.dir / "sub/newdir/bundle.api.json")), built["apiJson"]);
+  EXPECT_TRUE(std::filesystem::is_symlink(daemon.dir / "inl"));
+
+  std::filesystem::create_symlink("lp2", daemon.dir / "lp1");
+  std::filesystem::create_symlink("lp1", daemon.dir / "lp2");
+  const std::string loop = " leads through a loop of symbolic links ";
+  EXPECT_EQ((daemon.failure("compile/build", {{"scenes", {a}}, {"output", daemon.path("lp1")}})),
+            "KAVC-DAEMON-INVALID-PARAM " + daemon.path("lp1") + loop + "$.params.output");
+  EXPECT_EQ((daemon.failure("compile/pack", {{"scenes", {a}}, {"output", daemon.path("lp2/app.kavb")}})),
+            "KAVC-DAEMON-INVALID-PARAM " + daemon.path("lp2/app.kavb") + loop + "$.params.output");
+  EXPECT_EQ((daemon.failure("compile/build", {{"scenes", {daemon.path("lp1/a.json")}}})),
+            "KAVC-DAEMON-INVALID-PARAM " + daemon.path("lp1/a.json") + loop + "$.params.scenes[0]");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(daemon.dir.root()), {}), 5);
+}
+
 TEST(DaemonBase64, MatchesTheStandardVectors) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},

@@ -3,7 +3,8 @@
 // options. The last good preview is remembered so that a failing edit of the
 // same screen still shows its picture, flagged stale; and a screen whose text,
 // options or dependencies have not changed since its last good compile is left
-// alone by the project preview.
+// alone by the project preview. Each method reads its request whole first, then compiles
+// through the one build, then answers, and only then brings the state in step.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -77,21 +78,13 @@ CompiledScene named_screen(CompiledScene scene) {
   return scene;
 }
 
-/// Clears the screen's changed mark and stores its summary, and what the project's checks read
-/// of the compiled screen, when the open project holds exactly the text that was compiled.
-void keep_project_in_step(DaemonState& state, const json& params, const std::string& source,
-                          ProjectSummary summary, const CompiledScene& compiled) {
-  const std::optional<std::string> root = optional_string_param(params, "root");
-  const std::optional<std::string> path = optional_string_param(params, "path");
-  if (!root || !path) return;
-  const auto project = state.projects.find(canonicalize_or_keep(state.reads, *root));
-  if (project == state.projects.end()) return;
-  const std::filesystem::path screen = canonicalize_or_keep(state.reads, *path);
-  const auto held = project->second.screens.find(screen);
-  if (held == project->second.screens.end() || held->second != source) return;
-  project->second.changed.erase(screen);
-  project->second.summaries.insert_or_assign(screen, std::move(summary));
-  project->second.named_screens.insert_or_assign(screen, named_screen(compiled));
+/// A screen of the open project compiled from exactly the text it holds: its changed mark
+/// cleared, its summary stored and what the project's checks read of it (`named`) kept.
+void keep_screen_in_step(DaemonProject& project, const std::filesystem::path& screen, ProjectSummary summary,
+                         CompiledScene named) {
+  project.changed.erase(screen);
+  project.summaries.insert_or_assign(screen, std::move(summary));
+  project.named_screens.insert_or_assign(screen, std::move(named));
 }
 
 /// The members of a compiled screen's answer shared by both previews.
@@ -107,222 +100,302 @@ void fill_compiled_members(json& reply, const DaemonCompileOptions& options,
   }
 }
 
-}  // namespace
+/// A member that is JSON true; any other value, or none, counts as false.
+bool flag_param(const json& params, std::string_view name) {
+  const auto flag = params.find(std::string(name));
+  return flag != params.end() && flag->is_boolean() && flag->get<bool>();
+}
 
-ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
+// ---- compile/preview ----------------------------------------------------------------
+
+/// A "compile/preview" request as read: its options and identity, the screen's path as named,
+/// and its source text with where it came from.
+struct PreviewRequest {
+  DaemonCompileOptions options;
+  IdentityInputs inputs;
+  std::optional<std::filesystem::path> path{};
+  std::optional<std::string> source{};
+  PreviewSource from = PreviewSource::None;
+  std::optional<OpenScreen> held{};  ///< the screen the open project holds at "root" and "path"
+  bool geometry = false;           ///< "authoringGeometry"
+  bool streamed = false;           ///< "streamBinary"
+};
+
+/// The source is the request's text, else the open project's, else the file at "path" (confined
+/// to the project) when it can be read; a path whose file cannot be read is compiled from the
+/// file, which reports it.
+ApiResult<PreviewRequest> read_preview_request(const DaemonState& state, const json& params) {
   auto options = daemon_compile_options(params);
   if (!options) return std::unexpected(std::move(options.error()));
   auto inputs = daemon_identity_inputs(params, *options);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
-
-  const std::optional<std::string> path_text = optional_string_param(params, "path");
-  const std::optional<std::filesystem::path> path =
-      path_text ? std::optional<std::filesystem::path>(*path_text) : std::nullopt;
-  PreviewSource from = PreviewSource::None;
-  std::optional<std::string> source = optional_string_param(params, "text");
-  if (source) {
-    from = PreviewSource::Text;
-  } else if ((source = daemon_open_screen_text(state, params))) {
-    from = PreviewSource::OpenProject;
-  } else if (path) {
-    if (auto confined = confine_request_path(state, *path, "$.params.path"); !confined)
+  PreviewRequest request{.options = std::move(*options), .inputs = std::move(*inputs)};
+  if (const std::optional<std::string> path = optional_string_param(params, "path")) request.path = *path;
+  request.held = daemon_open_screen(state, params);
+  if ((request.source = optional_string_param(params, "text"))) {
+    request.from = PreviewSource::Text;
+  } else if (request.held) {
+    request.source = request.held->text;
+    request.from = PreviewSource::OpenProject;
+  } else if (request.path) {
+    if (auto confined = confine_request_path(state, *request.path, "$.params.path"); !confined)
       return std::unexpected(std::move(confined.error()));
-    if (Result<std::string> read = fs_read_to_string(state.reads, *path)) {
-      source = std::move(*read);
-      from = PreviewSource::Disk;
+    if (Result<std::string> read = fs_read_to_string(state.reads, *request.path)) {
+      request.source = std::move(*read);
+      request.from = PreviewSource::Disk;
     }
   }
+  request.geometry = flag_param(params, "authoringGeometry");
+  request.streamed = flag_param(params, "streamBinary");
+  return request;
+}
 
-  const json input_identity = daemon_artifact_identity(*inputs, source ? &*source : nullptr);
+/// The screen through the one build: from its source text, else from its file.
+ApiResult<DaemonCompileOutcome> compile_previewed_screen(const DaemonState& state, const PreviewRequest& request) {
+  InMemoryBundleLayout layout = daemon_preview_layout(state, request.options, request.path, request.geometry);
+  if (request.source) return daemon_preview_screen(state, request.options, *request.source, request.path, layout);
+  const std::filesystem::path scenes[] = {*request.path};
+  auto built = daemon_plan_project(state, request.options, scenes, std::move(layout));
+  if (!built) return std::unexpected(std::move(built.error()));
+  if (!*built) return DaemonCompileOutcome(std::unexpected(std::move(built->error())));
+  return DaemonCompileOutcome(daemon_compiled_project(std::move(**built)));
+}
 
+/// The answer to a preview with neither text nor path.
+json sourceless_preview_reply() {
   json reply = preview_reply_base();
-  if (!source && !path) {
-    reply["diagnostics"] = diagnostics_to_json_value(DiagnosticList{
-        make_diagnostic(kPreviewInputCode, "preview requires scene text or a scene path")});
-    reply["inputIdentity"] = nullptr;
-    reply["success"] = false;
-    return reply;
-  }
+  reply["diagnostics"] = diagnostics_to_json_value(
+      DiagnosticList{make_diagnostic(kPreviewInputCode, "preview requires scene text or a scene path")});
+  reply["inputIdentity"] = nullptr;
+  reply["success"] = false;
+  return reply;
+}
 
-  const auto geometry_flag = params.find("authoringGeometry");
-  const bool geometry = geometry_flag != params.end() && geometry_flag->is_boolean() && geometry_flag->get<bool>();
-  const auto stream_flag = params.find("streamBinary");
-  const bool streamed = stream_flag != params.end() && stream_flag->is_boolean() && stream_flag->get<bool>();
-  // A path whose file cannot be read is compiled from the file, which reports it.
-  DaemonCompileOutcome compiled;
-  if (source) {
-    auto previewed = daemon_preview_screen(state, *options, *source, path,
-                                           daemon_preview_layout(state, *options, path, geometry));
-    if (!previewed) return std::unexpected(std::move(previewed.error()));
-    compiled = std::move(*previewed);
-  } else {
-    const std::filesystem::path scenes[] = {*path};
-    auto built = daemon_plan_project(state, *options, scenes, daemon_preview_layout(state, *options, path, geometry));
-    if (!built) return std::unexpected(std::move(built.error()));
-    if (*built) compiled = daemon_compiled_project(std::move(**built));
-    else compiled = std::unexpected(std::move(built->error()));
-  }
-
+/// A failed compile's answer: its findings, and the last good preview of the same screen and
+/// options, flagged stale, when one is kept.
+json failed_preview_reply(const DaemonState& state, const PreviewRequest& request, const DiagnosticList& found,
+                          const json& input_identity) {
+  json reply = preview_reply_base();
   reply["inputIdentity"] = input_identity;
-  if (!compiled) {
-    reply["diagnostics"] = diagnostics_to_json_value(compiled.error());
-    reply["staleReason"] = nullptr;
-    if (const LastPreview* last = stale_preview(state, *inputs, streamed)) {
-      reply["apiJson"] = last->api_json;
-      reply["artifactIdentity"] = last->artifact_identity;
-      reply["bundleBase64"] = last->bundle_base64;
-      reply["stale"] = true;
-      reply["staleReason"] = "compile_failed";
-    }
-    reply["success"] = false;
-    daemon_set_inspection_member(*options, reply, nullptr);
-    return reply;
+  reply["diagnostics"] = diagnostics_to_json_value(found);
+  reply["staleReason"] = nullptr;
+  if (const LastPreview* last = stale_preview(state, request.inputs, request.streamed)) {
+    reply["apiJson"] = last->api_json;
+    reply["artifactIdentity"] = last->artifact_identity;
+    reply["bundleBase64"] = last->bundle_base64;
+    reply["stale"] = true;
+    reply["staleReason"] = "compile_failed";
   }
+  reply["success"] = false;
+  daemon_set_inspection_member(request.options, reply, nullptr);
+  return reply;
+}
 
-  fill_compiled_members(reply, *options, *compiled, input_identity);
+json compiled_preview_reply(const PreviewRequest& request, const DaemonCompiled& compiled,
+                            const json& input_identity) {
+  json reply = preview_reply_base();
+  reply["inputIdentity"] = input_identity;
+  fill_compiled_members(reply, request.options, compiled, input_identity);
   reply["changed"] = json::array({"bundle"});
-  if (geometry) {
+  if (request.geometry) {
     json entries = json::array();
-    if (!compiled->project.scenes.empty())
-      for (const json& entry : compiled->project.scenes.front().lowered.inspection_nodes) entries.push_back(entry);
+    if (!compiled.project.scenes.empty())
+      for (const json& entry : compiled.project.scenes.front().lowered.inspection_nodes) entries.push_back(entry);
     reply["authoringGeometry"] = std::move(entries);
-  }
-  if ((from == PreviewSource::Text || from == PreviewSource::OpenProject ||
-       json_equal(reply["artifactIdentity"], input_identity)) &&
-      !compiled->project.scenes.empty() && source) {
-    // What the screen depends on is what its build read.
-    auto summary = daemon_project_summary(state, *options, compiled->read_files);
-    if (!summary) return std::unexpected(std::move(summary.error()));
-    keep_project_in_step(state, params, *source, std::move(*summary), compiled->project.scenes.front());
-  }
-  if (inputs->path && !streamed) {
-    state.last_preview = LastPreview{reply["bundleBase64"].get<std::string>(), inputs->root,   *inputs->path,
-                                     inputs->options,                          inputs->options_crc,
-                                     reply["artifactIdentity"],                reply["apiJson"]};
-  } else {
-    state.last_preview.reset();
   }
   reply["success"] = true;
   return reply;
 }
 
-ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& params) {
+/// After a good preview: the open project brought in step when it holds exactly the text that
+/// was compiled (what the screen depends on is what its build read), and the preview kept for
+/// the next one of the same screen to fall back on.
+ApiResult<void> remember_preview(DaemonState& state, const PreviewRequest& request, const json& reply,
+                                 const DaemonCompiled& compiled) {
+  const bool compiled_as_held = request.from == PreviewSource::Text || request.from == PreviewSource::OpenProject ||
+                                json_equal(reply["artifactIdentity"], reply["inputIdentity"]);
+  if (compiled_as_held && request.held && request.held->text == *request.source && !compiled.project.scenes.empty()) {
+    auto summary = daemon_project_summary(state, request.options, compiled.read_files);
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    keep_screen_in_step(state.projects.at(request.held->root), request.held->path, std::move(*summary),
+                        named_screen(compiled.project.scenes.front()));
+  }
+  const IdentityInputs& inputs = request.inputs;
+  if (inputs.path && !request.streamed) {
+    state.last_preview = LastPreview{reply["bundleBase64"].get<std::string>(), inputs.root,   *inputs.path,
+                                     inputs.options,                          inputs.options_crc,
+                                     reply["artifactIdentity"],                reply["apiJson"]};
+  } else {
+    state.last_preview.reset();
+  }
+  return {};
+}
+
+// ---- compile/previewProject -------------------------------------------------------------
+
+/// A "compile/previewProject" request as read: its options and the open project it names.
+struct ProjectPreviewRequest {
+  DaemonCompileOptions options;
+  std::filesystem::path root;  ///< canonical, the key of an open project
+};
+
+ApiResult<ProjectPreviewRequest> read_project_preview_request(const DaemonState& state, const json& params) {
   auto options = daemon_compile_options(params);
   if (!options) return std::unexpected(std::move(options.error()));
   auto root_text = required_string_param(params, "root");
   if (!root_text) return std::unexpected(std::move(root_text.error()));
-  const std::filesystem::path root = canonicalize_or_keep(state.reads, *root_text);
-  const auto found = state.projects.find(root);
-  if (found == state.projects.end())
+  std::filesystem::path root = canonicalize_or_keep(state.reads, *root_text);
+  if (!state.projects.contains(root))
     return std::unexpected(
         ApiError{ApiError::InvalidRequest{"project is not open; call project/open or project/updateScreen first"}});
+  return ProjectPreviewRequest{std::move(*options), std::move(root)};
+}
 
-  struct WorkItem {
-    std::filesystem::path path;
-    std::string text;
-  };
-  std::vector<WorkItem> work;
-  // Marks first: a screen whose options, or a file its last compile read, changed is compiled
-  // again even when its text did not.
-  for (const auto& [path, text] : found->second.screens) {
-    DaemonProject& project = state.projects.at(root);
+/// Marks first: a screen whose options, or a file its last compile read, changed is compiled
+/// again even when its text did not. The screens to compile now, in path order.
+ApiResult<std::vector<std::filesystem::path>> mark_changed_screens(const DaemonState& state,
+                                                                    const DaemonCompileOptions& options,
+                                                                    DaemonProject& project) {
+  std::vector<std::filesystem::path> work;
+  for (const auto& [path, text] : project.screens) {
     const auto stored = project.summaries.find(path);
     if (stored == project.summaries.end()) {
       project.changed.insert(path);
     } else {
-      auto summary = daemon_restamped_summary(state, *options, stored->second);
+      auto summary = daemon_restamped_summary(state, options, stored->second);
       if (!summary) return std::unexpected(std::move(summary.error()));
       if (!(stored->second == *summary)) project.changed.insert(path);
     }
-    if (project.changed.contains(path)) work.push_back(WorkItem{path, text});
+    if (project.changed.contains(path)) work.push_back(path);
   }
+  return work;
+}
 
-  json screens = json::array();
-  json changed = json::array();
-  if (work.empty()) {
-    json reply{{"changed", std::move(changed)}, {"screens", std::move(screens)}, {"success", true}};
+/// The whole open project through the one build, checked as pack checks it: the changed
+/// screens (`work`) compiled now from the editor's texts, the others as their last good preview
+/// left them. The build names each screen as the editor named it, so its findings do as a
+/// preview's do.
+ApiResult<std::vector<PreviewedScreen>> preview_open_project(const DaemonState& state,
+                                                             const DaemonCompileOptions& options,
+                                                             const DaemonProject& project,
+                                                             std::span<const std::filesystem::path> work) {
+  std::vector<std::filesystem::path> named;
+  ProjectPreviewLayout layout;
+  auto item = work.begin();
+  for (const auto& [path, text] : project.screens) {
+    ProjectPreviewLayout::Screen screen;
+    if (item != work.end() && paths_equal(*item, path)) {
+      screen.text = text;
+      ++item;
+    } else if (const auto kept = project.named_screens.find(path); kept != project.named_screens.end()) {
+      screen.kept = &kept->second;
+    }
+    const auto given = project.named_as.find(path);
+    named.push_back(given != project.named_as.end() ? given->second : path);
+    layout.screens.push_back(std::move(screen));
+  }
+  return daemon_preview_project_screens(state, options, named, std::move(layout));
+}
+
+/// The members of a screen's result object that it has whether it compiled or not.
+json project_screen_result(const std::filesystem::path& path, const json& input_identity) {
+  json result = json::object();
+  result["binary"] = nullptr;
+  result["binaryLength"] = nullptr;
+  result["inputIdentity"] = input_identity;
+  result["path"] = display_path(path);
+  return result;
+}
+
+json refused_screen_result(const DaemonCompileOptions& options, const std::filesystem::path& path,
+                           const json& input_identity, const DiagnosticList& found) {
+  json result = project_screen_result(path, input_identity);
+  result["artifactIdentity"] = nullptr;
+  result["bundleBase64"] = nullptr;
+  result["diagnostics"] = diagnostics_to_json_value(found);
+  result["name"] = nullptr;
+  result["success"] = false;
+  daemon_set_inspection_member(options, result, nullptr);
+  return result;
+}
+
+json compiled_screen_result(const DaemonCompileOptions& options, const std::filesystem::path& path,
+                            const json& input_identity, const DaemonCompiled& compiled) {
+  json result = project_screen_result(path, input_identity);
+  fill_compiled_members(result, options, compiled, input_identity);
+  result["name"] = compiled.project.scenes.front().screen.screen;
+  result["success"] = true;
+  return result;
+}
+
+}  // namespace
+
+ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
+  auto request = read_preview_request(state, params);
+  if (!request) return std::unexpected(std::move(request.error()));
+  if (!request->source && !request->path) return sourceless_preview_reply();
+  const json input_identity =
+      daemon_artifact_identity(request->inputs, request->source ? &*request->source : nullptr);
+  auto compiled = compile_previewed_screen(state, *request);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  if (!*compiled) return failed_preview_reply(state, *request, compiled->error(), input_identity);
+  json reply = compiled_preview_reply(*request, **compiled, input_identity);
+  if (auto remembered = remember_preview(state, *request, reply, **compiled); !remembered)
+    return std::unexpected(std::move(remembered.error()));
+  return reply;
+}
+
+ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& params) {
+  auto request = read_project_preview_request(state, params);
+  if (!request) return std::unexpected(std::move(request.error()));
+  DaemonProject& project = state.projects.at(request->root);
+  auto work = mark_changed_screens(state, request->options, project);
+  if (!work) return std::unexpected(std::move(work.error()));
+  if (work->empty()) {
+    json reply{{"changed", json::array()}, {"screens", json::array()}, {"success", true}};
     // A project holds only the screens an editor sent it: none compiles before one is sent.
-    if (found->second.screens.empty())
+    if (project.screens.empty())
       reply["note"] = "the project holds no screen yet: send each screen's text with project/updateScreen";
     return reply;
   }
-
-  // The whole open project through the one build, checked as pack checks it: the changed
-  // screens compiled now from the editor's texts, the others as their last good preview left them.
-  // The build names each screen as the editor named it, so its findings do as a preview's do.
-  std::vector<std::filesystem::path> paths;
-  std::vector<std::filesystem::path> named;
-  ProjectPreviewLayout layout;
-  {
-    const DaemonProject& project = state.projects.at(root);
-    auto item = work.begin();
-    for (const auto& [path, text] : project.screens) {
-      ProjectPreviewLayout::Screen screen;
-      if (item != work.end() && paths_equal(item->path, path)) {
-        screen.text = item->text;
-        ++item;
-      } else if (const auto kept = project.named_screens.find(path); kept != project.named_screens.end()) {
-        screen.kept = &kept->second;
-      }
-      paths.push_back(path);
-      const auto given = project.named_as.find(path);
-      named.push_back(given != project.named_as.end() ? given->second : path);
-      layout.screens.push_back(std::move(screen));
-    }
-  }
-  auto previews = daemon_preview_project_screens(state, *options, named, std::move(layout));
+  auto previews = preview_open_project(state, request->options, project, *work);
   if (!previews) return std::unexpected(std::move(previews.error()));
 
+  // Each screen's answer; what the state learns of each waits until every answer is made.
+  std::vector<std::filesystem::path> paths;
+  for (const auto& [path, text] : project.screens) paths.push_back(path);
+  json screens = json::array();
+  json changed = json::array();
   bool success = true;
   std::vector<std::tuple<std::filesystem::path, ProjectSummary, CompiledScene>> done;
+  std::vector<std::filesystem::path> refused_unchanged;
   for (PreviewedScreen& preview : *previews) {
     const std::filesystem::path& path = paths[preview.scene];
-    const auto item =
-        std::find_if(work.begin(), work.end(), [&](const WorkItem& w) { return paths_equal(w.path, path); });
-    // A screen the project's checks refused that did not change is judged again next time.
-    const std::string& text = item != work.end() ? item->text : state.projects.at(root).screens.at(path);
-    const json identity_params{{"root", root.native()}, {"path", path.native()}};
-    auto inputs = daemon_identity_inputs(identity_params, *options);
+    const bool now = std::ranges::any_of(*work, [&](const std::filesystem::path& w) { return paths_equal(w, path); });
+    const json identity_params{{"root", request->root.native()}, {"path", path.native()}};
+    auto inputs = daemon_identity_inputs(identity_params, request->options);
     if (!inputs) return std::unexpected(std::move(inputs.error()));
-    const json input_identity = daemon_artifact_identity(*inputs, &text);
-    json result = json::object();
-    result["binary"] = nullptr;
-    result["binaryLength"] = nullptr;
-    result["inputIdentity"] = input_identity;
-    result["path"] = display_path(path);
-    if (!preview.outcome || item == work.end()) {
-      result["artifactIdentity"] = nullptr;
-      result["bundleBase64"] = nullptr;
-      result["diagnostics"] =
-          diagnostics_to_json_value(preview.outcome ? preview.outcome->diagnostics : preview.outcome.error());
-      result["name"] = nullptr;
-      result["success"] = false;
-      daemon_set_inspection_member(*options, result, nullptr);
+    const json input_identity = daemon_artifact_identity(*inputs, &project.screens.at(path));
+    if (!preview.outcome || !now) {
+      screens.push_back(refused_screen_result(request->options, path, input_identity,
+                                              preview.outcome ? preview.outcome->diagnostics : preview.outcome.error()));
       success = false;
-      if (item == work.end()) {
-        DaemonProject& project = state.projects.at(root);
-        project.changed.insert(path);
-        project.named_screens.erase(path);
-      }
-    } else {
-      const DaemonCompiled compiled{std::move(*preview.outcome)};
-      fill_compiled_members(result, *options, compiled, input_identity);
-      const ScreenValues& screen = compiled.project.scenes.front().screen;
-      result["name"] = screen.screen;
-      result["success"] = true;
-      changed.push_back(screen.screen);
-      auto summary = daemon_project_summary(state, *options, preview.read_files);
-      if (!summary) return std::unexpected(std::move(summary.error()));
-      done.emplace_back(path, std::move(*summary), named_screen(compiled.project.scenes.front()));
+      // A screen the project's checks refused that did not change is judged again next time.
+      if (!now) refused_unchanged.push_back(path);
+      continue;
     }
-    screens.push_back(std::move(result));
+    const DaemonCompiled compiled{std::move(*preview.outcome), std::move(preview.read_files)};
+    screens.push_back(compiled_screen_result(request->options, path, input_identity, compiled));
+    changed.push_back(screens.back()["name"]);
+    auto summary = daemon_project_summary(state, request->options, compiled.read_files);
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    done.emplace_back(path, std::move(*summary), named_screen(compiled.project.scenes.front()));
   }
-  DaemonProject& project = state.projects.at(root);
-  for (auto& [path, summary, named] : done) {
-    project.changed.erase(path);
-    project.summaries.insert_or_assign(path, std::move(summary));
-    project.named_screens.insert_or_assign(path, std::move(named));
+  for (const std::filesystem::path& path : refused_unchanged) {
+    project.changed.insert(path);
+    project.named_screens.erase(path);
   }
+  for (auto& [path, summary, named] : done) keep_screen_in_step(project, path, std::move(summary), std::move(named));
   return json{{"changed", std::move(changed)}, {"screens", std::move(screens)}, {"success", success}};
 }
 

@@ -160,6 +160,55 @@ TEST(DaemonPreviewProject, CompilesOnlyScreensThatChanged) {
   EXPECT_EQ(other["screens"][0]["inputIdentity"]["pixelFormat"], "RGB888");
 }
 
+// Two screens that draw with three (font, size) glyph packs between them, over a limit of two:
+// the project is refused as pack refuses it, and each screen refused says why. Both stay
+// marked until a limit that lets them in previews them.
+TEST(DaemonPreviewProject, EveryScreenTheProjectRefusesSaysWhy) {
+  DaemonHarness daemon;
+  const std::string root = daemon.path("");
+  const auto labels = [](std::string_view screen, std::initializer_list<int> sizes) {
+    std::string objects;
+    int y = 0;
+    for (const int size : sizes) {
+      objects += std::string(objects.empty() ? "" : ",") + R"({"type":"label","x":0,"y":)" + std::to_string(y) +
+                 R"(,"w":120,"h":40,"font_size":)" + std::to_string(size) + R"(,"text":"Size","fg_color":"#FFFFFF"})";
+      y += 40;
+    }
+    return R"({"screen":")" + std::string(screen) +
+           R"(","w":160,"h":120,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[)" + objects +
+           "]}";
+  };
+  (void)daemon.result("project/open", {{"root", root}});
+  (void)daemon.result("project/updateScreen",
+                      {{"root", root}, {"path", daemon.path("s1.json")}, {"text", labels("first", {14, 24})}});
+  (void)daemon.result("project/updateScreen",
+                      {{"root", root}, {"path", daemon.path("s2.json")}, {"text", labels("second", {18})}});
+
+  const json refused = daemon.result("compile/previewProject", {{"root", root}, {"maxFontPacks", 2}});
+  EXPECT_FALSE(refused["success"].get<bool>());
+  EXPECT_EQ(refused["changed"], json::array());
+  ASSERT_EQ(refused["screens"].size(), 2u) << refused.dump();
+  const json& why = refused["screens"][0]["diagnostics"];
+  ASSERT_EQ(why.size(), 1u) << refused.dump();
+  EXPECT_EQ(why[0]["code"], "KAVC-RS-BUNDLE-FONT-LIMIT");
+  EXPECT_EQ(why[0]["severity"], "error");
+  EXPECT_EQ(why[0]["message"],
+            "bundle requires 3 distinct (font, size) packs across 2 scenes; --max-font-packs is 2. Reuse font sizes "
+            "or raise the limit to match the target runtime capacity");
+  for (const json& screen : refused["screens"]) {
+    EXPECT_FALSE(screen["success"].get<bool>());
+    EXPECT_EQ(screen["bundleBase64"], nullptr);
+    EXPECT_EQ(screen["diagnostics"], why) << refused.dump();
+  }
+  EXPECT_EQ((daemon.result("project/dirtyScreens", {{"root", root}})),
+            (json{{"screens", {daemon.path("s1.json"), daemon.path("s2.json")}}}));
+
+  const json roomy = daemon.result("compile/previewProject", {{"root", root}, {"maxFontPacks", 3}});
+  EXPECT_TRUE(roomy["success"].get<bool>()) << roomy.dump();
+  EXPECT_EQ(roomy["changed"], (json{"first", "second"}));
+  EXPECT_EQ((daemon.result("project/dirtyScreens", {{"root", root}})), (json{{"screens", json::array()}}));
+}
+
 // The project's screens keep their names apart as pack keeps them apart, across previews: a
 // screen previewed now whose name an earlier screen has fails with pack's finding, and a
 // screen previewed earlier whose name a later edit took fails at once with it and is judged

@@ -115,17 +115,6 @@ ApiResult<std::optional<std::filesystem::path>> optional_path_param(const json& 
   return std::optional<std::filesystem::path>(canonical ? std::move(*canonical) : joined);
 }
 
-std::optional<std::string> daemon_open_screen_text(const DaemonState& state, const json& params) {
-  const std::optional<std::string> root = optional_string_param(params, "root");
-  const std::optional<std::string> path = optional_string_param(params, "path");
-  if (!root || !path) return std::nullopt;
-  const auto project = state.projects.find(canonicalize_or_keep(state.reads, *root));
-  if (project == state.projects.end()) return std::nullopt;
-  const auto screen = project->second.screens.find(canonicalize_or_keep(state.reads, *path));
-  if (screen == project->second.screens.end()) return std::nullopt;
-  return screen->second;
-}
-
 ApiResult<DaemonCompileOptions> daemon_compile_options(const json& params) {
   auto inspect = parse_inspect_selector(request_member(params, "inspect"));
   if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));

@@ -1,6 +1,6 @@
-// Screens an editor keeps open: the changed screens of a project, the findings of
-// one scene on demand, and watched scenes whose new findings are sent as
-// "diagnostics/notify" after the reply that pushed the changing text.
+// Screens an editor keeps open: the screen a request names in an open project, the changed
+// screens of a project, the findings of one scene on demand, and watched scenes whose new
+// findings are sent as "diagnostics/notify" after the reply that pushed the changing text.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -40,6 +40,17 @@ json watched_result(const std::filesystem::path& path, const DiagnosticList& dia
 }
 
 }  // namespace
+
+std::optional<OpenScreen> daemon_open_screen(const DaemonState& state, const json& params) {
+  const std::optional<std::string> root = optional_string_param(params, "root");
+  const std::optional<std::string> path = optional_string_param(params, "path");
+  if (!root || !path) return std::nullopt;
+  const auto project = state.projects.find(canonicalize_or_keep(state.reads, *root));
+  if (project == state.projects.end()) return std::nullopt;
+  const auto screen = project->second.screens.find(canonicalize_or_keep(state.reads, *path));
+  if (screen == project->second.screens.end()) return std::nullopt;
+  return OpenScreen{project->first, screen->first, screen->second};
+}
 
 void daemon_refresh_watched_screen(DaemonState& state, const std::filesystem::path& path) {
   const auto watched = state.watched.find(path);
@@ -88,7 +99,8 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
   std::optional<std::filesystem::path> path;
   if (std::optional<std::string> text = optional_string_param(params, "path")) path = std::filesystem::path(*text);
   std::optional<std::string> text = optional_string_param(params, "text");
-  if (!text) text = daemon_open_screen_text(state, params);
+  if (!text)
+    if (std::optional<OpenScreen> held = daemon_open_screen(state, params)) text = std::move(held->text);
   if (!text) {
     if (!path) return std::unexpected(ApiError{ApiError::InvalidRequest{"path or text is required"}});
     if (auto confined = confine_request_path(state, *path, "$.params.path"); !confined)

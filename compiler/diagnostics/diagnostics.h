@@ -85,6 +85,9 @@ struct Diagnostic {
   /// make the fault (a circle's width and height beside its kind). Where a component use gave
   /// one of them, the fault is that use's, and the finding goes where the use gave it.
   std::vector<std::string> depends_on;
+  /// Not written: why suggestions that name the mend carry no replacement (several names are
+  /// equally meant), which `--fix` tells when it leaves the finding.
+  std::optional<std::string> no_repair_reason;
 
   /// All fields equal; suggestions and related places element by element, in order.
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;

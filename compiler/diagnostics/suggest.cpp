@@ -8,6 +8,7 @@
 
 #include "compiler/diagnostics/suggest_tables.h"
 #include "compiler/support/json.h"
+#include "compiler/support/spoken_list.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -85,11 +86,18 @@ std::optional<Rank> near_rank(std::basic_string_view<Char> wanted, std::basic_st
   return Rank{distance, candidate.empty() || candidate.front() != wanted.front(), !same_multiset(wanted, candidate)};
 }
 
+/// The one name of a list, or none.
+std::optional<std::string_view> only_one(const std::vector<std::string_view>& names) {
+  if (names.size() != 1) return std::nullopt;
+  return names.front();
+}
+
 }  // namespace
 
 AliasTable widget_type_aliases() { return suggest_tables::kWidgetTypeAliases; }
 AliasTable property_name_aliases() { return suggest_tables::kPropertyNameAliases; }
 AliasTable enum_value_aliases() { return suggest_tables::kEnumValueAliases; }
+AliasTable action_name_aliases() { return suggest_tables::kActionNameAliases; }
 
 std::string normalize_name(std::string_view name) {
   std::string out;
@@ -124,11 +132,9 @@ std::string normalize_name(std::string_view name) {
   return out;
 }
 
-std::optional<std::string_view> closest_name_match(std::string_view name,
-                                                   std::span<const std::string_view> candidates) {
-  if (name.empty()) return std::nullopt;
-  if (std::find(candidates.begin(), candidates.end(), name) != candidates.end())
-    return std::nullopt;
+std::vector<std::string_view> nearest_names(std::string_view name, std::span<const std::string_view> candidates) {
+  if (name.empty()) return {};
+  if (std::find(candidates.begin(), candidates.end(), name) != candidates.end()) return {};
   // The names of the tables are ASCII: such a pair is compared byte by byte, without decoding.
   const bool ascii_name = is_ascii(name);
   const std::u32string wanted = ascii_name ? std::u32string() : decode_scalars(name);
@@ -136,8 +142,7 @@ std::optional<std::string_view> closest_name_match(std::string_view name,
   const std::size_t max_distance = n < 7 ? 1 : 2;
 
   std::optional<Rank> best_rank;
-  std::optional<std::string_view> best;
-  bool tied = false;
+  std::vector<std::string_view> best;
   for (std::string_view candidate : candidates) {
     // Most candidates differ too much in length to be near: they are measured, not decoded.
     const std::size_t m = name_length(candidate);
@@ -150,60 +155,78 @@ std::optional<std::string_view> closest_name_match(std::string_view name,
       rank = near_rank(std::u32string_view(ascii_name ? decode_scalars(name) : wanted), std::u32string_view(scalars),
                        max_distance);
     }
-    if (!rank) continue;
+    if (!rank || (best_rank && *best_rank < *rank)) continue;
     if (!best_rank || *rank < *best_rank) {
       best_rank = rank;
-      best = candidate;
-      tied = false;
-    } else if (*rank == *best_rank && candidate != *best) {
-      tied = true;
+      best.clear();
     }
+    if (std::find(best.begin(), best.end(), candidate) == best.end()) best.push_back(candidate);
   }
-  if (tied) return std::nullopt;
   return best;
+}
+
+std::optional<std::string_view> closest_name_match(std::string_view name,
+                                                   std::span<const std::string_view> candidates) {
+  return only_one(nearest_names(name, candidates));
+}
+
+std::vector<std::string_view> names_meant(std::string_view name, std::span<const std::string_view> candidates,
+                                          AliasTable aliases) {
+  const std::string normalised = normalize_name(name);
+  if (normalised != name) {
+    for (std::string_view candidate : candidates)
+      if (candidate == normalised) return {candidate};
+  }
+  // The alias decides: the names its rows stand for among the candidates, in their order, or none.
+  std::vector<std::string_view> targets;
+  bool aliased = false;
+  for (const AliasEntry& entry : aliases)
+    if (entry.alias == normalised) {
+      aliased = true;
+      targets.push_back(entry.first);
+      if (!entry.second.empty()) targets.push_back(entry.second);
+    }
+  if (aliased) {
+    std::vector<std::string_view> meant;
+    for (std::string_view candidate : candidates)
+      if (std::find(targets.begin(), targets.end(), candidate) != targets.end() &&
+          std::find(meant.begin(), meant.end(), candidate) == meant.end())
+        meant.push_back(candidate);
+    return meant;
+  }
+  return nearest_names(normalised, candidates);
 }
 
 std::optional<std::string_view> suggest_name(std::string_view name,
                                              std::span<const std::string_view> candidates,
                                              AliasTable aliases) {
-  const std::string normalised = normalize_name(name);
-  if (normalised != name) {
-    for (std::string_view candidate : candidates)
-      if (candidate == normalised) return candidate;
+  return only_one(names_meant(name, candidates, aliases));
+}
+
+Diagnostic with_names_offered(Diagnostic diagnostic, std::span<const std::string_view> meant,
+                              const OfferedAs& offered) {
+  const auto title = [&](std::string_view name) {
+    return "Use " + std::string(offered.what) + " `" + std::string(name) + "`";
+  };
+  if (meant.size() == 1) {
+    std::string replacement;
+    append_json_string(replacement, std::string(offered.before) + std::string(meant[0]) + std::string(offered.after));
+    return diagnostic_with_suggestion(std::move(diagnostic), suggestion_replace(title(meant[0]), replacement));
   }
-  for (const AliasEntry& entry : aliases) {
-    if (entry.alias != normalised) continue;
-    // The alias decides: one target among the candidates, or no suggestion.
-    std::optional<std::string_view> found;
-    int matches = 0;
-    for (std::string_view target : {entry.first, entry.second}) {
-      if (target.empty()) continue;
-      auto it = std::find(candidates.begin(), candidates.end(), target);
-      if (it == candidates.end()) continue;
-      ++matches;
-      if (!found) found = *it;
-    }
-    if (matches == 1) return found;
-    return std::nullopt;
+  if (meant.empty()) return diagnostic;
+  std::vector<std::string> quoted;
+  for (std::size_t i = 0; i < meant.size() && i < kListedNames; ++i) {
+    diagnostic = diagnostic_with_suggestion(std::move(diagnostic), suggestion_hint(title(meant[i])));
+    quoted.push_back("`" + std::string(meant[i]) + "`");
   }
-  return closest_name_match(normalised, candidates);
+  if (meant.size() > kListedNames) quoted.push_back(std::to_string(meant.size() - kListedNames) + " more");
+  const std::vector<std::string_view> listed(quoted.begin(), quoted.end());
+  diagnostic.no_repair_reason =
+      "it may mean " + std::string(offered.what) + " " + spoken_list(listed, "or") + " alike; write the one meant";
+  return diagnostic;
 }
 
 namespace {
-
-Suggestion use_name_suggestion(std::string_view what, std::string_view meant) {
-  std::string replacement;
-  append_json_string(replacement, meant);
-  return suggestion_replace("Use " + std::string(what) + " `" + std::string(meant) + "`", replacement);
-}
-
-std::optional<Suggestion> near_name_suggestion(std::string_view written, std::span<const std::string> names,
-                                               AliasTable formerly, std::string_view what) {
-  const std::vector<std::string_view> candidates(names.begin(), names.end());
-  const std::optional<std::string_view> meant = suggest_name(written, candidates, formerly);
-  if (!meant) return std::nullopt;
-  return use_name_suggestion(what, *meant);
-}
 
 Diagnostic listing_names_meant(Diagnostic diagnostic, std::span<const std::string> names, const NamesMeant& meant) {
   std::string listed;
@@ -218,33 +241,21 @@ Diagnostic listing_names_meant(Diagnostic diagnostic, std::span<const std::strin
 
 }  // namespace
 
-std::optional<Suggestion> name_reference_suggestion(std::string_view written,
-                                                    std::span<const std::string_view> candidates,
-                                                    std::string_view what) {
-  const std::optional<std::string_view> meant = suggest_name(written, candidates, AliasTable{});
-  if (!meant) return std::nullopt;
-  return use_name_suggestion(what, *meant);
-}
-
 Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, std::span<const std::string> names,
                             const NamesMeant& meant) {
-  diagnostic = listing_names_meant(std::move(diagnostic), names, meant);
-  if (std::optional<Suggestion> near = near_name_suggestion(written, names, AliasTable{}, meant.what))
-    diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(*near));
-  return diagnostic;
+  return with_names_meant(std::move(diagnostic), written, NamesInReach{{names.begin(), names.end()}, {}}, meant);
 }
 
 Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, const NamesInReach& reach,
                             const NamesMeant& meant) {
   diagnostic = listing_names_meant(std::move(diagnostic), reach.names, meant);
-  // A former name leads to the name it became, as an alias leads to the name it stands for.
+  // A former name leads to the names it became, as an alias leads to the names it stands for.
   std::vector<std::string> former;
   for (const auto& [was, now] : reach.formerly) former.push_back(normalize_name(was));
   std::vector<AliasEntry> formerly;
   for (std::size_t i = 0; i < former.size(); ++i) formerly.push_back(AliasEntry{former[i], reach.formerly[i].second});
-  if (std::optional<Suggestion> near = near_name_suggestion(written, reach.names, formerly, meant.what))
-    diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(*near));
-  return diagnostic;
+  const std::vector<std::string_view> candidates(reach.names.begin(), reach.names.end());
+  return with_names_offered(std::move(diagnostic), names_meant(written, candidates, formerly), OfferedAs{meant.what});
 }
 
 std::optional<std::string_view> suggest_widget_type(std::string_view name,

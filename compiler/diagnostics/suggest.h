@@ -36,27 +36,52 @@ using AliasTable = std::span<const AliasEntry>;
 [[nodiscard]] AliasTable property_name_aliases();
 /// Enum value spellings ("centre", "start", "row").
 [[nodiscard]] AliasTable enum_value_aliases();
+/// Event action names of other toolkits ("goto_scene", "play_timeline").
+[[nodiscard]] AliasTable action_name_aliases();
 
 /// Snake case: "ProgressBar" and "progress-bar" give "progress_bar", "myURL" gives "my_url".
 [[nodiscard]] std::string normalize_name(std::string_view name);
 
-/// The unique nearest candidate within the distance cap (1 below seven
-/// characters, else 2), or none; none also when `name` is itself a candidate.
+/// Every candidate nearest to `name` within the distance cap (1 below seven characters, else
+/// 2), all of one rank, in the order of the candidates (a text given twice, once); none when
+/// `name` is itself a candidate. A view borrows the candidate list.
+[[nodiscard]] std::vector<std::string_view> nearest_names(std::string_view name,
+                                                          std::span<const std::string_view> candidates);
+
+/// The one nearest candidate (nearest_names when it finds exactly one), or none.
 [[nodiscard]] std::optional<std::string_view> closest_name_match(
     std::string_view name, std::span<const std::string_view> candidates);
 
-/// Normalisation, then an exact candidate, then the alias table, then the
-/// distance match.
+/// The names `name` equally means, in the order of the candidates: after normalisation an exact
+/// candidate; else, when some rows of `aliases` hold the name, every name they stand for among
+/// the candidates (the alias decides, and may name none of them); else nearest_names.
+[[nodiscard]] std::vector<std::string_view> names_meant(std::string_view name,
+                                                        std::span<const std::string_view> candidates,
+                                                        AliasTable aliases);
+
+/// The one name names_meant finds, or none when it finds none or several.
 [[nodiscard]] std::optional<std::string_view> suggest_name(
     std::string_view name, std::span<const std::string_view> candidates, AliasTable aliases);
 
-/// The did-you-mean of a name the author wrote to refer to something else they named (an
-/// object, a style, a theme, a component): the one near candidate by suggest_name, titled
-/// "Use <what> `<name>`", whose replacement is that name as a JSON string, to stand in place of
-/// the name as written.
-[[nodiscard]] std::optional<Suggestion> name_reference_suggestion(std::string_view written,
-                                                                  std::span<const std::string_view> candidates,
-                                                                  std::string_view what);
+/// How a did-you-mean offers a name: titled "Use <what> `<name>`", its replacement the JSON
+/// string of the name with `before` and `after` around it, the whole text that stands in place
+/// of what was written ("$i18n:" before a catalog key).
+struct OfferedAs {
+  std::string_view what;
+  std::string_view before = {};
+  std::string_view after = {};
+};
+
+/// The most names such a finding lists; ", ..." stands for the rest.
+inline constexpr std::size_t kListedNames = 12;
+
+/// Completes a finding about a name written in place of one of `meant`, the names it equally
+/// means (names_meant): one is offered with its replacement, to stand in place of the name as
+/// written; each of several is offered without one (at most kListedNames of them), since
+/// choosing among them is the author's, and the finding keeps why (`no_repair_reason`), which
+/// `--fix` tells when it leaves the finding. None leaves the finding as it is.
+[[nodiscard]] Diagnostic with_names_offered(Diagnostic diagnostic, std::span<const std::string_view> meant,
+                                            const OfferedAs& offered);
 
 /// How a finding about a name that names nothing lists the names it may have meant: under
 /// `label` (" (<label>: [...])"), `none` in the parentheses when there is none (empty: the empty
@@ -67,17 +92,14 @@ struct NamesMeant {
   std::string_view what;
 };
 
-/// The most names such a finding lists; ", ..." stands for the rest.
-inline constexpr std::size_t kListedNames = 12;
-
 /// Completes a finding about the name `written`, which names nothing: its message gains the
 /// list of `names` as `meant` says (at most kListedNames of them), and the finding the
-/// did-you-mean of the one near name (name_reference_suggestion).
+/// did-you-mean of the names near it (with_names_offered).
 [[nodiscard]] Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written,
                                           std::span<const std::string> names, const NamesMeant& meant);
 
 /// The names a reference may mean, in byte order, with the names some of them bore before
-/// (each former name beside the name it became).
+/// (each former name beside the name it became; one former name may stand beside several).
 struct NamesInReach {
   std::vector<std::string> names;
   std::vector<std::pair<std::string, std::string>> formerly;
@@ -85,7 +107,7 @@ struct NamesInReach {
 };
 
 /// As above, over the names in reach; a name written as one of them was formerly called is
-/// offered the name it became.
+/// offered the name it became, or each of the names it became, when several bore it.
 [[nodiscard]] Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, const NamesInReach& reach,
                                           const NamesMeant& meant);
 

@@ -1,6 +1,6 @@
 #pragma once
 // The alias and advice tables of the name suggestions. Data only.
-// An alias occurs at most once per table: lookups stop at the first match.
+// An alias occurs at most once per table, each row naming what it stands for.
 
 #include <array>
 #include <cstddef>
@@ -100,6 +100,17 @@ inline constexpr std::array<AliasEntry, 13> kEnumValueAliases{{
     {"rectangle", "rect"}, {"rounded_rect", "round_rect"},
 }};
 
+// Action names of other toolkits and word orders authors try first.
+inline constexpr std::array<AliasEntry, 14> kActionNameAliases{{
+    {"goto_scene", "goto"}, {"switch_scene", "goto"}, {"navigate", "goto"},
+    {"play_timeline", "timeline_play"}, {"pause_timeline", "timeline_pause"},
+    {"resume_timeline", "timeline_resume"}, {"stop_timeline", "timeline_stop"},
+    {"seek_timeline", "timeline_seek"},
+    {"open_drawer", "drawer_open"}, {"close_drawer", "drawer_close"},
+    {"push_stack", "stack_push"}, {"pop_stack", "stack_pop"},
+    {"callback", "call"}, {"set_background_color", "set_bg_color"},
+}};
+
 struct AdviceEntry {
   std::string_view name;
   std::string_view advice;
@@ -152,8 +163,10 @@ constexpr bool aliases_are_normalised(const std::array<AliasEntry, N>& table) {
 static_assert(aliases_are_unique(kWidgetTypeAliases));
 static_assert(aliases_are_unique(kPropertyNameAliases));
 static_assert(aliases_are_unique(kEnumValueAliases));
+static_assert(aliases_are_unique(kActionNameAliases));
 static_assert(aliases_are_normalised(kWidgetTypeAliases));
 static_assert(aliases_are_normalised(kPropertyNameAliases));
 static_assert(aliases_are_normalised(kEnumValueAliases));
+static_assert(aliases_are_normalised(kActionNameAliases));
 
 }  // namespace kav::suggest_tables

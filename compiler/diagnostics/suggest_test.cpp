@@ -76,6 +76,48 @@ TEST(SuggestName, AliasDecidesBeforeDistance) {
             "bg_color");
 }
 
+// Every candidate of the best rank is meant alike: a true tie is each of its names, an alias
+// each name its rows stand for, in the candidates' order.
+TEST(NamesMeant, GivesEveryNameOfTheBestRank) {
+  EXPECT_EQ(nearest_names("colr", Names{"color", "cols", "colour"}), (Names{"color", "cols"}));
+  EXPECT_EQ(nearest_names("lable", Names{"table", "label"}), Names{"label"});
+  EXPECT_EQ(nearest_names("label", Names{"label", "lable"}), Names{});
+  EXPECT_EQ(nearest_names("x", Names{"xy", "xy"}), Names{"xy"});
+  const AliasEntry rows[] = {{"lbl", "c2_lbl"}, {"lbl", "c1_lbl"}, {"lbl_2", "c2_lbl"}, {"gone", "elsewhere"}};
+  const Names names{"c1", "c1_lbl", "c2", "c2_lbl"};
+  EXPECT_EQ(names_meant("Lbl", names, rows), (Names{"c1_lbl", "c2_lbl"}));
+  EXPECT_EQ(names_meant("lbl_2", names, rows), Names{"c2_lbl"});
+  EXPECT_EQ(names_meant("gone", names, rows), Names{});  // the alias decides, though "c2" is near
+  EXPECT_EQ(names_meant("C1", names, rows), Names{"c1"});
+  EXPECT_EQ(suggest_name("lbl", names, rows), std::nullopt);
+  EXPECT_EQ(names_meant("data", Names{"items", "points"}, property_name_aliases()), (Names{"items", "points"}));
+  EXPECT_EQ(names_meant("goto_scene", Names{"goto", "call"}, action_name_aliases()), Names{"goto"});
+}
+
+// One name meant is offered with its replacement; several each without one, at most twelve,
+// and the finding keeps why; none leaves the finding as it was.
+TEST(WithNamesOffered, OffersOneNameToWriteAndSeveralToChooseFrom) {
+  const Diagnostic bare = diagnostic_error("KAVC-X", "unknown");
+  const Diagnostic one = with_names_offered(bare, Names{"home.title"}, OfferedAs{"key", "$i18n:", "|Home"});
+  EXPECT_EQ(one.suggestions, std::vector<Suggestion>{suggestion_replace("Use key `home.title`", "\"$i18n:home.title|Home\"")});
+  EXPECT_EQ(one.no_repair_reason, std::nullopt);
+
+  const Diagnostic two = with_names_offered(bare, Names{"a_mark", "b_mark"}, OfferedAs{"object"});
+  EXPECT_EQ(two.suggestions, (std::vector<Suggestion>{suggestion_hint("Use object `a_mark`"), suggestion_hint("Use object `b_mark`")}));
+  EXPECT_EQ(two.no_repair_reason, "it may mean object `a_mark` or `b_mark` alike; write the one meant");
+
+  std::vector<std::string> many;
+  for (char c = 'a'; c <= 'n'; ++c) many.push_back(std::string(1, c) + "_mark");
+  const std::vector<std::string_view> views(many.begin(), many.end());
+  const Diagnostic fourteen = with_names_offered(bare, views, OfferedAs{"object"});
+  EXPECT_EQ(fourteen.suggestions.size(), kListedNames);
+  EXPECT_EQ(fourteen.no_repair_reason,
+            "it may mean object `a_mark`, `b_mark`, `c_mark`, `d_mark`, `e_mark`, `f_mark`, `g_mark`, `h_mark`, "
+            "`i_mark`, `j_mark`, `k_mark`, `l_mark` or 2 more alike; write the one meant");
+
+  EXPECT_EQ(with_names_offered(bare, Names{}, OfferedAs{"object"}), bare);
+}
+
 TEST(SuggestWidgetType, UsesAliasesAndRefusesSpinbox) {
   const Names types{"container", "label", "button", "progress", "rect", "spinner", "list"};
   struct Case {
@@ -112,6 +154,7 @@ TEST(AliasTables, HaveTheirFullSize) {
   EXPECT_EQ(widget_type_aliases().size(), 90u);
   EXPECT_EQ(property_name_aliases().size(), 99u);
   EXPECT_EQ(enum_value_aliases().size(), 13u);
+  EXPECT_EQ(action_name_aliases().size(), 14u);
 }
 
 }  // namespace

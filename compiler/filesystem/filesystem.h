@@ -267,6 +267,12 @@ struct ReadConfinement {
 /// A confinement to `folders`, each resolved once here; no folder admits nothing.
 [[nodiscard]] std::shared_ptr<const ReadConfinement> read_confinement_of(
     std::span<const std::filesystem::path> folders);
+/// Where a path leads against a confinement: at or below one of its folders, elsewhere, or
+/// nowhere, on a loop of links that the system would refuse to follow.
+enum class ConfinedPlace { Inside, Outside, LinkLoop };
+
+/// Where `path`, resolved as above, leads against the confinement's folders.
+[[nodiscard]] ConfinedPlace confined_place(const ReadConfinement& confinement, const std::filesystem::path& path);
 /// Whether `path`, resolved as above, lies at or below one of the confinement's folders.
 [[nodiscard]] bool confinement_admits(const ReadConfinement& confinement, const std::filesystem::path& path);
 /// Whether `path` lies at or below `root`, both resolved as above: the one judgement of "inside

@@ -73,15 +73,15 @@ bool path_within(const std::filesystem::path& path, const std::filesystem::path&
   return true;
 }
 
-/// Whether `path` leads to a place at or below one of `folders` (already resolved).
-bool admits_resolved(std::span<const std::filesystem::path> folders, const std::filesystem::path& path) {
+/// Where `path` leads against `folders` (already resolved).
+ConfinedPlace place_against(std::span<const std::filesystem::path> folders, const std::filesystem::path& path) {
   // A NUL byte would make the system open a shorter path than the one judged here.
-  if (path.native().find('\0') != std::string::npos) return false;
+  if (path.native().find('\0') != std::string::npos) return ConfinedPlace::Outside;
   const std::optional<std::filesystem::path> resolved = resolved_on_disk(path);
-  if (!resolved) return false;
+  if (!resolved) return ConfinedPlace::LinkLoop;
   for (const std::filesystem::path& folder : folders)
-    if (path_within(*resolved, folder)) return true;
-  return false;
+    if (path_within(*resolved, folder)) return ConfinedPlace::Inside;
+  return ConfinedPlace::Outside;
 }
 
 }  // namespace
@@ -94,13 +94,17 @@ std::shared_ptr<const ReadConfinement> read_confinement_of(std::span<const std::
   return confinement;
 }
 
+ConfinedPlace confined_place(const ReadConfinement& confinement, const std::filesystem::path& path) {
+  return place_against(confinement.folders, path);
+}
+
 bool confinement_admits(const ReadConfinement& confinement, const std::filesystem::path& path) {
-  return admits_resolved(confinement.folders, path);
+  return confined_place(confinement, path) == ConfinedPlace::Inside;
 }
 
 bool path_inside_root(const std::filesystem::path& path, const std::filesystem::path& root) {
   const std::optional<std::filesystem::path> folder = resolved_on_disk(root);
-  return folder && admits_resolved(std::span(&*folder, 1), path);
+  return folder && place_against(std::span(&*folder, 1), path) == ConfinedPlace::Inside;
 }
 
 }  // namespace kav

@@ -73,6 +73,30 @@ TEST(ReadConfinement, AdmitsWhatLiesInsideOnceLinksAndParentsAreResolved) {
   EXPECT_FALSE(confinement_admits(*read_confinement_of({}), p.project / "scenes/a.txt"));
 }
 
+// A loop of links leads nowhere: it is told apart from a place outside, also when more is
+// named below it, and from a link within to a folder not made yet, which leads inside.
+TEST(ReadConfinement, TellsALoopOfLinksFromAPlaceOutside) {
+  ConfinedProject p;
+  std::filesystem::create_symlink("made/later", p.project / "dangling-folder");
+  const std::shared_ptr<const ReadConfinement> confinement = read_confinement_of(std::vector{p.project});
+  struct Case {
+    std::filesystem::path path;
+    ConfinedPlace place;
+  };
+  const Case cases[] = {
+      {p.project / "loop-a", ConfinedPlace::LinkLoop},
+      {p.project / "loop-b/bundle.kavb", ConfinedPlace::LinkLoop},
+      {p.project / "dangling-folder/bundle.kavb", ConfinedPlace::Inside},
+      {p.project / "scenes/a.txt", ConfinedPlace::Inside},
+      {p.project / "scenes/gone/x.txt", ConfinedPlace::Outside},
+      {p.outside, ConfinedPlace::Outside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    EXPECT_EQ(confined_place(*confinement, c.path), c.place);
+  }
+}
+
 TEST(ReadConfinement, APathIsInsideARootWhereItReallyLeads) {
   ConfinedProject p;
   std::filesystem::create_symlink(p.project, p.dir / "project-link");

@@ -9,7 +9,7 @@
 // glass's backdrop, a grid's cell template, an event's target) follow it, so no use reaches
 // into another. The name a use gives its root is the author's own and is never changed. A grid
 // or list whose component starts with the template it recycles stands beside that template,
-// not inside it.
+// not inside it, where the use places it; the template keeps its place in its row or cell.
 
 #include "compiler/frontend/frontend.h"
 
@@ -154,15 +154,17 @@ struct UseContext {
 };
 
 /// Gives the root the use's own members (its place, name, parent, ...) and returns their names.
+/// A root that is a template the use's list or grid recycles keeps its place in its row or
+/// cell (`in_cell`): the use's place moves the list or grid beside it (place_beside_root).
 std::vector<std::string_view> place_root(nlohmann::json& root, const nlohmann::json& use,
-                                         const std::vector<ComponentParam>& params) {
+                                         const std::vector<ComponentParam>& params, bool in_cell) {
   if (use.contains("parent") || use.contains("parent_name")) {
     root.erase("parent");
     root.erase("parent_name");
   }
   std::vector<std::string_view> copied;
   for (std::string_view key : kInstanceKeys) {
-    if (key == "use") continue;
+    if (key == "use" || (in_cell && (key == "x" || key == "y"))) continue;
     const nlohmann::json* value = json_member(use, key);
     if (value == nullptr) continue;
     const bool param_named = std::any_of(params.begin(), params.end(),
@@ -239,14 +241,26 @@ void record_use_origins(std::vector<nlohmann::json>& produced, const nlohmann::j
   }
 }
 
-/// Places a member the definition left without a parent where its root stands: in the root's
-/// parent, offset by the root's place.
-void place_beside_root(nlohmann::json& member, const nlohmann::json& root) {
+/// Whether `object`, a member the definition left without a parent, makes its rows or cells
+/// of the template `root` is: a list or grid is never part of the template it recycles.
+bool recycles_root(nlohmann::json& object, const nlohmann::json& root) {
+  const std::string* root_template = json_field_str_ptr(root, "template");
+  if (root_template == nullptr || object.contains("parent") || object.contains("parent_name")) return false;
+  bool found = false;
+  for_each_link(object, [&](NameKind kind, const nlohmann::json& value) {
+    found = found || (kind == NameKind::Template && value.get_ref<const std::string&>() == *root_template);
+  });
+  return found;
+}
+
+/// Places a member that recycles the root's template where the use stands: in the root's
+/// parent, offset by the use's place (the root keeps its own place in its row or cell).
+void place_beside_root(nlohmann::json& member, const nlohmann::json& root, const nlohmann::json& use) {
   for (const char* key : {"parent", "parent_name"})
     if (const nlohmann::json* parent = json_member(root, key)) member[key] = *parent;
   for (const char* axis : {"x", "y"}) {
     const nlohmann::json* own = json_member(member, axis);
-    const nlohmann::json* offset = json_member(root, axis);
+    const nlohmann::json* offset = json_member(use, axis);
     const std::optional<std::int64_t> at = own != nullptr ? json_int64(*own) : std::optional<std::int64_t>(0);
     const std::optional<std::int64_t> by = offset != nullptr ? json_int64(*offset) : std::optional<std::int64_t>(0);
     if (at && by && (own != nullptr || *by != 0)) member[axis] = *at + *by;
@@ -317,16 +331,6 @@ void link_event_indexes(std::vector<nlohmann::json>& produced, const nlohmann::j
 void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& use, std::size_t position,
                    const std::string& name, PassState& state, std::vector<Diagnostic>& diagnostics) {
   const std::uint64_t base = members_base(state);
-  // A list or grid can never be part of the template it makes its rows or cells from: one
-  // given no parent in a component whose first object is that template stands beside it.
-  const std::string* root_template = json_field_str_ptr(produced[0], "template");
-  const auto recycles_root = [&](nlohmann::json& object) {
-    bool found = false;
-    for_each_link(object, [&](NameKind kind, const nlohmann::json& value) {
-      found = found || (kind == NameKind::Template && value.get_ref<const std::string&>() == *root_template);
-    });
-    return found;
-  };
   const nlohmann::json* own_source = json_member(use, "__kav_component_source");
   for (std::size_t j = 0; j < produced.size(); ++j) {
     nlohmann::json& object = produced[j];
@@ -343,8 +347,10 @@ void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& 
     }
     object["__kav_component_root"] = nlohmann::json::array({frontend::index_value(position), state.depth});
     if (object.contains("parent_name")) continue;
-    if (root_template != nullptr && !object.contains("parent") && recycles_root(object)) {
-      place_beside_root(object, produced[0]);
+    // A list or grid can never be part of the template it makes its rows or cells from: one
+    // given no parent in a component whose first object is that template stands beside it.
+    if (recycles_root(object, produced[0])) {
+      place_beside_root(object, produced[0], use);
       continue;
     }
     // A parent counts the definition's own objects; one past them is refused where it was
@@ -480,8 +486,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
       ctx.diagnostics.back() = diagnostic_with_suggestion(std::move(ctx.diagnostics.back()),
                                                           suggestion_hint(kNoComponentsHint));
     const std::vector<std::string_view> candidates(defined.begin(), defined.end());
-    if (std::optional<Suggestion> meant = name_reference_suggestion(name, candidates, "component"))
-      ctx.diagnostics.back() = diagnostic_with_suggestion(std::move(ctx.diagnostics.back()), std::move(*meant));
+    ctx.diagnostics.back() = with_names_offered(std::move(ctx.diagnostics.back()), names_meant(name, candidates, {}), {"component"});
     return false;
   }
   const nlohmann::json& definition = *found;
@@ -562,7 +567,9 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   // The members are named before the root takes the use's own members: a parent the use
   // names is one of the scene's, never a member's.
   name_members(ctx, produced, use, position, state);
-  const std::vector<std::string_view> use_members = place_root(produced[0], use, *params);
+  const bool root_in_cell = std::any_of(produced.begin() + 1, produced.end(),
+                                        [&](nlohmann::json& member) { return recycles_root(member, produced[0]); });
+  const std::vector<std::string_view> use_members = place_root(produced[0], use, *params, root_in_cell);
   record_use_origins(produced, authored, use, position, name, *params, use_members);
   const bool nested = std::any_of(produced.begin(), produced.end(),
                                   [](const nlohmann::json& x) { return x.contains("use"); });

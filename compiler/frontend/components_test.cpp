@@ -481,13 +481,14 @@ TEST(ExpandComponents, ANameANamedUseMakesThatTheScreenGivesIsACollisionAtTheUse
 // A grid or list is never part of the template it recycles: given no parent in a component
 // whose first object is that template, it stands beside it, where the root stands; any other
 // member given no parent is part of the template, as in every component.
+// The use's place moves the grid; the template keeps its place in its cell, as written.
 TEST(ExpandComponents, AGridStandsBesideTheTemplateItRecycles) {
   const std::string cells = R"({"cells":{"objects":[{"type":"rect","template":"cell","w":40,"h":20},
       {"type":"label","y":4},
       {"type":"grid","x":2,"w":100,"cell_template":"cell"}]}})";
   Expanded r = expand(R"([{"type":"container"},{"use":"cells","x":10,"y":20,"parent":0}])", cells);
   EXPECT_EQ(compact(r.objects), canon(R"([{"type":"container"},
-      {"type":"rect","template":"cell","w":40,"h":20,"x":10,"y":20,"parent":0,"__kav_component_source":[1,"cells",0]},
+      {"type":"rect","template":"cell","w":40,"h":20,"parent":0,"__kav_component_source":[1,"cells",0]},
       {"type":"label","parent":1,"y":4,"__kav_component_source":[1,"cells",1],"__kav_component_root":[1,0]},
       {"type":"grid","x":12,"y":20,"w":100,"cell_template":"cell","parent":0,"__kav_component_source":[1,"cells",2],
        "__kav_component_root":[1,0]}])"));

@@ -159,11 +159,8 @@ void retarget_visibility_actions(nlohmann::json& objects, const std::map<std::ui
   }
 }
 
-/// The composites a recycled template draws: a table's parts are containers and labels, which
-/// the template draws as its own members.
-constexpr std::array<std::string_view, 1> kTemplateComposites{"table"};
-
-/// Every other composite inside a recycled template is refused at its type as written, before
+/// A composite inside a recycled template that is none of the template's members (a table's
+/// parts are containers and labels, which it draws) is refused at its type as written, before
 /// expansion makes it into something else: a message box would be lifted above the whole screen,
 /// a keyboard's keys would switch pages no instance holds, a tab view would be a page flow. It is
 /// expanded all the same, so that the names it makes (a tab view's pages) still name something
@@ -176,7 +173,7 @@ void refuse_composites_in_templates(const nlohmann::json& objects, std::vector<D
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const std::string* type = json_field_str_ptr(objects[i], "type");
     if (type == nullptr ||
-        std::find(kTemplateComposites.begin(), kTemplateComposites.end(), *type) != kTemplateComposites.end())
+        std::find(kTemplateMemberTypes.begin(), kTemplateMemberTypes.end(), *type) != kTemplateMemberTypes.end())
       continue;
     const std::span<const CompositeKind> kinds = composite_kinds();
     if (std::none_of(kinds.begin(), kinds.end(), [&](const CompositeKind& kind) {

@@ -267,10 +267,11 @@ void fit_composites_to_layout(nlohmann::json& objects, const ExpandedComposites&
 // ---- Recycled templates ----
 
 /// The widget types a template member may have: the template stage draws a box, its text, its
-/// picture and a progress bar's fill as template-local commands, and nothing of any other
-/// widget (a toggle's knob, a checkbox's mark, a slider's track), which is refused.
-inline constexpr std::array<std::string_view, 6> kTemplateMemberTypes{"container", "rect", "label",
-                                                                      "button",    "image", "progress"};
+/// picture and a progress bar's fill as template-local commands, and a table, whose parts are
+/// containers and labels; nothing of any other widget (a toggle's knob, a checkbox's mark, a
+/// slider's track), which is refused, nor any other composite, refused before it expands.
+inline constexpr std::array<std::string_view, 7> kTemplateMemberTypes{"container", "rect",     "label", "button",
+                                                                      "image",     "progress", "table"};
 /// "<path>: a <type> cannot be drawn in the recycled template "<holder>"; a template member is
 /// a container, ...": the refusal of a widget a template cannot draw, at its `type` (`path`);
 /// `holder` empty when the template is not known.

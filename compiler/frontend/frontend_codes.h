@@ -19,7 +19,8 @@ inline constexpr DiagnosticCode kThemesCode{
     "Define the theme and colour under the scene's \"themes\", or use a colour instead of the theme reference."};
 inline constexpr DiagnosticCode kParentNameCode{
     "KAVC-RS-PARENT-NAME", Severity::Error, "a parent_name names no object",
-    "Name an object that exists, or fix the spelling the suggestion offers."};
+    "Name an object that exists, or fix the spelling the suggestion offers; a use's root answers to its use's "
+    "name, also where its definition's name for it is written."};
 inline constexpr DiagnosticCode kDrawerOrderCode{
     "KAVC-RS-DRAWER-ORDER", Severity::Error, "a drawer comes after one of its descendants",
     "Move the drawer before its descendants in \"objects\"."};

@@ -124,15 +124,25 @@ class OriginTable {
       if (const std::optional<std::string> written = absolute(path)) origin.values.insert_or_assign(member, *written);
   }
 
+  /// The paths of an object's own record that are relative to it (a composite's replacement
+  /// names the composite's members it shows) read, as a part's do, where that member's value
+  /// was written.
   static void resolve_relative(AuthoredOrigin& origin) {
+    const AuthoredOrigin written = origin;
+    const auto absolute = [&](const std::string& path) -> std::optional<std::string> {
+      if (!is_relative(path)) return path;
+      const std::optional<MemberStep> step = first_member(path);
+      if (!step || is_relative(written.value(step->member))) return resolved(path, written.at);
+      return written.value(step->member) + step->tail;
+    };
     for (auto* paths : {&origin.members, &origin.values})
       for (auto it = paths->begin(); it != paths->end();) {
-        std::optional<std::string> absolute = resolved(it->second, origin.at);
-        if (!absolute) {
+        std::optional<std::string> path = absolute(it->second);
+        if (!path) {
           it = paths->erase(it);
           continue;
         }
-        it->second = std::move(*absolute);
+        it->second = std::move(*path);
         ++it;
       }
   }
@@ -264,10 +274,24 @@ void set_defined_at(nlohmann::json& object, std::string path) {
 
 void copy_origin_record(const nlohmann::json& from, nlohmann::json& to) {
   if (!to.is_object()) return;
+  nlohmann::json own = nlohmann::json::object();
+  if (const nlohmann::json* record = json_member(to, kOriginKey); record != nullptr && record->is_object()) own = *record;
   if (const nlohmann::json* record = json_member(from, kOriginKey))
     to[std::string(kOriginKey)] = *record;
   else
     to.erase(std::string(kOriginKey));
+  // What `to` says of its own members, relative to `from`, stands over what `from` says.
+  for (const char* key : {"members", "values"}) {
+    const nlohmann::json* paths = json_member(own, key);
+    if (paths == nullptr || !paths->is_object()) continue;
+    for (const auto& [member, path] : paths->items())
+      if (path.is_string()) {
+        if (std::string_view(key) == "members")
+          set_member_written_at(to, member, path.get<std::string>());
+        else
+          set_value_written_at(to, member, path.get<std::string>());
+      }
+  }
 }
 
 AuthoredOrigin recorded_origin(const nlohmann::json& object, std::string_view fallback_at) {

@@ -36,7 +36,8 @@ void set_value_written_at(nlohmann::json& object, std::string_view member, std::
 void set_placed_at(nlohmann::json& object, std::string path);
 /// Records that `object`, a use's first object, was written at `path` in its definition.
 void set_defined_at(nlohmann::json& object, std::string path);
-/// Copies the record of `from`, if any, onto `to`, replacing `to`'s.
+/// Gives `to`, which stands where `from` was written, the record of `from`; the members `to`
+/// recorded itself, relative to `from`, stay on top of it.
 void copy_origin_record(const nlohmann::json& from, nlohmann::json& to);
 
 /// The origin of an object as recorded on it, `fallback_at` standing for its place when no

@@ -223,7 +223,7 @@ std::vector<ObjectSource> build_source_map(const nlohmann::json& objects, std::s
 void remove_bookkeeping_members(nlohmann::json& objects) {
   static constexpr std::array<std::string_view, 7> kBookkeeping{"__kav_component_root", "__kav_component_source",
                                                                  "__kav_composite_geometry", "__kav_composite_id",
-                                                                 "__kav_composite_owner", kOriginKey, kFormerNameKey};
+                                                                 "__kav_composite_owner", kOriginKey, kFormerNamesKey};
   for (nlohmann::json& object : objects) {
     if (!object.is_object()) continue;
     auto& members = object.get_ref<nlohmann::json::object_t&>();

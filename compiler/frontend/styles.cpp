@@ -69,8 +69,7 @@ std::vector<std::string> apply_object_style(nlohmann::json& object, std::size_t 
     if (const std::string* type = json_field_str_ptr(object, "type"))
       if (const PropertyDescriptor* own = widget_property_lookup(*type, "style"))
         candidates.insert(candidates.end(), own->choices.begin(), own->choices.end());
-    if (std::optional<Suggestion> meant = name_reference_suggestion(name, candidates, "style"))
-      diagnostics.back() = diagnostic_with_suggestion(std::move(diagnostics.back()), std::move(*meant));
+    diagnostics.back() = with_names_offered(std::move(diagnostics.back()), names_meant(name, candidates, {}), {"style"});
     return taken;
   }
   const std::string written = component_field_path("$.styles", name);

@@ -162,7 +162,8 @@ TEST(ExpandThemes, WithoutThemesEveryReferenceIsMissing) {
 }
 
 // An unknown name close to one defined (within the suggestion rule's distance, and nearer than
-// any other) is offered in its place; a far name or a tie between two names gets the list alone.
+// any other) is offered in its place; a tie between two names offers each for the author to
+// choose, in place of none; a far name gets the list alone.
 TEST(ExpandThemes, AnUnknownThemeNearADefinedOneIsSuggested) {
   const std::string themes = R"({"accent":"#FF0000","paper":"#FFFFFF","ink":"#000000","ind":"#000001"})";
   StyleOutcome r = themed(R"([{"type":"button","bg_color":{"theme":"acent"},"fg_color":{"theme":"Paper"},
@@ -180,6 +181,8 @@ TEST(ExpandThemes, AnUnknownThemeNearADefinedOneIsSuggested) {
                                  "knob_color"}});
   want[0] = diagnostic_with_suggestion(std::move(want[0]), suggestion_replace("Use theme `accent`", "\"accent\""));
   want[1] = diagnostic_with_suggestion(std::move(want[1]), suggestion_replace("Use theme `paper`", "\"paper\""));
+  want[3].suggestions = {suggestion_hint("Use theme `ind`"), suggestion_hint("Use theme `ink`")};
+  want[3].no_repair_reason = "it may mean theme `ind` or `ink` alike; write the one meant";
   EXPECT_EQ(r.diagnostics, want);
 }
 

@@ -117,8 +117,7 @@ void resolve_theme_reference(nlohmann::json& object, std::size_t index, std::str
     std::vector<std::string_view> candidates;
     for (const auto& [defined, unused] : table) candidates.push_back(defined);
     report_themes(diagnostics, path + ".theme", "unknown theme " + quote_name(name) + " (defined: " + defined_names(table) + ")");
-    if (std::optional<Suggestion> meant = name_reference_suggestion(name, candidates, "theme"))
-      diagnostics.back() = diagnostic_with_suggestion(std::move(diagnostics.back()), std::move(*meant));
+    diagnostics.back() = with_names_offered(std::move(diagnostics.back()), names_meant(name, candidates, {}), {"theme"});
     return;
   }
   // The definition's finding already names a value that is no colour.

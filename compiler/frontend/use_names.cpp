@@ -387,17 +387,25 @@ std::vector<NameClash> name_use_members(std::vector<nlohmann::json>& produced, c
   };
   for (std::size_t j = 0; j < produced.size(); ++j) {
     nlohmann::json& object = produced[j];
-    // What a member named from the prefix was called before uses named their members.
+    // What a member named from the prefix, or the root named by the use, was called before
+    // uses named their members.
     const std::string* written = json_field_str_ptr(object, "name");
-    const bool own_name = written != nullptr && !object.contains("use") && !(j == 0 && naming.use_name);
-    const std::string former = naming.prefix && own_name ? former_name(*written, formers) : std::string();
+    std::vector<std::string> former;
+    if (naming.prefix && written != nullptr && !object.contains("use")) {
+      former = {former_name(*written, formers), *written};
+      if (j == 0 && naming.use_name) former.push_back(named_from(*naming.use_name, *written));
+    }
     for (const LinkKey& name : kNameKeys)
       if (auto found = object.find(name.key); found != object.end() && found->is_string()) {
         const auto& map = renamed[static_cast<std::size_t>(name.kind)];
         if (auto to = map.find(found->get_ref<const std::string&>()); to != map.end()) *found = to->second;
       }
     for_each_link(object, rename);
-    if (!former.empty() && object["name"] != former) object[std::string(kFormerNameKey)] = former;
+    nlohmann::json formerly = nlohmann::json::array();
+    for (const std::string& name : former)
+      if (object["name"] != name && std::find(formerly.begin(), formerly.end(), name) == formerly.end())
+        formerly.push_back(name);
+    if (!formerly.empty()) object[std::string(kFormerNamesKey)] = std::move(formerly);
   }
   for (const NameKind kind : {NameKind::Object, NameKind::Template}) {
     names_of(taken, kind).insert(names_of(given, kind).begin(), names_of(given, kind).end());

@@ -23,10 +23,13 @@ enum class NameKind { Object, Template };
 /// Every name of each kind, by its kind.
 using NameSets = std::array<std::set<std::string, std::less<>>, 2>;
 
-/// The reserved member on a member a named use named: the name it would bear had its use no
-/// name, numbered in the order of the uses ("lbl_2" of "c2_lbl"), which a lookup of that name
-/// still leads to the member.
-inline constexpr std::string_view kFormerNameKey = "__kav_former_name";
+/// The reserved member on a member a named use named: the names a lookup still leads to the
+/// member by, an array. The name it would bear had its use no name, numbered in the order of
+/// the uses ("lbl_2" of "c2_lbl"), which leads to it alone; the name its definition gives it
+/// ("lbl"), which leads to the members of every use that named it so; and for the use's root,
+/// the name the use's name took the place of ("evening_box" of the root "box" of the use
+/// "evening").
+inline constexpr std::string_view kFormerNamesKey = "__kav_former_names";
 
 /// Calls `visit(kind, value)` for every string with which `object` names another object: its
 /// parent by name, a page flow's pages, a glass's backdrop, a grid's or list's template, and in
@@ -86,7 +89,7 @@ struct NameClash {
 /// With a prefix, each name a member gives is made from it ("card" and "reading" give
 /// "card_reading"; a name of the compiler's own kind keeps its leading "__": "__card_x"), and a
 /// made name the scene already gives is a clash, returned, never renamed; each member named so
-/// records its former name (kFormerNameKey), numbered against and added to `formers`. Without
+/// records its former names (kFormerNamesKey), numbered against and added to `formers`. Without
 /// one a member keeps its name unless the scene already holds it, and then gets it with a
 /// number ("reading_2"). A page a member finds by its owner's name ("<name>_tab<i>") follows
 /// that name, and a link to a name a use among the members will make (the definitions are

@@ -58,9 +58,11 @@ UseMadeNames use_made_names(const nlohmann::json& objects) {
     add_declared_names(object, names);
     for (const std::string& name : names[static_cast<std::size_t>(NameKind::Object)])
       if (is_public_name(name)) made.names.push_back(name);
-    const std::string* former = json_field_str_ptr(object, kFormerNameKey);
+    const nlohmann::json* former = json_member(object, kFormerNamesKey);
     const std::string* name = json_field_str_ptr(object, "name");
-    if (former != nullptr && name != nullptr) made.formerly.emplace_back(*former, *name);
+    if (former == nullptr || !former->is_array() || name == nullptr) continue;
+    for (const nlohmann::json& was : *former)
+      if (was.is_string()) made.formerly.emplace_back(was.get<std::string>(), *name);
   }
   return made;
 }

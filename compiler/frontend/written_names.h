@@ -27,8 +27,8 @@ namespace kav::frontend {
 
 /// The object names the component uses of a scene made, read from the array as component
 /// expansion leaves it (before the uses' composites are expanded): each member's name and its
-/// tab view's pages, and the name a member bore before its named use named it, with the name it
-/// bears now.
+/// tab view's pages, and the names a member bore before its named use named it, each with the
+/// name it bears now.
 struct UseMadeNames {
   std::vector<std::string> names;
   std::vector<std::pair<std::string, std::string>> formerly;

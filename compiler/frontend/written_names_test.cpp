@@ -19,7 +19,7 @@ TEST(WrittenNames, AReferenceReachesTheScenesNamesWrittenAndMadeOrItsDefinitions
   // member with its pages to come, and a name of the compiler's own kind.
   const json after_uses = json::parse(R"([{"name": "tabs"}, {"name": "p_pay"},
       {"name": "c1", "__kav_component_source": [2, "chip", 0]}, {"type": "rect"},
-      {"name": "c1_lbl", "__kav_component_source": [2, "chip", 1], "__kav_former_name": "lbl"},
+      {"name": "c1_lbl", "__kav_component_source": [2, "chip", 1], "__kav_former_names": ["lbl"]},
       {"type": "tabview", "name": "c1_tv", "tabs": ["A", "B"], "__kav_component_source": [2, "chip", 4]},
       {"name": "__c1_dot", "__kav_component_source": [2, "chip", 6]}])");
   // As expanded: the tab view named "tabs" and a nameless one, a composite's parts.
@@ -80,16 +80,31 @@ TEST(WrittenNames, AnUnknownNameListsTwelveNamesAndPutsTheNearOneInItsPlace) {
   EXPECT_EQ(none.message, R"($.objects[0].parent_name: unknown object name "x" (no object is named))");
 }
 
-// A name a member bore before its named use named it leads to the name it bears now; a near
-// name still leads to the nearest, and a case slip to its own name.
-TEST(WrittenNames, AFormerNameLeadsToTheNameItBecame) {
-  const NamesInReach reach{{"c1", "c1_lbl", "c2", "c2_lbl"}, {{"lbl", "c1_lbl"}, {"lbl_2", "c2_lbl"}}};
-  const std::pair<std::string, std::string> cases[] = {
-      {"lbl_2", "c2_lbl"}, {"lbl", "c1_lbl"}, {"c2_lbll", "c2_lbl"}, {"C2_lbl", "c2_lbl"}};
-  for (const auto& [written, meant] : cases) {
-    SCOPED_TRACE(written);
-    const Diagnostic d = unknown_object_name(kParentNameCode, "$.objects[1].parent_name", "unknown object name", written, reach);
-    EXPECT_EQ(d.suggestions, std::vector<Suggestion>{suggestion_replace("Use object `" + meant + "`", "\"" + meant + "\"")});
+// A name a member bore before its named use named it leads to the name it bears now; a name
+// several bore (each use's member as its definition names it) leads to each of them, offered
+// without a replacement, since the choice is the author's; a near name still leads to the
+// nearest, a case slip to its own name.
+TEST(WrittenNames, AFormerNameLeadsToTheNamesItBecame) {
+  const NamesInReach reach{{"c1", "c1_lbl", "c2", "c2_lbl"},
+                           {{"lbl", "c1_lbl"}, {"lbl_2", "c2_lbl"}, {"lbl", "c2_lbl"}, {"frame", "c1"}, {"c1_frame", "c1"}}};
+  struct Case {
+    std::string written;
+    std::vector<std::string> meant;
+  };
+  const Case cases[] = {{"lbl_2", {"c2_lbl"}}, {"lbl", {"c1_lbl", "c2_lbl"}}, {"Lbl", {"c1_lbl", "c2_lbl"}},
+                        {"c2_lbll", {"c2_lbl"}}, {"C2_lbl", {"c2_lbl"}}, {"frame", {"c1"}}, {"c1_frame", {"c1"}},
+                        {"c_lbl", {"c1_lbl", "c2_lbl"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const Diagnostic d = unknown_object_name(kParentNameCode, "$.objects[1].parent_name", "unknown object name", c.written, reach);
+    std::vector<Suggestion> want;
+    for (const std::string& meant : c.meant)
+      want.push_back(c.meant.size() == 1 ? suggestion_replace("Use object `" + meant + "`", "\"" + meant + "\"")
+                                         : suggestion_hint("Use object `" + meant + "`"));
+    EXPECT_EQ(d.suggestions, want);
+    EXPECT_EQ(d.no_repair_reason, c.meant.size() == 1 ? std::nullopt
+                                                      : std::optional<std::string>(
+                                                            "it may mean object `c1_lbl` or `c2_lbl` alike; write the one meant"));
   }
 }
 

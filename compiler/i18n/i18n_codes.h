@@ -22,9 +22,15 @@ inline constexpr DiagnosticCode kI18nLocale{"KAVC-RS-I18N-LOCALE", Severity::Err
 inline constexpr DiagnosticCode kI18nMissing{"KAVC-RS-I18N-MISSING", Severity::Warning,
                                              "a referenced key has no translation in the locale",
                                              "Add the key to the locale's catalog, or give the text a fallback "
-                                             "(\"$i18n:key|Text\")."};
+                                             "(\"$i18n:key|Text\"); a key the catalog lacks everywhere is offered "
+                                             "the catalog's key nearest it, which replaces the reference."};
+inline constexpr DiagnosticCode kI18nNoCatalog{
+    "KAVC-RS-I18N-NO-CATALOG", Severity::Warning,
+    "scenes hold \"$i18n:\" texts but the build was given no catalog: they are built as written",
+    "Pass --i18n CATALOG --locale LOCALE to pack, compile, diagnose or verify (build takes none: use compile), or "
+    "give the build, and the editor, the compile context that pack writes with them."};
 // A scene source that is not JSON is the project's kJsonSyntaxCode.
 
-inline constexpr std::array kI18nCodes{&kI18nCatalog, &kI18nSource, &kI18nLocale, &kI18nMissing};
+inline constexpr std::array kI18nCodes{&kI18nCatalog, &kI18nSource, &kI18nLocale, &kI18nMissing, &kI18nNoCatalog};
 
 }  // namespace kav

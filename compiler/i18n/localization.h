@@ -90,6 +90,20 @@ struct LocalizedReads {
     const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
     const std::optional<std::filesystem::path>& components_dir);
 
+/// A scene a build compiles, as it compiles it: its file, when it has one, and its text.
+struct BuildSceneText {
+  std::optional<std::filesystem::path> path;
+  std::string text;
+};
+/// The one warning of a build given no localisation whose scenes (`scenes`, in order), or the
+/// definitions of `components_dir` after them (read through `reads`), hold "$i18n:" texts:
+/// they are built as written. It stands at the first such text, in the order localisation
+/// walks a document; none when no text is one. A text that cannot be read or parsed is left
+/// to the compile, which reports it.
+[[nodiscard]] std::optional<Diagnostic> unlocalized_texts_warning(std::span<const BuildSceneText> scenes,
+                                                                  const FileReads& reads,
+                                                                  const std::optional<std::filesystem::path>& components_dir);
+
 /// "warning [<code>]: <file>:<line>:<column>: <message>" and a line feed per warning, in order;
 /// the place as far as the warning has one (none: the message alone).
 [[nodiscard]] std::string format_localization_warnings(std::span<const Diagnostic> warnings);

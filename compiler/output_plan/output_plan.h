@@ -112,7 +112,8 @@ struct InMemoryBundleLayout {
 /// last good compile left them. The whole is checked as pack checks a project, once every
 /// screen compiled: the glyph packs the screens draw with together, then the screen names, the
 /// generated C names and the summed requirement limits; a project they refuse hands back no
-/// bundle. Each finding is told once over the screens, on the first that reports it. No file.
+/// bundle. A warning is told once over the screens, on the first that reports it; an error on
+/// every screen it refuses. No file.
 struct ProjectPreviewLayout {
   struct Screen {
     std::optional<std::string> text{};  ///< the editor's text of a screen previewed now
@@ -261,9 +262,9 @@ struct SceneUsage {
 
 /// One screen of an editor's project preview: its one-screen bundle with its findings below
 /// error, or the findings that refuse it, placed on the screen whose file they name (those of
-/// no screen of the project refuse every screen previewed). Each finding is listed once over
-/// the screens, on the first that reports it: a screen refused by one listed earlier may list
-/// none of its own.
+/// no screen of the project refuse every screen previewed). A warning is listed once over the
+/// screens, on the first that reports it; an error on every screen it refuses, so a screen
+/// refused always lists why.
 struct PreviewedScreen {
   std::size_t scene = 0;  ///< its place in the plan's scenes
   std::expected<LinkedBundle, std::vector<Diagnostic>> outcome;

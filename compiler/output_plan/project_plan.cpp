@@ -57,12 +57,36 @@ std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in, const Layo
   return std::nullopt;
 }
 
+/// A build given no localisation builds "$i18n:" texts as written, which one warning says;
+/// the schema checks, which take no localisation, say nothing. Read apart: what the compile
+/// reads is what the build depends on.
+std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                          const FileReads& reads) {
+  if (!layout.localized) return {};
+  const FileReads apart = reads.recorded_apart();
+  std::vector<BuildSceneText> scenes;
+  for (const WrittenScene& scene : layout.written) {
+    if (scene.text) {
+      scenes.push_back({scene.path, *scene.text});
+    } else if (scene.path) {
+      if (std::expected<std::string, Diagnostic> text = read_scene_text(apart, *scene.path))
+        scenes.push_back({scene.path, std::move(*text)});
+    }
+  }
+  std::optional<Diagnostic> warning = unlocalized_texts_warning(scenes, apart, in.options.components_dir);
+  if (!warning) return {};
+  return {std::move(*warning)};
+}
+
 /// The build's reads; a catalog, scene or localisation failure stops the build with its
 /// findings.
 std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
   FileReads reads = in.runner.reads.recorded();
   const Localization* localization = layout.localized ? in.options.localization : nullptr;
-  if (localization == nullptr) return BuildReads{std::move(reads), {}};
+  if (localization == nullptr) {
+    std::vector<Diagnostic> warnings = unlocalized_texts(in, layout, reads);
+    return BuildReads{std::move(reads), std::move(warnings)};
+  }
   // An editor's text has no file to stand in for: the single screen's compile localises it.
   // The components folder's definitions are files on every road.
   const bool editor_texts = in.screen_text || layout.editor_texts;
@@ -488,8 +512,9 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   for (PreviewedScreen& screen : planned ? planned->previews : planned.error().previews)
     reports.push_back(screen.outcome ? &screen.outcome->diagnostics : &screen.outcome.error());
   place_build_findings(in, layout, read->reads, reports);
-  // A preview's screens make one answer: a fault several of them reached (a definition they
-  // share, the project's own limits) is told once, on the first screen that reports it.
+  // A preview's screens make one answer: a warning several of them reached (a definition they
+  // share) is told once, on the first screen that reports it; an error (the project's own
+  // limits) on each screen it refuses.
   keep_findings_once_across(std::span(reports).subspan(1));
   if (planned) planned->read_files = dependency_recorded_paths(read->reads);
   return planned;

@@ -4,7 +4,8 @@
 // the others as their last good compile left them: the glyph packs of the whole project, the
 // screen names, the C names and the summed requirement limits. A finding of those checks
 // refuses the screen whose file it names, one of the project as a whole every screen
-// previewed; the placing step of plan_project then tells each finding once over the screens.
+// previewed; the placing step of plan_project then tells each warning once over the screens,
+// and each error on every screen it refuses.
 
 #include "compiler/output_plan/build_steps.h"
 

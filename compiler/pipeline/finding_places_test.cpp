@@ -43,6 +43,12 @@ std::string scene_of(const std::string& objects, const std::string& more = "") {
          R"("objects":[)" + objects + "]}";
 }
 
+/// What an unknown action's finding lists: every action an author may write.
+const std::string kActionList =
+    "The actions are show, hide, toggle, set_text, set_bg_color, call, goto, set_value, toggle_value, add_value, "
+    "set_page, stack_push, stack_pop, drawer_open, drawer_close, play_glow, timeline_play, timeline_pause, "
+    "timeline_resume, timeline_stop and timeline_seek";
+
 TEST(FindingPlaces, AFindingAboutAnObjectNamesItsPathObjectAndMember) {
   struct Case {
     std::string name;
@@ -141,12 +147,12 @@ TEST(FindingPlaces, AFindingAboutAnObjectNamesItsPathObjectAndMember) {
        scene_of(R"({"type":"button","x":0,"y":0,"w":50,"h":30,"bg_color":"#202020","fg_color":"#FFFFFF","text":"a",
                     "events":[{"event":"click","action":"go_to","scene":0}]})"),
        "KAVC-RS-UNKNOWN-ACTION", R"($.objects[0].events[0].action: unknown action "go_to")",
-       "$.objects[0].events[0].action", 0, "events", {"Use action `goto`"}},
+       "$.objects[0].events[0].action", 0, "events", {"Use action `goto`", kActionList}},
       {"an action far from every name",
        scene_of(R"({"type":"button","x":0,"y":0,"w":50,"h":30,"bg_color":"#202020","fg_color":"#FFFFFF","text":"a",
                     "events":[{"event":"click","action":"teleport"}]})"),
        "KAVC-RS-UNKNOWN-ACTION", R"($.objects[0].events[0].action: unknown action "teleport")",
-       "$.objects[0].events[0].action", 0, "events"},
+       "$.objects[0].events[0].action", 0, "events", {kActionList}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -35,18 +35,20 @@ std::vector<std::string> goto_messages(const json& scene, std::size_t count) {
   return out;
 }
 
+// An id the goto action takes is judged against the compile's scenes; a value it refuses (a
+// negative or fractional number, one past its range, a screen's name) is the action check's
+// error alone, as where the goto is written in the scene.
 TEST(ProjectGotoTargets, OnlyScenesOfTheCompilePass) {
   const json scene = json::parse(R"({"actions":[
       {"action":"goto","scene":2},{"action":"goto","scene":3},{"action":"goto","scene":-1},
-      {"action":"goto","scene":1.0},{"action":"goto","scene":"home"},{"action":"goto"},{"action":"show","scene":9}],
+      {"action":"goto","scene":1.0},{"action":"goto","scene":"home"},{"action":"goto"},{"action":"show","scene":9},
+      {"action":"goto","scene":65535},{"action":"goto","scene":65536}],
     "objects":[{"type":"rect"},"junk",{"events":[{"action":"goto","scene":0},{"action":"goto","scene":7}]},
       {"events":{"action":"goto","scene":7}}]})");
   const std::string tail = " does not exist in this compile (valid scene ids: 0..2) file=s.json";
   const std::vector<std::string> expected{
       "KAVC-RS-GOTO-SCENE-UNKNOWN $.actions[1].scene goto target 3" + tail + " object=- property=-",
-      "KAVC-RS-GOTO-SCENE-UNKNOWN $.actions[2].scene goto target -1" + tail + " object=- property=-",
-      "KAVC-RS-GOTO-SCENE-UNKNOWN $.actions[3].scene goto target 1.0" + tail + " object=- property=-",
-      "KAVC-RS-GOTO-SCENE-UNKNOWN $.actions[4].scene goto target \"home\"" + tail + " object=- property=-",
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.actions[7].scene goto target 65535" + tail + " object=- property=-",
       "KAVC-RS-GOTO-SCENE-UNKNOWN $.objects[2].events[1].scene goto target 7" + tail + " object=2 property=events",
   };
   EXPECT_EQ(goto_messages(scene, 3), expected);

@@ -1,6 +1,8 @@
 // Checks that look across the scenes of one compile: goto actions must name a scene id of
 // this compile, and no two scenes may produce one screen identifier (the stem of their
-// generated C names and of their member names).
+// generated C names and of their member names). A goto's "scene" that is no scene id at all
+// (a screen's name, a negative or fractional number) is the action check's error where it
+// was written; only an id the action takes is judged against the compile's scenes.
 
 #include <map>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/project_compile.h"
@@ -22,13 +25,12 @@ namespace {
 
 using json = nlohmann::json;
 
-bool goto_scene_valid(const json& scene, std::size_t scene_count) {
-  if (scene.is_number_unsigned()) return scene.get<std::uint64_t>() < scene_count;
-  if (scene.is_number_integer()) {
-    const auto value = scene.get<std::int64_t>();
-    return value >= 0 && static_cast<std::uint64_t>(value) < scene_count;
-  }
-  return false;
+/// An id the goto action takes that names no scene of the compile. A value the action refuses
+/// is told by the action check alone: a screen's name is no id, yet to say that it "does not
+/// exist" would be false.
+bool goto_scene_unknown(const json& scene, std::size_t scene_count) {
+  const std::expected<std::uint32_t, Diagnostic> id = check_action_arg("goto", scene);
+  return id && *id >= scene_count;
 }
 
 /// Where a goto's "scene" was written: its path, and for one of the scene's own objects the
@@ -45,7 +47,7 @@ void examine_goto(const json& action, std::size_t scene_count, const std::option
   const std::string* kind = json_field_str_ptr(action, "action");
   if (kind == nullptr || *kind != "goto") return;
   const json* scene = json_member(action, "scene");
-  if (scene == nullptr || goto_scene_valid(*scene, scene_count)) return;
+  if (scene == nullptr || !goto_scene_unknown(*scene, scene_count)) return;
   const std::size_t last = scene_count == 0 ? 0 : scene_count - 1;
   Diagnostic d = make_diagnostic(kGotoSceneUnknownCode, "goto target " + write_json(*scene, JsonStyle::Compact) +
                                                             " does not exist in this compile (valid scene ids: 0.." +

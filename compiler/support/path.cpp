@@ -196,19 +196,42 @@ bool names_directory(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+/// Links followed one after another while folders are made, at most this many, as the system
+/// follows them; more is a loop.
+constexpr int kMadeLinkHops = 40;
+
+int make_dirs(const std::filesystem::path& path, std::vector<std::filesystem::path>& made, int hops);
+
+/// `link` stands where a folder is wanted: when it is a link whose target does not exist yet,
+/// that target is made (read from the link's own folder), as a write through the link would
+/// make a file there. 0, ELOOP for a loop of links, or EEXIST for anything else in the way.
+int make_link_target(const std::filesystem::path& link, std::vector<std::filesystem::path>& made, int hops) {
+  struct stat info {};
+  if (::stat(link.c_str(), &info) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  if (::lstat(link.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return EEXIST;
+  if (++hops > kMadeLinkHops) return ELOOP;
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::read_symlink(link, ec);
+  if (ec) return ec.value();
+  const std::optional<std::filesystem::path> folder = path_parent(link);
+  return make_dirs(target.is_absolute() || !folder ? target : *folder / target, made, hops);
+}
+
 /// Makes `path` and its missing ancestors, appending each folder it made to `made`; 0 or the
-/// errno that stopped it.
-int make_dirs(const std::filesystem::path& path, std::vector<std::filesystem::path>& made) {
+/// errno that stopped it. A link to a folder not made yet is followed and its folder made.
+int make_dirs(const std::filesystem::path& path, std::vector<std::filesystem::path>& made, int hops) {
   if (path_components(path.native()).empty()) return 0;
   if (::mkdir(path.c_str(), 0777) == 0) {
     made.push_back(path);
     return 0;
   }
   int error = errno;
+  if (error == EEXIST) return names_directory(path) ? 0 : make_link_target(path, made, hops);
   if (error != ENOENT) return names_directory(path) ? 0 : error;
   const auto parent = path_parent(path);
   if (!parent) return error;
-  if ((error = make_dirs(*parent, made)) != 0) return error;
+  if ((error = make_dirs(*parent, made, hops)) != 0) return error;
   if (::mkdir(path.c_str(), 0777) == 0) {
     made.push_back(path);
     return 0;
@@ -222,7 +245,7 @@ int make_dirs(const std::filesystem::path& path, std::vector<std::filesystem::pa
 
 Result<std::vector<std::filesystem::path>> create_missing_dirs(const std::filesystem::path& path) {
   std::vector<std::filesystem::path> made;
-  if (const int error = make_dirs(path, made); error != 0) {
+  if (const int error = make_dirs(path, made, 0); error != 0) {
     remove_made_dirs(made);
     return std::unexpected(error_from_errno(error));
   }

@@ -263,6 +263,35 @@ TEST_F(CreateDirAll, MakesMissingAncestorsAndAcceptsExisting) {
   EXPECT_TRUE(create_dir_all("").has_value());  // nothing to do
 }
 
+// A link where a folder is wanted whose target is not made yet is followed as a write through
+// it would follow it: its target is made (from the link's own folder, through further links),
+// and taken away again with the others made. A loop of links is refused as one.
+TEST_F(CreateDirAll, MakesTheFolderALinkNamesWhenItIsNotMadeYet) {
+  fs::create_directories(root_ / "p");
+  fs::create_symlink("sub/newdir", root_ / "p" / "inl");
+  fs::create_symlink("../p/hop", root_ / "p" / "chain");
+  fs::create_symlink(root_ / "far" / "end", root_ / "p" / "hop");
+  const auto made = create_missing_dirs(root_ / "p" / "inl" / "scene0");
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  EXPECT_EQ(*made, (std::vector<fs::path>{root_ / "p" / "sub", root_ / "p" / "sub" / "newdir",
+                                          root_ / "p" / "inl" / "scene0"}));
+  EXPECT_TRUE(fs::is_directory(root_ / "p" / "sub" / "newdir" / "scene0"));
+  EXPECT_TRUE(fs::is_symlink(root_ / "p" / "inl"));
+  ASSERT_TRUE(create_dir_all(root_ / "p" / "chain").has_value());
+  EXPECT_TRUE(fs::is_directory(root_ / "far" / "end"));
+  remove_made_dirs(*made);
+  EXPECT_FALSE(fs::exists(root_ / "p" / "sub"));
+
+  fs::create_symlink("lp2", root_ / "p" / "lp1");
+  fs::create_symlink("lp1", root_ / "p" / "lp2");
+  for (const fs::path& looped : {root_ / "p" / "lp1", root_ / "p" / "lp2" / "inner"}) {
+    SCOPED_TRACE(looped.string());
+    const auto refused = create_dir_all(looped);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), error_from_errno(ELOOP));
+  }
+}
+
 TEST_F(CreateDirAll, RefusesAFileInTheWay) {
   std::ofstream(root_ / "file") << "x";
   const auto under_file = create_dir_all(root_ / "file" / "sub");

@@ -67,7 +67,8 @@ std::string fix_description(const Diagnostic& diagnostic, const Suggestion& sugg
 
 /// Tells `left` of every repair `current` offers that the passes leave undone, in the order of
 /// the findings: what the files' plans left with their reasons, what they would still make when
-/// the passes ended at their limit, and the findings of no file the passes repair.
+/// the passes ended at their limit, the findings of no file the passes repair, and the findings
+/// whose offers are the author's to choose among (several names equally meant).
 void tell_left(std::span<const std::filesystem::path> files, const std::vector<std::string>& texts,
                const std::vector<Diagnostic>& current, bool at_limit, const SceneFixLeft& left) {
   if (!left) return;
@@ -82,7 +83,10 @@ void tell_left(std::span<const std::filesystem::path> files, const std::vector<s
   for (std::size_t i = 0; i < current.size(); ++i) {
     const Diagnostic& d = current[i];
     const Suggestion* only = only_replacement(d);
-    if (only == nullptr) continue;
+    if (only == nullptr) {
+      if (d.no_repair_reason) left(d.file.value_or(""), d.path.value_or("$"), *d.no_repair_reason);
+      continue;
+    }
     std::string reason;
     if (const auto found = reasons.find(i); found != reasons.end())
       reason = found->second.second;

@@ -245,7 +245,8 @@ TEST(SceneRepairPasses, RepairUntilTheCheckIsQuietOrEightPasses) {
 }
 
 // The passes repair every file they are given (a scene and a component file here) and, when
-// they end, tell each repair the last check still offers and why it was left.
+// they end, tell each repair the last check still offers and why it was left, and each finding
+// whose offers are the author's to choose among.
 TEST(SceneRepairPasses, RepairEveryFileGivenAndTellWhatIsLeft) {
   const testing::TempDir dir;
   const fs::path scene = dir.write("s.json", kRed);
@@ -259,8 +260,13 @@ TEST(SceneRepairPasses, RepairEveryFileGivenAndTellWhatIsLeft) {
     Diagnostic elsewhere = colour_finding(dir / "other.json", kRed, "1");
     Diagnostic nowhere = colour_finding(scene, kRed, "2");
     nowhere.file.reset();
+    // Names equally meant are the author's to choose: offered without a replacement, never written.
+    Diagnostic choice = colour_finding(scene, kRed, "3");
+    choice.suggestions = {suggestion_hint("Use object `c1_lbl`"), suggestion_hint("Use object `c2_lbl`")};
+    choice.no_repair_reason = "it may mean object `c1_lbl` or `c2_lbl` alike; write the one meant";
     found.push_back(elsewhere);
     found.push_back(nowhere);
+    found.push_back(choice);
     return found;
   };
   std::vector<std::string> told;
@@ -281,7 +287,8 @@ TEST(SceneRepairPasses, RepairEveryFileGivenAndTellWhatIsLeft) {
   EXPECT_EQ(left, (std::vector<std::string>{
                       display_path(dir / "other.json") +
                           "|$.x: Use 1|its file is none of the scenes and component files this run repairs",
-                      "|$.x: Use 2|it names no file"}));
+                      "|$.x: Use 2|it names no file",
+                      display_path(scene) + "|$.x|it may mean object `c1_lbl` or `c2_lbl` alike; write the one meant"}));
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ using SceneFixCheck = std::function<ToolResult<std::vector<Diagnostic>>()>;
 /// Told of every repair written: the file as displayed and the repair's description.
 using SceneFixReport = std::function<void(std::string_view file, std::string_view description)>;
 /// Told of every repair the last check still offers and the passes did not write: the file
-/// the finding names (empty when it names none), the repair's description and why.
+/// the finding names (empty when it names none), the repair's description and why; and of
+/// every finding whose offers are the author's to choose among: its file, its JSON path and why.
 using SceneFixLeft =
     std::function<void(std::string_view file, std::string_view description, std::string_view reason)>;
 

@@ -54,6 +54,25 @@ bool glass_backdrop_is_static(const json& panel, const json& backdrop, std::uint
   return object_opacity(backdrop) == 255;
 }
 
+/// The first object named `name` that stands before the panel in the scene as expanded: a
+/// use's members stand where the use is written, though expansion appends them.
+std::optional<std::uint64_t> backdrop_before(const WidgetLoweringInput& input, const std::string& name) {
+  const auto named = [&](std::uint64_t i) {
+    const std::string* other = i < input.objects.size() ? json_field_str_ptr(input.objects[i], "name") : nullptr;
+    return other != nullptr && *other == name;
+  };
+  if (input.object_order.empty()) {
+    for (std::uint64_t i = 0; i < input.index && i < input.objects.size(); ++i)
+      if (named(i)) return i;
+    return std::nullopt;
+  }
+  for (const std::uint64_t i : input.object_order) {
+    if (i == input.index) break;
+    if (named(i)) return i;
+  }
+  return std::nullopt;
+}
+
 std::uint8_t glass_channel(double value) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
 }
@@ -148,12 +167,7 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
   };
   const std::string* name = json_field_str_ptr(panel, "backdrop");
   if (name == nullptr) return fail("glass requires a backdrop name");
-  std::optional<std::uint64_t> found;
-  for (std::uint64_t i = 0; i < index && i < input.objects.size(); ++i)
-    if (const std::string* other = json_field_str_ptr(input.objects[i], "name"); other && *other == *name) {
-      found = i;
-      break;
-    }
+  const std::optional<std::uint64_t> found = backdrop_before(input, *name);
   if (!found) {
     // A name that names nothing the author wrote is refused on the name, with the names that
     // are; one written after the panel is told where the backdrop must stand.

@@ -41,11 +41,13 @@ struct GlassScene {
     dir.write("wide.png", std::string(wide.begin(), wide.end()));
   }
 
-  void lower(Tables& t, std::uint64_t index, std::uint8_t pixel_format = kPixelFormatRgb888) {
+  void lower(Tables& t, std::uint64_t index, std::uint8_t pixel_format = kPixelFormatRgb888,
+             std::span<const std::uint64_t> object_order = {}) {
     t.file = dir / "scene.json";
     t.pixel_format = pixel_format;
     WidgetLoweringInput input = t.input(index);
     input.resources = &registry;
+    input.object_order = object_order;
     EXPECT_TRUE(lower_widget_object(input));
   }
 };
@@ -90,6 +92,29 @@ TEST(GlassWidget, ThreeBandsWithRoundedCorners) {
     }
     EXPECT_EQ(scene.registry.resource_refs.size(), c.boxes.size());
     EXPECT_EQ(t.origins[1], (ObjectOrigin{50, 50}));
+  }
+}
+
+// The backdrop is looked for in the order the scene was expanded: an image a use made, which
+// expansion appended after the panel, stands before it when the use is written first.
+TEST(GlassWidget, TheBackdropIsLookedForInTheOrderTheSceneWasExpanded) {
+  const std::string objects = R"([{"type":"container","w":400,"h":200},
+      {"type":"glass","parent":0,"backdrop":"bg","x":50,"y":50,"w":40,"h":30},
+      {"type":"image","name":"bg","parent":0,"image":"back.png","w":400,"h":200,"fit":"fill"}])";
+  const std::vector<std::uint64_t> use_first{0, 2, 1};
+  const std::vector<std::uint64_t> as_written{0, 1, 2};
+  for (const auto& order : {use_first, as_written}) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    GlassScene scene;
+    Tables t(objects);
+    scene.lower(t, 1, kPixelFormatRgb888, order);
+    if (order == use_first) {
+      EXPECT_TRUE(t.diagnostics.empty()) << t.diagnostics.front().message;
+      EXPECT_FALSE(t.items.empty());
+      continue;
+    }
+    ASSERT_EQ(t.diagnostics.size(), 1u);
+    EXPECT_EQ(t.diagnostics[0].message, "$.objects[1]: backdrop must precede glass");
   }
 }
 

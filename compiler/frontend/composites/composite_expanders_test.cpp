@@ -364,6 +364,8 @@ TEST(TabviewComposite, ThreeTabsOfThreeHundred) {
     EXPECT_EQ(g[1 + i]["parent"], 12);
     EXPECT_EQ(g[1 + i]["font"], "title");
     EXPECT_EQ(g[1 + i]["name"], "____tv4_btn" + std::to_string(i));
+    // Its title where "tabs" holds it, past the entry that is none.
+    EXPECT_EQ(g[1 + i]["__kav_origin"], json({{"members", {{"text", ".tabs[" + std::to_string(i == 0 ? 0 : i + 1) + "]"}}}}));
     EXPECT_EQ(g[1 + i]["events"],
               json({{{"event", "click"}, {"action", "set_page"}, {"target_name", "__tv4"}, {"arg", i}}}));
     EXPECT_EQ(geometry(g[4 + i]), json({100 * i + 25, 51, 50, 4}));
@@ -444,9 +446,16 @@ TEST(DropdownComposite, OpensDownAndUp) {
         "callback": "picked", "grow": 2
       })");
     if (up) dropdown["open_direction"] = "up";
-    const Outcome r = run(Kind::Dropdown, dropdown, 2);
+    Outcome r = run(Kind::Dropdown, dropdown, 2);
     ASSERT_TRUE(r.result.has_value());
-    EXPECT_EQ(r.result->replacement,
+    // Every text the parts show, and the characters the label keeps, were written in "options".
+    std::vector<json> replacement{r.result->replacement};
+    EXPECT_EQ(take_origins(replacement), json::parse(R"([{"members":{"items":".options"}}])"));
+    EXPECT_EQ(take_origins(r.result->generated),
+              json::parse(R"([{"members":{"font_charset":".options","text":".options"}}, null, null])"));
+    const json row = json::parse(R"({"members":{"text":".options"}})");
+    EXPECT_EQ(take_origins(r.result->overlay), json({nullptr, nullptr, row, row, row}));
+    EXPECT_EQ(replacement[0],
               json::parse(R"({
                   "type": "dropdown", "x": 3, "y": 0, "w": 200, "h": 40, "bg_color": "#2A3550", "radius": 8,
                   "name": "__dd2", "items": ["a", "b", "c"], "selected": 1, "parent": -1, "grow": 2,
@@ -590,14 +599,19 @@ TEST(DropdownComposite, Refusals) {
 // ---- Keyboard ----
 
 TEST(KeyboardComposite, ThreeHundredTwentyByTwoHundred) {
-  const Outcome r = run(Kind::Keyboard, {{"w", 320}, {"h", 200}, {"x", 7}}, 3);
+  Outcome r = run(Kind::Keyboard, {{"w", 320}, {"h", 200}, {"x", 7}}, 3);
   ASSERT_TRUE(r.result.has_value());
   EXPECT_EQ(r.result->replacement,
             json::parse(R"({
                 "type": "container", "x": 7, "y": 0, "w": 320, "h": 200, "name": "kb3", "parent": -1
               })"));
-  const auto& g = r.result->generated;
+  auto& g = r.result->generated;
   ASSERT_EQ(g.size(), 99u);
+  // No caption here was written by the author: each is the keyboard's own, in its font.
+  const json origins = take_origins(g);
+  const json own = json::parse(R"({"members":{"text":".font"}})");
+  for (std::size_t k = 0; k < g.size(); ++k)
+    EXPECT_EQ(origins[k], g[k]["type"] == "button" ? own : json()) << k;
   EXPECT_EQ(g[0], json::parse(R"({
       "type": "container", "parent": 3, "x": 0, "y": 0, "w": 320, "h": 200, "bg_color": "#141a26",
       "name": "kb3_lower"
@@ -651,10 +665,15 @@ TEST(KeyboardComposite, IconsFontsLabelsAndParents) {
       "w": 320, "h": 200, "delete_icon": "del.png", "font_size": 14, "shift_label": "^",
       "parent_name": "panel", "parent": 1, "hidden": true, "enabled": false, "name": "k"
     })");
-  const Outcome r = run(Kind::Keyboard, keyboard);
+  Outcome r = run(Kind::Keyboard, keyboard);
   ASSERT_TRUE(r.result.has_value());
-  const auto& g = r.result->generated;
+  auto& g = r.result->generated;
   ASSERT_EQ(g.size(), 102u);
+  const json origins = take_origins(g);
+  EXPECT_EQ(origins[20], json::parse(R"({"members":{"text":".shift_label"}})"));  // the caption given
+  EXPECT_EQ(origins[27], json::parse(R"({"members":{"text":".font"}})"));  // a letter
+  EXPECT_EQ(origins[28], json::parse(R"({"members":{"text":".font"}})"));  // delete, its icon for a caption
+  EXPECT_EQ(origins[29], json());  // the icon
   EXPECT_EQ(r.result->replacement["parent_name"], "panel");
   EXPECT_FALSE(r.result->replacement.contains("parent"));
   EXPECT_EQ(r.result->replacement["hidden"], true);
@@ -697,8 +716,8 @@ TEST(KeyboardComposite, SizesAndRefusals) {
 // ---- Message list ----
 
 TEST(MessageListComposite, ThreeHundredByFourHundred) {
-  const Outcome r = run(Kind::MessageList, {{"type", "message_list"}, {"w", 300}, {"h", 400}, {"x", 10.5},
-                                          {"callback", "on_row"}, {"font", "body"}},
+  Outcome r = run(Kind::MessageList, {{"type", "message_list"}, {"w", 300}, {"h", 400}, {"x", 10.5},
+                                    {"callback", "on_row"}, {"font", "body"}},
                     2, 20);
   ASSERT_TRUE(r.result.has_value());
   EXPECT_EQ(r.result->replacement,
@@ -725,6 +744,8 @@ TEST(MessageListComposite, ThreeHundredByFourHundred) {
         "text": " ", "fg_color": "#111827", "dynamic_color": true, "font": "body"
       }
     ])");
+  // The label's first text is the list's own, in the list's font.
+  EXPECT_EQ(take_origins(r.result->generated), json::parse(R"([null, null, {"members":{"text":".font"}}])"));
   EXPECT_EQ(json(r.result->generated), expected);
 }
 

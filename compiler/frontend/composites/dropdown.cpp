@@ -14,6 +14,7 @@
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/frontend/frontend_codes.h"
+#include "compiler/frontend/object_origins.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
@@ -24,6 +25,11 @@ using namespace composite_detail;
 namespace {
 
 constexpr std::int64_t kOptionLimit = 65535;
+
+// Where the author wrote every text the parts show: the dropdown's items, the label's text
+// and the characters it keeps, and each row's text all come from "options", so a fault in
+// them is one finding there.
+constexpr std::string_view kOptionsWritten = ".options";
 
 // Every character of the option texts once, in code point order. No two characters repeat,
 // so the text never reads as a reserved word such as "@ascii".
@@ -189,6 +195,7 @@ json dropdown_replacement(const json& dropdown, const Dropdown& d) {
                           {"y", json_field_i64_or(dropdown, "y", 0)}, {"w", d.box.w}, {"h", d.box.h},
                           {"radius", d.radius}, {"name", d.name}, {"items", d.texts}, {"selected", d.box.selected}};
   put_colour(replacement, "bg_color", d.bg);
+  frontend::set_member_written_at(replacement, "items", std::string(kOptionsWritten));
   if (d.dynamic) {
     replacement["dynamic_options"] = true;
     replacement["option_text_max_bytes"] = d.capacity;
@@ -223,13 +230,16 @@ json selection_label(const json& dropdown, const Dropdown& d, ExactGeometry& geo
                     {"bind", d.label}, {"name", d.label}};
   put_colour(label_object, "fg_color", d.fg);
   copy_text_font(dropdown, label_object);
+  frontend::set_member_written_at(label_object, "text", std::string(kOptionsWritten));
   // The label is written at run time, but only with option texts the rows set: those are
   // all the characters it needs. Options the application changes take the characters the
   // dropdown declares for them.
   if (d.dynamic)
     copy_runtime_charset(dropdown, label_object);
-  else
+  else {
     label_object["font_charset"] = option_characters(d.texts);
+    frontend::set_member_written_at(label_object, "font_charset", std::string(kOptionsWritten));
+  }
   return label_object;
 }
 
@@ -293,6 +303,7 @@ void add_option_rows(const json& dropdown, const Dropdown& d, ExactGeometry& geo
              {"text", d.texts[static_cast<std::size_t>(i)]}, {"text_align", "center"}};
     put_colour(row, "fg_color", d.fg);
     copy_text_font(dropdown, row);
+    frontend::set_member_written_at(row, "text", std::string(kOptionsWritten));
     if (d.dynamic) {
       const std::string row_name = "__" + d.name + "_option_" + std::to_string(i);
       row["name"] = row_name;

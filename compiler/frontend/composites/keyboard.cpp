@@ -9,6 +9,7 @@
 
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/frontend/frontend_codes.h"
+#include "compiler/frontend/object_origins.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
 #include "compiler/support/text.h"
@@ -26,8 +27,19 @@ constexpr std::uint64_t kSpaceCode = 32;
 constexpr std::array<std::string_view, 4> kLetterRows{"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM", ""};
 constexpr std::array<std::string_view, 3> kSymbolRows{"1234567890", "!@#$%&*()-", "_=+;:'\",.?"};
 
+// Where the keyboard's own captions (its letters, and a function key's caption the author
+// did not give) were written: nowhere, so a fault in them is one of the font that draws them.
+constexpr std::string_view kOwnCaptionWritten = ".font";
+
+/// A key's caption and where it was written, relative to the keyboard.
+struct Caption {
+  std::string text;
+  std::string written;
+};
+
 struct KeySpec {
   std::string text;
+  std::string written;  ///< where the caption was written, relative to the keyboard
   PartColour bg_color;
   PartColour fg_color;
   std::string key_kind;
@@ -39,8 +51,8 @@ struct KeyboardSettings {
   std::string name;
   PartColour fg_color, key_color, function_color, function_text_color, delete_color, delete_text_color;
   PartColour ok_color, ok_text_color, space_color, space_text_color;
-  std::array<std::string, 2> shift_labels;
-  std::string delete_label, ok_label, symbols_label, letters_label, space_label;
+  std::array<Caption, 2> shift_labels;
+  Caption delete_label, ok_label, symbols_label, letters_label, space_label;
 };
 
 struct KeyboardPage {
@@ -50,11 +62,17 @@ struct KeyboardPage {
 };
 
 KeySpec char_key(const KeyboardSettings& s, char c) {
-  return {std::string(1, c), s.key_color, s.fg_color, "key", 1.0,
+  return {std::string(1, c), std::string(kOwnCaptionWritten), s.key_color, s.fg_color, "key", 1.0,
           keyboard_call_events(s.name, static_cast<unsigned char>(c))};
 }
 
-KeySpec function_key(const KeyboardSettings& s, std::string text, std::string kind, double weight, json events) {
+/// The caption the keyboard's member `member` gives, else `fallback`.
+Caption read_caption(const json& keyboard, std::string_view member, std::string_view fallback) {
+  if (auto given = json_field_str(keyboard, member)) return {*given, "." + std::string(member)};
+  return {std::string(fallback), std::string(kOwnCaptionWritten)};
+}
+
+KeySpec function_key(const KeyboardSettings& s, Caption caption, std::string kind, double weight, json events) {
   PartColour bg = s.function_color;
   PartColour fg = s.function_text_color;
   if (kind == "delete") {
@@ -67,7 +85,8 @@ KeySpec function_key(const KeyboardSettings& s, std::string text, std::string ki
     bg = s.space_color;
     fg = s.space_text_color;
   }
-  return {std::move(text), std::move(bg), std::move(fg), std::move(kind), weight, std::move(events)};
+  return {std::move(caption.text), std::move(caption.written), std::move(bg), std::move(fg), std::move(kind), weight,
+          std::move(events)};
 }
 
 char page_case(char c, int page) { return page == 0 ? to_ascii_lower(c) : to_ascii_upper(c); }
@@ -156,16 +175,12 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
   s.space_color = read_colour(keyboard, "space_color", "#223048");
   s.space_text_color = read_colour(keyboard, "space_text_color", "#B0B8D0");
   const std::int64_t key_radius = json_field_i64_or(keyboard, "key_radius", 10);
-  if (auto shift = json_field_str(keyboard, "shift_label")) {
-    s.shift_labels = {*shift, *shift};
-  } else {
-    s.shift_labels = {"ABC", "abc"};
-  }
-  s.delete_label = json_field_str_or(keyboard, "delete_label", "DEL");
-  s.ok_label = json_field_str_or(keyboard, "ok_label", "OK");
-  s.symbols_label = json_field_str_or(keyboard, "symbols_label", "1#");
-  s.letters_label = json_field_str_or(keyboard, "letters_label", "abc");
-  s.space_label = json_field_str_or(keyboard, "space_label", "SPACE");
+  s.shift_labels = {read_caption(keyboard, "shift_label", "ABC"), read_caption(keyboard, "shift_label", "abc")};
+  s.delete_label = read_caption(keyboard, "delete_label", "DEL");
+  s.ok_label = read_caption(keyboard, "ok_label", "OK");
+  s.symbols_label = read_caption(keyboard, "symbols_label", "1#");
+  s.letters_label = read_caption(keyboard, "letters_label", "abc");
+  s.space_label = read_caption(keyboard, "space_label", "SPACE");
 
   CompositeExpansion out;
   json& replacement = out.replacement;
@@ -217,6 +232,7 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
         put_colour(button, "bg_color", key.bg_color);
         put_colour(button, "fg_color", key.fg_color);
         for (const auto& [member, value] : fonts) button[member] = value;
+        frontend::set_member_written_at(button, "text", key.written);
         if (key.key_kind == "symbols" || key.key_kind == "letters") {
           if (const json* size = json_member(keyboard, "function_font_size"))
             button["font_size"] = *size;

@@ -8,6 +8,7 @@
 
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/frontend/frontend_codes.h"
+#include "compiler/frontend/object_origins.h"
 #include "compiler/support/json_access.h"
 
 namespace kav {
@@ -113,6 +114,8 @@ std::optional<CompositeExpansion> expand_message_list(const json& list, std::uin
   put_colour(label, "fg_color", text_color);
   for (const std::string_view key : {"font", "font_size", "font_charset", "font_charset_file"})
     copy_member(list, label, key);
+  // The text the label starts with is the list's own, drawn in the list's font.
+  frontend::set_member_written_at(label, "text", ".font");
   out.generated.push_back(std::move(label));
   return out;
 }

@@ -10,6 +10,7 @@
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/frontend/frontend_codes.h"
+#include "compiler/frontend/object_origins.h"
 #include "compiler/support/json_access.h"
 
 namespace kav {
@@ -32,8 +33,12 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
     return std::nullopt;
   }
   std::vector<std::string> titles;
-  for (const auto& element : *tabs)
-    if (element.is_string()) titles.push_back(element.get<std::string>());
+  std::vector<std::size_t> written_at;  // where in "tabs" each title was written
+  for (std::size_t k = 0; k < tabs->size(); ++k)
+    if ((*tabs)[k].is_string()) {
+      titles.push_back((*tabs)[k].get<std::string>());
+      written_at.push_back(k);
+    }
   const auto n = static_cast<std::int64_t>(titles.size());
 
   const std::int64_t w = json_field_i64_or(view, "w", 0);
@@ -97,6 +102,8 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
                 {"name", "__" + name + "_btn" + std::to_string(i)}, {"events", json::array({std::move(click_event)})}};
     put_colour(button, "fg_color", fg);
     copy_text_font(view, button);
+    frontend::set_member_written_at(button, "text",
+                                    ".tabs[" + std::to_string(written_at[static_cast<std::size_t>(i)]) + "]");
     out.generated.push_back(std::move(button));
   }
   for (std::int64_t i = 0; i < n; ++i) {

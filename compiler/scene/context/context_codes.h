@@ -16,7 +16,8 @@ inline constexpr DiagnosticCode kActionBackCode{
     "Use action call with callback back, or stack_pop inside a StackView."};
 inline constexpr DiagnosticCode kActionTargetCode{
     "KAVC-RS-ACTION-TARGET", Severity::Error, "an action's target is missing, unknown or ambiguous",
-    "Name exactly one object that exists as the action's target."};
+    "Name exactly one object that exists as the action's target; the suggestions offer the names near the one "
+    "written (the name a use's member bears for the name its definition gives it)."};
 inline constexpr DiagnosticCode kActionTimelineCode{
     "KAVC-RS-ACTION-TIMELINE", Severity::Error, "a timeline action's members are malformed",
     "Name a timeline the scene defines, with the members the action takes."};

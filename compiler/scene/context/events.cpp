@@ -50,14 +50,6 @@ class EventReporter {
   }
   /// A diagnostic made elsewhere (argument and colour checks), placed at `path`.
   void place(Diagnostic diagnostic, const std::string& path) { add(std::move(diagnostic), path); }
-  /// An error at `path` with its suggestions.
-  void error_suggesting(const DiagnosticCode& code, const std::string& path, std::string message,
-                        std::vector<Suggestion> suggestions) {
-    Diagnostic diagnostic = make_diagnostic(code, Severity::Error, std::move(message));
-    for (Suggestion& suggestion : suggestions)
-      diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(suggestion));
-    add(std::move(diagnostic), path);
-  }
 
  private:
   void add(Diagnostic diagnostic, const std::string& path) {
@@ -280,9 +272,12 @@ bool EntryLowering::read_event() {
   const std::string event_name = json_field_str(entry_, "event").value_or("click");
   const EventName* event = find_event_name(event_name);
   if (!event) {
-    o_.report.error_suggesting(kUnknownEventCode, p_ + ".event", p_ + ".event: unknown event " + quote_name(event_name),
-                               unknown_event_suggestions(
-                                   event_name, widget_registry_entry(json_field_str(o_.object, "type").value_or(""))));
+    const std::string path = p_ + ".event";
+    o_.report.place(with_event_suggestions(make_diagnostic(kUnknownEventCode, Severity::Error,
+                                                           path + ": unknown event " + quote_name(event_name)),
+                                           event_name,
+                                           widget_registry_entry(json_field_str(o_.object, "type").value_or(""))),
+                    path);
     return false;
   }
   event_code_ = c_.event.*(event->code);
@@ -294,10 +289,11 @@ bool EntryLowering::read_action() {
   action_name_ = json_field_str(entry_, "action").value_or(o_.object_callback ? "call" : "toggle");
   action_ = find_action_name(action_name_);
   if (!action_) {
-    std::vector<Suggestion> suggestions;
-    if (std::optional<Suggestion> meant = action_name_suggestion(action_name_)) suggestions.push_back(std::move(*meant));
-    o_.report.error_suggesting(kUnknownActionCode, p_ + ".action",
-                               p_ + ".action: unknown action " + quote_name(action_name_), std::move(suggestions));
+    const std::string path = p_ + ".action";
+    o_.report.place(with_action_suggestions(make_diagnostic(kUnknownActionCode, Severity::Error,
+                                                            path + ": unknown action " + quote_name(action_name_)),
+                                            action_name_),
+                    path);
     return false;
   }
   if (action_->family == ActionFamily::Back) {

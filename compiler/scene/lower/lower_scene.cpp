@@ -169,7 +169,8 @@ WidgetLoweringInput LoweringState::widget_input(std::uint64_t index, const json&
   const TextMeasuring& text = measuring != nullptr ? *measuring : services.text;
   return WidgetLoweringInput{in.root,     object,  type,         objects,  index,        items,
                              context,     origins, diagnostics,  in.path,  in.reads,     pixel_format,
-                             rules,       text,    resources.get(), services.images, fonts_refused};
+                             rules,       text,    resources.get(), services.images, fonts_refused,
+                             object_order};
 }
 
 namespace {

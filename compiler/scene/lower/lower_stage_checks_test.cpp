@@ -73,7 +73,7 @@ TEST(LowerStageChecks, TemplateMembersAndDecorationsRefuseWhatTheirInstancesCann
        R"([{"type":"container","template":"row","w":100,"h":20},
            {"type":"glass","parent":0,"w":10,"h":10}])",
        {"KAVC-EFFECT-TEMPLATE $.objects[1].type: a glass cannot be drawn in the recycled template \"row\"; a "
-        "template member is a container, rect, label, button, image or progress @$.objects[1].type"}},
+        "template member is a container, rect, label, button, image, progress or table @$.objects[1].type"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -109,13 +109,14 @@ struct TemplateMemberLowering {
 
   /// The member's box at its template-local origin; none (reported) when it has none.
   std::optional<DrawBox> member_box() {
-    if (!state.origins[index]) return std::nullopt;
+    const std::optional<ObjectOrigin> at = template_member_origin(state, record, index);
+    if (!at) return std::nullopt;
     const std::int64_t w = widget_prop_int(member, type, "w");
     const std::int64_t h = widget_prop_int(member, type, "h");
     if (!json_field_is_true(member, "__kav_placeholder") &&
         !check_positive_size(type, w, h, index, state.diagnostics, state.in.path))
       return std::nullopt;
-    const std::optional<DrawBox> box = box_in_i16(state.origins[index]->x, state.origins[index]->y, w, h);
+    const std::optional<DrawBox> box = box_in_i16(at->x, at->y, w, h);
     if (!box) check_rect_coordinate_range(index, state.diagnostics, state.in.path);
     return box;
   }

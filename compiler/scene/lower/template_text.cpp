@@ -20,6 +20,7 @@
 #include "compiler/scene/lower/text_lines.h"
 #include "compiler/scene/lower/text_placement.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/number.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
@@ -86,6 +87,18 @@ std::int16_t template_box_extent(std::int64_t extent) {
 std::string template_slot_stem(const json& member, std::uint64_t index) {
   if (const std::string* name = json_field_str_ptr(member, "name"); name && !name->empty()) return *name;
   return "__obj" + std::to_string(index);
+}
+
+std::optional<ObjectOrigin> template_member_origin(const LoweringState& state, const TemplateRecord& record,
+                                                  std::uint64_t index) {
+  if (index >= state.origins.size() || !state.origins[index]) return std::nullopt;
+  ObjectOrigin at = *state.origins[index];
+  if (const std::optional<std::uint64_t> holder = object_parent(state.objects, record.root);
+      holder && *holder < state.origins.size() && state.origins[*holder]) {
+    at.x = sat_sub(at.x, state.origins[*holder]->x);
+    at.y = sat_sub(at.y, state.origins[*holder]->y);
+  }
+  return at;
 }
 
 std::optional<std::uint16_t> append_template_slot(LoweringState& state, TemplateRecord& record, TemplateSlot slot,

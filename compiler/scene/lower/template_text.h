@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/scene/draw_item.h"
+#include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/scene_ir.h"
 
 namespace kav {
@@ -26,6 +27,14 @@ inline constexpr std::uint16_t kTemplateSlotValue = 2;
 /// The stem of the slot names a template member makes: its own name, or one made from its
 /// index.
 [[nodiscard]] std::string template_slot_stem(const nlohmann::json& member, std::uint64_t index);
+
+/// Where template member `index` stands in an instance of `record`: its place less the place
+/// of the template root's parent. An instance is drawn where its row or cell is, so whatever
+/// holds the template (a grid a use placed, a tab page, a container) moves the list or grid,
+/// never the template's own commands, hits and bounds; a root at the screen's root keeps its
+/// place as written. None when the member's place was never resolved (its finding stands).
+[[nodiscard]] std::optional<ObjectOrigin> template_member_origin(const LoweringState& state,
+                                                                 const TemplateRecord& record, std::uint64_t index);
 
 /// Appends `slot` to the template and gives its position; none, reported against object
 /// `index`, once the template holds 65535 slots.

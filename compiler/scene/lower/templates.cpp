@@ -74,13 +74,14 @@ struct TemplateLowering {
     const bool picture = json_member(member, "image") != nullptr;
     if (picture && !json_member(member, "bg_color") && !json_member(member, "color") && !json_member(member, "fill"))
       return lower_template_image_member(state, record, index);
-    if (!state.origins[index]) return;
+    const std::optional<ObjectOrigin> at = template_member_origin(state, record, index);
+    if (!at) return;
     const std::int64_t w = json_field_i64_or(member, "w", 0);
     const std::int64_t h = json_field_i64_or(member, "h", 0);
     if (!json_field_is_true(member, "__kav_placeholder") &&
         !check_positive_size(type, w, h, index, state.diagnostics, state.in.path))
       return;
-    const std::optional<DrawBox> rect = box_in_i16(state.origins[index]->x, state.origins[index]->y, w, h);
+    const std::optional<DrawBox> rect = box_in_i16(at->x, at->y, w, h);
     if (!rect) {
       check_rect_coordinate_range(index, state.diagnostics, state.in.path);
       return;

@@ -62,6 +62,24 @@ TEST(TemplateStage, ARowTemplateLowersOnceAfterTheScenesCommands) {
   EXPECT_EQ(result->templates[0], want);
 }
 
+// What holds a template (a container, a tab page, the frame a use placed) moves no instance:
+// the template's commands and bounds count from its row's corner.
+TEST(TemplateStage, ATemplateHeldByAContainerDrawsFromItsRowsCorner) {
+  ListHarness harness;
+  auto result = harness.lower(scene_of(R"([
+      {"type":"container","x":160,"y":120,"w":150,"h":100},
+      {"type":"list","parent":0,"w":100,"h":80,"item_height":40,"row_template":"row"},
+      {"type":"rect","template":"row","parent":0,"w":100,"h":40,"bg_color":"#FF0000"},
+      {"type":"rect","parent":2,"x":2,"y":3,"w":4,"h":5,"bg_color":"#00FF00"}])"));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
+  ASSERT_EQ(result->templates.size(), 1u);
+  const TemplateRecord& row = result->templates[0];
+  EXPECT_EQ(row.size, (DrawBox{0, 0, 100, 40}));
+  ASSERT_EQ(row.cmd_count, 2u);
+  EXPECT_EQ(result->commands[row.cmd_first].box, (DrawBox{0, 0, 100, 40}));
+  EXPECT_EQ(result->commands[row.cmd_first + 1].box, (DrawBox{2, 3, 6, 8}));
+}
+
 TEST(TemplateStage, ListsAreCheckedAgainstTheirTemplatesAndTheSlotLimits) {
   struct Case {
     std::string name;

@@ -54,6 +54,9 @@ struct WidgetLoweringInput {
   /// the walk goes on to judge every other object, and a text leaves out its glyphs without
   /// a further word.
   bool fonts_refused = false;
+  /// The objects back to front as the front end expanded them (a use's members where the use
+  /// is written, though expansion appends them); empty: in index order.
+  std::span<const std::uint64_t> object_order = {};
 };
 
 /// What the template stage has decided about a template member's picture before it asks for
