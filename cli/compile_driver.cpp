@@ -43,15 +43,6 @@ CommandResult plan_failure_result(PlanFailure failure) {
   return std::unexpected(CommandError{std::move(failure.message), std::move(failure.causes)});
 }
 
-/// Writes the plan's files through the one commit.
-CommandResult commit_planned(const ProjectPlan& build) {
-  const bool stop = std::getenv("KAVC_STOP_BEFORE_RENAME") != nullptr;
-  auto committed = commit_plan(build, stop ? &stop_before_renames : nullptr);
-  if (committed) return {};
-  PlanFailure failed = plan_commit_failure(committed.error());
-  return std::unexpected(CommandError{std::move(failed.message), std::move(failed.causes)});
-}
-
 /// What pack, compile and build ask alike: their components, passes, limits, switches and profile.
 template <typename Args>
 BuildOptions compiling_options(const Args& args) {
@@ -66,6 +57,14 @@ BuildOptions compiling_options(const Args& args) {
 }
 
 }  // namespace
+
+CommandResult commit_planned(const ProjectPlan& build) {
+  const bool stop = std::getenv("KAVC_STOP_BEFORE_RENAME") != nullptr;
+  auto committed = commit_plan(build, stop ? &stop_before_renames : nullptr);
+  if (committed) return {};
+  PlanFailure failed = plan_commit_failure(committed.error());
+  return std::unexpected(CommandError{std::move(failed.message), std::move(failed.causes)});
+}
 
 PassOptions pass_options_from_flags(bool no_occlusion_cull, bool no_background_fill_cull, bool no_rect_merge,
                                     bool no_static_bake) {

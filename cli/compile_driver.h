@@ -69,6 +69,10 @@ namespace kav::cli {
 /// reports of diagnose and api list them.
 [[nodiscard]] std::vector<Diagnostic> localization_warnings_first(std::vector<Diagnostic> found);
 
+/// Writes the plan's files through the one commit; a failure names the file and the step that
+/// failed ("failed to write FILE", caused by the system's error).
+[[nodiscard]] CommandResult commit_planned(const ProjectPlan& build);
+
 /// The build of `inputs` committed and its summary printed: for a single scene (a
 /// FlatSceneLayout) its scene member and files in the output folder, with a bundle of that
 /// scene on request; for a project (a SceneFoldersLayout) every scene linked into one bundle

@@ -64,6 +64,8 @@ TEST(BundleCommandRoad, BundleOfPackedMembersIsPacksBundle) {
   EXPECT_EQ(std::distance(fs::directory_iterator(rebundled.parent_path()), fs::directory_iterator{}), 1);
 }
 
+// A member that cannot be packed, or an output over a file the pack read, ends the run with
+// status 1; nothing is written and what the pack read stays as it was.
 TEST(BundleCommandRoad, BadMembersFailWithStatusOneAndWriteNothing) {
   BundleE2eProject p = bundle_e2e_project();
   std::vector<std::string> args = p.pack_args;
@@ -71,30 +73,45 @@ TEST(BundleCommandRoad, BadMembersFailWithStatusOneAndWriteNothing) {
   ASSERT_EQ(run_kavc(args).status, 0);
   write_file(p.dir / "empty.ksb", "");
   write_file(p.dir / "lonely" / "home.ksb", read_file(p.dir / "out" / "scene0" / "home.ksb"));
-  const std::string home = (p.dir / "out" / "scene0" / "home.ksb").string();
+  const fs::path scene0 = p.dir / "out" / "scene0";
+  const std::string home = (scene0 / "home.ksb").string();
+  const std::string sidecar = (scene0 / "home.execution.json").string();
   const std::string lonely = (p.dir / "lonely" / "home.ksb").string();
+  const std::string fresh = (p.dir / "new" / "x.kavb").string();
+  // An output over a file the pack read (a member, or a scene member's sidecar), by whichever
+  // spelling, is refused naming that file as the pack read it.
+  const std::string over_home = (scene0 / "." / "home.ksb").string();
+  const std::string over_sidecar = (scene0 / ".." / "scene0" / "home.execution.json").string();
   const struct {
     std::vector<std::string> members;
+    std::string output;
     std::string error;
   } cases[] = {
-      {{(p.dir / "nothing.ksb").string()},
+      {{(p.dir / "nothing.ksb").string()}, fresh,
        "Error: " + (p.dir / "nothing.ksb").string() + ": No such file or directory (os error 2)\n"},
-      {{(p.dir / "empty.ksb").string()}, "Error: empty.ksb: too small for a container header\n"},
-      {{home, (p.dir / "out" / "app.kavb").string()}, "Error: app.kavb: unknown container magic 0x4256414b\n"},
-      {{lonely}, "Error: " + lonely + ": missing valid requirements sidecar " +
-                     (p.dir / "lonely" / "home.execution.json").string() +
-                     "; rebuild the scene with kavc 0.13.0: No such file or directory (os error 2)\n"},
+      {{(p.dir / "empty.ksb").string()}, fresh, "Error: empty.ksb: too small for a container header\n"},
+      {{home, (p.dir / "out" / "app.kavb").string()}, fresh, "Error: app.kavb: unknown container magic 0x4256414b\n"},
+      {{lonely}, fresh,
+       "Error: " + lonely + ": missing valid requirements sidecar " + (p.dir / "lonely" / "home.execution.json").string() +
+           "; rebuild the scene with kavc 0.13.0: No such file or directory (os error 2)\n"},
+      {{home}, over_home, "Error: output " + over_home + " is the input " + home + "; choose another output path\n"},
+      {{home}, over_sidecar,
+       "Error: output " + over_sidecar + " is the input " + sidecar + "; choose another output path\n"},
   };
+  const std::string home_before = read_file(home);
+  const std::string sidecar_before = read_file(sidecar);
   for (const auto& item : cases) {
     SCOPED_TRACE(item.error);
     std::vector<std::string> bundle_args{"bundle"};
     bundle_args.insert(bundle_args.end(), item.members.begin(), item.members.end());
-    bundle_args.insert(bundle_args.end(), {"-o", (p.dir / "new" / "x.kavb").string()});
+    bundle_args.insert(bundle_args.end(), {"-o", item.output});
     RunResult r = run_kavc(bundle_args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, item.error);
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(p.dir / "new"));
+    EXPECT_EQ(read_file(home), home_before);
+    EXPECT_EQ(read_file(sidecar), sidecar_before);
   }
 }
 

@@ -332,23 +332,30 @@ TEST(RuntimeLink, WritesTheLinkContractAndItsReport) {
   EXPECT_EQ(r.out, "kavc: runtime features [" + retained + "]; removed [" + removed + "]; reasons: " + report.string() + "\n");
 
   // The contract, its report and the bundles are three things: any two that meet, by any
-  // spelling, are refused with one text, and nothing is written.
+  // spelling, are refused with one text, which the clash itself follows as its cause, and
+  // nothing is written.
   const std::string again = (p.temp / "." / bundle.filename()).string();
   const fs::path fresh = p.temp / "fresh";
-  const std::vector<std::vector<std::string>> clashes{
-      {"-o", bundle.string(), "--report", (fresh / "r.json").string()},
-      {"-o", (fresh / "l.S").string(), "--report", again},
-      {"-o", (fresh / "same").string(), "--report", (fresh / "." / "same").string()},
+  const struct {
+    std::vector<std::string> outputs;
+    std::string clash;
+  } clashes[] = {
+      {{"-o", bundle.string(), "--report", (fresh / "r.json").string()},
+       "output " + bundle.string() + " is the input " + bundle.string()},
+      {{"-o", (fresh / "l.S").string(), "--report", again}, "output " + again + " is the input " + bundle.string()},
+      {{"-o", (fresh / "same").string(), "--report", (fresh / "." / "same").string()},
+       "outputs " + (fresh / "same").string() + " and " + (fresh / "." / "same").string() + " are the same file"},
   };
   const std::vector<std::uint8_t> before = read_bytes(bundle);
-  for (const std::vector<std::string>& outputs : clashes) {
-    SCOPED_TRACE(outputs[1] + " " + outputs[3]);
+  for (const auto& c : clashes) {
+    SCOPED_TRACE(c.clash);
     std::vector<std::string> args{"runtime-link", bundle.string()};
-    args.insert(args.end(), outputs.begin(), outputs.end());
+    args.insert(args.end(), c.outputs.begin(), c.outputs.end());
     const RunResult refused = run_kavc(args);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
-              "Error: runtime-link output and report must be distinct from each other and from input bundles\n");
+              "Error: runtime-link output and report must be distinct from each other and from input bundles\n\n"
+              "Caused by:\n    " + c.clash + "; choose another output path\n");
     EXPECT_EQ(read_bytes(bundle), before);
     EXPECT_FALSE(fs::exists(fresh));
   }

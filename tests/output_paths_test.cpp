@@ -115,6 +115,36 @@ TEST(OutputPaths, EachKindOfPathIsWrittenAsWhatStandsThereAsks) {
 
 // A pack that fails while it places its files takes away the folders it made for them, here
 // when the dependency file's folder cannot be made below a file: no empty folder is left.
+// A folder given as the bundle's output takes "<symbol>.kavb", a link to a folder as well (the
+// bundle goes where the link leads); a path where nothing stands yet, or a file, is the bundle.
+TEST(OutputPaths, AFolderGivenAsTheOutputTakesTheSymbolsBundle) {
+  const PackRun run;
+  const RunResult reference = run.pack({"-o", "reference.kavb", "--symbol", "panel"});
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const std::vector<std::uint8_t> bundle = read_bytes(run.dir / "reference.kavb");
+  fs::create_directories(run.dir / "folder");
+  fs::create_directories(run.dir / "real");
+  fs::create_symlink("real", run.dir / "linked");
+  (void)run.dir.write("plain.kavb", "old");
+  const struct {
+    std::string output;
+    fs::path bundle;
+  } cases[] = {
+      {"folder", run.dir / "folder" / "panel.kavb"},
+      {"linked", run.dir / "real" / "panel.kavb"},
+      {"fresh", run.dir / "fresh"},
+      {"plain.kavb", run.dir / "plain.kavb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const RunResult r = run.pack({"-o", c.output, "--symbol", "panel"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file_kind_at(c.bundle), "file");
+    EXPECT_EQ(read_bytes(c.bundle), bundle);
+  }
+  EXPECT_EQ(file_kind_at(run.dir / "linked"), "link");
+}
+
 TEST(OutputPaths, AFailedPackLeavesNoFolderItMade) {
   const PackRun run;
   (void)run.dir.write("plain", "a file, not a folder");

@@ -6,6 +6,9 @@
 // with one; the comparison of two bundles; and member files packed into a
 // bundle, the way `kavc bundle` and the daemon's compile/pack read them.
 //
+// The bundle-info validation, the runtime link and the member pack read their
+// files through the reads they are given and decide alone; the caller prints
+// or commits what they return. Font linking reads and writes its own files.
 // Everything else here works on bytes the caller has read. JSON documents are
 // value trees, so their objects print with their keys in byte order.
 
@@ -29,6 +32,8 @@
 #include "format/catalog.h"
 
 namespace kav {
+
+class FileReads;
 
 // ---- Inspection ---------------------------------------------------------------
 
@@ -102,6 +107,43 @@ struct RuntimeFeatureName {
 /// One input's identity object.
 [[nodiscard]] nlohmann::json runtime_input_json(const RuntimeLinkInput& input);
 
+/// A bundle tool's failure: what went wrong, then why (nearest cause first).
+struct BundleToolError {
+  std::string message;
+  std::vector<std::string> causes;
+};
+
+/// One file a bundle tool writes, and its text.
+struct BundleToolFile {
+  std::filesystem::path path;
+  std::string text;
+};
+
+/// One runtime-link run: the bundles in the order given, where the contract (`output`) and its
+/// report go, and the two feature settings as written.
+struct RuntimeLinkRequest {
+  std::vector<std::filesystem::path> bundles;
+  std::filesystem::path output;
+  std::filesystem::path report;
+  std::string dynamic_features = "auto";
+  std::string disabled_features = "none";
+};
+
+/// What a runtime-link run writes, in the order it is written (the report, then the contract),
+/// and the line it prints once both are written.
+struct RuntimeLinkPlan {
+  std::vector<BundleToolFile> files;
+  std::string summary;
+};
+
+/// Reads every bundle through `reads`, specialises the runtime for them, and makes the contract
+/// and its report, refused when either output is the other or one of the bundles ("runtime-link
+/// output and report must be distinct from each other and from input bundles", the clash as
+/// its cause). Writes nothing.
+[[nodiscard]] std::expected<RuntimeLinkPlan, BundleToolError> plan_runtime_link(const FormatCatalog& catalog,
+                                                                                const FileReads& reads,
+                                                                                const RuntimeLinkRequest& request);
+
 /// The switches of the features command, read from a build configuration's JSON; the failure
 /// names `config_path` and the missing key.
 [[nodiscard]] Result<std::map<std::string, bool>> read_feature_switches(const nlohmann::json& config,
@@ -172,6 +214,28 @@ struct Release {
 void compare_with_declared_bundle(nlohmann::json& findings, const nlohmann::json& entry,
                                   const ExpectedBundle& declared);
 
+/// What bundle-info checks: the bundles named (none: those the declaration lists), the release
+/// declaration they must meet, and whether the report is printed as JSON or as text.
+struct BundleValidationRequest {
+  std::vector<std::filesystem::path> bundles;
+  std::optional<std::filesystem::path> declaration;
+  bool as_json = false;
+};
+
+/// The report of a bundle-info run, as it is printed, and its verdict.
+struct BundleValidation {
+  std::string report;  ///< pretty JSON with a final line feed, or the text form
+  /// Why the run fails once its report is printed; none when every check passed.
+  std::optional<std::string> failure;
+};
+
+/// Reads the declaration and every bundle through `reads`, inspects each, compares them with
+/// the declaration and resolves font references across them. A bundle that cannot be read or
+/// inspected is a finding ("KAVC-BUNDLE-INVALID"); a run that cannot start (an unreadable
+/// declaration, an unresolvable or repeated bundle path) reports why with every check "not_run".
+[[nodiscard]] BundleValidation validate_bundles(const FormatCatalog& catalog, const FileReads& reads,
+                                                const BundleValidationRequest& request);
+
 /// The bundle-info run over inspected entries: resolves font references across the entries
 /// (changing them in place) and returns whether some reference stays unresolved or unverified.
 [[nodiscard]] bool resolve_font_references(nlohmann::json& entries);
@@ -216,8 +280,10 @@ using MemberFileError = std::variant<Error, BinaryError>;
 /// from its container magic and its id the number of members of that kind before it.
 class MemberFiles {
  public:
-  /// Reads the file at `path` as the next member, named `name` (whose CRC-32 the bundle keeps).
-  [[nodiscard]] std::expected<void, MemberFileError> add(const std::filesystem::path& path, std::string name);
+  /// Reads the file at `path` through `reads` as the next member, named `name` (whose CRC-32
+  /// the bundle keeps).
+  [[nodiscard]] std::expected<void, MemberFileError> add(const FileReads& reads, const std::filesystem::path& path,
+                                                         std::string name);
   [[nodiscard]] const std::vector<BundleMember>& members() const { return members_; }
   [[nodiscard]] bool has_kind(std::uint32_t kind) const;
   /// The bundle of the members in version `version`, with a requirements member made of
@@ -256,9 +322,10 @@ struct MemberPackError {
 /// daemon's compile/pack of members pack them: each named after its file (or "member" when that
 /// name is not text), the scenes' needs read from their requirements sidecars unless a
 /// requirements member is given, and the deployable version when a component member is among
-/// them. Reads only.
+/// them. Reads only, every file through `reads`, whose record then holds each member and
+/// sidecar read.
 [[nodiscard]] std::expected<ByteBuffer, MemberPackError> pack_member_files(
-    std::span<const std::filesystem::path> paths);
+    const FileReads& reads, std::span<const std::filesystem::path> paths);
 
 // ---- Bundle comparison ----------------------------------------------------------------
 

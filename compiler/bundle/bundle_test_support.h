@@ -4,6 +4,8 @@
 // container by the real writers, so a test states only what it varies.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "compiler/binary/binary.h"
+#include "compiler/filesystem/filesystem.h"
 #include "format/common.h"
 #include "format/kavb.h"
 #include "format/kfb.h"
@@ -234,6 +237,15 @@ inline ByteBuffer build_bundle(std::vector<BundleMember> members, FormatVersion 
 
 inline BundleMember member(std::uint32_t kind, std::uint16_t id, ByteBuffer payload, std::string name = "m") {
   return BundleMember{std::move(name), std::move(payload), static_cast<std::uint16_t>(kind), id};
+}
+
+/// Reads answered by a workspace that holds a bundle of one scene at "/project/app.kavb" and
+/// `more` files at their virtual paths: what the bundle tools are handed in place of the disk.
+inline FileReads workspace_with_app_bundle(const std::map<std::string, std::string>& more = {}) {
+  auto workspace = std::make_shared<VirtualWorkspace>();
+  workspace->inputs["/project/app.kavb"] = build_bundle({member(kavb::member_kind::ksb, 0, TestScene{}.build())});
+  for (const auto& [path, text] : more) workspace->inputs[path] = std::vector<std::uint8_t>(text.begin(), text.end());
+  return FileReads(std::move(workspace));
 }
 
 }  // namespace kav::testing

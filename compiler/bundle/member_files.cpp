@@ -1,7 +1,8 @@
 // Member files compiled earlier, packed into one bundle: each file's kind from its container
 // magic, ids counted per kind, and the scenes' needs from the requirements sidecars the builds
 // write beside each scene member. `kavc bundle` and the daemon's compile/pack of members pack
-// through pack_member_files.
+// through pack_member_files, which reads every file through the build's reads: what it read is
+// in their record, so no output of the build replaces a member or a sidecar it packed.
 
 #include <algorithm>
 #include <cstdint>
@@ -39,11 +40,12 @@ std::string member_file_name(const std::filesystem::path& path) {
 }
 
 // The requirements of one scene member from its sidecar.
-std::expected<ProjectRequirements, std::string> read_sidecar_requirements(const std::filesystem::path& member) {
+std::expected<ProjectRequirements, std::string> read_sidecar_requirements(const FileReads& reads,
+                                                                         const std::filesystem::path& member) {
   const std::filesystem::path sidecar = requirements_sidecar_path(member);
   const std::string where = display_path(member) + ": ";
   const std::string sidecar_text = display_path(sidecar);
-  auto text = os_read_to_string(sidecar);
+  auto text = fs_read_to_string(reads, sidecar);
   if (!text)
     return std::unexpected(where + "missing valid requirements sidecar " + sidecar_text + rebuild_advice() + ": " +
                            text.error().message);
@@ -62,8 +64,9 @@ std::expected<ProjectRequirements, std::string> read_sidecar_requirements(const 
 
 }  // namespace
 
-std::expected<void, MemberFileError> MemberFiles::add(const std::filesystem::path& path, std::string name) {
-  Result<std::vector<std::uint8_t>> payload = os_read_file(path, FileKind::Bundle);
+std::expected<void, MemberFileError> MemberFiles::add(const FileReads& reads, const std::filesystem::path& path,
+                                                     std::string name) {
+  Result<std::vector<std::uint8_t>> payload = fs_read(reads, path, FileKind::Bundle);
   if (!payload) return std::unexpected(MemberFileError(std::move(payload.error())));
   BinaryResult<std::uint16_t> kind = member_kind_of(name, *payload);
   if (!kind) return std::unexpected(MemberFileError(std::move(kind.error())));
@@ -125,10 +128,11 @@ std::string member_pack_error_text(const MemberPackError& error) {
   return error.unread ? display_path(*error.unread) + ": " + message : message;
 }
 
-std::expected<ByteBuffer, MemberPackError> pack_member_files(std::span<const std::filesystem::path> paths) {
+std::expected<ByteBuffer, MemberPackError> pack_member_files(const FileReads& reads,
+                                                            std::span<const std::filesystem::path> paths) {
   MemberFiles files;
   for (const std::filesystem::path& path : paths) {
-    auto added = files.add(path, member_file_name(path));
+    auto added = files.add(reads, path, member_file_name(path));
     if (added) continue;
     if (Error* unread = std::get_if<Error>(&added.error()))
       return std::unexpected(MemberPackError{path, std::move(*unread)});
@@ -139,7 +143,7 @@ std::expected<ByteBuffer, MemberPackError> pack_member_files(std::span<const std
     const std::vector<BundleMember>& members = files.members();
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (members[i].kind != kavb::member_kind::ksb) continue;
-      auto needs = read_sidecar_requirements(paths[i]);
+      auto needs = read_sidecar_requirements(reads, paths[i]);
       if (!needs)
         return std::unexpected(MemberPackError{std::nullopt, Error{ErrorKind::InvalidData, std::move(needs.error()), 0}});
       merge_requirement_counts(totals, *needs);

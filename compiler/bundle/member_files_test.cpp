@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary_test_support.h"
 #include "compiler/bundle/bundle.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/test_support.h"
@@ -88,7 +91,7 @@ TEST(MemberFiles, IdsCountPerKindAndRequirementsSumOrTakeTheLargest) {
                   R"({"requirements": {"scene_count": 9, "list_count": 2, "list_max_slots": 3, "text_slots": 7}})");
   put_bundle_text(dir / "c.execution.json", R"({"other": 1, "requirements": [0, 2, 5, 0, 1]})");
   const std::vector<fs::path> inputs{dir / "a.ksb", dir / "b.krb", dir / "c.ksb"};
-  auto bundle = pack_member_files(inputs);
+  auto bundle = pack_member_files(FileReads(), inputs);
   ASSERT_TRUE(bundle.has_value()) << member_pack_error_text(bundle.error());
   auto entries = parse_bundle_directory(*bundle);
   ASSERT_TRUE(entries.has_value());
@@ -118,12 +121,59 @@ TEST(MemberFiles, IdsCountPerKindAndRequirementsSumOrTakeTheLargest) {
   EXPECT_EQ(*bundle, *reference);
 }
 
+// Every file goes through the reads the pack is given, and their record holds what was read:
+// the members and the sidecar of each scene member, never a sidecar left unread (the picture
+// member's, or the scene's when the requirements member is given).
+TEST(MemberFiles, ReadsThroughTheReadsItIsGivenAndRecordsWhatItRead) {
+  kav::testing::TempDir dir;
+  const auto& catalog = kav::testing::test_catalog();
+  put_bundle_input(dir / "a.ksb", kav::testing::make_member(catalog.ksb, 64));
+  put_bundle_input(dir / "b.krb", kav::testing::make_member(catalog.krb, 64));
+  put_bundle_text(dir / "a.execution.json", R"({"requirements": {}})");
+  put_bundle_text(dir / "b.execution.json", R"({"requirements": {}})");
+  auto ksr = build_requirements_member(7, ProjectRequirements{});
+  ASSERT_TRUE(ksr.has_value());
+  put_bundle_input(dir / "req.ksr", *ksr);
+  const struct {
+    std::vector<std::string> members;
+    std::vector<std::string> read;
+  } cases[] = {
+      {{"a.ksb", "b.krb"}, {"a.execution.json", "a.ksb", "b.krb"}},
+      {{"a.ksb", "req.ksr"}, {"a.ksb", "req.ksr"}},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.members.back());
+    std::vector<fs::path> inputs;
+    for (const std::string& member : item.members) inputs.push_back(dir / member);
+    const FileReads reads = FileReads().recorded();
+    auto bundle = pack_member_files(reads, inputs);
+    ASSERT_TRUE(bundle.has_value()) << member_pack_error_text(bundle.error());
+    std::vector<std::string> read;
+    for (const fs::path& path : dependency_recorded_paths(reads)) read.push_back(path.filename().string());
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, item.read);
+  }
+
+  // A workspace answers for the disk: the same members stored there pack to the same bundle.
+  auto workspace = std::make_shared<VirtualWorkspace>();
+  for (const char* name : {"a.ksb", "b.krb", "a.execution.json"}) {
+    const ByteBuffer bytes = bundle_input_bytes(dir / name);
+    workspace->inputs["/project/" + std::string(name)] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
+  auto on_disk = pack_member_files(FileReads(), std::vector<fs::path>{dir / "a.ksb", dir / "b.krb"});
+  auto in_workspace =
+      pack_member_files(FileReads(workspace), std::vector<fs::path>{"/project/a.ksb", "/project/b.krb"});
+  ASSERT_TRUE(on_disk.has_value()) << member_pack_error_text(on_disk.error());
+  ASSERT_TRUE(in_workspace.has_value()) << member_pack_error_text(in_workspace.error());
+  EXPECT_EQ(*in_workspace, *on_disk);
+}
+
 TEST(MemberFiles, MemberWhoseNameIsNotTextIsNamedMember) {
   kav::testing::TempDir dir;
   const fs::path odd = dir / std::string("\xff.ksb");
   put_bundle_input(odd, kav::testing::make_member(kav::testing::test_catalog().ksb, 64));
   put_bundle_text(dir / std::string("\xff.execution.json"), R"({"requirements": {}})");
-  auto bundle = pack_member_files(std::vector<fs::path>{odd});
+  auto bundle = pack_member_files(FileReads(), std::vector<fs::path>{odd});
   ASSERT_TRUE(bundle.has_value()) << member_pack_error_text(bundle.error());
   auto entries = parse_bundle_directory(*bundle);
   ASSERT_TRUE(entries.has_value());
@@ -134,7 +184,7 @@ TEST(MemberFiles, ComponentMemberSelectsTheDeployableVersion) {
   kav::testing::TempDir dir;
   const auto& catalog = kav::testing::test_catalog();
   put_bundle_input(dir / "main.kmd", kav::testing::make_member(catalog.kmd, 64));
-  auto bundle = pack_member_files(std::vector<fs::path>{dir / "main.kmd"});
+  auto bundle = pack_member_files(FileReads(), std::vector<fs::path>{dir / "main.kmd"});
   ASSERT_TRUE(bundle.has_value()) << member_pack_error_text(bundle.error());
   EXPECT_EQ(kav::testing::get_le(*bundle, 4, 2), kavb::feature::deployable.major);
   EXPECT_EQ(kav::testing::get_le(*bundle, 6, 2), kavb::feature::deployable.minor);
@@ -147,7 +197,7 @@ TEST(MemberFiles, GivenRequirementsMemberNeedsNoSidecar) {
   auto ksr = build_requirements_member(7, ProjectRequirements{});
   ASSERT_TRUE(ksr.has_value());
   put_bundle_input(dir / "req.ksr", *ksr);
-  auto bundle = pack_member_files(std::vector<fs::path>{dir / "main.ksb", dir / "req.ksr"});
+  auto bundle = pack_member_files(FileReads(), std::vector<fs::path>{dir / "main.ksb", dir / "req.ksr"});
   ASSERT_TRUE(bundle.has_value()) << member_pack_error_text(bundle.error());
   auto entries = parse_bundle_directory(*bundle);
   ASSERT_TRUE(entries.has_value());
@@ -193,12 +243,12 @@ TEST(MemberFiles, BadMembersAndSidecarsAreRefusedWithTheFileAtFault) {
     SCOPED_TRACE(item.message);
     std::vector<fs::path> inputs;
     for (const std::string& member : item.members) inputs.push_back(dir / member);
-    auto packed = pack_member_files(inputs);
+    auto packed = pack_member_files(FileReads(), inputs);
     ASSERT_FALSE(packed.has_value());
     EXPECT_EQ(member_pack_error_text(packed.error()), item.message);
   }
   // The JSON reader's own text follows the colon.
-  auto packed = pack_member_files(std::vector<fs::path>{dir / "badjson.ksb"});
+  auto packed = pack_member_files(FileReads(), std::vector<fs::path>{dir / "badjson.ksb"});
   ASSERT_FALSE(packed.has_value());
   const std::string text = member_pack_error_text(packed.error());
   EXPECT_EQ(text.rfind(d + "badjson.ksb: invalid requirements sidecar " + d + "badjson.execution.json" + advice + ": ",

@@ -213,6 +213,10 @@ void drop_repeated_diagnostics(std::vector<Diagnostic>& diagnostics) {
   diagnostics.resize(kept);
 }
 
+void append_findings(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
 void append_unseen_diagnostics(std::vector<Diagnostic>& list, std::vector<Diagnostic> more) {
   std::vector<bool> add(more.size());
   {

@@ -153,6 +153,9 @@ void drop_replacements_without_range(Diagnostic& diagnostic);
 /// Linear in the list: a finding is compared only with those of its hash.
 void drop_repeated_diagnostics(std::vector<Diagnostic>& diagnostics);
 
+/// Moves every one of `from` to the end of `to`, in order.
+void append_findings(std::vector<Diagnostic>& to, std::vector<Diagnostic> from);
+
 /// Appends each of `more`, in order, that `list` does not hold yet and that no earlier one of
 /// `more` already added. Linear in both lists.
 void append_unseen_diagnostics(std::vector<Diagnostic>& list, std::vector<Diagnostic> more);

@@ -57,7 +57,7 @@ inline constexpr std::string_view kNoComponentsHint =
 inline constexpr std::array<std::string_view, 5> kAlwaysCopied{"x", "y", "name", "parent", "parent_name"};
 
 /// "<path>: <text>", placed at the path.
-void report(std::vector<Diagnostic>& diagnostics, const std::string& path, std::string_view text) {
+void report_components(std::vector<Diagnostic>& diagnostics, const std::string& path, std::string_view text) {
   diagnostics.push_back(diagnostic_at_path(make_diagnostic(kComponentsCode, path + ": " + std::string(text)), path));
 }
 
@@ -290,7 +290,7 @@ bool calls_back(const nlohmann::json& entry, const nlohmann::json& object) {
 void refuse_index_past_definition(const std::string& path, std::uint64_t index, const std::string& name,
                                   std::size_t count, PassState& state, std::vector<Diagnostic>& diagnostics) {
   if (!state.refused_indexes.insert(path).second) return;
-  report(diagnostics, path,
+  report_components(diagnostics, path,
          "object index " + std::to_string(index) + " is out of range: an index written in component " +
              quote_name(name) + " counts its own " + std::to_string(count) + " objects, from 0");
 }
@@ -469,7 +469,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   const std::string o = frontend::object_path(position);
   const nlohmann::json& use_name = use["use"];
   if (!use_name.is_string()) {
-    report(ctx.diagnostics, o + ".use", "expected string");
+    report_components(ctx.diagnostics, o + ".use", "expected string");
     return false;
   }
   const std::string name = use_name.get<std::string>();
@@ -477,7 +477,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   if (found == ctx.components.end()) {
     std::vector<std::string> defined;
     for (const auto& [key, unused] : ctx.components.items()) defined.push_back(key);
-    report(ctx.diagnostics, o + ".use",
+    report_components(ctx.diagnostics, o + ".use",
            "unknown component " + quote_name(name) + " (defined: " + quoted_list(defined) + ")");
     // Nothing defined at all most often means no components folder reached this compile:
     // the command line takes it from --components-dir, the daemon's compiles only from a
@@ -515,7 +515,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   for (const ComponentParam& param : *params)
     if (!param.fallback && !use.contains(param.name)) missing.push_back(param.name);
   if (!missing.empty()) {
-    report(ctx.diagnostics, o, "missing arguments: " + quoted_list(missing));
+    report_components(ctx.diagnostics, o, "missing arguments: " + quoted_list(missing));
     return false;
   }
   for (const ComponentParam& param : *params) {
@@ -599,7 +599,7 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
                        const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics, bool single,
                        std::size_t index) {
   if (components != nullptr && !components->is_object()) {
-    report(diagnostics, "$.components", "expected object");
+    report_components(diagnostics, "$.components", "expected object");
     return;
   }
   if (!objects.is_array() || !frontend::any_component_use(objects)) return;

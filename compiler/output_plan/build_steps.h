@@ -23,8 +23,6 @@ namespace kav {
 /// The compile's findings so far with `refusal` after them: what a refused project reports.
 [[nodiscard]] std::unexpected<PlanFailure> plan_refused(const LinkedBundle& project, Diagnostic refusal);
 
-void append_findings(std::vector<Diagnostic>& to, std::vector<Diagnostic> from);
-
 /// What the build reads through: the caller's reads, remembering every file, with the
 /// localised texts standing in for the scenes and the components folder's definitions; and
 /// the localisation's warnings.

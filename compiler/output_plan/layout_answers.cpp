@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "compiler/codegen/codegen.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -43,9 +44,9 @@ LayoutAnswers layout_answers(const SceneFoldersLayout& layout, const ProjectPlan
   // unless a folder is given for them.
   ProjectUsage placed;
   if (layout.output) {
-    std::error_code ec;
-    placed.bundle = std::filesystem::is_directory(*layout.output, ec) ? *layout.output / (layout.symbol + ".kavb")
-                                                                      : *layout.output;
+    // Asked through the build's reads, as every other look at the user's files is.
+    const Result<FsMetadata> found = fs_metadata(in.runner.reads, *layout.output);
+    placed.bundle = found && found->is_dir() ? *layout.output / (layout.symbol + ".kavb") : *layout.output;
     placed.reports = layout.gen_dir ? *layout.gen_dir : placed.bundle.parent_path();
   }
   const std::filesystem::path reports = placed.reports;
@@ -154,14 +155,11 @@ LayoutAnswers layout_answers(const MemberPackLayout& layout, const ProjectPlanIn
     if (layout.output) planned.files.push_back({*layout.output, plan.build.project.bundle});
     return planned;
   };
-  LayoutAnswers answers{.build = MemberPackBuild{.members = layout.members, .usage = std::move(placed), .files = files},
-                        .needs_scenes = false,
-                        .written = written_scenes(in)};
-  // The scene members are read with their requirements sidecars.
-  answers.inputs = layout.members;
-  for (const std::filesystem::path& member : layout.members)
-    answers.inputs.push_back(requirements_sidecar_path(member));
-  return answers;
+  // The members and their sidecars are read through the build's reads, whose record keeps the
+  // outputs off them.
+  return LayoutAnswers{.build = MemberPackBuild{.members = layout.members, .usage = std::move(placed), .files = files},
+                       .needs_scenes = false,
+                       .written = written_scenes(in)};
 }
 
 }  // namespace

@@ -90,8 +90,6 @@ struct LayoutAnswers {
   HeaderPlace headers{};
   /// The scenes as their author wrote them, where every finding is placed.
   std::vector<WrittenScene> written{};
-  /// Files the layout reads besides the build's own, which no output may replace.
-  std::vector<std::filesystem::path> inputs{};
 };
 
 /// The answers of `in.layout`, read with the rest of `in`; they refer to `in`, which must

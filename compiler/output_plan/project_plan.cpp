@@ -231,17 +231,16 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
 
 /// Refuses a planned file that is one of the files the build read, or
 /// two of them that are one file: the scenes as named, the catalogs, the profile, the
-/// components, the layout's own inputs, the request's other files and every file the compile
-/// recorded reading.
-std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                        const FileReads& reads, const ProjectPlan& build) {
+/// components, the request's other files and every file the build recorded reading (a member
+/// pack's members and sidecars among them).
+std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const FileReads& reads,
+                                                        const ProjectPlan& build) {
   std::vector<std::filesystem::path> targets;
   targets.reserve(build.files.size());
   for (const PlannedFile& file : build.files) targets.push_back(file.path);
   if (targets.empty()) return std::nullopt;
   std::vector<std::filesystem::path> named =
       compile_input_paths(in.scenes, in.options.components_dir, in.options.profile_file, in.options.localization);
-  named.insert(named.end(), layout.inputs.begin(), layout.inputs.end());
   named.insert(named.end(), in.options.read_files.begin(), in.options.read_files.end());
   if (Result<void> apart = check_outputs_apart(reads, targets, named_and_recorded_inputs(reads, named)); !apart)
     return PlanFailure{PlanStop::OutputOverInput, {}, std::move(apart.error().message), {}};
@@ -251,8 +250,8 @@ std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs&
 /// The layout's files planned from the checked build, its outputs placed as `usage` says, and
 /// refused when one of them is a file the build read.
 template <typename Usage>
-std::expected<ProjectPlan, PlanFailure> plan_layout_files(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                          const FileReads& reads, ProjectPlan build,
+std::expected<ProjectPlan, PlanFailure> plan_layout_files(const ProjectPlanInputs& in, const FileReads& reads,
+                                                          ProjectPlan build,
                                                           const LayoutFilesOf<Usage>& files, const Usage& usage,
                                                           std::vector<GeneratedFile> headers) {
   build.usage = usage;
@@ -263,7 +262,7 @@ std::expected<ProjectPlan, PlanFailure> plan_layout_files(const ProjectPlanInput
     build.depfile = std::move(planned->depfile);
     if (planned->usage) build.usage = std::move(*planned->usage);
   }
-  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, layout, reads, build))
+  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, reads, build))
     return std::unexpected(std::move(*over));
   return build;
 }
@@ -313,7 +312,7 @@ std::expected<ProjectPlan, PlanFailure> plan_project_build(const ProjectPlanInpu
   // The scene compile has held every screen's targets to the limit already.
   if (!build.profile.image_cache_enabled && usage.runtime_image_targets > 0)
     build.notes.push_back(runtime_image_cache_warning(usage.runtime_image_targets));
-  return plan_layout_files(in, layout, read.reads, std::move(build), project.files, usage,
+  return plan_layout_files(in, read.reads, std::move(build), project.files, usage,
                            std::move(checked->headers));
 }
 
@@ -327,15 +326,14 @@ std::expected<ProjectPlan, PlanFailure> plan_one_screen_build(const ProjectPlanI
   std::expected<CheckedBuild, PlanFailure> checked =
       check_and_link(in, layout, read, std::move(profile), std::move(*compiled), one.earlier_screens, one.bundle);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  return plan_layout_files(in, layout, read.reads, std::move(checked->build), one.files, one.usage,
+  return plan_layout_files(in, read.reads, std::move(checked->build), one.files, one.usage,
                            std::move(checked->headers));
 }
 
 /// Member files compiled earlier packed into one bundle as they are, and its file planned.
-std::expected<ProjectPlan, PlanFailure> plan_member_pack(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                         const MemberPackBuild& pack, const BuildReads& read,
-                                                         TargetProfile profile) {
-  std::expected<ByteBuffer, MemberPackError> packed = pack_member_files(pack.members);
+std::expected<ProjectPlan, PlanFailure> plan_member_pack(const ProjectPlanInputs& in, const MemberPackBuild& pack,
+                                                         const BuildReads& read, TargetProfile profile) {
+  std::expected<ByteBuffer, MemberPackError> packed = pack_member_files(read.reads, pack.members);
   if (!packed) {
     PlanFailure failure{PlanStop::Unpacked, {}, member_pack_error_text(packed.error()), {}};
     failure.unpacked = std::move(packed.error());
@@ -343,7 +341,7 @@ std::expected<ProjectPlan, PlanFailure> plan_member_pack(const ProjectPlanInputs
   }
   ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}};
   build.project.bundle = std::move(*packed);
-  return plan_layout_files(in, layout, read.reads, std::move(build), pack.files, pack.usage, {});
+  return plan_layout_files(in, read.reads, std::move(build), pack.files, pack.usage, {});
 }
 
 /// The steps of plan_project after the scenes were localised: the build the layout asks for,
@@ -366,7 +364,7 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
       return plan_project_preview(in, layout, b, read, std::move(profile));
     }
     auto operator()(const SchemaChecksBuild&) { return plan_schema_checks(in, read, std::move(profile)); }
-    auto operator()(const MemberPackBuild& b) { return plan_member_pack(in, layout, b, read, std::move(profile)); }
+    auto operator()(const MemberPackBuild& b) { return plan_member_pack(in, b, read, std::move(profile)); }
   };
   return std::visit(Builds{in, layout, read, std::move(profile)}, layout.build);
 }
@@ -396,10 +394,6 @@ std::unexpected<PlanFailure> plan_refused(const LinkedBundle& project, Diagnosti
   std::string message = refusal.message;
   found.push_back(std::move(refusal));
   return plan_stopped(PlanStop::Refused, std::move(message), std::move(found));
-}
-
-void append_findings(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
-  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
 std::expected<ScreenText, PlanFailure> screen_text_of(const BuildReads& build,

@@ -58,7 +58,7 @@ TEST(SceneInspection, ACompileWithARecordCarriesNodesThatNameTheirSources) {
   const SceneServices& base = pipeline_test::services_without_passes(PixelFormat::Rgb888);
   QuietInspection record;
   const SceneServices services{base.catalog, base.widgets, base.profile, base.passes, base.slot_limits,
-                               base.rigs,    base.lowering, base.reads,   &record};
+                               base.rigs,    base.rig_images, base.lowering, base.reads, &record};
   const std::string text = R"({"screen":"main","w":64,"h":48,"objects":[
     {"type":"rect","x":1,"y":2,"w":10,"h":10,"bg_color":"#FF0000"},
     {"type":"rect","hidden":true,"w":10,"h":10,"bg_color":"#00FF00"},

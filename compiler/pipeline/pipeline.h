@@ -35,6 +35,7 @@ struct SlotLimits;
 struct ImageServices;
 struct SceneImageServices;
 class AnimationCompiler;
+class RigTargetImages;
 class PayloadCache;
 class FontRasterCache;
 
@@ -51,6 +52,8 @@ struct SceneServices {
   const SlotLimits& slot_limits;
   /// Gives rig targets their movable ranges inside the front end.
   const RigTargetScan& rigs;
+  /// Measures the pictures that rig targets turn (and trimmed native images), before expansion.
+  const RigTargetImages& rig_images;
   /// Widget lowering and the other subsystems scene lowering calls.
   LowerServices lowering;
   FileReads reads;
@@ -88,8 +91,8 @@ class ProductionImages {
   std::unique_ptr<const Parts> parts_;
 };
 
-/// The services of a real compile: the registry of built-in widgets, the rig target scan,
-/// widget lowering, the scene fonts (glyph packs over the glyph cache of `images`), the
+/// The services of a real compile: the registry of built-in widgets, the rig target scan and
+/// the pictures its targets turn, widget lowering, the scene fonts (glyph packs over the glyph cache of `images`), the
 /// draw-list passes with the static bake and the image compilers of `images`, all reading
 /// through `reads`; timelines and rigs are the stand-ins of this build, which report them as
 /// not available. The references passed in must outlive the record.

@@ -50,7 +50,8 @@ inline std::optional<CompiledScene> compile_scene_text(std::string_view text,
                                                        std::vector<Diagnostic>& diagnostics) {
   static const PassOptions every_pass{};
   const SceneServices single{services.catalog, services.widgets, services.profile,  every_pass,
-                             services.slot_limits, services.rigs, services.lowering, services.reads, nullptr};
+                             services.slot_limits, services.rigs, services.rig_images, services.lowering,
+                             services.reads, nullptr};
   return compile_screen(ScreenJob{.text = std::string(text), .path = path, .alone = false}, single, diagnostics);
 }
 

@@ -120,8 +120,8 @@ SceneServices production_scene_services(const FormatCatalog& catalog, const Targ
   const LowerServices lowering{widget_lowering(),        glyph_pack_scene_fonts(), scene_draw_list_passes(),
                                scene_motion_animation(), unavailable_text_measuring(), &images.scene(),
                                &images.glyph_cache()};
-  return SceneServices{catalog,     widget_registry(),           profile,  passes,
-                       slot_limits, production_rig_target_scan(), lowering, reads, nullptr};
+  return SceneServices{catalog,  widget_registry(),        profile,  passes, slot_limits, production_rig_target_scan(),
+                       file_rig_target_images(), lowering, reads,  nullptr};
 }
 
 }  // namespace kav

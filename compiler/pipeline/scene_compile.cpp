@@ -273,7 +273,7 @@ void cap_scene_text_advice(std::vector<Diagnostic>& diagnostics, std::size_t fir
                               std::make_move_iterator(diagnostics.end()));
   diagnostics.resize(first);
   cap_text_clip_advice(own);
-  diagnostics.insert(diagnostics.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+  append_findings(diagnostics, std::move(own));
 }
 }  // namespace
 
@@ -294,7 +294,7 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   CompiledScene scene{settings.scene_index, settings.content_id_seed, std::move(document), {}, {}, {}, {}, {}, {}, {}, {}};
   // Rig target images (and trimmed native images) get their turning room and opaque box from
   // the pictures themselves, on the objects as written: before expansion copies them around.
-  plan_rig_target_images(scene.document, source.path, services.reads, file_rig_target_images());
+  plan_rig_target_images(scene.document, source.path, services.reads, services.rig_images);
   const std::size_t front_end_first = diagnostics.size();
   scene.front_end = expand_front_end(scene.document, services, diagnostics);
   // The front end sees the document alone: its findings are the scene file's, as the root

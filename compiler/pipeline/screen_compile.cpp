@@ -49,8 +49,7 @@ std::optional<CompiledScene> compile_screen(ScreenJob job, const SceneServices& 
   if (job.components_dir) {
     auto loaded = load_scene_document(services_in.reads, job.text, job.path, *job.components_dir, job.record);
     if (!loaded) {
-      diagnostics.insert(diagnostics.end(), std::make_move_iterator(loaded.error().begin()),
-                         std::make_move_iterator(loaded.error().end()));
+      append_findings(diagnostics, std::move(loaded.error()));
       return std::nullopt;
     }
     job.text = std::move(*loaded);

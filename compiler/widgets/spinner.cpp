@@ -18,6 +18,7 @@
 #include "compiler/image/image.h"
 #include "compiler/scene/context/image_rules.h"
 #include "compiler/scene/context/resource_registry.h"
+#include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
