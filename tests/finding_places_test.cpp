@@ -955,5 +955,254 @@ TEST(FindingPlaces, AnIndexPastTheObjectsItCountsIsRefusedWhereItIsWritten) {
   }
 }
 
+// ---- What one use makes is told at that use ----
+
+// A definition's clock and carousel take their size from a parameter: the use whose argument
+// makes the size wrong has the finding, at that argument, and a default that makes it wrong
+// has it at the default, in the definition's file; the use that passes a good size has none.
+TEST(FindingPlaces, ASizeAUsesArgumentMakesWrongIsFoundAtTheArgument) {
+  const std::string head =
+      R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[)";
+  const struct {
+    std::string label;
+    std::string dial_default;
+    std::string car_default;
+    std::string uses;
+    json clock;  ///< where each clock finding is: file, path
+    json carousel;
+  } cases[] = {
+      {"one of two uses passes it", "60", "140",
+       R"({"use":"dial","name":"d1","x":0,"y":0},{"use":"dial","name":"d2","x":100,"y":0,"s":8},
+          {"use":"car","name":"k1","x":0,"y":100},{"use":"car","name":"k2","x":160,"y":100,"ow":20})",
+       json::parse(R"([["scene.json","$.objects[1].s"]])"), json::parse(R"([["scene.json","$.objects[3].ow"]])")},
+      {"both uses pass it", "60", "140",
+       R"({"use":"dial","name":"d1","x":0,"y":0,"s":10},{"use":"dial","name":"d2","x":100,"y":0,"s":8},
+          {"use":"car","name":"k1","x":0,"y":100,"ow":24},{"use":"car","name":"k2","x":160,"y":100,"ow":20})",
+       json::parse(R"([["scene.json","$.objects[0].s"],["scene.json","$.objects[1].s"]])"),
+       json::parse(R"([["scene.json","$.objects[2].ow"],["scene.json","$.objects[3].ow"]])")},
+      {"the default makes it", "8", "20",
+       R"({"use":"dial","name":"d1","x":0,"y":0},{"use":"dial","name":"d2","x":100,"y":0,"s":60},
+          {"use":"car","name":"k1","x":0,"y":100},{"use":"car","name":"k2","x":160,"y":100})",
+       json::parse(R"([["components/dial.json","$.params[0].default"]])"),
+       json::parse(R"([["components/car.json","$.params[0].default"]])")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_opaque_png(dir / "logo.png", 8, 8, 0x40, 0x80);
+    write_file(dir / "components" / "dial.json",
+               R"({"params":[{"name":"s","type":"integer","default":)" + c.dial_default + R"(}],"objects":[
+  {"type":"container","w":90,"h":90},
+  {"type":"clock","w":"$s","h":"$s","bg_color":"#1C2B3A","parent":0}]})");
+    write_file(dir / "components" / "car.json",
+               R"({"params":[{"name":"ow","type":"integer","default":)" + c.car_default + R"(}],"objects":[
+  {"type":"carousel","w":"$ow","h":80,"icons":["logo.png","logo.png","logo.png"]}]})");
+    write_file(dir / "scene.json", head + c.uses + "]}");
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      for (const auto& [code, expected] : {std::pair{"KAVC-RS-CLOCK-SIZE", c.clock}, {"KAVC-EFFECT-BOUNDS", c.carousel}}) {
+        SCOPED_TRACE(code);
+        json where = json::array();
+        for (const json& d : places_of(found, code)) {
+          where.push_back(json::array({d["file"], d["path"]}));
+          EXPECT_TRUE(d["range"].is_object()) << d.dump();
+          // In the scene it is the argument's object and member.
+          if (d["file"] == "scene.json") {
+            EXPECT_EQ(d["property"], d["path"].get<std::string>().substr(d["path"].get<std::string>().rfind('.') + 1));
+            EXPECT_TRUE(d["objectIndex"].is_number()) << d.dump();
+          }
+        }
+        EXPECT_EQ(where, expected) << found.dump();
+      }
+    }
+  }
+  // The message names the argument as the place to change.
+  TempDir dir;
+  write_opaque_png(dir / "logo.png", 8, 8, 0x40, 0x80);
+  write_file(dir / "components" / "car.json", R"({"params":[{"name":"ow","type":"integer","default":140}],
+  "objects":[{"type":"carousel","w":"$ow","h":80,"icons":["logo.png","logo.png","logo.png"]}]})");
+  write_file(dir / "scene.json", head + R"({"use":"car","x":0,"y":0},{"use":"car","x":0,"y":100,"ow":20}]})");
+  const json found = printed(run_in(dir, {"pack", "scene.json", "-o", "out/app.kavb", "--components-dir", "components"}).err);
+  EXPECT_EQ(places_of(found, "KAVC-EFFECT-BOUNDS"), json::parse(R"([{"code":"KAVC-EFFECT-BOUNDS","file":"scene.json",
+    "path":"$.objects[1].ow","objectIndex":1,"property":"ow",
+    "range":{"start":{"line":0,"character":155},"end":{"line":0,"character":157}},
+    "message":"$.objects[1].ow: effects require static 1..512 pixel bounds (carousel/flip_card: 32..512), square bounds except shimmer/carousel/flip_card, and no templates or dynamic geometry"}])"))
+      << found.dump();
+}
+
+// A definition's button has no event of its own; a root action gives the first use's button
+// one. Only the second use's button is inert: that use has the warning, naming the
+// definition's button, and the definition has none. With no action, every use's button is
+// inert as the definition wrote it: one warning, at the definition's button.
+TEST(FindingPlaces, AButtonInertInOneUseIsWarnedAtThatUse) {
+  const struct {
+    std::string label;
+    std::string actions;
+    json expected;
+  } cases[] = {
+      {"one use's button acts", R"(,"actions":[{"src_name":"c1_btn","event":"click","action":"toggle","target_name":"msg"}])",
+       json::parse(R"j([{"code":"KAVC-RS-BUTTON-INTERACTION","file":"scene.json","path":"$.objects[1]","objectIndex":1,
+         "property":null,"range":{"start":{"line":2,"character":2},"end":{"line":2,"character":42}},
+         "message":"$.objects[1]: button has no interaction (component card objects[1], as this use makes it)"}])j")},
+      {"no use's button acts", "",
+       json::parse(R"([{"code":"KAVC-RS-BUTTON-INTERACTION","file":"components/card.json","path":"$.objects[1]",
+         "objectIndex":null,"property":null,"range":{"start":{"line":2,"character":2},"end":{"line":2,"character":125}},
+         "message":"$.objects[1]: button has no interaction"}])")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "components" / "card.json", R"({"objects":[
+  {"type":"container","w":100,"h":60},
+  {"type":"button","name":"btn","x":10,"y":10,"w":80,"h":30,"bg_color":"#2A3A4A","text":"Go","fg_color":"#FFFFFF","parent":0}]})");
+    write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
+  {"use":"card","name":"c1","x":0,"y":0},
+  {"use":"card","name":"c2","x":150,"y":0},
+  {"type":"label","name":"msg","x":0,"y":200,"w":100,"h":20,"text":"Hi","fg_color":"#FFFFFF"}])" + c.actions + "}");
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      EXPECT_EQ(places_of(found, "KAVC-RS-BUTTON-INTERACTION"), c.expected) << found.dump();
+    }
+  }
+}
+
+// A rectangle with a border colour and no border width, and an arc with no colour, warned at a
+// member the author did not write: on the screen the warning shows the object, and so it does
+// in a definition, whether the scene holds it or it has a file of its own.
+TEST(FindingPlaces, AFindingAtAMemberNotWrittenShowsItsObjectInADefinition) {
+  const std::string objects = R"([
+  {"type":"rect","x":0,"y":0,"w":80,"h":30,"bg_color":"#101010","border_color":"#FF0000"},
+  {"type":"arc","x":100,"y":0,"w":40,"h":40}])";
+  const struct {
+    std::string label;
+    std::string scene;
+    std::string file;
+    std::string prefix;
+    json ranges;  ///< of the rect and of the arc
+  } cases[] = {
+      {"on the screen", R"({"screen":"main","w":320,"h":240,"objects":)" + objects + "}", "scene.json", "$",
+       json::parse(R"([{"start":{"line":1,"character":2},"end":{"line":1,"character":89}},
+                       {"start":{"line":2,"character":2},"end":{"line":2,"character":44}}])")},
+      {"in a definition the scene holds",
+       R"({"screen":"main","w":320,"h":240,"components":{"card":{"objects":)" + objects +
+           R"(}},"objects":[{"use":"card"}]})",
+       "scene.json", "$.components.card",
+       json::parse(R"([{"start":{"line":1,"character":2},"end":{"line":1,"character":89}},
+                       {"start":{"line":2,"character":2},"end":{"line":2,"character":44}}])")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    fs::create_directories(dir / "components");
+    write_file(dir / "scene.json", c.scene);
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      const json border = places_of(found, "KAVC-RS-BORDER-WIDTH");
+      const json colour = places_of(found, "KAVC-RS-MISSING-VISUAL-COLOR");
+      ASSERT_EQ(border.size(), 1u) << found.dump();
+      ASSERT_EQ(colour.size(), 1u) << found.dump();
+      EXPECT_EQ(border[0]["file"], c.file);
+      EXPECT_EQ(border[0]["path"], c.prefix + ".objects[0].border_width");
+      EXPECT_EQ(border[0]["range"], c.ranges[0]);
+      EXPECT_EQ(colour[0]["path"], c.prefix + ".objects[1].fg_color");
+      EXPECT_EQ(colour[0]["range"], c.ranges[1]);
+    }
+  }
+  // In a definition of its own file, as in the scene.
+  TempDir dir;
+  write_file(dir / "components" / "card.json", R"({"objects":)" + objects + "}");
+  write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[{"use":"card"}]})");
+  for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+    SCOPED_TRACE(road);
+    const json border = places_of(found, "KAVC-RS-BORDER-WIDTH");
+    ASSERT_EQ(border.size(), 1u) << found.dump();
+    EXPECT_EQ(border[0]["file"], "components/card.json");
+    EXPECT_EQ(border[0]["range"], json::parse(R"({"start":{"line":1,"character":2},"end":{"line":1,"character":89}})"));
+  }
+}
+
+// Two screens use one definition of the components folder. Its fault is one finding, naming
+// the first screen that uses it, whichever screen's compile met it: also when the second
+// screen holds an error of its own that refuses the project as it loads, and when the first
+// stops before its objects are drawn, on every road that builds the project, in the editor's
+// preview of the project too.
+TEST(FindingPlaces, ASharedDefinitionsFindingNamesTheFirstScreenThatUsesIt) {
+  const std::string rect = R"({"type":"rect","x":10,"y":10,"w":80,"h":30,"bg_color":"#101010")";
+  const std::string own = R"({"type":"rect","x":0,"y":150,"w":10,"h":10,"bg_color":"#101010"})";
+  const auto screen = [](const std::string& name, const std::string& more) {
+    return R"({"screen":")" + name + R"(","w":320,"h":240,"objects":[{"use":"card","x":0,"y":0})" + more + "]}";
+  };
+  const struct {
+    std::string label;
+    std::string fault;  ///< members the definition's rect has beside its own
+    std::string code;
+    std::string one;    ///< what the first screen writes beside its use
+    std::string two;
+    std::string own_code;  ///< the code of the screens' own error
+  } cases[] = {
+      {"the second screen refuses the project as it loads", R"(,"colour":"#FFFFFF")", "KAVC-RS-UNSUPPORTED-FIELD", "",
+       R"(,{"type":"rekt","x":0,"y":150,"w":10,"h":10})", "KAVC-RS-UNSUPPORTED-TYPE"},
+      {"the first screen stops before drawing", R"(,"border_color":"#FF0000")", "KAVC-RS-BORDER-WIDTH",
+       R"(,{"type":"rect","x":0,"y":150,"w":10,"h":10,"bg_color":"#101010","parent_name":"nope"})", "",
+       "KAVC-RS-PARENT-NAME"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    // The project first packs whole, which writes the compile context the editor reads.
+    write_file(dir / "components" / "card.json", R"({"objects":[)" + rect + "}]}");
+    write_file(dir / "one.json", screen("one", "," + own));
+    write_file(dir / "two.json", screen("two", "," + own));
+    const std::vector<std::string> folder{"--components-dir", "components"};
+    const auto with_folder = [&](std::vector<std::string> args) {
+      args.insert(args.end(), folder.begin(), folder.end());
+      return args;
+    };
+    const RunResult first = run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "ctx/app.kavb", "--api-header", "ctx/app.h"}));
+    ASSERT_EQ(first.status, 0) << first.err;
+    write_file(dir / "components" / "card.json", R"({"objects":[)" + rect + c.fault + "}]}");
+    write_file(dir / "one.json", screen("one", c.one));
+    write_file(dir / "two.json", screen("two", c.two));
+
+    const std::string context = (dir / "ctx" / "app.context.json").string();
+    const std::string root = dir.root().string();
+    std::vector<json> requests{{{"method", "project/open"}, {"params", {{"root", root}}}}};
+    for (const std::string name : {"one.json", "two.json"})
+      requests.push_back({{"method", "project/updateScreen"},
+                          {"params", {{"root", root}, {"path", (dir / name).string()}, {"text", read_file(dir / name)}}}});
+    requests.push_back({{"method", "compile/previewProject"}, {"params", {{"root", root}, {"context", context}}}});
+    requests.push_back({{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}});
+    requests.push_back({{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}});
+    const std::map<int, json> replies = daemon_replies(dir, requests);
+    json previewed = json::array();
+    for (const json& one : replies.at(4)["result"]["screens"])
+      for (const json& d : reply_findings(json{{"ok", true}, {"result", one}}, dir)) previewed.push_back(d);
+
+    const std::vector<std::pair<std::string, json>> roads{
+        {"pack", printed(run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "out/pack/app.kavb"})).err)},
+        {"compile", printed(run_in(dir, with_folder({"compile", "one.json", "two.json", "-o", "out/app.kavb"})).err)},
+        {"diagnose", printed(run_in(dir, with_folder({"diagnose", "one.json", "two.json"})).out)},
+        {"verify", json::parse(run_in(dir, with_folder({"verify", "one.json", "two.json"})).out)["diagnostics"]},
+        {"daemon compile/previewProject", previewed},
+        {"daemon compile/pack", reply_findings(replies.at(5), dir)},
+        {"daemon compile/build", reply_findings(replies.at(6), dir)},
+    };
+    for (const auto& [road, found] : roads) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      json screens = json::array();
+      for (const json& d : found)
+        if (d["code"] == c.code) screens.push_back(json::array({d["file"], d["screen"]}));
+      // The project preview lists an error on each screen it refuses, naming the same screen.
+      const json once = json::parse(R"([["components/card.json","one"]])");
+      EXPECT_EQ(screens, road == "daemon compile/previewProject" && screens.size() == 2 ? json::array({once[0], once[0]}) : once)
+          << found.dump();
+      EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const json& d) { return d["code"] == c.own_code; }))
+          << found.dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

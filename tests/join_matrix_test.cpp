@@ -1908,6 +1908,44 @@ std::vector<Feature> features() {
                  },
                  [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
 
+  // The definition takes the widget's size from parameters whose defaults fit it, and the second
+  // of two uses passes the size the fault on a use's first object writes: one finding, at that
+  // use (at the argument, where the finding names the member it gave), none at the first use
+  // and none in the definition, which is right for the first.
+  all.push_back({"size one use's argument makes wrong",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const auto special = kWrittenFaults.find(card.type);
+                   const WrittenFault& fault = special != kWrittenFaults.end() ? special->second : kTooNarrow;
+                   const std::string component = card.type + "_sized";
+                   json second = use_of(card.type, component);
+                   if (second.contains("x")) second.update({{"x", 160}, {"y", 110}});
+                   for (const auto& [member, bad] : fault.members.items()) second["size_" + member] = bad;
+                   Cell cell = component_cell(card.type, "size one use's argument makes wrong", widget_object(card.type),
+                                              json::array({use_of(card.type, component), second}),
+                                              {{-10, -10}, {140, 90}}, false, component);
+                   // The widget, after the objects it needs, reads each faulty member from its parameter.
+                   std::string& definition = cell.files.begin()->second;
+                   json written = json::parse(definition);
+                   json& widget = written["objects"][kFixtures.at(card.type).helpers.size()];
+                   for (const auto& [member, bad] : fault.members.items()) {
+                     written["params"].push_back({{"name", "size_" + member}, {"type", "integer"}, {"default", widget[member]}});
+                     widget[member] = "$size_" + member;
+                   }
+                   definition = written.dump(1);
+                   cell.refusal = Refusal{fault.code, "$.objects[1].size_w", fault.error, "", true};
+                   const std::size_t index = add(cells, refs, cell);
+                   cells[index].refusal->file = screen_name(index) + ".json";
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   Verdict wrong;
+                   const std::string definition = cell.files.begin()->first;
+                   for (const json& f : packed.findings)
+                     if (f.is_object() && f.value("file", json()) == json(definition))
+                       wrong.push_back("the definition, right for the first use, has a finding: " + f.dump());
+                   return wrong;
+                 },
+                 false, false, false, true});
+
   // A typo of the name a named use gave the widget ("u1_item" for the widget named "item" in its
   // component), in a button's toggle: the lookup lists the name the use made and offers it in
   // place of the one written, and `diagnose --fix` repairs the scene, which then packs.

@@ -222,12 +222,12 @@ TEST(ProjectChecksRoad, ADefinitionTwoScreensShareIsOneFindingInTheProjectPrevie
     }
     EXPECT_EQ(fs::path(found[0]["file"].get<std::string>()).filename(), "card.json");
     EXPECT_EQ(found[0]["range"], pack_findings[0]["range"]);
-    // Told on the first screen, and the error on the second too, there naming the second;
-    // both screens keep their own outcome.
+    // Told on the first screen, and the error on the second too, there still naming the first
+    // screen that uses the definition, as every road names it; both screens keep their own
+    // outcome.
+    EXPECT_EQ(found[0]["screen"], "one");
     EXPECT_EQ(preview["screens"][0]["diagnostics"], json::array({found[0]}));
-    json on_second = found[0];
-    on_second["screen"] = "two";
-    EXPECT_EQ(preview["screens"][1]["diagnostics"], c.compiles ? json::array() : json::array({on_second}));
+    EXPECT_EQ(preview["screens"][1]["diagnostics"], c.compiles ? json::array() : json::array({found[0]}));
     for (const json& screen : preview["screens"]) EXPECT_EQ(screen["success"], c.compiles) << preview.dump();
   }
 }

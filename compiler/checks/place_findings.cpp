@@ -11,6 +11,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -108,6 +109,14 @@ class WrittenFiles {
     return component(path.stem().string());
   }
 
+  /// The first scene that uses the component of the components folder named `name`, itself
+  /// or through the definitions it uses; none when no scene does.
+  std::optional<std::size_t> first_scene_using(const std::string& name) {
+    for (std::size_t i = 0; i < scenes_.size(); ++i)
+      if (folder_components_used(i).contains(name)) return i;
+    return std::nullopt;
+  }
+
   /// The screen a scene names, read once from its text.
   std::optional<std::string> screen(std::size_t i) {
     auto found = screens_.find(i);
@@ -120,6 +129,52 @@ class WrittenFiles {
   }
 
  private:
+  /// The components of the folder scene `i` uses, read once: a name its objects use, or the
+  /// objects of a definition it uses do, is the scene's own definition when it writes one,
+  /// else the folder's.
+  const std::set<std::string, std::less<>>& folder_components_used(std::size_t i) {
+    auto found = used_.find(i);
+    if (found != used_.end()) return found->second;
+    std::set<std::string, std::less<>> folder;
+    std::optional<nlohmann::json> root;
+    if (PlacedFile* file = scene(i))
+      if (auto parsed = parse_json(file->text)) root = std::move(*parsed);
+    if (root) {
+      const nlohmann::json* own = json_member(*root, "components");
+      std::vector<std::string> pending;
+      add_uses(json_member(*root, "objects"), pending);
+      std::set<std::string, std::less<>> seen;
+      while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        if (!seen.insert(name).second) continue;
+        const nlohmann::json* definition = own != nullptr ? json_member(*own, name) : nullptr;
+        if (definition == nullptr && (definition = component_value(name)) != nullptr) folder.insert(name);
+        if (definition != nullptr) add_uses(json_member(*definition, "objects"), pending);
+      }
+    }
+    return used_.emplace(i, std::move(folder)).first->second;
+  }
+
+  /// The names the objects of `objects` use, when it is an array.
+  static void add_uses(const nlohmann::json* objects, std::vector<std::string>& into) {
+    if (objects == nullptr || !objects->is_array()) return;
+    for (const nlohmann::json& object : *objects)
+      if (const std::string* use = json_field_str_ptr(object, "use")) into.push_back(*use);
+  }
+
+  /// The definition the components folder holds as `name`, read once.
+  const nlohmann::json* component_value(const std::string& name) {
+    auto found = component_values_.find(name);
+    if (found == component_values_.end()) {
+      std::optional<nlohmann::json> value;
+      if (PlacedFile* file = component(name))
+        if (auto parsed = parse_json(file->text)) value = std::move(*parsed);
+      found = component_values_.emplace(name, std::move(value)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+  }
+
   static std::unique_ptr<PlacedFile> make(std::string text, const OptionalPath& path) {
     auto file = std::make_unique<PlacedFile>();
     file->text = std::move(text);
@@ -134,6 +189,8 @@ class WrittenFiles {
   std::map<std::size_t, std::unique_ptr<PlacedFile>> scene_files_;
   std::map<std::string, std::unique_ptr<PlacedFile>> component_files_;
   std::map<std::size_t, std::optional<std::string>> screens_;
+  std::map<std::size_t, std::set<std::string, std::less<>>> used_;
+  std::map<std::string, std::optional<nlohmann::json>> component_values_;
 };
 
 /// Members whose value is a name the author gave something else: an object (a parent, an
@@ -160,6 +217,21 @@ bool about_named_reference(const Diagnostic& d, std::span<const JsonPathSegment>
   if (*member == "parent") return is_member(segments.front(), "rigs");
   return std::find(kNameReferenceMembers.begin(), kNameReferenceMembers.end(), *member) != kNameReferenceMembers.end() ||
          std::find(kVocabularyMembers.begin(), kVocabularyMembers.end(), *member) != kVocabularyMembers.end();
+}
+
+/// How many segments of a path name the entry it is in: an action or an object of the scene
+/// ("actions", i or "objects", i), or an object of a definition written in the scene
+/// ("components", name, "objects", j); 0 for a path in none.
+std::size_t entry_length(std::span<const JsonPathSegment> segments) {
+  const auto is_entry = [&](std::size_t at, bool actions) {
+    return segments.size() >= at + 2 && std::holds_alternative<std::uint64_t>(segments[at + 1]) &&
+           (is_member(segments[at], "objects") || (actions && is_member(segments[at], "actions")));
+  };
+  if (is_entry(0, true)) return 2;
+  if (segments.size() >= 2 && is_member(segments[0], "components") &&
+      std::holds_alternative<std::string>(segments[1]) && is_entry(2, false))
+    return 4;
+  return 0;
 }
 
 /// The range of what `segments` name in `file`: a member of one of its objects by the rules of
@@ -199,24 +271,23 @@ std::optional<SourceRange> range_in(const PlacedFile& file, std::span<const Json
         reference || d.code == kSchemaFieldCode.code || d.code == kUnsupportedTypeCode.code;
     if (std::optional<SourceRange> range = json_path_text_range(text, texts, prefer_value)) return range;
   }
-  // What the path names is not written: the nearest entry that is, an action or an object.
-  const bool in_list = segments.size() >= 2 && std::holds_alternative<std::uint64_t>(segments[1]) &&
-                       (is_member(segments[0], "actions") || is_member(segments[0], "objects"));
-  if (!in_list || segments.size() == 2) return std::nullopt;
-  const std::vector<std::string> entry = segment_texts(segments.subspan(0, 2));
+  // What the path names is not written: the nearest entry that is, an action or an object, of
+  // the scene or of a definition the scene holds.
+  const std::size_t entry = entry_length(segments);
+  if (entry == 0 || segments.size() == entry) return std::nullopt;
   widened = true;
-  return json_path_text_range(text, entry, true);
+  return json_path_text_range(text, segment_texts(segments.subspan(0, entry)), true);
 }
 
 /// The file a path of scene `scene` leads into: a component's definition that the components
 /// folder holds is in its own file, where the path then starts (`segments` lose the first
-/// two, and `definition` names what they were); anything else is in the scene's file.
+/// two, and `definition` names the component); anything else is in the scene's file.
 PlacedFile* file_of(std::vector<JsonPathSegment>& segments, std::size_t scene, WrittenFiles& files,
                     std::optional<std::string>& definition) {
   if (segments.size() >= 2 && is_member(segments[0], "components") && std::holds_alternative<std::string>(segments[1])) {
     const std::string& name = std::get<std::string>(segments[1]);
     if (PlacedFile* file = files.component(name)) {
-      definition = component_field_path("$.components", name);
+      definition = name;
       segments.erase(segments.begin(), segments.begin() + 2);
       return file;
     }
@@ -261,15 +332,16 @@ void place_related(RelatedPlace& place, const Diagnostic& d, std::optional<std::
   place.range = range_in(*file, *segments, d, widened);
 }
 
-/// Places one finding of scene `scene` (none: not a scene's) in its file as written.
-void place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& files) {
-  if (d.code == kJsonSyntaxCode.code) return;  // found in the bytes of the file itself
+/// Places one finding of scene `scene` (none: not a scene's) in its file as written, and
+/// returns the component whose file of the components folder it was placed in.
+std::optional<std::string> place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& files) {
+  if (d.code == kJsonSyntaxCode.code) return std::nullopt;  // found in the bytes of the file itself
   PlacedFile* own_file = nullptr;
   if (!scene) {
     // A definition of the components folder found at a path of its own file (its localisation,
     // made before any scene): placed there. Any other finding is the project's, or another
     // file's: placed where it was made.
-    if (!d.file || !d.path || (own_file = files.component_file(*d.file)) == nullptr) return;
+    if (!d.file || !d.path || (own_file = files.component_file(*d.file)) == nullptr) return std::nullopt;
   } else {
     for (RelatedPlace& place : d.related) place_related(place, d, scene, files);
   }
@@ -279,18 +351,18 @@ void place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& fi
   if (!d.path) {
     d.range.reset();
     drop_replacements_without_range(d);
-    return;
+    return std::nullopt;
   }
   std::optional<std::vector<JsonPathSegment>> segments = parse_json_path(*d.path);
-  if (!segments) return;
+  if (!segments) return std::nullopt;
   std::optional<std::string> definition;
   PlacedFile* file = own_file != nullptr ? own_file : file_of(*segments, *scene, files, definition);
-  if (file == nullptr) return;
+  if (file == nullptr) return std::nullopt;
   const bool in_component = own_file != nullptr || definition.has_value();
   if (definition) {
     // The definition's own file: the path and the message name it from there.
     d.path = format_json_path(*segments);
-    d.message = message_at_place(d.message, *definition);
+    d.message = message_at_place(d.message, component_field_path("$.components", *definition));
   }
   d.file = file_text(*file);
   // Which object and member the place names: an object index only for the scene's own objects.
@@ -321,6 +393,7 @@ void place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& fi
     for (Suggestion& suggestion : d.suggestions) suggestion.replacement.reset();
   }
   drop_replacements_without_range(d);
+  return definition;
 }
 
 /// What makes two findings one: the code and the place, or everything for a finding without one.
@@ -342,8 +415,12 @@ void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes
   for (std::vector<Diagnostic>* diagnostics : reports) {
     for (Diagnostic& d : *diagnostics) {
       const std::optional<std::size_t> scene = files.scene_of(d);
-      place_one(d, scene, files);
-      if (scene && !d.screen && d.code != kJsonSyntaxCode.code) d.screen = files.screen(*scene);
+      const std::optional<std::string> definition = place_one(d, scene, files);
+      if (!scene || d.screen || d.code == kJsonSyntaxCode.code) continue;
+      // A definition's fault is one, whichever screen's compile met it (the others may have
+      // stopped before, or not been compiled): it names the first screen that uses it.
+      const std::optional<std::size_t> first = definition ? files.first_scene_using(*definition) : std::nullopt;
+      d.screen = files.screen(first.value_or(*scene));
     }
     // A fault that several uses, parts or screens reached is one finding at the place it was
     // written: the first one reported stands for all.

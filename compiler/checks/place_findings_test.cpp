@@ -190,6 +190,55 @@ TEST_F(PlaceFindings, EachFindingBelongsToTheSceneItsFileNames) {
   EXPECT_FALSE(report[1].screen.has_value());
 }
 
+// A member no one wrote (a width the widget reads as zero) shows the object that lacks it, in a
+// definition the scene holds as on the screen, with no replacement for the member itself.
+TEST_F(PlaceFindings, AMemberNotWrittenShowsItsObjectInADefinitionToo) {
+  const std::string scene = R"({"components":{"card":{"objects":[{},{"w":1}]}},"objects":[{"w":1}]})";
+  Diagnostic in_definition = at("KAVC-RS-BORDER-WIDTH", "$.components.card.objects[1].border_width");
+  in_definition.suggestions.push_back(suggestion_replace("fix", "1"));
+  std::vector<Diagnostic> report{in_definition, at("KAVC-RS-BORDER-WIDTH", "$.objects[0].border_width"),
+                                 at("KAVC-RS-BORDER-WIDTH", "$.components.card.params[0].default")};
+  place(report, "main.json", scene, std::nullopt);
+  ASSERT_EQ(report.size(), 3u);
+  EXPECT_EQ(report[0].path, "$.components.card.objects[1].border_width");
+  EXPECT_EQ(report[0].property, "border_width");
+  EXPECT_EQ(report[0].range, on_line_0(37, 44));
+  EXPECT_EQ(report[0].suggestions, std::vector<Suggestion>{suggestion_hint("fix")});
+  EXPECT_EQ(report[1].range, on_line_0(59, 66));
+  EXPECT_FALSE(report[2].range.has_value());  // a definition's member that is no object
+}
+
+// A definition of the components folder used by several screens is one place whichever screen's
+// compile met its fault: the finding names the first screen that uses it, itself or through
+// another definition, and a scene's own definition of that name is not the folder's.
+TEST_F(PlaceFindings, ADefinitionsFindingNamesTheFirstScreenThatUsesIt) {
+  put("/project/comps/frame.json", R"({"objects":[{"use":"button"}]})");
+  put("/project/ui/none.json", R"({"screen":"none","objects":[{}]})");
+  put("/project/ui/own.json", R"({"screen":"own","components":{"frame":{"objects":[{}]}},"objects":[{"use":"frame"}]})");
+  put("/project/ui/nested.json", R"({"screen":"nested","objects":[{"use":"frame"}]})");
+  put("/project/ui/direct.json", R"({"screen":"direct","objects":[{"use":"button"}]})");
+  const struct {
+    std::string label;
+    std::vector<std::string> scenes;
+    std::string screen;
+  } cases[] = {
+      {"through another definition", {"none", "own", "nested", "direct"}, "nested"},
+      {"itself", {"none", "own", "direct", "nested"}, "direct"},
+      {"by no scene: the scene's own", {"none", "own"}, "own"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<WrittenScene> scenes;
+    for (const std::string& name : c.scenes) scenes.push_back({std::filesystem::path("ui/" + name + ".json"), std::nullopt});
+    std::vector<Diagnostic> report{diagnostic_with_file(at("KAVC-RS-SCHEMA-FIELD", "$.components.button.objects[2].w"),
+                                                        scenes.back().path)};
+    std::vector<Diagnostic>* const reports[] = {&report};
+    place_findings(reads_, scenes, std::filesystem::path("comps"), reports);
+    EXPECT_EQ(report[0].file, "comps/button.json");
+    EXPECT_EQ(report[0].screen, c.screen);
+  }
+}
+
 TEST_F(PlaceFindings, ARelatedPlaceIsPlacedInTheFileItLeadsTo) {
   const std::string scene = R"({"objects":[{"name":"t"},{"name":"t"}]})";
   Diagnostic twice = at("KAVC-RS-C-NAME-COLLISION", "$.objects[1].name");

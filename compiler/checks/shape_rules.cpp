@@ -31,6 +31,11 @@ void check_shape_rules(const OptionalPath& file, const SceneText& text, const nl
   auto push = [&](std::string_view field, const DiagnosticCode& code, std::string_view message) {
     push_object_field_error(file, text, index, field, code, message, diagnostics);
   };
+  // A finding the shape's size makes, with its width and height.
+  auto push_sized = [&](std::string_view field, const DiagnosticCode& code, std::string_view message) {
+    push(field, code, message);
+    diagnostics.back().depends_on = {"w", "h"};
+  };
   const std::int64_t bw = json_field_i64_or(object, "border_width", 0);
   const bool bordered = json_has_member(object, "border_color");
   const bool filled = json_has_member(object, "bg_color");
@@ -54,7 +59,7 @@ void check_shape_rules(const OptionalPath& file, const SceneText& text, const nl
     // Formed in 128 bits: a border_width near the 64-bit limit must not overflow.
     const __int128 need = 2 * static_cast<__int128>(bw / 2) + 2;
     if (json_field_i64_or(object, "w", 0) < need || json_field_i64_or(object, "h", 0) < need)
-      push("type", kShapeLineSizeCode, "line bbox is smaller than its stroke");
+      push_sized("type", kShapeLineSizeCode, "line bbox is smaller than its stroke");
   } else if (direction != "tl_br") {
     push("line_direction", kShapeDirectionCode, "line_direction applies only to line");
   }
@@ -72,7 +77,7 @@ void check_shape_rules(const OptionalPath& file, const SceneText& text, const nl
     if (json_has_member(object, "bg_gradient"))
       push("bg_gradient", kShapeGradientCode, "this shape does not support gradients");
     if (json_field_i64_or(object, "w", 0) != json_field_i64_or(object, "h", 0))
-      push("type", kShapeCircleCode, "circle requires equal w and h");
+      push_sized("type", kShapeCircleCode, "circle requires equal w and h");
   } else if (kind == "ellipse") {
     if (json_has_member(object, "bg_gradient"))
       push("bg_gradient", kShapeGradientCode, "this shape does not support gradients");

@@ -37,6 +37,11 @@ struct RuleContext {
   void push(std::string_view field, const DiagnosticCode& code, std::string_view message) const {
     push_object_field_error(file, text, index, field, code, message, diagnostics);
   }
+  /// A finding at `field` that the object's size makes, with its width and height.
+  void push_sized(std::string_view field, const DiagnosticCode& code, std::string_view message) const {
+    push(field, code, message);
+    diagnostics.back().depends_on = {"w", "h"};
+  }
   const nlohmann::json* get(std::string_view key) const { return json_member(object, key); }
   std::optional<std::int64_t> integer(std::string_view key) const {
     const nlohmann::json* value = get(key);
@@ -89,7 +94,7 @@ void slider_rules(const RuleContext& c) {
   const std::int64_t w = json_field_i64_or(c.object, "w", 0);
   const std::int64_t h = json_field_i64_or(c.object, "h", 0);
   if (vertical ? h <= w : w <= h)
-    c.push("type", kSliderSizeCode, "slider track is shorter than its knob");
+    c.push_sized("type", kSliderSizeCode, "slider track is shorter than its knob");
 }
 
 void list_selection_rules(const RuleContext& c, bool wheel) {
@@ -105,7 +110,7 @@ void list_selection_rules(const RuleContext& c, bool wheel) {
 void bar_height_rules(const RuleContext& c, std::string_view widget_type) {
   const std::int64_t h = json_field_i64_or(c.object, "h", 0);
   if (h > 0 && json_field_i64_or(c.object, "bar_height", 56) >= h)
-    c.push("bar_height", kPageFlowBarCode,
+    c.push_sized("bar_height", kPageFlowBarCode,
            "bar_height must be smaller than the " + std::string(widget_type) + " height");
 }
 
@@ -129,7 +134,7 @@ void tabview_rules(const RuleContext& c) {
                                          : minus(json_field_i64_or(c.object, "h", 0),
                                                  json_field_i64_or(c.object, "bar_height", 56));
     if (*page_extent > viewport)
-      c.push("page_extent", kTabviewPageExtentCode,
+      c.push_sized("page_extent", kTabviewPageExtentCode,
              "page_extent must not exceed the TabView viewport extent");
   }
   bar_height_rules(c, "tabview");
@@ -149,7 +154,7 @@ void needle_rules(const RuleContext& c) {
   const std::int64_t tail = json_field_i64_or(c.object, "tail_length", 0);
   const std::int64_t half = std::min(json_field_i64_or(c.object, "w", 0), json_field_i64_or(c.object, "h", 0)) / 2;
   if (tail >= half)
-    c.push("tail_length", kNeedleTailCode, "needle tail_length must fit inside its bounding box");
+    c.push_sized("tail_length", kNeedleTailCode, "needle tail_length must fit inside its bounding box");
 }
 
 void bound_text_rules(const RuleContext& c, std::string_view widget_type) {

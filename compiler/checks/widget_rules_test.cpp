@@ -19,7 +19,11 @@ struct Finding {
   std::string field;  ///< what the path names after the object: a member, or an element of one
   std::string text;
   std::string property = {};  ///< the member, when `field` names one of its elements
+  std::vector<std::string> depends_on = {};  ///< the members whose values make it, beside `field`
 };
+
+/// What a finding the object's size makes depends on.
+const std::vector<std::string> kSized{"w", "h"};
 
 struct RuleCase {
   std::string type;
@@ -45,6 +49,7 @@ void run_rules(const std::vector<RuleCase>& cases) {
       d.path = "$.objects[0]." + f.field;
       d.object_index = 0;
       d.property = f.property.empty() ? f.field : f.property;
+      d.depends_on = f.depends_on;
       want.push_back(d);
     }
     EXPECT_EQ(got, want) << diagnostics_to_pretty_json(got);
@@ -62,7 +67,7 @@ TEST(WidgetTypeRules, RangesSlidersAndSelections) {
       {"progress", R"({"min": 5.5, "max": 0})", {{"KAVC-RS-RANGE", "min", kRange}}},
       {"progress", R"({"min": 5.5, "max": 1})", {}},
       {"slider", R"({"w": 40, "h": 40})",
-       {{"KAVC-RS-SLIDER-SIZE", "type", "slider track is shorter than its knob"}}},
+       {{"KAVC-RS-SLIDER-SIZE", "type", "slider track is shorter than its knob", "", kSized}}},
       {"slider", R"({"w": 10, "h": 100, "vertical": true})", {}},
       {"slider", R"({"w": 100, "h": 10, "min": 9, "max": 3})",
        {{"KAVC-RS-RANGE", "min", kRange}}},
@@ -75,12 +80,12 @@ TEST(WidgetTypeRules, RangesSlidersAndSelections) {
       {"wheel", R"({"items": [], "dynamic_items": true, "selected": 1})",
        {{"KAVC-RS-LIST-SELECTED", "selected", "selected must refer to an item in items"}}},
       {"needle", R"({"w": 1, "h": 1})",
-       {{"KAVC-RS-NEEDLE-TAIL", "tail_length", "needle tail_length must fit inside its bounding box"}}},
+       {{"KAVC-RS-NEEDLE-TAIL", "tail_length", "needle tail_length must fit inside its bounding box", "", kSized}}},
       {"needle", R"({"w": 4, "h": 3})", {}},
       {"needle", R"({"w": 4, "h": 3, "tail_length": 1})",
-       {{"KAVC-RS-NEEDLE-TAIL", "tail_length", "needle tail_length must fit inside its bounding box"}}},
+       {{"KAVC-RS-NEEDLE-TAIL", "tail_length", "needle tail_length must fit inside its bounding box", "", kSized}}},
       {"needle", R"({})",
-       {{"KAVC-RS-NEEDLE-TAIL", "tail_length", "needle tail_length must fit inside its bounding box"}}},
+       {{"KAVC-RS-NEEDLE-TAIL", "tail_length", "needle tail_length must fit inside its bounding box", "", kSized}}},
       {"rect", R"({"min": 100})", {}},
   });
 }
@@ -97,18 +102,18 @@ TEST(WidgetTypeRules, TabViewsPageFlowsAndDropDowns) {
       {"tabview", R"({"stop_anywhere": true, "cyclic": false})", {}},
       {"tabview", R"({"w": 320, "page_extent": 321})",
        {{"KAVC-RS-TABVIEW-PAGE-EXTENT", "page_extent",
-         "page_extent must not exceed the TabView viewport extent"}}},
+         "page_extent must not exceed the TabView viewport extent", "", kSized}}},
       {"tabview", R"({"axis": "vertical", "h": 240, "page_extent": 185})",
        {{"KAVC-RS-TABVIEW-PAGE-EXTENT", "page_extent",
-         "page_extent must not exceed the TabView viewport extent"}}},
+         "page_extent must not exceed the TabView viewport extent", "", kSized}}},
       {"tabview", R"({"axis": "vertical", "h": 240, "page_extent": 184})", {}},
       {"tabview", R"({"axis": "vertical", "h": -9223372036854775808, "page_extent": 0})",
        {{"KAVC-RS-TABVIEW-PAGE-EXTENT", "page_extent",
-         "page_extent must not exceed the TabView viewport extent"}}},
+         "page_extent must not exceed the TabView viewport extent", "", kSized}}},
       {"tabview", R"({"h": 56})",
-       {{"KAVC-RS-PAGE-FLOW-BAR", "bar_height", "bar_height must be smaller than the tabview height"}}},
+       {{"KAVC-RS-PAGE-FLOW-BAR", "bar_height", "bar_height must be smaller than the tabview height", "", kSized}}},
       {"page_flow", R"({"h": 56})",
-       {{"KAVC-RS-PAGE-FLOW-BAR", "bar_height", "bar_height must be smaller than the page_flow height"}}},
+       {{"KAVC-RS-PAGE-FLOW-BAR", "bar_height", "bar_height must be smaller than the page_flow height", "", kSized}}},
       {"page_flow", R"({})", {}},
       {"dropdown", R"({"options": "a", "selected": 9})", {}},
       {"dropdown", R"({"options": ["a", 1], "selected": 2})",
@@ -178,17 +183,17 @@ TEST(ShapeRules, FiguresStrokesAndBoxes) {
       {"shape", R"({"bg_color": "#000000", "bind": "x"})",
        {{"KAVC-RS-SHAPE-BIND", "bind", "shape bind is not supported; use a dynamic theme color"}}},
       {"shape", R"({"shape": "line", "border_color": "white", "border_width": 3, "w": 100, "h": 3})",
-       {{"KAVC-RS-SHAPE-LINE-SIZE", "type", "line bbox is smaller than its stroke"}}},
+       {{"KAVC-RS-SHAPE-LINE-SIZE", "type", "line bbox is smaller than its stroke", "", kSized}}},
       {"shape", R"({"shape": "line", "border_color": "white", "border_width": 3, "w": 100, "h": 4})", {}},
       {"shape", R"({"shape": "line", "border_color": "white", "border_width": 9223372036854775807, "w": 9223372036854775807, "h": 9223372036854775807})",
-       {{"KAVC-RS-SHAPE-LINE-SIZE", "type", "line bbox is smaller than its stroke"}}},
+       {{"KAVC-RS-SHAPE-LINE-SIZE", "type", "line bbox is smaller than its stroke", "", kSized}}},
       {"shape", R"({"shape": "line", "border_color": "w", "border_width": 1, "w": 2, "h": 2, "radius": 2, "line_direction": "bl_tr"})",
        {{"KAVC-RS-SHAPE-LINE", "radius", "line does not support this property"}, radius}},
       {"shape", R"({"shape": "line", "bg_color": "#000000", "bg_gradient": "#111111"})",
        {{"KAVC-RS-SHAPE-LINE", "border_color", "line requires border_color"},
         {"KAVC-RS-SHAPE-LINE", "bg_color", "line does not support this property"},
         {"KAVC-RS-SHAPE-LINE", "bg_gradient", "line does not support this property"},
-        {"KAVC-RS-SHAPE-LINE-SIZE", "type", "line bbox is smaller than its stroke"}}},
+        {"KAVC-RS-SHAPE-LINE-SIZE", "type", "line bbox is smaller than its stroke", "", kSized}}},
       {"shape", R"({"bg_color": "#000000", "line_direction": "bl_tr", "radius": 3, "bg_gradient": "#000000"})",
        {{"KAVC-RS-SHAPE-DIRECTION", "line_direction", "line_direction applies only to line"}}},
       {"shape", R"({"bg_color": "#000000", "line_direction": 5})", {}},
@@ -196,7 +201,7 @@ TEST(ShapeRules, FiguresStrokesAndBoxes) {
       {"shape", R"({"shape": "round_rect", "bg_color": "#000000", "radius": 4, "bg_gradient": "#000000"})", {}},
       {"shape", R"({"shape": "circle", "bg_color": "#000000", "w": 40, "h": 41, "bg_gradient": "#000000"})",
        {{"KAVC-RS-SHAPE-GRADIENT", "bg_gradient", "this shape does not support gradients"},
-        {"KAVC-RS-SHAPE-CIRCLE", "type", "circle requires equal w and h"}}},
+        {"KAVC-RS-SHAPE-CIRCLE", "type", "circle requires equal w and h", "", kSized}}},
       {"shape", R"({"shape": "ellipse", "bg_color": "#000000", "w": 40, "h": 41, "bg_gradient": "#000000"})",
        {{"KAVC-RS-SHAPE-GRADIENT", "bg_gradient", "this shape does not support gradients"}}},
       {"shape", R"({"shape": "Circle", "bg_color": "#000000", "radius": 2, "w": 1})", {radius}},
@@ -218,6 +223,7 @@ TEST(ShapeRules, OnlyShapesOutsideCompositesAreJudged) {
   want.path = "$.objects[2].type";
   want.object_index = 2;
   want.property = "type";
+  want.depends_on = kSized;
   EXPECT_EQ(got, std::vector<Diagnostic>{want}) << diagnostics_to_pretty_json(got);
 }
 

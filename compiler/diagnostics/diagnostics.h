@@ -81,6 +81,10 @@ struct Diagnostic {
   std::vector<RelatedPlace> related;
   /// Not written: the roads that print the localisation's warnings apart tell them by it.
   FindingStage stage = FindingStage::Compile;
+  /// Not written: the members of the object, beside the one the finding names, whose values
+  /// make the fault (a circle's width and height beside its kind). Where a component use gave
+  /// one of them, the fault is that use's, and the finding goes where the use gave it.
+  std::vector<std::string> depends_on;
   /// Not written: why suggestions that name the mend carry no replacement (several names are
   /// equally meant), which `--fix` tells when it leaves the finding.
   std::optional<std::string> no_repair_reason;

@@ -84,6 +84,10 @@ struct ObjectSource {
   friend bool operator==(const ObjectSource&, const ObjectSource&) = default;
 };
 
+/// What a call of point_findings_at_origins is given: some findings (one a step reports once
+/// for several objects, a few of one use), or every finding one step made about the scene.
+enum class FindingsInHand : std::uint8_t { Some, EveryOfTheScene };
+
 /// Findings made about the rewritten array (a path "$.objects[i]...", or an object index with
 /// its property) name instead where the author wrote what they are about: the path becomes the
 /// origin's, the object index and property follow it (an object index only for a path into
@@ -93,8 +97,16 @@ struct ObjectSource {
 /// `placement` codes, about where a whole object lands on the screen, goes where its place was
 /// given: a component's member to the use that places it. Findings already about what the
 /// author wrote, and objects of unknown origin, are left alone.
+///
+/// A finding about the whole object that names the member to change goes where that member's
+/// value was written when a use's argument or a parameter's default gave it. When `findings`
+/// are every finding of their step for the whole scene, a finding about the whole of an object
+/// a definition wrote that some objects made from it got and others did not is the fault of
+/// those uses, not of what the definition wrote: it goes to each use whose object got it, as a
+/// finding about where a member lands does.
 void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const ObjectSource> sources,
-                               DiagnosticCodeTable placement = {});
+                               DiagnosticCodeTable placement = {},
+                               FindingsInHand in_hand = FindingsInHand::Some);
 
 /// What the pass returns besides the rewritten document.
 struct FrontEndResult {

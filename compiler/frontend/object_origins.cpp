@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "compiler/checks/checks_codes.h"
@@ -313,64 +314,171 @@ std::vector<AuthoredOrigin> build_object_origins(const nlohmann::json& objects, 
 
 }  // namespace frontend
 
+namespace {
+
+/// Where one finding about object `index` goes.
+struct WrittenPlace {
+  std::uint64_t index = 0;
+  std::string rest;       ///< the place below the object, as the finding names it
+  std::string target;     ///< where it goes
+  std::string object_at;  ///< how the message names the object
+  /// About where the whole object lands, which the use that places it decides.
+  bool where_it_lands = false;
+  /// About the whole of an object a definition wrote, told at that object of the definition.
+  bool at_definition_object = false;
+};
+
+/// The object of a definition that `origin`'s object was made from; empty for one the author
+/// wrote in the scene.
+const std::string& definition_object(const AuthoredOrigin& origin) {
+  static const std::string none;
+  const std::string& written = origin.defined.empty() ? origin.at : origin.defined;
+  return written.starts_with("$.components") ? written : none;
+}
+
+/// Where a use gave the value of the first member the finding depends on that its object's
+/// definition did not write: the use's argument or own member, or a parameter's default.
+std::optional<std::string> given_by_use(const AuthoredOrigin& origin, const Diagnostic& d) {
+  const std::string& written = definition_object(origin);
+  if (written.empty()) return std::nullopt;
+  for (const std::string& member : d.depends_on)
+    if (std::string from = origin.value(member); !is_within(from, written)) return from;
+  return std::nullopt;
+}
+
+std::optional<WrittenPlace> written_place(const Diagnostic& d, std::span<const ObjectSource> sources,
+                                          bool about_place) {
+  WrittenPlace place;
+  std::optional<std::uint64_t> index;
+  if (d.path) {
+    std::size_t end = 0;
+    if (!d.path->starts_with("$.objects[")) return std::nullopt;
+    index = object_path_index(*d.path, end);
+    if (index) place.rest = d.path->substr(end + 1);
+  } else if (d.object_index) {
+    index = *d.object_index;
+    if (d.property) place.rest = component_field_path("", *d.property);
+  }
+  if (!index || *index >= sources.size()) return std::nullopt;
+  place.index = *index;
+  const AuthoredOrigin& origin = sources[*index].origin;
+  if (origin.at.empty()) return std::nullopt;
+  // How the message names the object: where it was written, or, in a finding about all of
+  // it, where that finding goes.
+  place.object_at = origin.at;
+  // The name of a member a widget does not have was written where the member was; any other
+  // finding is about its value, which an argument may have given.
+  const bool about_name = d.code == kUnsupportedFieldCode.code;
+  if (place.rest.empty() && !origin.placed.empty() && about_place) {
+    place.where_it_lands = true;
+    place.target = origin.placed;
+  } else if (const std::optional<MemberStep> step = first_member(place.rest)) {
+    const auto value = origin.values.find(step->member);
+    if (!about_name && value != origin.values.end()) {
+      place.target = value->second + step->tail;
+    } else if (const std::optional<std::string> given = about_name ? std::nullopt : given_by_use(origin, d)) {
+      // The definition wrote the member, but a use gave what makes it wrong here.
+      place.object_at = *given;
+      place.target = *given;
+    } else {
+      place.target = origin.member(step->member) + step->tail;
+    }
+  } else if (const auto value = d.property && !about_name ? origin.values.find(*d.property) : origin.values.end();
+             value != origin.values.end()) {
+    // A finding about the whole object that names the member to change, whose value a use's
+    // argument (or a parameter's default) gave: that value is what to change, in the uses
+    // that pass it.
+    place.object_at = value->second;
+    place.target = value->second;
+  } else if (const std::optional<std::string> given = about_name ? std::nullopt : given_by_use(origin, d)) {
+    place.object_at = *given;
+    place.target = *given;
+  } else {
+    place.object_at = whole_object_place(origin, d, about_place);
+    place.target = place.object_at + place.rest;
+    place.at_definition_object = place.target.starts_with("$.components");
+  }
+  return place;
+}
+
+/// The definition objects of which some made by uses got a finding of a code and others did
+/// not: (code, definition object). Such a fault is not the definition's, which every use
+/// shares, but that of the uses whose object got it. An object that got an error of another
+/// code is not counted against it: its checks may have stopped before this one.
+std::set<std::pair<std::string, std::string>> faults_of_some_uses(std::span<const Diagnostic> findings,
+                                                                  std::span<const std::optional<WrittenPlace>> places,
+                                                                  std::span<const ObjectSource> sources) {
+  std::map<std::string, std::vector<std::uint64_t>, std::less<>> made;
+  for (std::uint64_t i = 0; i < sources.size(); ++i)
+    if (const std::string& written = definition_object(sources[i].origin); !written.empty()) made[written].push_back(i);
+  std::map<std::uint64_t, std::set<std::string>> errors;
+  std::map<std::pair<std::string, std::string>, std::set<std::uint64_t>> found;
+  for (std::size_t k = 0; k < findings.size(); ++k) {
+    if (!places[k]) continue;
+    if (findings[k].severity == Severity::Error) errors[places[k]->index].insert(findings[k].code);
+    if (places[k]->at_definition_object) found[{findings[k].code, places[k]->target}].insert(places[k]->index);
+  }
+  const auto stopped_by_another = [&](std::uint64_t object, const std::string& code) {
+    const auto of = errors.find(object);
+    return of != errors.end() && std::any_of(of->second.begin(), of->second.end(),
+                                             [&](const std::string& other) { return other != code; });
+  };
+  std::set<std::pair<std::string, std::string>> some;
+  for (const auto& [key, objects] : found) {
+    const auto peers = made.find(key.second);
+    if (peers == made.end()) continue;
+    const auto judged = std::count_if(peers->second.begin(), peers->second.end(), [&](std::uint64_t peer) {
+      return objects.contains(peer) || !stopped_by_another(peer, key.first);
+    });
+    if (objects.size() < static_cast<std::size_t>(judged)) some.insert(key);
+  }
+  return some;
+}
+
+}  // namespace
+
 void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const ObjectSource> sources,
-                               DiagnosticCodeTable placement) {
+                               DiagnosticCodeTable placement, FindingsInHand in_hand) {
   const auto about_place = [&](const Diagnostic& d) {
     return std::any_of(placement.begin(), placement.end(),
                        [&](const DiagnosticCode* code) { return code->code == d.code; });
   };
-  for (Diagnostic& d : findings) {
-    std::optional<std::uint64_t> index;
-    std::string rest;
-    if (d.path) {
-      std::size_t end = 0;
-      if (!d.path->starts_with("$.objects[")) continue;
-      index = object_path_index(*d.path, end);
-      if (index) rest = d.path->substr(end + 1);
-    } else if (d.object_index) {
-      index = *d.object_index;
-      if (d.property) rest = component_field_path("", *d.property);
-    }
-    if (!index || *index >= sources.size()) continue;
-    const AuthoredOrigin& origin = sources[*index].origin;
-    if (origin.at.empty()) continue;
-    const std::string here = frontend::object_path(*index);
-    std::string target;
-    // How the message names the object: where it was written, or, in a finding about all of
-    // it, where that finding goes.
-    std::string object_at = origin.at;
-    if (rest.empty() && !origin.placed.empty() && about_place(d)) {
+  std::vector<std::optional<WrittenPlace>> places;
+  places.reserve(findings.size());
+  for (const Diagnostic& d : findings) places.push_back(written_place(d, sources, about_place(d)));
+  const std::set<std::pair<std::string, std::string>> of_some_uses =
+      in_hand == FindingsInHand::EveryOfTheScene ? faults_of_some_uses(findings, places, sources)
+                                                 : std::set<std::pair<std::string, std::string>>{};
+  for (std::size_t k = 0; k < findings.size(); ++k) {
+    if (!places[k]) continue;
+    Diagnostic& d = findings[k];
+    WrittenPlace& place = *places[k];
+    const AuthoredOrigin& origin = sources[place.index].origin;
+    const std::string here = frontend::object_path(place.index);
+    const bool of_this_use = place.at_definition_object && of_some_uses.contains({d.code, place.target});
+    if (place.where_it_lands || of_this_use) {
       // Where a whole object lands is the use's doing: each use places the definition's
       // members elsewhere, and the definition is at fault in none of them. Every member that
-      // lands outside is one finding at the use, naming the member.
+      // lands outside is one finding at the use, naming the member. So is a fault the object
+      // has in some uses only: what the definition wrote is the same in all of them.
+      const std::string& use = origin.placed.empty() ? origin.at : origin.placed;
+      const std::string& written = place.where_it_lands ? origin.at : definition_object(origin);
       const std::optional<std::string> property = d.property;
-      replace_mentions(d.message, d.path.value_or(here), origin.placed, here, origin.placed);
-      if (origin.at != origin.placed) d.message += " (" + written_object(origin.at) + ", where this use places it)";
-      d.path = origin.placed;
+      replace_mentions(d.message, d.path.value_or(here), use, here, use);
+      if (written != use)
+        d.message += " (" + written_object(written) + (of_this_use ? ", as this use makes it)" : ", where this use places it)");
+      d.path = use;
       set_place_fields(d);
       d.property = property;
       d.range.reset();
       continue;
     }
-    if (const std::optional<MemberStep> step = first_member(rest)) {
-      // The name of a member a widget does not have was written where the member was; any
-      // other finding is about its value, which an argument may have given.
-      const bool about_name = d.code == kUnsupportedFieldCode.code;
-      const auto value = origin.values.find(step->member);
-      if (!about_name && value != origin.values.end())
-        target = value->second + step->tail;
-      else
-        target = origin.member(step->member) + step->tail;
-    } else {
-      object_at = whole_object_place(origin, d, about_place(d));
-      target = object_at + rest;
-    }
-    if (target == here + rest) continue;
-    const std::string old_path = d.path.value_or(here + rest);
-    replace_mentions(d.message, old_path, target, here, object_at);
+    if (place.target == here + place.rest) continue;
+    const std::string old_path = d.path.value_or(here + place.rest);
+    replace_mentions(d.message, old_path, place.target, here, place.object_at);
     // A style's member reaches every object of the style: the finding names the one it was on.
-    if (target.starts_with("$.styles") && !origin.at.empty()) d.message += " (style of " + origin.at + ")";
-    d.path = std::move(target);
+    if (place.target.starts_with("$.styles") && !origin.at.empty()) d.message += " (style of " + origin.at + ")";
+    d.path = std::move(place.target);
     set_place_fields(d);
     d.range.reset();
   }

@@ -112,7 +112,7 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   frontend::UseMadeNames made_names = frontend::use_made_names(objects);
   // The steps below see the component's objects in the array; their findings are pointed back
   // at what the author wrote at the end, from the origins the objects carry.
-  const std::size_t after_components = diagnostics.size();
+  std::size_t after_components = diagnostics.size();
 
   // 6. Components may have produced composites; expand those too, as the scene's own are
   // expanded whatever else the scene gets wrong. A definition's composite the uses' expansion
@@ -120,13 +120,17 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   if (had_uses && any_unexpanded_composite(objects)) {
     std::vector<Diagnostic> found;
     expand_composites(objects, screen_w, screen_h, found, composite_scene);
-    point_findings_at_origins(found, frontend::build_source_map(objects, authored_count));
+    point_findings_at_origins(found, frontend::build_source_map(objects, authored_count), {},
+                              FindingsInHand::EveryOfTheScene);
     for (Diagnostic& d : found) {
       const bool known = std::any_of(diagnostics.begin(), diagnostics.end(), [&](const Diagnostic& seen) {
         return seen.code == d.code && seen.path == d.path && seen.message == d.message;
       });
       if (!known) diagnostics.push_back(std::move(d));
     }
+    // These name what the author wrote already; pointed again, a use's argument they name
+    // would be read as a member of the object at that index.
+    after_components = diagnostics.size();
     take_overlays(objects, overlays);
   }
 
@@ -188,8 +192,9 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   result.written_object_count = authored_count;
 
   // What the steps after component expansion found about the objects is pointed at where the
-  // author wrote it; what expansion found names that place already.
-  point_findings_at_origins(std::span<Diagnostic>(diagnostics).subspan(after_components), result.source_map);
+  // author wrote it; what expansion and the uses' composites found names that place already.
+  point_findings_at_origins(std::span<Diagnostic>(diagnostics).subspan(after_components), result.source_map, {},
+                            FindingsInHand::EveryOfTheScene);
 
   // 29-30.
   frontend::remove_bookkeeping_members(objects);

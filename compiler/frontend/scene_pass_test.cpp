@@ -6,6 +6,7 @@
 #include <utility>
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/frontend_test_support.h"
 #include "compiler/frontend/scene_steps.h"
 
@@ -366,6 +367,100 @@ TEST(SceneDocument, AFindingAboutAUsesFirstObjectIsTheDefinitions) {
   // A member no one wrote (a default the widget reads) is the definition's, as the object is.
   EXPECT_EQ(sources[0].origin.member("tail_length"), "$.components.dial.objects[0].tail_length");
   EXPECT_EQ(sources[0].origin.member("x"), "$.objects[0].x");
+}
+
+// A finding about a whole object that names the member to change goes where that member's value
+// was written: a use's argument, or a parameter's default; so does a finding at a member the
+// definition wrote that depends on members a use gave. Without a value from elsewhere it stays
+// in the definition, and a member's name a widget lacks is the definition's.
+TEST(SceneDocument, AFindingGoesToTheArgumentThatGaveWhatMakesIt) {
+  const nlohmann::json objects = json_of(R"([
+      {"type":"container","__kav_origin":{"at":"$.objects[0]","defined":"$.components.dial.objects[0]"}},
+      {"type":"clock","__kav_origin":{"at":"$.components.dial.objects[1]","placed":"$.objects[0]",
+        "values":{"w":"$.objects[0].s","h":"$.objects[0].s"}}},
+      {"type":"container","__kav_origin":{"at":"$.objects[1]","defined":"$.components.dial.objects[0]"}},
+      {"type":"clock","__kav_origin":{"at":"$.components.dial.objects[1]","placed":"$.objects[1]",
+        "values":{"w":"$.components.dial.params[0].default"}}}])");
+  const std::vector<ObjectSource> sources = frontend::build_source_map(objects, 2);
+  static constexpr DiagnosticCode kSize{"KAVC-TEST-SIZE", Severity::Error, "size"};
+  const auto whole = [](const DiagnosticCode& code, std::uint32_t index, std::string property) {
+    const std::string path = "$.objects[" + std::to_string(index) + "]";
+    return diagnostic_at_property(diagnostic_with_path(make_diagnostic(code, path + ": too small"), path), index,
+                                  property);
+  };
+  const auto sized = [](std::uint32_t index, std::vector<std::string> depends_on) {
+    const std::string path = "$.objects[" + std::to_string(index) + "].type";
+    Diagnostic d = diagnostic_at_path(make_diagnostic(kSize, path + ": too small"), path);
+    d.depends_on = std::move(depends_on);
+    return d;
+  };
+  const struct {
+    std::string name;
+    Diagnostic finding;
+    std::string path;
+  } cases[] = {
+      {"the argument", whole(kSize, 1, "w"), "$.objects[0].s"},
+      {"the default", whole(kSize, 3, "w"), "$.components.dial.params[0].default"},
+      {"a member the definition wrote", whole(kSize, 3, "h"), "$.components.dial.objects[1]"},
+      {"a member's name", whole(kUnsupportedFieldCode, 1, "w"), "$.components.dial.objects[1]"},
+      {"a member made by the argument", sized(1, {"w", "h"}), "$.objects[0].s"},
+      {"a member made by the default", sized(3, {"h", "w"}), "$.components.dial.params[0].default"},
+      {"a member made by the definition", sized(3, {"h"}), "$.components.dial.objects[1].type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Diagnostic> found{c.finding};
+    point_findings_at_origins(found, sources);
+    EXPECT_EQ(found[0].path, c.path);
+    EXPECT_EQ(found[0].message, c.path + ": too small");
+    EXPECT_EQ(found[0].object_index.has_value(), c.path.starts_with("$.objects["));
+  }
+}
+
+// Every finding of a step about a definition's object is compared across the uses: one that
+// only some uses' objects got is theirs, told at each use naming the definition's object; one
+// every use's object got is the definition's. An object whose checks an error of another code
+// may have stopped does not count against it, and a few findings given apart decide nothing.
+TEST(SceneDocument, AFaultOfSomeUsesOnlyIsToldAtThoseUses) {
+  const nlohmann::json objects = json_of(R"([
+      {"type":"container","__kav_origin":{"at":"$.objects[0]","defined":"$.components.card.objects[0]"}},
+      {"type":"container","__kav_origin":{"at":"$.objects[1]","defined":"$.components.card.objects[0]"}},
+      {"type":"button","__kav_origin":{"at":"$.components.card.objects[1]","placed":"$.objects[0]"}},
+      {"type":"button","__kav_origin":{"at":"$.components.card.objects[1]","placed":"$.objects[1]"}}])");
+  const std::vector<ObjectSource> sources = frontend::build_source_map(objects, 2);
+  static constexpr DiagnosticCode kInert{"KAVC-TEST-INERT", Severity::Warning, "inert"};
+  static constexpr DiagnosticCode kOther{"KAVC-TEST-OTHER", Severity::Error, "other"};
+  const auto on = [](const DiagnosticCode& code, std::uint32_t index) {
+    const std::string path = "$.objects[" + std::to_string(index) + "]";
+    return diagnostic_with_path(make_diagnostic(code, path + ": inert"), path);
+  };
+  const struct {
+    std::string name;
+    std::vector<Diagnostic> findings;
+    FindingsInHand in_hand;
+    std::vector<std::string> says;  ///< each finding's message, its path first
+  } cases[] = {
+      {"one use's member", {on(kInert, 3)}, FindingsInHand::EveryOfTheScene,
+       {"$.objects[1]: inert (component card objects[1], as this use makes it)"}},
+      {"one use's root", {on(kInert, 0)}, FindingsInHand::EveryOfTheScene,
+       {"$.objects[0]: inert (component card objects[0], as this use makes it)"}},
+      {"every use's", {on(kInert, 2), on(kInert, 3)}, FindingsInHand::EveryOfTheScene,
+       {"$.components.card.objects[1]: inert", "$.components.card.objects[1]: inert"}},
+      {"the other stopped by another error", {on(kInert, 2), on(kOther, 3)}, FindingsInHand::EveryOfTheScene,
+       {"$.components.card.objects[1]: inert", "$.objects[1]: inert (component card objects[1], as this use makes it)"}},
+      {"given apart", {on(kInert, 3)}, FindingsInHand::Some, {"$.components.card.objects[1]: inert"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Diagnostic> found = c.findings;
+    point_findings_at_origins(found, sources, {}, c.in_hand);
+    std::vector<std::string> says;
+    for (const Diagnostic& d : found) {
+      says.push_back(d.message);
+      EXPECT_TRUE(d.message.starts_with(*d.path)) << d.message;
+    }
+    EXPECT_EQ(says, c.says);
+  }
 }
 
 // An index written in the scene counts the objects its author wrote; one a definition wrote

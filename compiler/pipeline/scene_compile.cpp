@@ -100,7 +100,8 @@ bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const
   // Findings in the copies of root actions belong to the action list the author edits.
   std::vector<Diagnostic>& found = lowered ? lowered->diagnostics : lowered.error();
   remap_action_event_paths(scene.front_end.action_events, found);
-  point_findings_at_origins(found, scene.front_end.source_map, lower_codes::kPlacementCodes);
+  point_findings_at_origins(found, scene.front_end.source_map, lower_codes::kPlacementCodes,
+                            FindingsInHand::EveryOfTheScene);
   if (!lowered) {
     diagnostics.insert(diagnostics.end(), lowered.error().begin(), lowered.error().end());
     return false;

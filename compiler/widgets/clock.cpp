@@ -86,9 +86,12 @@ std::array<ClockPoint, 12> clock_tick_centres(std::int64_t x, std::int64_t y, st
 void build_clock_widget(const json& object, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                         const WidgetLoweringInput& input) {
   if (w != h || w < 16) {
+    // The finding names the side to change: the height when it alone is too small, else the
+    // width, as the effects do.
+    const std::string_view side = h < 16 && w >= 16 ? "h" : "w";
     input.diagnostics.push_back(object_diagnostic(control_codes::kClockSize,
                                                   "clock requires a square bounding box of at least 16 px",
-                                                  input.index, object_json_path(input.index), "w", input.file));
+                                                  input.index, object_json_path(input.index), side, input.file));
     return;
   }
   const std::int64_t size = w;

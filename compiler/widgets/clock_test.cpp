@@ -181,6 +181,26 @@ TEST(ClockWidget, BadInput) {
   EXPECT_EQ(one.diagnostics[0].path, "$.objects[0]");
 }
 
+// A clock of the wrong size is told with the side to change: the height when it alone is too
+// small, else the width, which a square box must then match.
+TEST(ClockWidget, ASizeFindingNamesTheSideToChange) {
+  const struct {
+    std::string members;
+    std::string side;
+  } cases[] = {
+      {R"("w":8,"h":60)", "w"}, {R"("w":60,"h":8)", "h"}, {R"("w":8,"h":8)", "w"},
+      {R"("w":60,"h":80)", "w"}, {R"("w":80,"h":60)", "w"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members);
+    Tables tables(R"([{"type":"clock","bg_color":"#FFFFFF",)" + c.members + "}]");
+    ASSERT_TRUE(lower_widget_object(tables.input(0)));
+    ASSERT_EQ(tables.diagnostics.size(), 1u);
+    EXPECT_EQ(tables.diagnostics[0].path, "$.objects[0]");
+    EXPECT_EQ(tables.diagnostics[0].property, c.side);
+  }
+}
+
 TEST(ClockWidget, AFaceEndingAtTheSixteenBitLimitLowersWhole) {
   // The hands and the cap stay inside the face, so they fit whenever the face does.
   Tables tables(R"([{"type":"clock","x":32667,"y":0,"w":100,"h":100,"bg_color":"#FFFFFF","fg_color":"#000000"}])");

@@ -199,8 +199,12 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
   const std::int64_t bw = widget_prop_int(backdrop, "image", "w");
   const std::int64_t bh = widget_prop_int(backdrop, "image", "h");
   if (gw < 1 || gw > 512 || gh < 1 || gh > 512 || bw < 1 || bw > 2048 || bh < 1 || bh > 2048 || at->x < under->x ||
-      at->y < under->y || at->x + gw > under->x + bw || at->y + gh > under->y + bh)
-    return fail("glass must fit inside its backdrop; glass bounds 1..512, backdrop bounds 1..2048");
+      at->y < under->y || at->x + gw > under->x + bw || at->y + gh > under->y + bh) {
+    fail("glass must fit inside its backdrop; glass bounds 1..512, backdrop bounds 1..2048");
+    // Made by the glass's own box: where a component use gave it, the fault is that use's.
+    input.diagnostics.back().depends_on = {"w", "h"};
+    return;
+  }
   for (const auto& [key, max] : {std::pair<std::string_view, std::int64_t>{"blur", 32}, {"radius", 128},
                                  {"tint_opacity", 255}, {"opacity", 255}})
     if (const json* value = json_member(panel, key)) {

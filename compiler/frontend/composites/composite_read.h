@@ -75,6 +75,14 @@ inline void report(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& c
   diagnostics.push_back(diagnostic_at_path(make_diagnostic(code, std::move(message)), std::move(path)));
 }
 
+/// A size refusal of a whole composite, naming the side to change: where a component use gave
+/// the size, the use is at fault, not the definition that wrote the composite.
+inline void report_size(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& code, std::string message,
+                        std::string_view side) {
+  report(diagnostics, code, std::move(message));
+  diagnostics.back().property = std::string(side);
+}
+
 [[nodiscard]] inline json click(std::string_view action, std::string_view target) {
   return json{{"event", "click"}, {"action", std::string(action)}, {"target_name", std::string(target)}};
 }

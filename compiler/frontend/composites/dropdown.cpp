@@ -136,7 +136,7 @@ std::optional<DropdownBox> read_box(const json& dropdown, const std::string& at,
   box.w = json_field_i64_or(dropdown, "w", 0);
   box.h = json_field_i64_or(dropdown, "h", 0);
   if (box.w < 1 || box.h < 1) {
-    report(diagnostics, kDropdownCode, at + ": dropdown requires w and h > 0");
+    report_size(diagnostics, kDropdownCode, at + ": dropdown requires w and h > 0", box.w < 1 ? "w" : "h");
     return std::nullopt;
   }
   box.item_height = json_field_i64_or(dropdown, "item_height", box.h);

@@ -142,11 +142,8 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
   ExactGeometry geometry;
   const std::int64_t w = json_field_i64_or(keyboard, "w", 0);
   const std::int64_t h = json_field_i64_or(keyboard, "h", 0);
-  // A size refusal names the side to change: a use that gave the keyboard its size is the
-  // one at fault, not the definition that wrote the keyboard.
   const auto refuse_size = [&](std::string message, std::string_view side) {
-    report(diagnostics, kKeyboardCode, std::move(message));
-    diagnostics.back() = diagnostic_at_property(std::move(diagnostics.back()), index, std::string(side));
+    report_size(diagnostics, kKeyboardCode, std::move(message), side);
     return std::nullopt;
   };
   if (w < 1 || h < 1) return refuse_size(at + ": keyboard requires w and h > 0", w < 1 ? "w" : "h");

@@ -21,7 +21,7 @@ std::optional<CompositeExpansion> expand_message_list(const json& list, std::uin
   const std::int64_t w = json_field_i64_or(list, "w", 0);
   const std::int64_t h = json_field_i64_or(list, "h", 0);
   if (w < 1 || h < 1) {
-    report(diagnostics, kMessageListCode, at + ": message_list requires w and h > 0");
+    report_size(diagnostics, kMessageListCode, at + ": message_list requires w and h > 0", w < 1 ? "w" : "h");
     return std::nullopt;
   }
 

@@ -59,7 +59,7 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
 
   const auto w = json_field_i64(table, "w");
   if (!w || *w < 1) {
-    report(diagnostics, kTableCode, at + ": table requires w > 0");
+    report_size(diagnostics, kTableCode, at + ": table requires w > 0", "w");
     return std::nullopt;
   }
   const std::int64_t row_height = json_field_i64_or(table, "row_height", 44);

@@ -44,7 +44,7 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
   const std::int64_t w = json_field_i64_or(view, "w", 0);
   const std::int64_t h = json_field_i64_or(view, "h", 0);
   if (w < 1 || h < 1) {
-    report(diagnostics, kTabviewCode, at + ": tabview requires w and h > 0");
+    report_size(diagnostics, kTabviewCode, at + ": tabview requires w and h > 0", w < 1 ? "w" : "h");
     return std::nullopt;
   }
   const std::int64_t bar_height = json_field_i64_or(view, "bar_height", 56);
