@@ -2,7 +2,8 @@
 // written directly in the scene: a grid's or list's template draws where its cell or row is
 // wherever the use stands (the use moves the grid or list, never the template's commands, hits
 // and bounds); a glass finds a backdrop a use made before it, in the order the scene is
-// expanded; and a goto a use brings gets the findings the same goto gets written in the scene.
+// expanded, and one whose backdrop picture cannot be read is told once, at the image; and a
+// goto a use brings gets the findings the same goto gets written in the scene.
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,61 @@ TEST(UseMembersBuild, AGlassWrittenBeforeTheUseDoesNotFindItsMember) {
   EXPECT_EQ(finding_texts(drawn.findings),
             std::vector<std::string>{"KAVC-GLASS $.objects[0]: backdrop must precede glass"})
       << drawn.run.err;
+}
+
+// A backdrop whose picture cannot be read is the image's one finding, wherever the image
+// stands: a use's member is lowered after the glass written after the use, and the glass
+// still only stops with it, as it does over the same objects written in the scene.
+TEST(UseMembersBuild, AGlassOverAUsesUnreadablePictureIsToldOnceAtTheImage) {
+  const json root = json::parse(R"({"type":"container","name":"root","x":0,"y":0,"w":200,"h":150})");
+  const json bg = json::parse(R"({"type":"image","name":"bg","parent_name":"root","x":0,"y":0,"w":200,"h":150,
+                                  "image":"missing.png"})");
+  const json pane = json::parse(R"({"type":"glass","name":"g","x":10,"y":10,"w":100,"h":60})");
+  const auto glass = [&](std::string parent, std::string backdrop) {
+    json g = pane;
+    g["parent_name"] = std::move(parent);
+    g["backdrop"] = std::move(backdrop);
+    return g;
+  };
+  const std::string unread = "cannot read image missing.png: ";
+  struct Case {
+    std::string name;
+    json scene;
+    std::string file;  ///< where the image's finding stands
+    std::string path;
+  };
+  const Case cases[] = {
+      {"a named use", screen("s", json::array({json::parse(R"({"use":"pic","name":"u1","x":0,"y":0})"),
+                                                glass("u1", "u1_bg")})),
+       "components/pic.json", "$.objects[1].image"},
+      {"a named use away from the corner",
+       screen("s", json::array({json::parse(R"({"use":"pic","name":"u1","x":40,"y":30})"), glass("u1", "u1_bg")})),
+       "components/pic.json", "$.objects[1].image"},
+      {"an unnamed use", screen("s", json::array({json::parse(R"({"use":"pic","x":0,"y":0})"), glass("root", "bg")})),
+       "components/pic.json", "$.objects[1].image"},
+      {"written in the scene", screen("s", json::array({root, bg, glass("root", "bg")})), "s.json",
+       "$.objects[1].image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir temp;
+    write_file(temp / "components" / "pic.json", json{{"objects", json::array({root, bg})}}.dump(1));
+    write_file(temp / "s.json", c.scene.dump(1));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"diagnose", "s.json", "--components-dir", "components"},
+          with_no_passes({"pack", "s.json", "--components-dir", "components", "-o", "out/app.kavb"})}) {
+      SCOPED_TRACE(args.front());
+      const RunResult run = run_in(temp.root(), args);
+      const bool diagnose = args.front() == "diagnose";
+      EXPECT_EQ(run.status, diagnose ? 1 : 2) << run.err;
+      const json findings = diagnose ? json::parse(run.out) : printed_findings(run.err);
+      ASSERT_EQ(findings.size(), 1u) << findings.dump(1);
+      EXPECT_EQ(findings[0].value("code", ""), "KAVC-RS-IMAGE");
+      EXPECT_EQ(findings[0].value("file", ""), c.file);
+      EXPECT_EQ(findings[0].value("path", ""), c.path);
+      EXPECT_EQ(findings[0].value("message", "").rfind(unread, 0), 0u) << findings[0].value("message", "");
+    }
+  }
 }
 
 // The name `diagnose --fix` offers for a misspelt backdrop is the use's member, and with it the

@@ -4,6 +4,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <unordered_set>
 #include <utility>
 
@@ -211,6 +212,14 @@ void drop_repeated_diagnostics(std::vector<Diagnostic>& diagnostics) {
     ++kept;
   }
   diagnostics.resize(kept);
+}
+
+void drop_findings_told_by_their_object(std::vector<Diagnostic>& diagnostics) {
+  std::set<std::uint32_t> failed;
+  for (const Diagnostic& d : diagnostics)
+    if (d.severity == Severity::Error && d.object_index && !d.told_by_object) failed.insert(*d.object_index);
+  std::erase_if(diagnostics,
+                [&](const Diagnostic& d) { return d.told_by_object && failed.contains(*d.told_by_object); });
 }
 
 void append_findings(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {

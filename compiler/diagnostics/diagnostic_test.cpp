@@ -221,6 +221,27 @@ TEST(DiagnosticRepeats, EveryFieldDecidesWhatRepeatsAndTheFirstIsKept) {
   EXPECT_EQ(base, (std::vector<Diagnostic>{diagnostic_error("C", "m"), d, other_range}));
 }
 
+// A finding another object's error tells goes whether that error came before or after it;
+// a warning there tells nothing, nor does another finding that waits on an object.
+TEST(DiagnosticRepeats, AFindingIsLeftOutWhereTheObjectThatTellsItHasAnErrorOfItsOwn) {
+  const auto at = [](Diagnostic d, std::uint32_t object) {
+    return diagnostic_at_path(std::move(d), "$.objects[" + std::to_string(object) + "].image");
+  };
+  const auto told_by = [](Diagnostic d, std::uint32_t object) {
+    d.told_by_object = object;
+    return d;
+  };
+  const Diagnostic before = told_by(diagnostic_error("G", "pane 1"), 2);
+  const Diagnostic image = at(diagnostic_error("I", "picture"), 2);
+  const Diagnostic after = told_by(diagnostic_error("G", "pane 3"), 2);
+  const Diagnostic warned = told_by(diagnostic_error("G", "pane 5"), 4);
+  const Diagnostic waiting = told_by(at(diagnostic_error("G", "pane 6"), 6), 7);
+  const Diagnostic on_waiting = told_by(diagnostic_error("G", "pane 8"), 6);
+  std::vector<Diagnostic> list{before, image, after, at(diagnostic_warning("W", "w"), 4), warned, waiting, on_waiting};
+  drop_findings_told_by_their_object(list);
+  EXPECT_EQ(list, (std::vector<Diagnostic>{image, at(diagnostic_warning("W", "w"), 4), warned, waiting, on_waiting}));
+}
+
 TEST(DiagnosticStages, TheLocalisationsWarningsAreTakenOutInOrderAndItsErrorsStay) {
   const auto localised = [](Diagnostic d) {
     d.stage = FindingStage::Localization;

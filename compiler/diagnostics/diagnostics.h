@@ -88,6 +88,10 @@ struct Diagnostic {
   /// Not written: why suggestions that name the mend carry no replacement (several names are
   /// equally meant), which `--fix` tells when it leaves the finding.
   std::optional<std::string> no_repair_reason;
+  /// Not written: another object whose own error, when it has one, already tells this fault
+  /// (a glass's picture that its backdrop image could not read either); the finding is then
+  /// left out, whichever of the two was lowered first.
+  std::optional<std::uint32_t> told_by_object;
 
   /// All fields equal; suggestions and related places element by element, in order.
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
@@ -152,6 +156,9 @@ void drop_replacements_without_range(Diagnostic& diagnostic);
 /// Keeps the first of every run of equal diagnostics (equal in every field), in list order.
 /// Linear in the list: a finding is compared only with those of its hash.
 void drop_repeated_diagnostics(std::vector<Diagnostic>& diagnostics);
+
+/// Leaves out every finding whose `told_by_object` has an error of its own in the list.
+void drop_findings_told_by_their_object(std::vector<Diagnostic>& diagnostics);
 
 /// Moves every one of `from` to the end of `to`, in order.
 void append_findings(std::vector<Diagnostic>& to, std::vector<Diagnostic> from);

@@ -230,17 +230,16 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
   std::expected<DecodedImage, std::string> rendered =
       load_effect_image(input.reads, path, static_cast<std::uint32_t>(bw), static_cast<std::uint32_t>(bh), fit);
   if (!rendered) {
-    // A picture the backdrop itself could not draw is that image's finding: the glass only
-    // stops with it.
-    const bool backdrop_failed = std::any_of(input.diagnostics.begin(), input.diagnostics.end(), [&](const Diagnostic& d) {
-      return d.severity == Severity::Error && d.object_index == std::optional<std::uint32_t>(*found);
-    });
-    if (backdrop_failed) return;
     std::string why = rendered.error();
     if (why.find(path.string()) == std::string::npos) why = path.string() + ": " + why;
     // The picture named as the scene names it.
     rename_path_in_text(why, path, named_path(input.reads, path, input.file));
-    return fail(why);
+    fail(why);
+    // A picture the backdrop itself could not draw is that image's finding: the glass only
+    // stops with it. A use's members are lowered after what follows the use, so the image
+    // may not have been lowered yet: the walk settles it once every object is lowered.
+    input.diagnostics.back().told_by_object = static_cast<std::uint32_t>(*found);
+    return;
   }
   for (std::size_t i = 3; i < rendered->samples.size(); i += 4)
     if (rendered->samples[i] != 255) return fail("glass backdrop must be opaque after fitting");

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/diagnostics/diagnostics.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
@@ -219,6 +220,7 @@ void run_object_walk(LoweringState& state) {
     lower_inline_box(state, i, *lowered, type);
   }
   emit_due_disabled_overlays(state, state.objects.size());
+  drop_findings_told_by_their_object(state.diagnostics);
 }
 
 }  // namespace kav
