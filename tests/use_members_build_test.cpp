@@ -203,6 +203,84 @@ TEST(UseMembersBuild, AGridOrListTemplateInAComponentDrawsWhereItsCellIsWherever
   }
 }
 
+// What a component's template holds wrong (a row that does not match its list, more dynamic
+// texts than a row may carry, a message row without its slots) is the definition's fault: told
+// once, in the definition's file, whether one use or three make it, and placed as the same
+// objects written in the scene place it (the list's width or row height, the template's root).
+TEST(UseMembersBuild, ATemplatesFaultInAComponentIsToldOnceInTheDefinition) {
+  const json list = json::parse(
+      R"({"type":"list","name":"list","w":150,"h":90,"item_height":30,"row_template":"row","item_count":5})");
+  const json row = json::parse(R"({"type":"rect","template":"row","name":"row","w":150,"h":30,"bg_color":"#22384C"})");
+  const auto with = [](json object, const json& members) {
+    object.update(members);
+    return object;
+  };
+  json texts = json::array({list, row});
+  for (int i = 0; i < 5; ++i)
+    texts.push_back({{"type", "label"}, {"parent_name", "row"}, {"name", "t" + std::to_string(i)}, {"x", 30 * i},
+                     {"y", 4}, {"w", 28}, {"h", 20}, {"text", "a"}, {"dynamic_text", true}, {"fg_color", "#FFFFFF"},
+                     {"font_charset", "a"}});
+  struct Case {
+    std::string name;
+    json definition;
+    std::vector<std::string> codes;
+    std::string path;  ///< in the definition's file, and in the scene written out
+    std::string message;  ///< of the first
+  };
+  const Case cases[] = {
+      {"a row narrower than its list", json::array({list, with(row, {{"w", 140}})}), {"KAVC-RS-ROW-TEMPLATE-SIZE"},
+       "$.objects[0].w", "template row size 140x30 does not match viewport row"},
+      {"a row taller than the list's rows", json::array({list, with(row, {{"h", 40}})}), {"KAVC-RS-ROW-TEMPLATE-SIZE"},
+       "$.objects[0].item_height", "template row size 150x40 does not match viewport row"},
+      // Each dynamic text holds two of an instance's state slots, so the row holds too many of both.
+      {"five dynamic texts in a row", texts, {"KAVC-RS-TEMPLATE-TEXT-SLOTS", "KAVC-RS-TEMPLATE-STATE-SLOTS"},
+       "$.objects[1]",
+       "template row has 5 dynamic text slots; runtime limit is 4"},
+      {"a message row without its slots",
+       json::array({json::parse(R"({"type":"message_list","name":"list","w":150,"h":90,"row_template":"row"})"), row}),
+       {"KAVC-RS-MESSAGE-TEMPLATE-SLOTS"}, "$.objects[1]", "message template row is missing required semantic slots"},
+  };
+  const json once = json::parse(R"([{"use":"gal","name":"g1","x":0,"y":0}])");
+  const json thrice = json::parse(R"([{"use":"gal","name":"g1","x":0,"y":0},{"use":"gal","name":"g2","x":160,"y":0},
+                                      {"use":"gal","x":0,"y":120}])");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto told = [&](const fs::path& dir, const json& objects, bool in_definition) {
+      json scene = screen("main", objects);
+      scene["font"] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+      write_file(dir / "main.json", scene.dump(1));
+      if (in_definition) write_file(dir / "components" / "gal.json", json{{"objects", c.definition}}.dump(1));
+      std::vector<std::string> args{"diagnose", "main.json"};
+      if (in_definition) args.insert(args.end(), {"--components-dir", "components"});
+      const RunResult run = run_in(dir, args);
+      EXPECT_EQ(run.status, 1) << run.err;
+      std::vector<std::string> found;
+      for (const json& f : json::parse(run.out))
+        if (f.value("severity", "") == "error")
+          found.push_back(f.value("code", "") + " " + f.value("file", "") + " " + f.value("path", "") + " " +
+                          (f["range"].is_object() ? "placed" : "unplaced"));
+      return found;
+    };
+    const TempDir temp;
+    std::vector<std::string> in_file;
+    std::vector<std::string> in_scene;
+    for (const std::string& code : c.codes) {
+      in_file.push_back(code + " components/gal.json " + c.path + " placed");
+      in_scene.push_back(code + " main.json " + c.path + " placed");
+    }
+    EXPECT_EQ(told(temp / "once", once, true), in_file);
+    EXPECT_EQ(told(temp / "thrice", thrice, true), in_file);
+    EXPECT_EQ(told(temp / "written", c.definition, false), in_scene);
+    const RunResult packed = run_in(temp / "thrice", with_no_passes({"pack", "main.json", "--components-dir",
+                                                                     "components", "-o", "out/app.kavb"}));
+    const json printed = printed_findings(packed.err);
+    ASSERT_EQ(printed.size(), c.codes.size()) << packed.err;
+    EXPECT_EQ(printed[0].value("path", ""), c.path);
+    EXPECT_EQ(printed[0].value("message", ""), c.message.substr(0, c.message.find("row")) + "g1_" +
+                                                   c.message.substr(c.message.find("row")));
+  }
+}
+
 // The template's size the application is told is the template's own, in each use.
 TEST(UseMembersBuild, EachUsesTemplateHeaderGivesTheTemplatesOwnSize) {
   const TempDir temp;

@@ -209,7 +209,7 @@ TEST(TemplateText, FindingsOfTemplateTexts) {
        "[" + list + row +
            R"({"type":"label","parent":1,"name":"A","w":50,"h":20,"text":"a","fg_color":"#FFFFFF"},
               {"type":"label","parent":1,"name":"B","y":20,"w":50,"h":20,"text":"b","fg_color":"#FFFFFF"}])",
-       {"KAVC-RS-TEMPLATE-TEXT-SLOTS template row has 2 dynamic text slots; runtime limit is 1 @-"},
+       {"KAVC-RS-TEMPLATE-TEXT-SLOTS template row has 2 dynamic text slots; runtime limit is 1 @$.objects[1]"},
        1},
       {"a message template lacking its bubble colour",
        R"([{"type":"message_list","w":100,"h":100,"item_height":30,"row_template":"msg"},
@@ -218,7 +218,7 @@ TEST(TemplateText, FindingsOfTemplateTexts) {
             "__kav_dynamic":{"x":{"min":0,"max":50,"default":0},"w":{"min":10,"max":80,"default":40},
                              "h":{"min":10,"max":50,"default":20}}},
            {"type":"label","parent":1,"name":"message_text","w":80,"h":40,"text":" ","fg_color":"#000000"}])",
-       {"KAVC-RS-MESSAGE-TEMPLATE-SLOTS message template msg is missing required semantic slots @-"}},
+       {"KAVC-RS-MESSAGE-TEMPLATE-SLOTS message template msg is missing required semantic slots @$.objects[1]"}},
       {"a multi-line default text that cannot be shown as laid out",
        "[" + list + row +
            R"({"type":"label","parent":1,"name":"A","w":50,"h":20,"text":"a\nb","fg_color":"#FFFFFF"}])",

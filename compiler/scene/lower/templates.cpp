@@ -227,6 +227,13 @@ Diagnostic template_finding(const DiagnosticCode& code, std::string message, con
   return diagnostic_with_file(make_diagnostic(code, std::move(message)), state.in.path);
 }
 
+/// A finding about what a template holds, placed at the template's root: a template a
+/// component wrote is one finding there, however many uses made it.
+Diagnostic template_root_finding(const DiagnosticCode& code, std::string message, const TemplateRecord& record,
+                                 const LoweringState& state) {
+  return diagnostic_at_path(template_finding(code, std::move(message), state), object_json_path(record.root));
+}
+
 /// A list without a row template shows one text per row.
 const TemplateRecord& implicit_row_template(LoweringState& state, ListRecord& list) {
   const json& object = state.objects[list.object];
@@ -312,26 +319,30 @@ void check_list_against_template(LoweringState& state, ListRecord& list) {
     // is as tall as that message, never one row.
     const json* item_height = json_member(object, "item_height");
     const std::optional<std::int64_t> row = item_height ? json_int64(*item_height) : std::nullopt;
+    // Placed at the list's member the row must match, the viewport's width or row height.
     if (width != viewport_w || (row && *row > 0 && height != *row))
-      state.diagnostics.push_back(template_finding(lower_codes::kRowTemplateSize,
-                                                   "template " + record->name + " size " + std::to_string(width) +
-                                                       "x" + std::to_string(height) + " does not match viewport row",
-                                                   state));
+      state.diagnostics.push_back(diagnostic_at_path(
+          template_finding(lower_codes::kRowTemplateSize,
+                           "template " + record->name + " size " + std::to_string(width) + "x" +
+                               std::to_string(height) + " does not match viewport row",
+                           state),
+          object_json_path(list.object, width != viewport_w ? "w" : "item_height")));
   }
   if (type == "message_list" &&
       !std::all_of(kMessageSemanticSlots.begin(), kMessageSemanticSlots.end(),
                    [&](std::string_view slot) { return template_slot_by_name(*record, slot) >= 0; }))
-    state.diagnostics.push_back(template_finding(
+    state.diagnostics.push_back(template_root_finding(
         lower_codes::kMessageTemplateSlots, "message template " + record->name + " is missing required semantic slots",
-        state));
+        *record, state));
   const auto text_slots = static_cast<std::uint64_t>(
       std::count_if(record->slots.begin(), record->slots.end(), [](const TemplateSlot& slot) { return slot.kind == 0; }));
   if (text_slots > state.in.slot_limits.list_text_slots)
-    state.diagnostics.push_back(template_finding(lower_codes::kTemplateTextSlots,
-                                                 "template " + record->name + " has " + std::to_string(text_slots) +
-                                                     " dynamic text slots; runtime limit is " +
-                                                     std::to_string(state.in.slot_limits.list_text_slots),
-                                                 state));
+    state.diagnostics.push_back(template_root_finding(lower_codes::kTemplateTextSlots,
+                                                      "template " + record->name + " has " +
+                                                          std::to_string(text_slots) +
+                                                          " dynamic text slots; runtime limit is " +
+                                                          std::to_string(state.in.slot_limits.list_text_slots),
+                                                      *record, state));
   const std::uint64_t rows = recycled_rows_needed(object, type, *record);
   if (rows > state.in.slot_limits.list_max_slots) {
     // A grid recycles cells, as tall as its cell template, column by column: it has no
@@ -382,12 +393,11 @@ void run_template_stage(LoweringState& state) {
   for (ListRecord& list : state.context.lists) check_list_against_template(state, list);
   for (const TemplateRecord& record : state.templates)
     if (record.state_count > state.in.slot_limits.instance_states_per_slot)
-      state.diagnostics.push_back(template_finding(lower_codes::kTemplateStateSlots,
-                                                   "template " + record.name + " has " +
-                                                       std::to_string(record.state_count) +
-                                                       " state slots, runtime limit is " +
-                                                       std::to_string(state.in.slot_limits.instance_states_per_slot),
-                                                   state));
+      state.diagnostics.push_back(template_root_finding(
+          lower_codes::kTemplateStateSlots,
+          "template " + record.name + " has " + std::to_string(record.state_count) + " state slots, runtime limit is " +
+              std::to_string(state.in.slot_limits.instance_states_per_slot),
+          record, state));
   guard_template_enabled_owners(state.objects, state.templates, state.context, state.diagnostics, state.in.path);
 }
 

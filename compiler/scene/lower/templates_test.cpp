@@ -111,15 +111,15 @@ TEST(TemplateStage, ListsAreCheckedAgainstTheirTemplatesAndTheSlotLimits) {
         "with gaps of 6 px need 102 px, the grid is 100 px wide @$.objects[0].w"}},
       {"a row narrower than the viewport",
        R"([{"type":"list","w":120,"h":40,"item_height":40,"row_template":"row"},)" + row40 + "]",
-       {"KAVC-RS-ROW-TEMPLATE-SIZE template row size 100x40 does not match viewport row @-"}},
+       {"KAVC-RS-ROW-TEMPLATE-SIZE template row size 100x40 does not match viewport row @$.objects[0].w"}},
       {"a row taller than item_height",
        R"([{"type":"list","w":100,"h":40,"item_height":20,"row_template":"row"},)" + row40 + "]",
-       {"KAVC-RS-ROW-TEMPLATE-SIZE template row size 100x40 does not match viewport row @-"}},
+       {"KAVC-RS-ROW-TEMPLATE-SIZE template row size 100x40 does not match viewport row @$.objects[0].item_height"}},
       {"an unknown template", R"([{"type":"list","w":100,"h":40,"row_template":"nope"}])",
        {"KAVC-RS-TEMPLATE-REF object 0 references unknown template nope @-"}},
       {"a message template without its semantic slots",
        R"([{"type":"message_list","w":100,"h":40,"row_template":"row"},)" + row40 + "]",
-       {"KAVC-RS-MESSAGE-TEMPLATE-SLOTS message template row is missing required semantic slots @-"}},
+       {"KAVC-RS-MESSAGE-TEMPLATE-SLOTS message template row is missing required semantic slots @$.objects[1]"}},
       {"more state slots than an instance holds",
        R"([{"type":"list","w":10,"h":40,"row_template":"row"},
            {"type":"container","template":"row","w":10,"h":10},
@@ -127,7 +127,7 @@ TEST(TemplateStage, ListsAreCheckedAgainstTheirTemplatesAndTheSlotLimits) {
            {"type":"rect","parent":1,"name":"b","w":10,"h":10,"bg_color":"#FF0000","dynamic_color":true},
            {"type":"rect","parent":1,"name":"c","w":10,"h":10,"bg_color":"#FF0000","dynamic_color":true,
             "__kav_dynamic":{"x":{"min":0,"max":9,"default":0}}}])",
-       {"KAVC-RS-TEMPLATE-STATE-SLOTS template row has 4 state slots, runtime limit is 3 @-"}},
+       {"KAVC-RS-TEMPLATE-STATE-SLOTS template row has 4 state slots, runtime limit is 3 @$.objects[1]"}},
       {"a nested template past the limit of its outer template",
        R"([{"type":"list","w":10,"h":40,"row_template":"outer"},
            {"type":"container","template":"outer","w":10,"h":10},
@@ -136,7 +136,7 @@ TEST(TemplateStage, ListsAreCheckedAgainstTheirTemplatesAndTheSlotLimits) {
            {"type":"rect","parent":2,"name":"b","w":10,"h":10,"bg_color":"#FF0000","dynamic_color":true},
            {"type":"rect","parent":1,"name":"c","w":10,"h":10,"bg_color":"#FF0000","dynamic_color":true},
            {"type":"rect","parent":1,"name":"d","w":10,"h":10,"bg_color":"#FF0000","dynamic_color":true}])",
-       {"KAVC-RS-TEMPLATE-STATE-SLOTS template outer has 4 state slots, runtime limit is 3 @-"}},
+       {"KAVC-RS-TEMPLATE-STATE-SLOTS template outer has 4 state slots, runtime limit is 3 @$.objects[1]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,8 +162,8 @@ TEST(TemplateStage, AListWithoutATemplateShowsOneTextPerRow) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(findings(result.error()),
             (std::vector<std::string>{
-                "KAVC-RS-TEMPLATE-TEXT-SLOTS template songs has 1 dynamic text slots; runtime limit is 0 @-",
-                "KAVC-RS-TEMPLATE-TEXT-SLOTS template row has 1 dynamic text slots; runtime limit is 0 @-"}));
+                "KAVC-RS-TEMPLATE-TEXT-SLOTS template songs has 1 dynamic text slots; runtime limit is 0 @$.objects[0]",
+                "KAVC-RS-TEMPLATE-TEXT-SLOTS template row has 1 dynamic text slots; runtime limit is 0 @$.objects[1]"}));
 
   harness.limits.list_text_slots = 4;
   auto lowered = harness.lower(scene_of(R"([{"type":"list","w":100,"h":40,"item_height":20}])"));
