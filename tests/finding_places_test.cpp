@@ -1204,5 +1204,84 @@ TEST(FindingPlaces, ASharedDefinitionsFindingNamesTheFirstScreenThatUsesIt) {
   }
 }
 
+// A definition's button without an event of its own, in a project of two screens: a root
+// action of one screen gives its use's button one. Where one screen's uses are all inert and
+// another's are not, what the definition wrote is not at fault: each inert use has the
+// warning, on its own screen, on every road that builds the project and in the editor's
+// preview of it. Where no use of either screen acts, the definition's button has it once,
+// naming the first screen.
+TEST(FindingPlaces, AButtonInertOnOneScreenOnlyIsWarnedAtItsUses) {
+  const std::string card = R"({"objects":[
+  {"type":"container","w":100,"h":60},
+  {"type":"button","name":"btn","x":10,"y":10,"w":80,"h":30,"bg_color":"#2A3A4A","parent":0}]})";
+  const std::string acting = R"(,"actions":[{"src_name":"c1_btn","event":"click","action":"toggle","target_name":"msg"}])";
+  const auto screen = [](const std::string& name, const std::string& uses, const std::string& actions) {
+    return R"({"screen":")" + name + R"(","w":320,"h":240,"objects":[)" + uses +
+           R"(,{"type":"rect","name":"msg","x":0,"y":200,"w":100,"h":20,"bg_color":"#FFFFFF"}])" + actions + "}";
+  };
+  const std::string one_use = R"({"use":"card","name":"c1","x":0,"y":0})";
+  const std::string two_uses = one_use + R"(,{"use":"card","name":"c2","x":150,"y":0})";
+  const struct {
+    std::string label;
+    std::string one;
+    std::string two;
+    json expected;  ///< file, screen, path and message of each warning
+  } cases[] = {
+      {"the first screen acts on one of its two uses", screen("one", two_uses, acting),
+       screen("two", R"({"use":"card","name":"c9","x":0,"y":0})", ""),
+       json::parse(R"j([
+         ["one.json","one","$.objects[1]","$.objects[1]: button has no interaction (component card objects[1], as this use makes it)"],
+         ["two.json","two","$.objects[0]","$.objects[0]: button has no interaction (component card objects[1], as this use makes it)"]])j")},
+      {"the first screen acts on its only use", screen("one", one_use, acting),
+       screen("two", R"({"use":"card","name":"c9","x":0,"y":0})", ""),
+       json::parse(R"j([
+         ["two.json","two","$.objects[0]","$.objects[0]: button has no interaction (component card objects[1], as this use makes it)"]])j")},
+      {"no screen acts", screen("one", two_uses, ""), screen("two", R"({"use":"card","name":"c9","x":0,"y":0})", ""),
+       json::parse(R"([["components/card.json","one","$.objects[1]","$.objects[1]: button has no interaction"]])")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "components" / "card.json", card);
+    write_file(dir / "one.json", c.one);
+    write_file(dir / "two.json", c.two);
+    const auto with_folder = [](std::vector<std::string> args) {
+      args.insert(args.end(), {"--components-dir", "components"});
+      return args;
+    };
+    const RunResult first =
+        run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "ctx/app.kavb", "--api-header", "ctx/app.h"}));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string context = (dir / "ctx" / "app.context.json").string();
+    const std::string root = dir.root().string();
+    std::vector<json> requests{{{"method", "project/open"}, {"params", {{"root", root}}}}};
+    for (const std::string name : {"one.json", "two.json"})
+      requests.push_back({{"method", "project/updateScreen"},
+                          {"params", {{"root", root}, {"path", (dir / name).string()}, {"text", read_file(dir / name)}}}});
+    requests.push_back({{"method", "compile/previewProject"}, {"params", {{"root", root}, {"context", context}}}});
+    requests.push_back({{"method", "compile/pack"}, {"params", {{"context", context}}}});
+    const std::map<int, json> replies = daemon_replies(dir, requests);
+    json previewed = json::array();
+    for (const json& one : replies.at(4)["result"]["screens"])
+      for (const json& d : reply_findings(json{{"ok", true}, {"result", one}}, dir)) previewed.push_back(d);
+    const std::vector<std::pair<std::string, json>> roads{
+        {"pack", printed(first.err)},
+        {"diagnose", printed(run_in(dir, with_folder({"diagnose", "one.json", "two.json"})).out)},
+        {"verify", json::parse(run_in(dir, with_folder({"verify", "one.json", "two.json"})).out)["diagnostics"]},
+        {"daemon compile/previewProject", previewed},
+        {"daemon compile/pack", reply_findings(replies.at(5), dir)},
+    };
+    for (const auto& [road, found] : roads) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      json warned = json::array();
+      for (const json& d : found)
+        if (d["code"] == "KAVC-RS-BUTTON-INTERACTION")
+          warned.push_back(json::array({d["file"], d["screen"], d["path"], d["message"]}));
+      EXPECT_EQ(warned, c.expected) << found.dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -60,6 +60,14 @@ struct RelatedPlace {
   friend bool operator==(const RelatedPlace&, const RelatedPlace&) = default;
 };
 
+/// The use behind a finding about an object a component use made: the definition's object it
+/// was made from ("$.components.<name>.objects[<j>]") and where the use stands in its screen.
+struct MadeByUse {
+  std::string definition;
+  std::string use;
+  friend bool operator==(const MadeByUse&, const MadeByUse&) = default;
+};
+
 /// The step of a build that made a finding: the localisation of the texts, before any compile,
 /// or the compile and the checks of the project.
 enum class FindingStage : std::uint8_t { Compile, Localization };
@@ -92,6 +100,10 @@ struct Diagnostic {
   /// (a glass's picture that its backdrop image could not read either); the finding is then
   /// left out, whichever of the two was lowered first.
   std::optional<std::uint32_t> told_by_object;
+  /// Not written: for a finding about the whole of an object a component use made, that use.
+  /// A finding told at what the definition wrote, because every use of its screen made it so,
+  /// is told at this use instead where another screen's uses of the definition do not make it.
+  std::optional<MadeByUse> made_by_use;
 
   /// All fields equal; suggestions and related places element by element, in order.
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;

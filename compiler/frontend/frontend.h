@@ -108,6 +108,20 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
                                DiagnosticCodeTable placement = {},
                                FindingsInHand in_hand = FindingsInHand::Some);
 
+/// One screen of a project for point_faults_of_some_screens_at_uses: its findings, already
+/// pointed at their origins, and the sources of its objects.
+struct ScreenFindings {
+  std::span<Diagnostic> findings;
+  std::span<const ObjectSource> sources;
+  bool compiled = false;  ///< its compile went through every check
+};
+
+/// A finding a screen told at what a component definition wrote, because every use of that
+/// screen made it so, is the fault of those uses when a screen that compiled has a use of the
+/// same definition without it: what the definition wrote is the same in every screen. It is
+/// then told at each use that made it, as a fault some uses of one screen have is.
+void point_faults_of_some_screens_at_uses(std::span<const ScreenFindings> screens);
+
 /// What the pass returns besides the rewritten document.
 struct FrontEndResult {
   std::vector<ObjectSource> source_map;     ///< one per object of the final array

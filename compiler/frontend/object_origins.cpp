@@ -5,6 +5,7 @@
 #include "compiler/frontend/object_origins.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -336,6 +337,10 @@ const std::string& definition_object(const AuthoredOrigin& origin) {
   return written.starts_with("$.components") ? written : none;
 }
 
+/// Where the use that placed `origin`'s object stands: the outermost, for a use written in a
+/// definition.
+const std::string& use_of(const AuthoredOrigin& origin) { return origin.placed.empty() ? origin.at : origin.placed; }
+
 /// Where a use gave the value of the first member the finding depends on that its object's
 /// definition did not write: the use's argument or own member, or a parameter's default.
 std::optional<std::string> given_by_use(const AuthoredOrigin& origin, const Diagnostic& d) {
@@ -435,6 +440,21 @@ std::set<std::pair<std::string, std::string>> faults_of_some_uses(std::span<cons
   return some;
 }
 
+/// Tells a finding at the use that made its object: at `use`, each mention of `old_path` and
+/// else of `old_object` naming the use, and naming `written`, the definition's object, as this
+/// use makes it or places it.
+void tell_at_use(Diagnostic& d, std::string_view old_path, std::string_view old_object, const std::string& use,
+                 const std::string& written, bool made) {
+  const std::optional<std::string> property = d.property;
+  replace_mentions(d.message, old_path, use, old_object, use);
+  if (written != use)
+    d.message += " (" + written_object(written) + (made ? ", as this use makes it)" : ", where this use places it)");
+  d.path = use;
+  set_place_fields(d);
+  d.property = property;
+  d.range.reset();
+}
+
 }  // namespace
 
 void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const ObjectSource> sources,
@@ -461,16 +481,10 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
       // members elsewhere, and the definition is at fault in none of them. Every member that
       // lands outside is one finding at the use, naming the member. So is a fault the object
       // has in some uses only: what the definition wrote is the same in all of them.
-      const std::string& use = origin.placed.empty() ? origin.at : origin.placed;
+      const std::string& use = use_of(origin);
       const std::string& written = place.where_it_lands ? origin.at : definition_object(origin);
-      const std::optional<std::string> property = d.property;
-      replace_mentions(d.message, d.path.value_or(here), use, here, use);
-      if (written != use)
-        d.message += " (" + written_object(written) + (of_this_use ? ", as this use makes it)" : ", where this use places it)");
-      d.path = use;
-      set_place_fields(d);
-      d.property = property;
-      d.range.reset();
+      tell_at_use(d, d.path.value_or(here), here, use, written, of_this_use);
+      if (of_this_use) d.made_by_use = MadeByUse{definition_object(origin), use};
       continue;
     }
     if (place.target == here + place.rest) continue;
@@ -478,10 +492,55 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
     replace_mentions(d.message, old_path, place.target, here, place.object_at);
     // A style's member reaches every object of the style: the finding names the one it was on.
     if (place.target.starts_with("$.styles") && !origin.at.empty()) d.message += " (style of " + origin.at + ")";
+    // The whole of what the definition wrote, as every use of this screen made it: another
+    // screen's uses may not.
+    if (place.at_definition_object)
+      d.made_by_use = MadeByUse{definition_object(origin), use_of(origin)};
     d.path = std::move(place.target);
     set_place_fields(d);
     d.range.reset();
   }
+}
+
+void point_faults_of_some_screens_at_uses(std::span<const ScreenFindings> screens) {
+  const auto told_at_definition = [](const Diagnostic& d) {
+    return d.made_by_use && d.path && is_within(*d.path, d.made_by_use->definition);
+  };
+  // Of each screen that compiled, the uses that made each definition's object and those whose
+  // object got each finding: (code, the definition's object) -> uses.
+  struct Uses {
+    std::map<std::string, std::set<std::string>, std::less<>> made;
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> got;
+  };
+  std::vector<std::optional<Uses>> uses(screens.size());
+  for (std::size_t s = 0; s < screens.size(); ++s) {
+    if (!screens[s].compiled) continue;  // its checks may have stopped before this one
+    Uses& of = uses[s].emplace();
+    for (const ObjectSource& source : screens[s].sources)
+      if (const std::string& written = definition_object(source.origin); !written.empty())
+        of.made[written].insert(use_of(source.origin));
+    for (const Diagnostic& d : screens[s].findings)
+      if (d.made_by_use) of.got[{d.code, d.made_by_use->definition}].insert(d.made_by_use->use);
+  }
+  // Whether another screen that compiled has a use of `written` whose object did not get `code`.
+  const auto spared_elsewhere = [&](std::size_t s, const std::string& code, const std::string& written) {
+    for (std::size_t t = 0; t < screens.size(); ++t) {
+      if (t == s || !uses[t]) continue;
+      const auto made = uses[t]->made.find(written);
+      if (made == uses[t]->made.end()) continue;
+      const auto got = uses[t]->got.find({code, written});
+      if (got == uses[t]->got.end() ||
+          !std::includes(got->second.begin(), got->second.end(), made->second.begin(), made->second.end()))
+        return true;
+    }
+    return false;
+  };
+  for (std::size_t s = 0; s < screens.size(); ++s)
+    for (Diagnostic& d : screens[s].findings) {
+      if (!told_at_definition(d) || !spared_elsewhere(s, d.code, d.made_by_use->definition)) continue;
+      const MadeByUse by = *d.made_by_use;
+      tell_at_use(d, *d.path, by.definition, by.use, by.definition, true);
+    }
 }
 
 }  // namespace kav

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/support/path.h"
 
@@ -51,6 +52,14 @@ PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const Pro
     if (one) compiled.screens.emplace(k, std::move(*one));
     else compiled.screens.emplace(k, std::unexpected(std::move(one.error().diagnostics)));
   }
+  // A definition's fault is judged over the screens compiled now, as a project's compile
+  // judges it over all of them.
+  std::vector<ScreenFindings> judged;
+  for (auto& [k, outcome] : compiled.screens)
+    judged.push_back(outcome && !outcome->scenes.empty()
+                         ? ScreenFindings{outcome->diagnostics, outcome->scenes.front().front_end.source_map, true}
+                         : ScreenFindings{outcome ? outcome->diagnostics : outcome.error(), {}, false});
+  point_faults_of_some_screens_at_uses(judged);
   return compiled;
 }
 

@@ -235,6 +235,14 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   for (ProjectSceneJob& job : jobs)
     for (MovedRegistryFinding& found : take_registry_findings(job.diagnostics, *registry))
       if (found.scene < moved.size()) moved[found.scene].push_back(std::move(found.diagnostic));
+  // A definition's fault is judged over every screen, before the findings leave the
+  // numbering their screens' sources give.
+  std::vector<ScreenFindings> judged;
+  judged.reserve(jobs.size());
+  for (ProjectSceneJob& job : jobs)
+    judged.push_back(job.compiled ? ScreenFindings{job.diagnostics, job.compiled->front_end.source_map, true}
+                                  : ScreenFindings{job.diagnostics, {}, false});
+  point_faults_of_some_screens_at_uses(judged);
   // Advice on a project that does not compile would be about screens that may still change.
   const bool advise = in.layout_advice.any() && std::none_of(jobs.begin(), jobs.end(), [](const ProjectSceneJob& job) {
                         return !job.compiled || has_error(job.diagnostics);
