@@ -1283,5 +1283,59 @@ TEST(FindingPlaces, AButtonInertOnOneScreenOnlyIsWarnedAtItsUses) {
   }
 }
 
+// A definition's label that names no font, in a project of two screens of which only one
+// gives a font: the label lacks one on the other screen alone, so that screen's use has the
+// finding, not the definition. A glyph no screen's font has is the definition's text's, once,
+// though the second screen's own text asked for it first, and so has the finding there.
+TEST(FindingPlaces, AMembersFaultOnlyOneScreenMakesIsToldAtThatScreensUse) {
+  const std::string font = R"("font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)";
+  const auto screen = [&](const std::string& name, bool with_font, const std::string& before) {
+    return R"({"screen":")" + name + R"(","w":320,"h":240,)" + (with_font ? font : "") + R"("objects":[)" + before +
+           R"({"use":"tag","name":")" + name + R"(_tag","x":0,"y":0}]})";
+  };
+  const std::string own = R"({"type":"label","name":"own","x":0,"y":100,"w":90,"h":20,"text":"日","fg_color":"#FFFFFF"},)";
+  const struct {
+    std::string label;
+    std::string text;  ///< of the definition's label
+    std::string one;
+    std::string two;
+    json expected;  ///< code, file, screen and path of each finding
+  } cases[] = {
+      {"the second screen gives no font", "Hi", screen("one", true, ""), screen("two", false, ""),
+       json::parse(R"([["KAVC-RS-LABEL-FONT","two.json","two","$.objects[0]"]])")},
+      {"neither screen gives a font", "Hi", screen("one", false, ""), screen("two", false, ""),
+       json::parse(R"([["KAVC-RS-LABEL-FONT","components/tag.json","one","$.objects[1].font"]])")},
+      {"no font has the glyph", "日", screen("one", true, ""), screen("two", true, own),
+       json::parse(R"([["KAVC-RS-TEXT-MISSING","components/tag.json","one","$.objects[1].text"],
+                       ["KAVC-RS-FONT-MISSING","components/tag.json","one","$.objects[1].text"],
+                       ["KAVC-RS-TEXT-MISSING","two.json","two","$.objects[0].text"],
+                       ["KAVC-RS-FONT-MISSING","two.json","two","$.objects[0].text"]])")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "components" / "tag.json", R"({"objects":[{"type":"container","w":100,"h":40},
+  {"type":"label","x":4,"y":4,"w":90,"h":20,"text":")" + c.text + R"(","fg_color":"#FFFFFF","parent":0}]})");
+    write_file(dir / "one.json", c.one);
+    write_file(dir / "two.json", c.two);
+    const auto with_folder = [](std::vector<std::string> args) {
+      args.insert(args.end(), {"--components-dir", "components"});
+      return args;
+    };
+    const std::vector<std::pair<std::string, json>> roads{
+        {"pack", printed(run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "out/app.kavb"})).err)},
+        {"diagnose", printed(run_in(dir, with_folder({"diagnose", "one.json", "two.json"})).out)},
+        {"verify", json::parse(run_in(dir, with_folder({"verify", "one.json", "two.json"})).out)["diagnostics"]},
+    };
+    for (const auto& [road, found] : roads) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      json told = json::array();
+      for (const json& d : found) told.push_back(json::array({d["code"], d["file"], d["screen"], d["path"]}));
+      EXPECT_EQ(told, c.expected) << found.dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -100,7 +100,7 @@ struct Diagnostic {
   /// (a glass's picture that its backdrop image could not read either); the finding is then
   /// left out, whichever of the two was lowered first.
   std::optional<std::uint32_t> told_by_object;
-  /// Not written: for a finding about the whole of an object a component use made, that use.
+  /// Not written: for a finding about an object a component use made, that use.
   /// A finding told at what the definition wrote, because every use of its screen made it so,
   /// is told at this use instead where another screen's uses of the definition do not make it.
   std::optional<MadeByUse> made_by_use;

@@ -492,10 +492,10 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
     replace_mentions(d.message, old_path, place.target, here, place.object_at);
     // A style's member reaches every object of the style: the finding names the one it was on.
     if (place.target.starts_with("$.styles") && !origin.at.empty()) d.message += " (style of " + origin.at + ")";
-    // The whole of what the definition wrote, as every use of this screen made it: another
-    // screen's uses may not.
-    if (place.at_definition_object)
-      d.made_by_use = MadeByUse{definition_object(origin), use_of(origin)};
+    // What the definition wrote, as every use of this screen made it: another screen's uses
+    // may not.
+    if (const std::string& written = definition_object(origin); !written.empty() && is_within(place.target, written))
+      d.made_by_use = MadeByUse{written, use_of(origin)};
     d.path = std::move(place.target);
     set_place_fields(d);
     d.range.reset();
@@ -506,11 +506,12 @@ void point_faults_of_some_screens_at_uses(std::span<const ScreenFindings> screen
   const auto told_at_definition = [](const Diagnostic& d) {
     return d.made_by_use && d.path && is_within(*d.path, d.made_by_use->definition);
   };
-  // Of each screen that compiled, the uses that made each definition's object and those whose
-  // object got each finding: (code, the definition's object) -> uses.
+  // Of each screen that compiled, the uses that made each definition's object, those whose
+  // object got each finding ((code, the definition's object) -> uses) and the codes it met.
   struct Uses {
     std::map<std::string, std::set<std::string>, std::less<>> made;
     std::map<std::pair<std::string, std::string>, std::set<std::string>> got;
+    std::set<std::string, std::less<>> codes;
   };
   std::vector<std::optional<Uses>> uses(screens.size());
   for (std::size_t s = 0; s < screens.size(); ++s) {
@@ -519,16 +520,26 @@ void point_faults_of_some_screens_at_uses(std::span<const ScreenFindings> screen
     for (const ObjectSource& source : screens[s].sources)
       if (const std::string& written = definition_object(source.origin); !written.empty())
         of.made[written].insert(use_of(source.origin));
-    for (const Diagnostic& d : screens[s].findings)
+    for (const Diagnostic& d : screens[s].findings) {
+      of.codes.insert(d.code);
       if (d.made_by_use) of.got[{d.code, d.made_by_use->definition}].insert(d.made_by_use->use);
+    }
   }
-  // Whether another screen that compiled has a use of `written` whose object did not get `code`.
-  const auto spared_elsewhere = [&](std::size_t s, const std::string& code, const std::string& written) {
+  // Whether another screen that compiled made `d`'s object of the definition without its
+  // fault. A finding about the whole object is judged use by use. One about a member may be
+  // told once for several objects (a font's missing glyph, at the first text that asks for
+  // it): the other screen is judged only when it met no finding of that code at all.
+  const auto spared_elsewhere = [&](std::size_t s, const Diagnostic& d) {
+    const std::string& written = d.made_by_use->definition;
     for (std::size_t t = 0; t < screens.size(); ++t) {
       if (t == s || !uses[t]) continue;
       const auto made = uses[t]->made.find(written);
       if (made == uses[t]->made.end()) continue;
-      const auto got = uses[t]->got.find({code, written});
+      if (*d.path != written) {
+        if (!uses[t]->codes.contains(d.code)) return true;
+        continue;
+      }
+      const auto got = uses[t]->got.find({d.code, written});
       if (got == uses[t]->got.end() ||
           !std::includes(got->second.begin(), got->second.end(), made->second.begin(), made->second.end()))
         return true;
@@ -537,7 +548,7 @@ void point_faults_of_some_screens_at_uses(std::span<const ScreenFindings> screen
   };
   for (std::size_t s = 0; s < screens.size(); ++s)
     for (Diagnostic& d : screens[s].findings) {
-      if (!told_at_definition(d) || !spared_elsewhere(s, d.code, d.made_by_use->definition)) continue;
+      if (!told_at_definition(d) || !spared_elsewhere(s, d)) continue;
       const MadeByUse by = *d.made_by_use;
       tell_at_use(d, *d.path, by.definition, by.use, by.definition, true);
     }
