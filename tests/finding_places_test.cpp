@@ -1122,6 +1122,28 @@ TEST(FindingPlaces, AFindingAtAMemberNotWrittenShowsItsObjectInADefinition) {
   }
 }
 
+/// An editor's session over the project of "one.json" and "two.json" in `dir`, through the
+/// compile context `context`: the project opened, both screens sent as they are on disk and
+/// the project previewed, then the requests `more`.
+struct EditorSession {
+  json previewed;  ///< every screen's findings in the preview
+  std::map<int, json> replies;  ///< by request id: the preview is 4, `more` from 5 on
+};
+
+EditorSession edit_one_and_two(const TempDir& dir, const std::string& context, const std::vector<json>& more) {
+  const std::string root = dir.root().string();
+  std::vector<json> requests{{{"method", "project/open"}, {"params", {{"root", root}}}}};
+  for (const std::string name : {"one.json", "two.json"})
+    requests.push_back({{"method", "project/updateScreen"},
+                        {"params", {{"root", root}, {"path", (dir / name).string()}, {"text", read_file(dir / name)}}}});
+  requests.push_back({{"method", "compile/previewProject"}, {"params", {{"root", root}, {"context", context}}}});
+  requests.insert(requests.end(), more.begin(), more.end());
+  EditorSession session{json::array(), daemon_replies(dir, requests)};
+  for (const json& one : session.replies.at(4)["result"]["screens"])
+    for (const json& d : reply_findings(json{{"ok", true}, {"result", one}}, dir)) session.previewed.push_back(d);
+  return session;
+}
+
 // Two screens use one definition of the components folder. Its fault is one finding, naming
 // the first screen that uses it, whichever screen's compile met it: also when the second
 // screen holds an error of its own that refuses the project as it loads, and when the first
@@ -1166,18 +1188,12 @@ TEST(FindingPlaces, ASharedDefinitionsFindingNamesTheFirstScreenThatUsesIt) {
     write_file(dir / "two.json", screen("two", c.two));
 
     const std::string context = (dir / "ctx" / "app.context.json").string();
-    const std::string root = dir.root().string();
-    std::vector<json> requests{{{"method", "project/open"}, {"params", {{"root", root}}}}};
-    for (const std::string name : {"one.json", "two.json"})
-      requests.push_back({{"method", "project/updateScreen"},
-                          {"params", {{"root", root}, {"path", (dir / name).string()}, {"text", read_file(dir / name)}}}});
-    requests.push_back({{"method", "compile/previewProject"}, {"params", {{"root", root}, {"context", context}}}});
-    requests.push_back({{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}});
-    requests.push_back({{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}});
-    const std::map<int, json> replies = daemon_replies(dir, requests);
-    json previewed = json::array();
-    for (const json& one : replies.at(4)["result"]["screens"])
-      for (const json& d : reply_findings(json{{"ok", true}, {"result", one}}, dir)) previewed.push_back(d);
+    const EditorSession session = edit_one_and_two(
+        dir, context,
+        {{{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}},
+         {{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}}});
+    const json& previewed = session.previewed;
+    const std::map<int, json>& replies = session.replies;
 
     const std::vector<std::pair<std::string, json>> roads{
         {"pack", printed(run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "out/pack/app.kavb"})).err)},
@@ -1253,23 +1269,14 @@ TEST(FindingPlaces, AButtonInertOnOneScreenOnlyIsWarnedAtItsUses) {
         run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "ctx/app.kavb", "--api-header", "ctx/app.h"}));
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string context = (dir / "ctx" / "app.context.json").string();
-    const std::string root = dir.root().string();
-    std::vector<json> requests{{{"method", "project/open"}, {"params", {{"root", root}}}}};
-    for (const std::string name : {"one.json", "two.json"})
-      requests.push_back({{"method", "project/updateScreen"},
-                          {"params", {{"root", root}, {"path", (dir / name).string()}, {"text", read_file(dir / name)}}}});
-    requests.push_back({{"method", "compile/previewProject"}, {"params", {{"root", root}, {"context", context}}}});
-    requests.push_back({{"method", "compile/pack"}, {"params", {{"context", context}}}});
-    const std::map<int, json> replies = daemon_replies(dir, requests);
-    json previewed = json::array();
-    for (const json& one : replies.at(4)["result"]["screens"])
-      for (const json& d : reply_findings(json{{"ok", true}, {"result", one}}, dir)) previewed.push_back(d);
+    const EditorSession session =
+        edit_one_and_two(dir, context, {{{"method", "compile/pack"}, {"params", {{"context", context}}}}});
     const std::vector<std::pair<std::string, json>> roads{
         {"pack", printed(first.err)},
         {"diagnose", printed(run_in(dir, with_folder({"diagnose", "one.json", "two.json"})).out)},
         {"verify", json::parse(run_in(dir, with_folder({"verify", "one.json", "two.json"})).out)["diagnostics"]},
-        {"daemon compile/previewProject", previewed},
-        {"daemon compile/pack", reply_findings(replies.at(5), dir)},
+        {"daemon compile/previewProject", session.previewed},
+        {"daemon compile/pack", reply_findings(session.replies.at(5), dir)},
     };
     for (const auto& [road, found] : roads) {
       SCOPED_TRACE(road);
