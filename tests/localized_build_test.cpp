@@ -460,5 +460,67 @@ TEST(LocalizedDiagnose, AMisspeltKeyIsOfferedTheCatalogsNearestKey) {
   EXPECT_EQ(texts, (std::vector<std::u32string>{U"Heim", U"Los", U"away"}));
 }
 
+TEST(LocalizedDiagnose, EveryFixRoadRepairsAMisspeltKeyInTheSceneAndItsDefinitionAlike) {
+  const std::string scene = R"({"screen": "home", "w": 240, "h": 160, "font": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+ "objects": [
+  {"type": "label", "x": 0, "y": 0, "w": 200, "h": 30, "text": "$i18n:home.titel", "fg_color": "#FFFFFF"},
+  {"use": "tile", "x": 0, "y": 40},
+  {"type": "label", "x": 0, "y": 80, "w": 200, "h": 30, "text": "$i18n:away", "fg_color": "#FFFFFF"}
+ ]})";
+  const std::string tile = R"({"objects": [
+  {"type": "label", "w": 200, "h": 30, "text": "$i18n:home.strat|Go", "fg_color": "#FFFFFF"}
+]})";
+  const std::vector<std::string> options{"--components-dir", "comps", "--i18n", "i18n", "--locale", "en"};
+  struct Road {
+    std::string name;
+    std::vector<std::string> args;
+    bool by_context;  ///< the scenes and options as the compile context that pack wrote records them
+  };
+  const Road roads[] = {
+      {"diagnose", {"diagnose", "home.json", "--fix"}, false},
+      {"verify", {"verify", "home.json", "--fix"}, false},
+      {"diagnose --context", {"diagnose", "--context", "out/app.context.json", "--fix"}, true},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const kav::testing::TempDir temp;
+    write_file(temp / "i18n/en.json", R"({"home": {"title": "Home", "start": "Start"}})");
+    write_file(temp / "home.json", scene);
+    write_file(temp / "comps/tile.json", tile);
+    RunOptions in_dir;
+    in_dir.cwd = temp.root().string();
+    std::vector<std::string> args = road.args;
+    std::string prefix;
+    if (road.by_context) {
+      std::vector<std::string> pack{"pack", "home.json", "-o", "out/app.kavb", "--api-header", "out/app.h"};
+      pack.insert(pack.end(), options.begin(), options.end());
+      const RunResult packed = run_kavc(pack, in_dir);
+      ASSERT_EQ(packed.status, 0) << packed.err;
+      // The context records its files by their whole paths.
+      prefix = canonical(temp.root().string()) + "/";
+    } else {
+      args.insert(args.end(), options.begin(), options.end());
+    }
+    const RunResult fixed = run_kavc(args, in_dir);
+    ASSERT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_EQ(fixed.err, "kavc: fixed " + prefix + "home.json: $.objects[0].text: Use key `home.title`\n"
+                         "kavc: fixed " + prefix + "comps/tile.json: $.objects[0].text: Use key `home.start`\n");
+    std::string repaired_scene = scene;
+    repaired_scene.replace(repaired_scene.find("home.titel"), 10, "home.title");
+    std::string repaired_tile = tile;
+    repaired_tile.replace(repaired_tile.find("home.strat"), 10, "home.start");
+    EXPECT_EQ(read_file(temp / "home.json"), repaired_scene);
+    EXPECT_EQ(read_file(temp / "comps/tile.json"), repaired_tile);
+    // The key no catalog key is near is left, and told once.
+    const json report = parse(fixed.out);
+    const json& found = report.is_array() ? report : report.at("diagnostics");
+    ASSERT_EQ(found.size(), 1u) << fixed.out;
+    EXPECT_EQ(found[0].at("code"), "KAVC-RS-I18N-MISSING");
+    EXPECT_EQ(found[0].at("message"),
+              "$.objects[2].text: missing translation for key 'away' in locale 'en' and fallback 'en'");
+    EXPECT_EQ(found[0].at("suggestions"), json::array());
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e
