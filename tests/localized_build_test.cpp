@@ -308,23 +308,28 @@ TEST(ForgottenCatalog, ABuildOfKeysWithoutACatalogSaysSoOnce) {
                                "\n"
                                R"( {"text":"$i18n:settings.title","type":"label","x":10,"y":60,"w":200,"h":30,"fg_color":"#FFFFFF"})"));
   write_file(dir / "i18n" / "en.json", R"({"home":{"start":"Start","title":"Home"},"settings":{"title":"Settings"}})");
-  const std::string message =
-      R"(scenes hold "$i18n:" texts ("$i18n:home.start" first) but no catalog was given, so they show as written; )"
-      "pass --i18n <catalog> --locale <locale>, or the compile context that pack writes with them";
+  const std::string no_catalog =
+      R"(scenes hold "$i18n:" texts ("$i18n:home.start" first) but no catalog was given, so they show as written; )";
+  // Each road names what it takes for a catalog: build takes none.
+  const std::string message = no_catalog + "pass --i18n <catalog> --locale <locale>";
   RunOptions in_dir;
   in_dir.cwd = dir.root().string();
 
   // Each command that builds prints the one warning first, and builds.
-  const std::vector<std::vector<std::string>> commands{
-      {"pack", "home.json", "settings.json", "-o", "bare/app.kavb", "--api-header", "bare/app.h"},
-      {"compile", "home.json", "settings.json", "-o", "compiled/app.kavb"},
-      {"build", "home.json", "-o", "built"},
+  const struct {
+    std::vector<std::string> command;
+    std::string message;
+  } commands[] = {
+      {{"pack", "home.json", "settings.json", "-o", "bare/app.kavb", "--api-header", "bare/app.h"}, message},
+      {{"compile", "home.json", "settings.json", "-o", "compiled/app.kavb"}, message},
+      {{"build", "home.json", "-o", "built"},
+       no_catalog + "build takes no catalog: pack or compile them with --i18n <catalog> --locale <locale>"},
   };
-  for (const std::vector<std::string>& command : commands) {
+  for (const auto& [command, told] : commands) {
     SCOPED_TRACE(command.front());
     const RunResult r = run_kavc(command, in_dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.err.starts_with("warning [KAVC-RS-I18N-NO-CATALOG]: home.json:3:4: " + message + "\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("warning [KAVC-RS-I18N-NO-CATALOG]: home.json:3:4: " + told + "\n")) << r.err;
     EXPECT_EQ(r.err.find("NO-CATALOG", r.err.find('\n')), std::string::npos) << r.err;
   }
   const RunResult translated = run_kavc({"pack", "home.json", "settings.json", "-o", "translated/app.kavb",
@@ -346,6 +351,15 @@ TEST(ForgottenCatalog, ABuildOfKeysWithoutACatalogSaysSoOnce) {
   EXPECT_EQ(unlocalized[0]["file"], "home.json");
   EXPECT_EQ(unlocalized[0]["path"], "$.objects[0].text");
   EXPECT_EQ(unlocalized[0]["range"], json::parse(R"({"start":{"line":2,"character":3},"end":{"line":2,"character":7}})"));
+  // Read back from the compile context the bare pack wrote, the build is given a catalog only by
+  // a context that records one.
+  const RunResult by_context = run_kavc({"diagnose", "--context", "bare/app.context.json"}, in_dir);
+  EXPECT_EQ(by_context.status, 0) << by_context.err;
+  json from_context = json::array();
+  for (const json& d : parse(by_context.out))
+    if (d["code"] == "KAVC-RS-I18N-NO-CATALOG") from_context.push_back(d["message"]);
+  EXPECT_EQ(from_context,
+            json::array({no_catalog + "give the compile context that pack writes with --i18n <catalog> --locale <locale>"}));
 
   // The editor previews a screen with the context a pack wrote: without the catalog, the
   // screen's own first key is told; with it, nothing.
@@ -361,7 +375,7 @@ TEST(ForgottenCatalog, ABuildOfKeysWithoutACatalogSaysSoOnce) {
   EXPECT_EQ(bare[0]["code"], "KAVC-RS-I18N-NO-CATALOG");
   EXPECT_EQ(bare[0]["message"],
             R"(scenes hold "$i18n:" texts ("$i18n:settings.title" first) but no catalog was given, so they show )"
-            "as written; pass --i18n <catalog> --locale <locale>, or the compile context that pack writes with them");
+            "as written; give the compile context that pack writes with --i18n <catalog> --locale <locale>");
   EXPECT_EQ(bare[0]["path"], "$.objects[1].text");
   EXPECT_EQ(replies.at(2)["result"]["diagnostics"], json::array());
 }
