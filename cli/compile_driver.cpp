@@ -44,7 +44,8 @@ CommandResult plan_failure_result(PlanFailure failure) {
 }
 
 /// What a command's options ask of its build: every option its record holds (a record without
-/// an option leaves it as the build has it), the profile file it named and `localization`.
+/// an option leaves it as the build has it), the profile file it named, `localization`, and
+/// whether the command takes a catalog of its own.
 /// Only pack and compile, which write the application header, take the image cache options.
 template <typename Args>
 BuildOptions command_build_options(const Args& args, const Localization* localization) {
@@ -52,6 +53,7 @@ BuildOptions command_build_options(const Args& args, const Localization* localiz
                      .slot_limits = args.slot_limits,
                      .localization = localization,
                      .profile_file = args.target.profile};
+  build.catalog_road = requires { args.i18n; } ? CatalogRoad::Options : CatalogRoad::None;
   if constexpr (requires { args.no_static_bake; })
     build.passes = pass_options_from_flags(args.no_occlusion_cull, args.no_background_fill_cull, args.no_rect_merge,
                                            args.no_static_bake);

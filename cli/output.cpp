@@ -6,11 +6,17 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/output_plan/output_plan.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 
 namespace kav::cli {
+
+CommandError output_failure(const std::filesystem::path& path, AtomicCommitFailure failure) {
+  PlanFailure told = plan_commit_failure(PlanCommitFailure{failure.step, path, std::move(failure.error)});
+  return CommandError{std::move(told.message), std::move(told.causes)};
+}
 
 CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes) {
   if (!path) {
@@ -22,7 +28,7 @@ CommandResult write_output(const std::optional<std::filesystem::path>& path, std
   // a part, and a write that fails leaves no folder it made.
   const AtomicFile file{*path, text_bytes(bytes), false};
   if (auto written = commit_files_atomic(std::span(&file, 1), 1); !written)
-    return command_error(written.error().error);
+    return std::unexpected(output_failure(*path, std::move(written.error())));
   return {};
 }
 

@@ -13,8 +13,14 @@
 #include "cli/command_error.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/support/atomic_write.h"
 
 namespace kav::cli {
+
+/// A file of a command that could not be judged, placed in its folder or written, told as a
+/// build's commit tells it: "failed to write FILE" with the system's reason, "cannot write
+/// FILE: a directory is in the way", or "failed to create directory DIR: ...".
+[[nodiscard]] CommandError output_failure(const std::filesystem::path& path, AtomicCommitFailure failure);
 
 /// Writes `bytes` to `path` as a whole (creating its missing parent
 /// directories; a failed write leaves the old file) or, with no path, to

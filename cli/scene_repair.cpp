@@ -1,9 +1,12 @@
 #include "cli/scene_repair.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "cli/compile_driver.h"
+#include "compiler/checks/checks.h"
+#include "compiler/i18n/localization.h"
 #include "compiler/tools/tools.h"
 
 namespace kav::cli {
@@ -33,26 +36,35 @@ std::expected<std::vector<Diagnostic>, CommandError> run_fix_passes(
   return std::move(*fixed);
 }
 
+/// The localisation's own findings on the texts as stored: a key the catalog lacks, placed
+/// where the scene or the definition writes it, as the build places it. The rest of a
+/// localisation that fails (a catalog that cannot be read) is the build's to report.
+std::vector<Diagnostic> localization_findings(const FileReads& reads, std::span<const std::filesystem::path> scenes,
+                                              const BuildOptions& options) {
+  auto localized = localize_scene_sources(reads, *options.localization, scenes, options.components_dir);
+  std::vector<Diagnostic> found = localized ? std::move(localized->warnings) : std::move(localized.error());
+  std::erase_if(found, [](const Diagnostic& d) { return d.stage != FindingStage::Localization; });
+  std::vector<WrittenScene> written;
+  for (const std::filesystem::path& scene : scenes) written.push_back({scene, std::nullopt});
+  std::vector<Diagnostic>* const reports[] = {&found};
+  place_findings(reads.as_written(), written, options.components_dir, reports);
+  return found;
+}
+
 }  // namespace
 
 std::expected<std::vector<Diagnostic>, CommandError> fix_scenes(const FileReads& reads,
                                                                 std::span<const std::filesystem::path> scenes,
-                                                                const std::optional<std::filesystem::path>& components_dir,
-                                                                const FixChecks& checks) {
-  // The localisation's own findings are about the texts as stored (a key the catalog lacks,
-  // written where the scene writes it): each pass repairs them with the scenes' own.
+                                                                const BuildOptions& options,
+                                                                const FixCheckStep& check) {
   const FixCheckStep stored_and_keys = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-    auto found = checks.stored();
-    if (!found || !checks.localized) return found;
-    auto localized = (*checks.localized)();
-    if (!localized) return std::unexpected(std::move(localized.error()));
-    for (Diagnostic& d : *localized)
-      if (d.stage == FindingStage::Localization) found->push_back(std::move(d));
+    auto found = check();
+    if (!found || options.localization == nullptr) return found;
+    std::vector<Diagnostic> keys = localization_findings(reads, scenes, options);
+    found->insert(found->end(), std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
     return found;
   };
-  auto fixed = run_fix_passes(reads, scenes, components_dir, stored_and_keys);
-  if (!fixed || !checks.localized) return fixed;
-  return (*checks.localized)();
+  return run_fix_passes(reads, scenes, options.components_dir, stored_and_keys);
 }
 
 FixCheckStep stored_text_check(const FileReads& reads, std::span<const std::filesystem::path> scenes,

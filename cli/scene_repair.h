@@ -6,7 +6,6 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,25 +18,18 @@ namespace kav::cli {
 
 using FixCheckStep = std::function<std::expected<std::vector<Diagnostic>, CommandError>()>;
 
-/// The checks of a --fix run. `stored` judges the scenes as their files hold them, after each
-/// repair pass: the repairs apply to those texts, so no localisation stands in for them. With
-/// a localisation, `localized` judges the repaired scenes as the build sees them, and its
-/// findings are what the command reports; without one the repairs' last check is. Its
-/// localisation's own findings (a key the catalog lacks) are about the texts as stored, and
-/// each pass repairs them beside those of `stored`.
-struct FixChecks {
-  FixCheckStep stored;
-  std::optional<FixCheckStep> localized{};
-};
-
 /// diagnose --fix and verify --fix: the repair passes over the scenes and the component files
-/// of `components_dir`, printing "kavc: fixed <file>: <description>" for every repair written
-/// and "kavc: not fixed <file>: <description>: <reason>" for every repair the last check still
-/// offers; then the findings come as `checks` say. The caller judges its report's file before
-/// (judge_report_output), so that a report that could not be written repairs nothing.
+/// of the options' components folder, printing "kavc: fixed <file>: <description>" for every
+/// repair written and "kavc: not fixed <file>: <description>: <reason>" for every repair the
+/// last check still offers. Each pass is checked by `check`, which judges the scenes as their
+/// files hold them (the repairs apply to those texts, so no localisation stands in for them),
+/// and, with the options' localisation, by that localisation's own findings on the same texts
+/// (a key the catalog lacks, written where the scene or definition writes it): both commands
+/// repair alike. Returns the findings of the last check. The caller judges its report's file
+/// before (judge_report_output), so that a report that could not be written repairs nothing.
 [[nodiscard]] std::expected<std::vector<Diagnostic>, CommandError> fix_scenes(
-    const FileReads& reads, std::span<const std::filesystem::path> scenes,
-    const std::optional<std::filesystem::path>& components_dir, const FixChecks& checks);
+    const FileReads& reads, std::span<const std::filesystem::path> scenes, const BuildOptions& options,
+    const FixCheckStep& check);
 
 /// The check between repair passes: the scenes as their files hold them, through the one build
 /// for `profile` with the options' components and slot limits alone (the repairs are made on the

@@ -117,13 +117,10 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
   // The report's file is judged before the repairs, which apply to the scene texts as stored.
   auto judged = judge_report_output(verify_inputs(nullptr));
   if (!judged) return std::unexpected(plan_stop_error(std::move(judged.error())));
-  FixChecks checks{stored_text_check(reads, scenes, *profile, options, images, jobs)};
-  // Localised sources are checked again by the compile below, so their repair findings go.
-  if (options.localization != nullptr)
-    checks.localized = [] { return std::expected<std::vector<Diagnostic>, CommandError>(); };
-  auto fixed = fix_scenes(reads, scenes, options.components_dir, checks);
+  auto fixed = fix_scenes(reads, scenes, options, stored_text_check(reads, scenes, *profile, options, images, jobs));
   if (!fixed) return std::unexpected(std::move(fixed.error()));
-  repaired = std::move(*fixed);
+  // Localised sources are checked again by the compile below, which tells every finding left.
+  if (options.localization == nullptr) repaired = std::move(*fixed);
   return write_verify_report(plan_project(verify_inputs(*judged ? &**judged : nullptr)));
 }
 

@@ -308,23 +308,28 @@ TEST(ForgottenCatalog, ABuildOfKeysWithoutACatalogSaysSoOnce) {
                                "\n"
                                R"( {"text":"$i18n:settings.title","type":"label","x":10,"y":60,"w":200,"h":30,"fg_color":"#FFFFFF"})"));
   write_file(dir / "i18n" / "en.json", R"({"home":{"start":"Start","title":"Home"},"settings":{"title":"Settings"}})");
-  const std::string message =
-      R"(scenes hold "$i18n:" texts ("$i18n:home.start" first) but no catalog was given, so they show as written; )"
-      "pass --i18n <catalog> --locale <locale>, or the compile context that pack writes with them";
+  const std::string no_catalog =
+      R"(scenes hold "$i18n:" texts ("$i18n:home.start" first) but no catalog was given, so they show as written; )";
+  // Each road names what it takes for a catalog: build takes none.
+  const std::string message = no_catalog + "pass --i18n <catalog> --locale <locale>";
   RunOptions in_dir;
   in_dir.cwd = dir.root().string();
 
   // Each command that builds prints the one warning first, and builds.
-  const std::vector<std::vector<std::string>> commands{
-      {"pack", "home.json", "settings.json", "-o", "bare/app.kavb", "--api-header", "bare/app.h"},
-      {"compile", "home.json", "settings.json", "-o", "compiled/app.kavb"},
-      {"build", "home.json", "-o", "built"},
+  const struct {
+    std::vector<std::string> command;
+    std::string message;
+  } commands[] = {
+      {{"pack", "home.json", "settings.json", "-o", "bare/app.kavb", "--api-header", "bare/app.h"}, message},
+      {{"compile", "home.json", "settings.json", "-o", "compiled/app.kavb"}, message},
+      {{"build", "home.json", "-o", "built"},
+       no_catalog + "build takes no catalog: pack or compile them with --i18n <catalog> --locale <locale>"},
   };
-  for (const std::vector<std::string>& command : commands) {
+  for (const auto& [command, told] : commands) {
     SCOPED_TRACE(command.front());
     const RunResult r = run_kavc(command, in_dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.err.starts_with("warning [KAVC-RS-I18N-NO-CATALOG]: home.json:3:4: " + message + "\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("warning [KAVC-RS-I18N-NO-CATALOG]: home.json:3:4: " + told + "\n")) << r.err;
     EXPECT_EQ(r.err.find("NO-CATALOG", r.err.find('\n')), std::string::npos) << r.err;
   }
   const RunResult translated = run_kavc({"pack", "home.json", "settings.json", "-o", "translated/app.kavb",
@@ -346,6 +351,15 @@ TEST(ForgottenCatalog, ABuildOfKeysWithoutACatalogSaysSoOnce) {
   EXPECT_EQ(unlocalized[0]["file"], "home.json");
   EXPECT_EQ(unlocalized[0]["path"], "$.objects[0].text");
   EXPECT_EQ(unlocalized[0]["range"], json::parse(R"({"start":{"line":2,"character":3},"end":{"line":2,"character":7}})"));
+  // Read back from the compile context the bare pack wrote, the build is given a catalog only by
+  // a context that records one.
+  const RunResult by_context = run_kavc({"diagnose", "--context", "bare/app.context.json"}, in_dir);
+  EXPECT_EQ(by_context.status, 0) << by_context.err;
+  json from_context = json::array();
+  for (const json& d : parse(by_context.out))
+    if (d["code"] == "KAVC-RS-I18N-NO-CATALOG") from_context.push_back(d["message"]);
+  EXPECT_EQ(from_context,
+            json::array({no_catalog + "give the compile context that pack writes with --i18n <catalog> --locale <locale>"}));
 
   // The editor previews a screen with the context a pack wrote: without the catalog, the
   // screen's own first key is told; with it, nothing.
@@ -361,7 +375,7 @@ TEST(ForgottenCatalog, ABuildOfKeysWithoutACatalogSaysSoOnce) {
   EXPECT_EQ(bare[0]["code"], "KAVC-RS-I18N-NO-CATALOG");
   EXPECT_EQ(bare[0]["message"],
             R"(scenes hold "$i18n:" texts ("$i18n:settings.title" first) but no catalog was given, so they show )"
-            "as written; pass --i18n <catalog> --locale <locale>, or the compile context that pack writes with them");
+            "as written; give the compile context that pack writes with --i18n <catalog> --locale <locale>");
   EXPECT_EQ(bare[0]["path"], "$.objects[1].text");
   EXPECT_EQ(replies.at(2)["result"]["diagnostics"], json::array());
 }
@@ -458,6 +472,68 @@ TEST(LocalizedDiagnose, AMisspeltKeyIsOfferedTheCatalogsNearestKey) {
   for (const DrawnRun& run : drawn_runs(read_bytes(temp / "built/scene0/home.ksb"), temp / "built/scene0"))
     texts.push_back(run.text);
   EXPECT_EQ(texts, (std::vector<std::u32string>{U"Heim", U"Los", U"away"}));
+}
+
+TEST(LocalizedDiagnose, EveryFixRoadRepairsAMisspeltKeyInTheSceneAndItsDefinitionAlike) {
+  const std::string scene = R"({"screen": "home", "w": 240, "h": 160, "font": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+ "objects": [
+  {"type": "label", "x": 0, "y": 0, "w": 200, "h": 30, "text": "$i18n:home.titel", "fg_color": "#FFFFFF"},
+  {"use": "tile", "x": 0, "y": 40},
+  {"type": "label", "x": 0, "y": 80, "w": 200, "h": 30, "text": "$i18n:away", "fg_color": "#FFFFFF"}
+ ]})";
+  const std::string tile = R"({"objects": [
+  {"type": "label", "w": 200, "h": 30, "text": "$i18n:home.strat|Go", "fg_color": "#FFFFFF"}
+]})";
+  const std::vector<std::string> options{"--components-dir", "comps", "--i18n", "i18n", "--locale", "en"};
+  struct Road {
+    std::string name;
+    std::vector<std::string> args;
+    bool by_context;  ///< the scenes and options as the compile context that pack wrote records them
+  };
+  const Road roads[] = {
+      {"diagnose", {"diagnose", "home.json", "--fix"}, false},
+      {"verify", {"verify", "home.json", "--fix"}, false},
+      {"diagnose --context", {"diagnose", "--context", "out/app.context.json", "--fix"}, true},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const kav::testing::TempDir temp;
+    write_file(temp / "i18n/en.json", R"({"home": {"title": "Home", "start": "Start"}})");
+    write_file(temp / "home.json", scene);
+    write_file(temp / "comps/tile.json", tile);
+    RunOptions in_dir;
+    in_dir.cwd = temp.root().string();
+    std::vector<std::string> args = road.args;
+    std::string prefix;
+    if (road.by_context) {
+      std::vector<std::string> pack{"pack", "home.json", "-o", "out/app.kavb", "--api-header", "out/app.h"};
+      pack.insert(pack.end(), options.begin(), options.end());
+      const RunResult packed = run_kavc(pack, in_dir);
+      ASSERT_EQ(packed.status, 0) << packed.err;
+      // The context records its files by their whole paths.
+      prefix = canonical(temp.root().string()) + "/";
+    } else {
+      args.insert(args.end(), options.begin(), options.end());
+    }
+    const RunResult fixed = run_kavc(args, in_dir);
+    ASSERT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_EQ(fixed.err, "kavc: fixed " + prefix + "home.json: $.objects[0].text: Use key `home.title`\n"
+                         "kavc: fixed " + prefix + "comps/tile.json: $.objects[0].text: Use key `home.start`\n");
+    std::string repaired_scene = scene;
+    repaired_scene.replace(repaired_scene.find("home.titel"), 10, "home.title");
+    std::string repaired_tile = tile;
+    repaired_tile.replace(repaired_tile.find("home.strat"), 10, "home.start");
+    EXPECT_EQ(read_file(temp / "home.json"), repaired_scene);
+    EXPECT_EQ(read_file(temp / "comps/tile.json"), repaired_tile);
+    // The key no catalog key is near is left, and told once.
+    const json report = parse(fixed.out);
+    const json& found = report.is_array() ? report : report.at("diagnostics");
+    ASSERT_EQ(found.size(), 1u) << fixed.out;
+    EXPECT_EQ(found[0].at("code"), "KAVC-RS-I18N-MISSING");
+    EXPECT_EQ(found[0].at("message"),
+              "$.objects[2].text: missing translation for key 'away' in locale 'en' and fallback 'en'");
+    EXPECT_EQ(found[0].at("suggestions"), json::array());
+  }
 }
 
 }  // namespace

@@ -187,7 +187,8 @@ TEST_F(OutputTargets, EveryWritingCommandJudgesItsPathsBeforeItWritesAny) {
        "Error: failed to write sock\n\nCaused by:\n    " + not_writable + "\n"},
       {{"runtime-link", "old.kavb", "-o", "out/link.S", "--report", "unread"},
        "Error: failed to write unread\n\nCaused by:\n    " + unread + "\n"},
-      {{"oxa-convert", "anim.oxa", "--export-frames", "out/frames", "-o", "unread"}, "Error: " + unread + "\n"},
+      {{"oxa-convert", "anim.oxa", "--export-frames", "out/frames", "-o", "unread"},
+       "Error: failed to write unread\n\nCaused by:\n    " + unread + "\n"},
       {{"migrate-scan", fixture_path("tools/lvgl_app"), "--emit-skeleton", "out/scenes", "-o", "sock"},
        "Error: cannot write sock\n\nCaused by:\n    " + not_writable + "\n"},
       {{"diagnose", "red.json", "--fix", "-o", "unread"},
@@ -203,7 +204,7 @@ TEST_F(OutputTargets, EveryWritingCommandJudgesItsPathsBeforeItWritesAny) {
        "Error: failed to write sock\n\nCaused by:\n    " + not_writable + "\n"},
       {{"bundle", "members/main.ksb", "-o", "unread"},
        "Error: failed to write unread\n\nCaused by:\n    " + unread + "\n"},
-      {{"i18n", "extract", "s.json", "-o", "sock"}, "Error: " + not_writable + "\n"},
+      {{"i18n", "extract", "s.json", "-o", "sock"}, "Error: failed to write sock\n\nCaused by:\n    " + not_writable + "\n"},
       {{"font-link", "app_a.kavb", "app_b.kavb", "--output-dir", "out", "--catalog", "unread"},
        "Error: unread: " + unread + "\n"},
   };
@@ -224,6 +225,44 @@ TEST_F(OutputTargets, EveryWritingCommandJudgesItsPathsBeforeItWritesAny) {
     EXPECT_EQ(read_file(temp_ / "red.json"), red);
     EXPECT_EQ(kav::testing::file_kind_at(temp_ / "unread"), "fifo");
     EXPECT_EQ(kav::testing::file_kind_at(temp_ / "sock"), "socket");
+  }
+}
+
+// Each writing command, given a FIFO that no process reads at one of its outputs, fails at once
+// naming that file, as pack and build name theirs, and leaves the FIFO as it is.
+TEST_F(OutputTargets, EveryWritingCommandNamesTheFifoNoProcessReads) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string fifo;  ///< the output no process reads
+  };
+  const Case cases[] = {
+      {{"runtime-link", "old.kavb", "-o", "l.h", "--report", "r.json"}, "r.json"},
+      {{"runtime-link", "old.kavb", "-o", "l.h", "--report", "r.json"}, "l.h"},
+      {{"schema", "-o", "schema.json"}, "schema.json"},
+      {{"docs", "-o", "docs.md"}, "docs.md"},
+      {{"inventory", "-o", "inventory.json"}, "inventory.json"},
+      {{"cards", "-o", "cards.json"}, "cards.json"},
+      {{"bundle-diff", "old.kavb", "new.kavb", "-o", "diff.json"}, "diff.json"},
+      {{"image-audit", "s.json", "-o", "audit.json"}, "audit.json"},
+      {{"analyze", "s.json", "-o", "analysis.json"}, "analysis.json"},
+      {{"oxa-convert", "anim.oxa", "-o", "anim.kavb"}, "anim.kavb"},
+      {{"oxa-convert", "anim.oxa", "--export-frames", "exported"}, "exported/frame_0001.png"},
+      {{"i18n", "extract", "s.json", "-o", "keys.json"}, "keys.json"},
+      {{"i18n", "charset", "--i18n", "cat", "-o", "charset.txt"}, "charset.txt"},
+      {{"i18n", "codegen", "--i18n", "cat", "-o", "strings.h"}, "strings.h"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    SCOPED_TRACE(line + "at " + c.fifo);
+    fs::create_directories((temp_ / c.fifo).parent_path());
+    ASSERT_EQ(::mkfifo((temp_ / c.fifo).c_str(), 0600), 0);
+    const RunResult r = run(c.args);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: failed to write " + c.fifo + "\n\nCaused by:\n    no process reads from this FIFO\n");
+    EXPECT_EQ(kav::testing::file_kind_at(temp_ / c.fifo), "fifo");
+    fs::remove(temp_ / c.fifo);
   }
 }
 

@@ -42,9 +42,19 @@ std::unexpected<CommandError> convert_failure(OxaConvertFailure failure) {
   return std::unexpected(CommandError{std::move(failure.message), std::move(failure.causes)});
 }
 
-CommandResult write_whole_file(JudgedOutput target, std::span<const std::uint8_t> bytes) {
-  if (auto written = write_file_atomic(std::move(target), bytes); !written) return command_error(written.error());
+/// `path`, judged as `target`, written whole; a failure names the file.
+CommandResult write_whole_file(const fs::path& path, JudgedOutput target, std::span<const std::uint8_t> bytes) {
+  if (auto written = write_file_atomic(std::move(target), bytes); !written)
+    return std::unexpected(
+        output_failure(path, AtomicCommitFailure{AtomicCommitFailure::Step::Write, 0, std::move(written.error())}));
   return {};
+}
+
+/// What stands at `path` judged before anything is written; a refusal names the file.
+std::expected<JudgedOutput, CommandError> judge_target(const fs::path& path) {
+  auto judged = judge_commit_target(path);
+  if (!judged) return std::unexpected(output_failure(path, std::move(judged.error())));
+  return std::move(*judged);
 }
 
 /// Whether an extension is "krb" in any letter case.
@@ -71,14 +81,14 @@ CommandResult export_frames(const fs::path& directory, const OxaSourceFile& sour
     auto target = judged.find(name);
     if (target == judged.end()) {
       // A name not judged before is judged as it is written.
-      auto now = judge_output(directory / name);
+      auto now = judge_target(directory / name);
       if (!now) {
-        written = command_error(now.error());
+        written = std::unexpected(std::move(now.error()));
         return false;
       }
       target = judged.emplace(name, std::move(*now)).first;
     }
-    written = write_whole_file(std::move(target->second), bytes);
+    written = write_whole_file(directory / name, std::move(target->second), bytes);
     return written.has_value();
   });
   if (!written) return written;
@@ -97,7 +107,7 @@ std::expected<std::optional<std::uint64_t>, CommandError> write_converted(const 
   }
   const std::string extension = output.extension().string();
   const bool member_only = !extension.empty() && has_krb_extension(std::string_view(extension).substr(1));
-  if (auto written = write_whole_file(std::move(judged), member_only ? conversion.member : conversion.bundle); !written)
+  if (auto written = write_whole_file(output, std::move(judged), member_only ? conversion.member : conversion.bundle); !written)
     return std::unexpected(std::move(written.error()));
   if (member_only) return std::nullopt;
   return conversion.bundle.size();
@@ -177,8 +187,8 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImage
   ConvertTargets judged;
   const std::size_t frame_files = targets.size() - (args.output ? 1 : 0);
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    auto one = judge_output(targets[i]);
-    if (!one) return command_error(one.error());
+    auto one = judge_target(targets[i]);
+    if (!one) return std::unexpected(std::move(one.error()));
     if (i < frame_files)
       judged.frames.emplace(targets[i].filename().string(), std::move(*one));
     else

@@ -73,7 +73,7 @@ CommandResult diagnose_scenes(const FileReads& reads, const Diagnose& args,
   } else {
     auto judged = judge_report_output(report_inputs(nullptr));
     if (!judged) return std::unexpected(plan_stop_error(std::move(judged.error())));
-    // Each check that may be the last plans the report; the last one planned is written.
+    // Without a localisation each check plans the report and the last one planned is written.
     std::optional<ProjectPlan> planned;
     const FixCheckStep check_report = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
       auto built = plan_project(report_inputs(*judged ? &**judged : nullptr));
@@ -82,14 +82,13 @@ CommandResult diagnose_scenes(const FileReads& reads, const Diagnose& args,
       planned = std::move(*built);
       return findings;
     };
-    FixChecks checks{check_report};
-    if (options.localization != nullptr) {
-      checks.stored = stored_text_check(reads, scenes, profile, options, images, jobs);
-      checks.localized = check_report;
-    }
-    if (auto fixed = fix_scenes(reads, scenes, options.components_dir, checks); !fixed)
+    const FixCheckStep check = options.localization == nullptr
+                                   ? check_report
+                                   : stored_text_check(reads, scenes, profile, options, images, jobs);
+    if (auto fixed = fix_scenes(reads, scenes, options, check); !fixed)
       return std::unexpected(std::move(fixed.error()));
-    report = write_planned_report(std::move(*planned));
+    report = write_planned_report(planned ? std::expected<ProjectPlan, PlanFailure>(std::move(*planned))
+                                          : plan_project(report_inputs(*judged ? &**judged : nullptr)));
   }
   if (!report) return std::unexpected(std::move(report.error()));
   // The report says why: the run ends with status 1 and no "Error:" line.

@@ -5,6 +5,7 @@
 // compiler reads them. Localised texts reach the compiler only as texts that
 // stand in for the files in its reads, so scene files on disk never change.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -90,6 +91,13 @@ struct LocalizedReads {
     const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
     const std::optional<std::filesystem::path>& components_dir);
 
+/// How the road that builds is given a catalog, which the warning of a build given none names.
+enum class CatalogRoad : std::uint8_t {
+  Options,  ///< its own --i18n and --locale (pack, compile, diagnose, verify)
+  Context,  ///< only the compile context that pack writes (the daemon, a command given a context)
+  None,     ///< none (build): pack and compile take one
+};
+
 /// A scene a build compiles, as it compiles it: its file, when it has one, and its text.
 struct BuildSceneText {
   std::optional<std::filesystem::path> path;
@@ -98,11 +106,12 @@ struct BuildSceneText {
 /// The one warning of a build given no localisation whose scenes (`scenes`, in order), or the
 /// definitions of `components_dir` after them (read through `reads`), hold "$i18n:" texts:
 /// they are built as written. It stands at the first such text, in the order localisation
-/// walks a document; none when no text is one. A text that cannot be read or parsed is left
-/// to the compile, which reports it.
+/// walks a document, and names how `road` is given a catalog; none when no text is one. A text
+/// that cannot be read or parsed is left to the compile, which reports it.
 [[nodiscard]] std::optional<Diagnostic> unlocalized_texts_warning(std::span<const BuildSceneText> scenes,
                                                                   const FileReads& reads,
-                                                                  const std::optional<std::filesystem::path>& components_dir);
+                                                                  const std::optional<std::filesystem::path>& components_dir,
+                                                                  CatalogRoad road);
 
 /// "warning [<code>]: <file>:<line>:<column>: <message>" and a line feed per warning, in order;
 /// the place as far as the warning has one (none: the message alone).

@@ -46,11 +46,25 @@ std::optional<I18nTextPlace> first_i18n_text_of(std::string_view source) {
   return first_i18n_text(*document, "$");
 }
 
-Diagnostic unlocalized_warning(const std::optional<std::filesystem::path>& file, const I18nTextPlace& place) {
+/// What the road the build came by takes for a catalog.
+std::string_view catalog_advice(CatalogRoad road) {
+  switch (road) {
+    case CatalogRoad::Options:
+      return "pass --i18n <catalog> --locale <locale>";
+    case CatalogRoad::Context:
+      return "give the compile context that pack writes with --i18n <catalog> --locale <locale>";
+    case CatalogRoad::None:
+      return "build takes no catalog: pack or compile them with --i18n <catalog> --locale <locale>";
+  }
+  return {};
+}
+
+Diagnostic unlocalized_warning(const std::optional<std::filesystem::path>& file, const I18nTextPlace& place,
+                               CatalogRoad road) {
   std::string message = "scenes hold \"$i18n:\" texts (";
   append_json_string(message, place.text);
-  message += " first) but no catalog was given, so they show as written; pass --i18n <catalog> --locale <locale>, "
-             "or the compile context that pack writes with them";
+  message += " first) but no catalog was given, so they show as written; ";
+  message += catalog_advice(road);
   Diagnostic warning = diagnostic_at_path(make_diagnostic(kI18nNoCatalog, std::move(message)), place.path);
   if (file) warning.file = display_path(*file);
   warning.stage = FindingStage::Localization;
@@ -60,9 +74,10 @@ Diagnostic unlocalized_warning(const std::optional<std::filesystem::path>& file,
 }  // namespace
 
 std::optional<Diagnostic> unlocalized_texts_warning(std::span<const BuildSceneText> scenes, const FileReads& reads,
-                                                    const std::optional<std::filesystem::path>& components_dir) {
+                                                    const std::optional<std::filesystem::path>& components_dir,
+                                                    CatalogRoad road) {
   for (const BuildSceneText& scene : scenes)
-    if (std::optional<I18nTextPlace> place = first_i18n_text_of(scene.text)) return unlocalized_warning(scene.path, *place);
+    if (std::optional<I18nTextPlace> place = first_i18n_text_of(scene.text)) return unlocalized_warning(scene.path, *place, road);
   if (!components_dir) return std::nullopt;
   // A folder that cannot be loaded is the compile's to report.
   std::expected<ComponentSet, std::vector<Diagnostic>> definitions =
@@ -70,7 +85,7 @@ std::optional<Diagnostic> unlocalized_texts_warning(std::span<const BuildSceneTe
   if (!definitions) return std::nullopt;
   for (const auto& [name, definition] : *definitions)
     if (std::optional<I18nTextPlace> place = first_i18n_text(definition, "$"))
-      return unlocalized_warning(*components_dir / (name + ".json"), *place);
+      return unlocalized_warning(*components_dir / (name + ".json"), *place, road);
   return std::nullopt;
 }
 

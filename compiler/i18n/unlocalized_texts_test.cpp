@@ -15,8 +15,7 @@ namespace {
 using testing::TempDir;
 
 constexpr std::string_view kAdvice =
-    " first) but no catalog was given, so they show as written; pass --i18n <catalog> --locale <locale>, or the "
-    "compile context that pack writes with them";
+    " first) but no catalog was given, so they show as written; pass --i18n <catalog> --locale <locale>";
 
 /// The warning at `path` of `file`; a path into the objects names the object and its member.
 Diagnostic warning_at(std::optional<std::string> file, std::string path, std::string_view text,
@@ -73,7 +72,7 @@ TEST(UnlocalizedTextsWarning, StandsAtTheFirstKeyOfTheBuild) {
       want = warning_at((dir / "components" / "row.json").string(), "$.objects[0].text", R"("$i18n:row.title")", 0,
                         "text");
     }
-    EXPECT_EQ(unlocalized_texts_warning(c.scenes, FileReads(), components), want);
+    EXPECT_EQ(unlocalized_texts_warning(c.scenes, FileReads(), components, CatalogRoad::Options), want);
   }
 }
 

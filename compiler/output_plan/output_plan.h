@@ -45,6 +45,7 @@
 #include "compiler/bundle/bundle.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/i18n/localization.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
@@ -53,7 +54,6 @@
 
 namespace kav {
 
-struct Localization;
 struct OpenedContext;
 
 /// No file: the build only checks.
@@ -186,6 +186,9 @@ struct BuildOptions {
   /// The localisation the build applies to every scene before it compiles (it must outlive the
   /// build): its catalogs are files the build read, and the compile context records it.
   const Localization* localization = nullptr;
+  /// How the road that filled these options is given a catalog, which a build given none names
+  /// when its texts are "$i18n:" keys.
+  CatalogRoad catalog_road = CatalogRoad::Context;
   std::optional<std::filesystem::path> profile_file{};  ///< read, and a dependency of the bundle
   /// Other files the options were read from or the request read (its compile context, an
   /// editor's open screens), which no output may replace.

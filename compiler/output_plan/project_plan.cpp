@@ -73,7 +73,7 @@ std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const Lay
         scenes.push_back({scene.path, std::move(*text)});
     }
   }
-  std::optional<Diagnostic> warning = unlocalized_texts_warning(scenes, apart, in.options.components_dir);
+  std::optional<Diagnostic> warning = unlocalized_texts_warning(scenes, apart, in.options.components_dir, in.options.catalog_road);
   if (!warning) return {};
   return {std::move(*warning)};
 }
