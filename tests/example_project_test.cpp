@@ -167,13 +167,25 @@ std::vector<std::string> example_pack_arg_list(const TempDir& dir, const fs::pat
   return args;
 }
 
-// Packs the example project into `out_dir` as scripts/example packs it.
-RunResult pack_example(const TempDir& dir, const fs::path& out_dir) {
-  const std::vector<std::string> args = example_pack_arg_list(dir, out_dir);
-  if (!args.empty()) return run_kavc(args);
+// Packs the example project into `out_dir` as scripts/example packs it, its texts in `locale`.
+RunResult pack_example(const TempDir& dir, const fs::path& out_dir, const std::string& locale = "en") {
+  std::vector<std::string> args = example_pack_arg_list(dir, out_dir);
+  const auto given = std::find(args.begin(), args.end(), "--locale");
+  if (given != args.end() && given + 1 != args.end()) {
+    given[1] = locale;
+    return run_kavc(args);
+  }
   RunResult none;
-  none.err = "scripts/example printed no pack arguments";
+  none.err = "scripts/example printed no pack arguments with a locale";
   return none;
+}
+
+// The scene member at `path` of a pack, its sections read (none when they cannot be).
+BuiltScene packed_scene(const fs::path& path) {
+  BuiltScene built;
+  built.member = read_bytes(path);
+  if (auto sections = parse_section_directory(format_catalog().ksb, built.member)) built.sections = std::move(*sections);
+  return built;
 }
 
 // The bundle reserves what the project's screens hold, and verify against the pack's compile
@@ -186,13 +198,13 @@ TEST(ExampleProject, ItsBundleReservesWhatItsScreensHold) {
   const nlohmann::json counters = bundle_requirement_counters(out / "app.kavb");
   ASSERT_TRUE(counters.is_object());
   EXPECT_EQ(counters["scene_count"], 10u);
-  // The lists screen recycles the rows of its song list, its grid of apps and its chat (its
-  // short room list and fan-speed wheel draw every row); six song rows are the most a list
-  // shows, each with one title. The three stat cards of the home screen each add a text the
-  // application sets to the three the project had, and the language screen's dropdown its
-  // field. The navigation screen's stack view holds
-  // four pages, and the media screen's spinner is the project's one animation.
-  EXPECT_EQ(counters["list_count"], 3u);
+  // The lists screen recycles the rows of its two playlists (one component used twice), its
+  // grid of apps and its chat (its short room list and fan-speed wheel draw every row); six
+  // chat rows are the most a list shows, and each song row has one title. The three stat
+  // cards of the home screen each add a text the application sets to the three the project
+  // had, and the language screen's dropdown its field. The navigation screen's stack view
+  // holds four pages, and the media screen's spinner is the project's one animation.
+  EXPECT_EQ(counters["list_count"], 4u);
   EXPECT_EQ(counters["list_max_slots"], 6u);
   EXPECT_EQ(counters["list_text_slots"], 1u);
   EXPECT_EQ(counters["text_slots"], 7u);
@@ -204,7 +216,7 @@ TEST(ExampleProject, ItsBundleReservesWhatItsScreensHold) {
   const fs::path context_path = out / "app.context.json";
   nlohmann::json context = read_json(context_path);
   nlohmann::json& limits = context["project_limits"];
-  limits["list_count"] = 2;
+  limits["list_count"] = 3;
   limits["list_max_slots"] = 5;
   limits["stack_view_max_depth"] = 3;
   write_file(context_path, context.dump(2) + "\n");
@@ -220,7 +232,7 @@ TEST(ExampleProject, ItsBundleReservesWhatItsScreensHold) {
   ASSERT_NE(capacity, found.end()) << verdict.dump(2);
   EXPECT_TRUE((*capacity)["message"].get<std::string>().starts_with(
       "Scene capacity check failed:\n"
-      "  Lists and wheels: scene needs 3, build limit is 2 (CONFIG_MUB_KAV_MAX_LISTS)\n"
+      "  Lists and wheels: scene needs 4, build limit is 3 (CONFIG_MUB_KAV_MAX_LISTS)\n"
       "  Visible rows per list: scene needs 6, build limit is 5 (CONFIG_MUB_KAV_LIST_MAX_SLOTS)\n"
       "  Navigation depth: scene needs 4, build limit is 3 (CONFIG_MUB_KAV_STACK_VIEW_MAX_DEPTH)\n"))
       << (*capacity)["message"];
@@ -233,11 +245,8 @@ TEST(ExampleProject, TheAboutDialogPaintsOverTheComponentRowsBeforeIt) {
   const fs::path out = dir / "example";
   const RunResult packed = pack_example(dir, out);
   ASSERT_EQ(packed.status, 0) << packed.err;
-  BuiltScene about;
-  about.member = read_bytes(out / "scene9" / "about.ksb");
-  auto sections = parse_section_directory(format_catalog().ksb, about.member);
-  ASSERT_TRUE(sections.has_value()) << sections.error().message();
-  about.sections = std::move(*sections);
+  const BuiltScene about = packed_scene(out / "scene9" / "about.ksb");
+  ASSERT_FALSE(about.sections.empty());
   const std::vector<CommandView> commands = commands_of(about);
   std::size_t dialog = commands.size(), rows = 0, last_row = 0;
   for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -269,11 +278,8 @@ TEST(ExampleProject, TheHomeButtonOfAComponentGoesHomeFromEachScreen) {
   for (const Screen& screen : {Screen{"scene1/dashboard.ksb", {16, 280, 112, 312}},
                                Screen{"scene9/about.ksb", {368, 280, 464, 312}}}) {
     SCOPED_TRACE(screen.member);
-    BuiltScene built;
-    built.member = read_bytes(out / screen.member);
-    auto sections = parse_section_directory(format_catalog().ksb, built.member);
-    ASSERT_TRUE(sections.has_value()) << sections.error().message();
-    built.sections = std::move(*sections);
+    const BuiltScene built = packed_scene(out / screen.member);
+    ASSERT_FALSE(built.sections.empty());
     const auto table = records_of(built.section(ksb::section::action_table), ksb::action_entry::structure);
     bool goes_home = false;
     for (const auto& hit : records_of(built.section(ksb::section::hit_index), ksb::hit_index_entry::structure)) {
@@ -308,6 +314,106 @@ TEST(ExampleProject, EachStatCardNamesItsOwnReading) {
                              "kav_home_air_card_reading_set_text"})
     EXPECT_NE(header.find(helper), std::string::npos) << helper;
   EXPECT_EQ(header.find("kav_home_reading_"), std::string::npos) << header;
+}
+
+// The glyph run of `runs` that draws `text`; null when none does.
+const DrawnRun* run_drawing(const std::vector<DrawnRun>& runs, std::u32string_view text) {
+  const auto found = std::find_if(runs.begin(), runs.end(), [&](const DrawnRun& run) { return run.text == text; });
+  return found == runs.end() ? nullptr : &*found;
+}
+
+// Whether `box` lies inside `area` (both x1, y1, x2, y2).
+bool inside(const std::vector<std::int64_t>& box, const std::vector<std::int64_t>& area) {
+  return box[0] >= area[0] && box[1] >= area[1] && box[2] <= area[2] && box[3] <= area[3];
+}
+
+// The lists screen's two playlists are one component, a titled list and its row template,
+// used twice away from the screen's corner: each heading reads its catalog's text in its own
+// frame, each use's rows are its own template, drawn and sized from the row's corner while
+// the list stands where the use put it, and the application reaches each list by its use's
+// name.
+TEST(ExampleProject, EachPlaylistIsItsOwnListWithRowsOfItsOwn) {
+  TempDir dir;
+  const fs::path out = dir / "example";
+  const RunResult packed = pack_example(dir, out, "de");
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const BuiltScene lists = packed_scene(out / "scene5" / "lists.ksb");
+  ASSERT_FALSE(lists.sections.empty());
+
+  const std::vector<DrawnRun> runs = drawn_runs(lists.member, out / "scene5");
+  struct Playlist {
+    const char* use;
+    std::u32string heading;
+    std::vector<std::int64_t> frame;  // x1, y1, x2, y2
+  };
+  for (const Playlist& playlist : {Playlist{"FAVOURITES", U"Lieblingslieder", {252, 16, 464, 92}},
+                                   Playlist{"RECENT", U"Zuletzt gehört", {252, 100, 464, 176}}}) {
+    SCOPED_TRACE(playlist.use);
+    const DrawnRun* heading = run_drawing(runs, playlist.heading);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_TRUE(inside(heading->box, {playlist.frame[0], playlist.frame[1], playlist.frame[2], playlist.frame[1] + 20}))
+        << ::testing::PrintToString(heading->box);
+  }
+
+  // Each use's row template: 212 x 28 from the row's corner, under the list at the use's place.
+  const std::string templates = read_file(out / "scene5" / "lists_templates.h");
+  for (const char* line : {"#define KAV_TEMPLATE_FAVOURITES_SONG_ROW_W 212\n", "#define KAV_TEMPLATE_FAVOURITES_SONG_ROW_H 28\n",
+                           "#define KAV_TEMPLATE_FAVOURITES_SONG_ROW_VIEWPORT_X 252\n",
+                           "#define KAV_TEMPLATE_FAVOURITES_SONG_ROW_VIEWPORT_Y 36\n",
+                           "#define KAV_TEMPLATE_RECENT_SONG_ROW_W 212\n", "#define KAV_TEMPLATE_RECENT_SONG_ROW_H 28\n",
+                           "#define KAV_TEMPLATE_RECENT_SONG_ROW_VIEWPORT_X 252\n",
+                           "#define KAV_TEMPLATE_RECENT_SONG_ROW_VIEWPORT_Y 120\n"})
+    EXPECT_NE(templates.find(line), std::string::npos) << line << templates;
+  const std::vector<CommandView> commands = commands_of(lists);
+  std::size_t song_rows = 0;
+  for (const auto& record : records_of(lists.section(ksb::section::templates), ksb::template_entry::structure)) {
+    const auto i16 = [&](const auto& field) { return static_cast<std::int64_t>(static_cast<std::int16_t>(record.get(field))); };
+    const std::vector<std::int64_t> bounds{i16(ksb::template_entry::x1), i16(ksb::template_entry::y1),
+                                           i16(ksb::template_entry::x2), i16(ksb::template_entry::y2)};
+    if (bounds[2] - bounds[0] != 212) continue;
+    ++song_rows;
+    EXPECT_EQ(bounds, (std::vector<std::int64_t>{0, 0, 212, 28}));
+    const std::uint64_t first = record.get(ksb::template_entry::cmd_first);
+    for (std::uint64_t k = first; k < first + record.get(ksb::template_entry::cmd_count) && k < commands.size(); ++k)
+      EXPECT_TRUE(inside(command_box(commands[k]), {0, 0, 212, 28})) << ::testing::PrintToString(command_box(commands[k]));
+  }
+  EXPECT_EQ(song_rows, 2u);
+
+  const std::string objects = read_file(out / "scene5" / "lists_objects.h");
+  for (const char* helper : {"kav_lists_favourites_songs_bind(", "kav_lists_recent_songs_bind(",
+                             "kav_lists_favourites_songs_set_total(", "kav_lists_recent_songs_set_total("})
+    EXPECT_NE(objects.find(helper), std::string::npos) << helper;
+}
+
+// The media screen's photo frames are one component whose picture takes its size from the
+// use (160 x 120 by default, 64 x 48 for the snapshot). The glass written after the named use
+// "hills" frosts that use's picture, "hills_picture": the picture first, then the pane's bands
+// over its lower part, then the caption in the catalog's words.
+TEST(ExampleProject, TheCaptionGlassFrostsThePictureOfThePhotoFrameBeforeIt) {
+  TempDir dir;
+  const fs::path out = dir / "example";
+  const RunResult packed = pack_example(dir, out, "de");
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const BuiltScene media = packed_scene(out / "scene3" / "media.ksb");
+  ASSERT_FALSE(media.sections.empty());
+  const std::vector<CommandView> commands = commands_of(media);
+  const auto first_at = [&](const std::vector<std::int64_t>& box) {
+    std::size_t i = 0;
+    while (i < commands.size() && command_box(commands[i]) != box) ++i;
+    return i;
+  };
+  const std::size_t picture = first_at({16, 16, 176, 136});
+  ASSERT_LT(picture, commands.size());
+  EXPECT_LT(first_at({72, 268, 136, 316}), commands.size()) << "the snapshot's picture, 64 x 48";
+
+  const std::vector<DrawnRun> runs = drawn_runs(media.member, out / "scene3");
+  const DrawnRun* caption = run_drawing(runs, U"Hügel am Mittag");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_TRUE(inside(caption->box, {16, 96, 176, 136})) << ::testing::PrintToString(caption->box);
+  std::size_t bands = 0;
+  for (std::size_t i = picture + 1; i < caption->command; ++i)
+    if (inside(command_box(commands[i]), {16, 96, 176, 136})) ++bands;
+  EXPECT_GE(bands, 1u);
 }
 
 TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {

@@ -11,20 +11,26 @@
 #include <stdint.h>
 #include <stdio.h>
 
+/* One playlist of the lists screen: its list and how many song rows it asked for. */
+typedef struct {
+    mub_kav_list_t list;
+    uint32_t rows;
+} playlist_t;
+
 typedef struct {
     uint32_t units;      /* the option chosen on the settings screen */
     uint32_t room;       /* the row chosen on the lists screen */
     uint32_t script;     /* the script chosen on the language screen */
     bool wifi;           /* the Wi-Fi toggle */
-    uint32_t song_rows;  /* how many song rows the list asked for */
-    mub_kav_list_t songs;
+    playlist_t favourites;
+    playlist_t recent;
 } panel_state_t;
 
 static void bind_song(mub_kav_handle_t kav, uint32_t index, void *user_ctx)
 {
-    panel_state_t *state = (panel_state_t *)user_ctx;
+    playlist_t *playlist = (playlist_t *)user_ctx;
     (void)kav;
-    if (index + 1u > state->song_rows) state->song_rows = index + 1u;
+    if (index + 1u > playlist->rows) playlist->rows = index + 1u;
 }
 
 /* The home screen's three stat cards are one component used three times: each use is named,
@@ -56,11 +62,17 @@ mub_err_t panel_show_battery(mub_kav_handle_t kav, int32_t percent)
     return kav_dashboard_theme_set_charge_rgb888(kav, percent < 20 ? 0xF04030u : 0x40C080u);
 }
 
-/* The lists screen's song list holds `count` songs. */
-mub_err_t panel_show_songs(mub_kav_handle_t kav, panel_state_t *state, uint32_t count)
+/* The lists screen's two playlists are one component used twice, each list reached by its
+ * use's name: the favourites hold `favourites` songs, and the recently played list the last
+ * `recent` songs played, ten at most. */
+mub_err_t panel_show_songs(mub_kav_handle_t kav, panel_state_t *state, uint32_t favourites, uint32_t recent)
 {
-    state->songs = kav_lists_songs_bind(kav, bind_song, state);
-    return kav_lists_songs_set_total(kav, state->songs, count);
+    mub_err_t err;
+    state->favourites.list = kav_lists_favourites_songs_bind(kav, bind_song, &state->favourites);
+    state->recent.list = kav_lists_recent_songs_bind(kav, bind_song, &state->recent);
+    err = kav_lists_favourites_songs_set_total(kav, state->favourites.list, favourites);
+    if (err == MUB_OK) err = kav_lists_recent_songs_set_total(kav, state->recent.list, recent < 10u ? recent : 10u);
+    return err;
 }
 
 /* Starts the sliding puck from the application, as the Play button does. */
