@@ -327,20 +327,35 @@ bool inside(const std::vector<std::int64_t>& box, const std::vector<std::int64_t
   return box[0] >= area[0] && box[1] >= area[1] && box[2] <= area[2] && box[3] <= area[3];
 }
 
+// The example packed once in German, for the tests that read what its screens draw.
+class ExampleScreens : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<TempDir>();
+    packed_ = pack_example(*dir_, out(), "de");
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+  void SetUp() override { ASSERT_EQ(packed_.status, 0) << packed_.err; }
+
+  // The folder the pack wrote into.
+  static fs::path out() { return *dir_ / "example"; }
+
+  static std::unique_ptr<TempDir> dir_;
+  static RunResult packed_;
+};
+std::unique_ptr<TempDir> ExampleScreens::dir_;
+RunResult ExampleScreens::packed_;
+
 // The lists screen's two playlists are one component, a titled list and its row template,
 // used twice away from the screen's corner: each heading reads its catalog's text in its own
 // frame, each use's rows are its own template, drawn and sized from the row's corner while
 // the list stands where the use put it, and the application reaches each list by its use's
 // name.
-TEST(ExampleProject, EachPlaylistIsItsOwnListWithRowsOfItsOwn) {
-  TempDir dir;
-  const fs::path out = dir / "example";
-  const RunResult packed = pack_example(dir, out, "de");
-  ASSERT_EQ(packed.status, 0) << packed.err;
-  const BuiltScene lists = packed_scene(out / "scene5" / "lists.ksb");
+TEST_F(ExampleScreens, EachPlaylistIsItsOwnListWithRowsOfItsOwn) {
+  const BuiltScene lists = packed_scene(out() / "scene5" / "lists.ksb");
   ASSERT_FALSE(lists.sections.empty());
 
-  const std::vector<DrawnRun> runs = drawn_runs(lists.member, out / "scene5");
+  const std::vector<DrawnRun> runs = drawn_runs(lists.member, out() / "scene5");
   struct Playlist {
     const char* use;
     std::u32string heading;
@@ -356,7 +371,7 @@ TEST(ExampleProject, EachPlaylistIsItsOwnListWithRowsOfItsOwn) {
   }
 
   // Each use's row template: 212 x 28 from the row's corner, under the list at the use's place.
-  const std::string templates = read_file(out / "scene5" / "lists_templates.h");
+  const std::string templates = read_file(out() / "scene5" / "lists_templates.h");
   for (const char* line : {"#define KAV_TEMPLATE_FAVOURITES_SONG_ROW_W 212\n", "#define KAV_TEMPLATE_FAVOURITES_SONG_ROW_H 28\n",
                            "#define KAV_TEMPLATE_FAVOURITES_SONG_ROW_VIEWPORT_X 252\n",
                            "#define KAV_TEMPLATE_FAVOURITES_SONG_ROW_VIEWPORT_Y 36\n",
@@ -379,7 +394,7 @@ TEST(ExampleProject, EachPlaylistIsItsOwnListWithRowsOfItsOwn) {
   }
   EXPECT_EQ(song_rows, 2u);
 
-  const std::string objects = read_file(out / "scene5" / "lists_objects.h");
+  const std::string objects = read_file(out() / "scene5" / "lists_objects.h");
   for (const char* helper : {"kav_lists_favourites_songs_bind(", "kav_lists_recent_songs_bind(",
                              "kav_lists_favourites_songs_set_total(", "kav_lists_recent_songs_set_total("})
     EXPECT_NE(objects.find(helper), std::string::npos) << helper;
@@ -389,12 +404,8 @@ TEST(ExampleProject, EachPlaylistIsItsOwnListWithRowsOfItsOwn) {
 // use (160 x 120 by default, 64 x 48 for the snapshot). The glass written after the named use
 // "hills" frosts that use's picture, "hills_picture": the picture first, then the pane's bands
 // over its lower part, then the caption in the catalog's words.
-TEST(ExampleProject, TheCaptionGlassFrostsThePictureOfThePhotoFrameBeforeIt) {
-  TempDir dir;
-  const fs::path out = dir / "example";
-  const RunResult packed = pack_example(dir, out, "de");
-  ASSERT_EQ(packed.status, 0) << packed.err;
-  const BuiltScene media = packed_scene(out / "scene3" / "media.ksb");
+TEST_F(ExampleScreens, TheCaptionGlassFrostsThePictureOfThePhotoFrameBeforeIt) {
+  const BuiltScene media = packed_scene(out() / "scene3" / "media.ksb");
   ASSERT_FALSE(media.sections.empty());
   const std::vector<CommandView> commands = commands_of(media);
   const auto first_at = [&](const std::vector<std::int64_t>& box) {
@@ -406,7 +417,7 @@ TEST(ExampleProject, TheCaptionGlassFrostsThePictureOfThePhotoFrameBeforeIt) {
   ASSERT_LT(picture, commands.size());
   EXPECT_LT(first_at({72, 268, 136, 316}), commands.size()) << "the snapshot's picture, 64 x 48";
 
-  const std::vector<DrawnRun> runs = drawn_runs(media.member, out / "scene3");
+  const std::vector<DrawnRun> runs = drawn_runs(media.member, out() / "scene3");
   const DrawnRun* caption = run_drawing(runs, U"Hügel am Mittag");
   ASSERT_NE(caption, nullptr);
   EXPECT_TRUE(inside(caption->box, {16, 96, 176, 136})) << ::testing::PrintToString(caption->box);
