@@ -1164,10 +1164,18 @@ std::set<std::string> header_screens(const std::string& headers) {
   return out;
 }
 
-/// The cell of `feature` whose screen holds `uses` (uses of the widget's component `component`,
-/// framed, the widget named "item" in it) and then a button whose click toggles `target`.
-Cell toggled_member_cell(const Card& card, const std::string& feature, const std::string& component, json uses,
-                         const std::string& target) {
+/// The cell of `feature` whose screen holds a use of the widget's component `component`
+/// (framed, the widget named "item" in it) for each of `use_names`, each use 10 px further than
+/// the one before where the widget has a place, and then a button whose click toggles `target`.
+Cell toggled_member_cell(const Card& card, const std::string& feature, const std::string& component,
+                         const std::vector<std::string>& use_names, const std::string& target) {
+  json uses = json::array();
+  for (const std::string& name : use_names) {
+    json use = use_of(card.type, component);
+    use["name"] = name;
+    if (use.contains("x")) use.update({{"x", 10 * uses.size() + 10}, {"y", 10 * uses.size() + 10}});
+    uses.push_back(use);
+  }
   const json toggle{{"event", "click"}, {"action", "toggle"}, {"target_name", target}};
   uses.push_back({{"type", "button"}, {"x", 10},  {"y", 212}, {"w", 60},
                   {"h", 24},         {"bg_color", "#2A3A4A"}, {"events", json::array({toggle})}});
@@ -1184,6 +1192,21 @@ Cell toggled_member_cell(const Card& card, const std::string& feature, const std
   return cell;
 }
 
+/// The feature `name` of a button toggling `target`, a name the uses of the widget's component
+/// `component_suffix` named `use_names` make or nearly make, which the lookup refuses;
+/// `judge` says what the finding offers and what the repair makes of it.
+Feature refused_toggle_feature(const std::string& name, const std::string& component_suffix,
+                               const std::vector<std::string>& use_names, const std::string& target,
+                               std::function<Verdict(const Cell&, const Packed&, const Packed*)> judge) {
+  auto make = [=](const Card& card, std::vector<Cell>& cells, std::vector<std::optional<std::size_t>>& refs) {
+    Cell cell = toggled_member_cell(card, name, card.type + component_suffix, use_names, target);
+    const std::string at = "$.objects[" + std::to_string(use_names.size()) + "].events[0].target_name";
+    cell.refusal = Refusal{"KAVC-RS-ACTION-TARGET", at, true};
+    add(cells, refs, cell);
+  };
+  return {name, make, std::move(judge), false, false, false, true};
+}
+
 /// Writes the screen of `cell`, named `screen`, as "<screen>.json" in `dir`, with the files it
 /// reads beside it; the options that run kavc there.
 RunOptions write_cell_project(const Cell& cell, const fs::path& dir, const std::string& screen) {
@@ -1195,6 +1218,20 @@ RunOptions write_cell_project(const Cell& cell, const fs::path& dir, const std::
   RunOptions options;
   options.cwd = dir.string();
   return options;
+}
+
+/// Writes `cell` as the project of its screen `screen`, runs `diagnose --fix` there, lets
+/// `after_fix` judge (and change) the screen the repair left, and packs it: every step that goes
+/// wrong is added to `wrong`.
+void fix_then_pack(const Cell& cell, const std::string& screen, Verdict& wrong,
+                   const std::function<void(const RunResult& fixed, const fs::path& file)>& after_fix) {
+  kav::testing::TempDir dir;
+  const RunOptions options = write_cell_project(cell, dir.root(), screen);
+  const fs::path file = dir / (screen + ".json");
+  after_fix(run_kavc({"diagnose", screen + ".json", "--components-dir", "components", "--fix"}, options), file);
+  const RunResult packed = run_kavc({"pack", screen + ".json", "--components-dir", "components", "-o", "out/app.kavb"},
+                                    options);
+  if (packed.status != 0) wrong.push_back("as repaired, it does not pack: " + packed.err);
 }
 
 std::vector<Feature> features() {
@@ -1949,80 +1986,51 @@ std::vector<Feature> features() {
   // A typo of the name a named use gave the widget ("u1_item" for the widget named "item" in its
   // component), in a button's toggle: the lookup lists the name the use made and offers it in
   // place of the one written, and `diagnose --fix` repairs the scene, which then packs.
-  all.push_back({"typo of a use's member",
-                 [](const Card& card, auto& cells, auto& refs) {
-                   const std::string component = card.type + "_named";
-                   json use = use_of(card.type, component);
-                   use["name"] = "u1";
-                   Cell cell = toggled_member_cell(card, "typo of a use's member", component, json::array({use}),
-                                                   "u1_itme");
-                   cell.refusal = Refusal{"KAVC-RS-ACTION-TARGET", "$.objects[1].events[0].target_name", true};
-                   add(cells, refs, cell);
-                 },
-                 [](const Cell& cell, const Packed& packed, const Packed*) {
-                   Verdict wrong;
-                   const json offered = json::parse(R"([{"title":"Use object `u1_item`","replacement":"\"u1_item\""}])");
-                   for (const json& f : packed.findings)
-                     if (f.is_object() && f.value("path", "") == "$.objects[1].events[0].target_name") {
-                       if (f.value("message", "").find("\"u1_item\"") == std::string::npos)
-                         wrong.push_back("the names listed leave out u1_item: " + f.value("message", ""));
-                       if (f.value("suggestions", json()) != offered)
-                         wrong.push_back("u1_item is not offered: " + f.value("suggestions", json()).dump());
-                     }
-                   kav::testing::TempDir dir;
-                   const RunOptions options = write_cell_project(cell, dir.root(), "typo");
-                   const RunResult fixed = run_kavc({"diagnose", "typo.json", "--components-dir", "components", "--fix"}, options);
-                   if (read_json(dir / "typo.json").at(json::json_pointer("/objects/1/events/0/target_name")) != "u1_item")
-                     wrong.push_back("the repair left the name as written: " + fixed.err);
-                   const RunResult packed_fixed = run_kavc(
-                       {"pack", "typo.json", "--components-dir", "components", "-o", "out/app.kavb"}, options);
-                   if (packed_fixed.status != 0) wrong.push_back("repaired, it does not pack: " + packed_fixed.err);
-                   return wrong;
-                 },
-                 false, false, false, true});
+  all.push_back(refused_toggle_feature(
+      "typo of a use's member", "_named", {"u1"}, "u1_itme", [](const Cell& cell, const Packed& packed, const Packed*) {
+        Verdict wrong;
+        const json offered = json::parse(R"([{"title":"Use object `u1_item`","replacement":"\"u1_item\""}])");
+        for (const json& f : packed.findings)
+          if (f.is_object() && f.value("path", "") == "$.objects[1].events[0].target_name") {
+            if (f.value("message", "").find("\"u1_item\"") == std::string::npos)
+              wrong.push_back("the names listed leave out u1_item: " + f.value("message", ""));
+            if (f.value("suggestions", json()) != offered)
+              wrong.push_back("u1_item is not offered: " + f.value("suggestions", json()).dump());
+          }
+        fix_then_pack(cell, "typo", wrong, [&](const RunResult& fixed, const fs::path& file) {
+          if (read_json(file).at(json::json_pointer("/objects/1/events/0/target_name")) != "u1_item")
+            wrong.push_back("the repair left the name as written: " + fixed.err);
+        });
+        return wrong;
+      }));
 
   // The name the widget bears in its component ("item"), which the two named uses "u1" and "u2"
   // each made their own ("u1_item", "u2_item"), in a button's toggle: the lookup offers both
   // names alike, neither with a replacement, and `diagnose --fix` leaves the scene as written
   // and says why; once the author writes one of them, the scene packs.
-  all.push_back({"pre-use name several uses made",
-                 [](const Card& card, auto& cells, auto& refs) {
-                   const std::string component = card.type + "_twice_named";
-                   json first = use_of(card.type, component);
-                   first["name"] = "u1";
-                   json second = use_of(card.type, component);
-                   second["name"] = "u2";
-                   if (second.contains("x")) second.update({{"x", 20}, {"y", 20}});
-                   Cell cell = toggled_member_cell(card, "pre-use name several uses made", component,
-                                                   json::array({first, second}), "item");
-                   cell.refusal = Refusal{"KAVC-RS-ACTION-TARGET", "$.objects[2].events[0].target_name", true};
-                   add(cells, refs, cell);
-                 },
-                 [](const Cell& cell, const Packed& packed, const Packed*) {
-                   Verdict wrong;
-                   const json offered = json::parse(R"([{"title":"Use object `u1_item`","replacement":null},)"
-                                                    R"({"title":"Use object `u2_item`","replacement":null}])");
-                   const std::string at = "$.objects[2].events[0].target_name";
-                   for (const json& f : packed.findings)
-                     if (f.is_object() && f.value("path", "") == at && f.value("suggestions", json()) != offered)
-                       wrong.push_back("u1_item and u2_item are not offered alike: " + f.value("suggestions", json()).dump());
-                   kav::testing::TempDir dir;
-                   const RunOptions options = write_cell_project(cell, dir.root(), "alike");
-                   const std::string before = read_file(dir / "alike.json");
-                   const RunResult fixed = run_kavc({"diagnose", "alike.json", "--components-dir", "components", "--fix"}, options);
-                   if (read_file(dir / "alike.json") != before) wrong.push_back("the repair chose a name: " + fixed.err);
-                   const std::string told = "kavc: not fixed alike.json: " + at +
-                                            ": it may mean object `u1_item` or `u2_item` alike; write the one meant\n";
-                   if (fixed.err.find(told) == std::string::npos) wrong.push_back("the repair did not say why: " + fixed.err);
-                   json chosen = read_json(dir / "alike.json");
-                   chosen["objects"][2]["events"][0]["target_name"] = "u2_item";
-                   write_file(dir / "alike.json", chosen.dump(1));
-                   const RunResult packed_chosen = run_kavc(
-                       {"pack", "alike.json", "--components-dir", "components", "-o", "out/app.kavb"}, options);
-                   if (packed_chosen.status != 0) wrong.push_back("with a name chosen, it does not pack: " + packed_chosen.err);
-                   return wrong;
-                 },
-                 false, false, false, true});
+  all.push_back(refused_toggle_feature(
+      "pre-use name several uses made", "_twice_named", {"u1", "u2"}, "item",
+      [](const Cell& cell, const Packed& packed, const Packed*) {
+        Verdict wrong;
+        const json offered = json::parse(R"([{"title":"Use object `u1_item`","replacement":null},)"
+                                         R"({"title":"Use object `u2_item`","replacement":null}])");
+        const std::string at = "$.objects[2].events[0].target_name";
+        for (const json& f : packed.findings)
+          if (f.is_object() && f.value("path", "") == at && f.value("suggestions", json()) != offered)
+            wrong.push_back("u1_item and u2_item are not offered alike: " + f.value("suggestions", json()).dump());
+        fix_then_pack(cell, "alike", wrong, [&](const RunResult& fixed, const fs::path& file) {
+          json chosen = read_json(file);
+          json written = cell.scene;
+          written["screen"] = "alike";
+          if (chosen != written) wrong.push_back("the repair chose a name: " + fixed.err);
+          const std::string told = "kavc: not fixed alike.json: " + at +
+                                   ": it may mean object `u1_item` or `u2_item` alike; write the one meant\n";
+          if (fixed.err.find(told) == std::string::npos) wrong.push_back("the repair did not say why: " + fixed.err);
+          chosen["objects"][2]["events"][0]["target_name"] = "u2_item";
+          write_file(file, chosen.dump(1));
+        });
+        return wrong;
+      }));
 
   // A grid of a component, its cell template holding the widget, used away from (0, 0): the use
   // moves the grid, never the cell, which draws (its commands, hits and bounds) as the same

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -546,6 +547,20 @@ TEST(WidgetPromises, ADropdownDeclaresTheCharactersOfItsRunTimeOptions) {
   }
 }
 
+/// Runs `kavc diagnose main.json --fix` in `dir`, where `scene` is written: it says `told`,
+/// turns each text of the scene written into its repair, and leaves only the finding at `left_at`.
+void expect_repaired(const TempDir& dir, const RunOptions& options, const std::string& scene, const std::string& told,
+                     const std::vector<std::pair<std::string, std::string>>& repairs, const std::string& left_at) {
+  const RunResult fixed = run_kavc({"diagnose", "main.json", "--fix"}, options);
+  EXPECT_EQ(fixed.err, told);
+  std::string repaired = scene;
+  for (const auto& [from, to] : repairs) repaired.replace(repaired.find(from), from.size(), to);
+  EXPECT_EQ(read_file(dir / "main.json"), repaired);
+  const json left = json::parse(fixed.out);
+  ASSERT_EQ(left.size(), 1u) << fixed.out;
+  EXPECT_EQ(left[0].at("path"), left_at);
+}
+
 // An unknown event is answered with the events the widget sends, and the nearest of them, when
 // there is one, replaces the name: `kavc diagnose --fix` writes it, and leaves a name with no
 // near event to the author with the list.
@@ -566,14 +581,8 @@ TEST(WidgetPromises, AnUnknownEventIsAnsweredWithTheWidgetsEvents) {
   EXPECT_EQ(found[1].at("message"), "$.objects[0].events[1].event: unknown event \"tap\"");
   EXPECT_EQ(found[1].at("suggestions"), json::array({list}));
 
-  const RunResult fixed = run_kavc({"diagnose", "main.json", "--fix"}, options);
-  EXPECT_EQ(fixed.err, "kavc: fixed main.json: $.objects[0].events[0].event: Use event `click`\n");
-  std::string repaired = scene;
-  repaired.replace(repaired.find("\"clik\""), 6, "\"click\"");
-  EXPECT_EQ(read_file(dir / "main.json"), repaired);
-  const json left = json::parse(fixed.out);
-  ASSERT_EQ(left.size(), 1u) << fixed.out;
-  EXPECT_EQ(left[0].at("path"), "$.objects[0].events[1].event");
+  expect_repaired(dir, options, scene, "kavc: fixed main.json: $.objects[0].events[0].event: Use event `click`\n",
+                  {{"\"clik\"", "\"click\""}}, "$.objects[0].events[1].event");
 }
 
 // An unknown action is answered with the actions an author may write, and the one it most
@@ -629,19 +638,12 @@ TEST(WidgetPromises, AnUnknownActionIsAnsweredWithTheActions) {
     EXPECT_EQ(told->at("suggestions"), c.suggestions);
   }
 
-  const RunResult fixed = run_kavc({"diagnose", "main.json", "--fix"}, options);
-  EXPECT_EQ(fixed.err, "kavc: fixed main.json: $.objects[0].events[1].action: Use action `goto`\n"
-                       "kavc: fixed main.json: $.objects[0].events[2].action: Use action `timeline_play`\n"
-                       "kavc: fixed main.json: $.objects[0].events[3].action: Use action `call`\n");
-  std::string repaired = scene;
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"goto_scene\"", "\"goto\""},
-                                 {"\"play_timeline\"", "\"timeline_play\""},
-                                 {"\"cal\"", "\"call\""}})
-    repaired.replace(repaired.find(from), from.size(), to);
-  EXPECT_EQ(read_file(dir / "main.json"), repaired);
-  const json left = json::parse(fixed.out);
-  ASSERT_EQ(left.size(), 1u) << fixed.out;
-  EXPECT_EQ(left[0].at("path"), "$.objects[0].events[0].action");
+  expect_repaired(dir, options, scene,
+                  "kavc: fixed main.json: $.objects[0].events[1].action: Use action `goto`\n"
+                  "kavc: fixed main.json: $.objects[0].events[2].action: Use action `timeline_play`\n"
+                  "kavc: fixed main.json: $.objects[0].events[3].action: Use action `call`\n",
+                  {{"\"goto_scene\"", "\"goto\""}, {"\"play_timeline\"", "\"timeline_play\""}, {"\"cal\"", "\"call\""}},
+                  "$.objects[0].events[0].action");
 }
 
 // A set_text whose text is written as its argument keeps the argument's message, and its

@@ -48,15 +48,10 @@ std::optional<I18nTextPlace> first_i18n_text_of(std::string_view source) {
 
 /// What the road the build came by takes for a catalog.
 std::string_view catalog_advice(CatalogRoad road) {
-  switch (road) {
-    case CatalogRoad::Options:
-      return "pass --i18n <catalog> --locale <locale>";
-    case CatalogRoad::Context:
-      return "give the compile context that pack writes with --i18n <catalog> --locale <locale>";
-    case CatalogRoad::None:
-      return "build takes no catalog: pack or compile them with --i18n <catalog> --locale <locale>";
-  }
-  return {};
+  if (road == CatalogRoad::Options) return "pass --i18n <catalog> --locale <locale>";
+  if (road == CatalogRoad::Context)
+    return "give the compile context that pack writes with --i18n <catalog> --locale <locale>";
+  return "build takes no catalog: pack or compile them with --i18n <catalog> --locale <locale>";
 }
 
 Diagnostic unlocalized_warning(const std::optional<std::filesystem::path>& file, const I18nTextPlace& place,
