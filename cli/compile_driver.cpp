@@ -45,15 +45,18 @@ CommandResult plan_failure_result(PlanFailure failure) {
 
 /// What a command's options ask of its build: every option its record holds (a record without
 /// an option leaves it as the build has it), the profile file it named, `localization`, and
-/// whether the command takes a catalog of its own.
+/// how the command is given a catalog: its own options, a compile context, or not at all.
 /// Only pack and compile, which write the application header, take the image cache options.
 template <typename Args>
 BuildOptions command_build_options(const Args& args, const Localization* localization) {
-  BuildOptions build{.components_dir = args.components_dir,
-                     .slot_limits = args.slot_limits,
-                     .localization = localization,
-                     .profile_file = args.target.profile};
-  build.catalog_road = requires { args.i18n; } ? CatalogRoad::Options : CatalogRoad::None;
+  BuildOptions build{.components_dir = args.components_dir, .slot_limits = args.slot_limits, .localization = localization};
+  if constexpr (requires { args.target; }) build.profile_file = args.target.profile;
+  if constexpr (requires { args.i18n; })
+    build.catalog_road = CatalogRoad::Options;
+  else if constexpr (requires { args.compilation_context; })
+    build.catalog_road = CatalogRoad::Context;
+  else
+    build.catalog_road = CatalogRoad::None;
   if constexpr (requires { args.no_static_bake; })
     build.passes = pass_options_from_flags(args.no_occlusion_cull, args.no_background_fill_cull, args.no_rect_merge,
                                            args.no_static_bake);
@@ -102,6 +105,8 @@ BuildOptions build_options_of(const Diagnose& args, const Localization* localiza
 BuildOptions build_options_of(const VerifyArgs& args, const Localization* localization) {
   return command_build_options(args, localization);
 }
+
+BuildOptions build_options_of(const Api& args) { return command_build_options(args, nullptr); }
 
 BuildRunner command_runner(const ProductionImages& images, const FileReads& reads, unsigned jobs) {
   return BuildRunner{.images = images, .reads = reads, .jobs = jobs, .build_commit = std::string(build_commit())};

@@ -44,6 +44,8 @@ namespace kav::cli {
 [[nodiscard]] BuildOptions build_options_of(const Diagnose& args, const Localization* localization);
 /// verify: its components, limits, deployable switch and layout advice, every pass on.
 [[nodiscard]] BuildOptions build_options_of(const VerifyArgs& args, const Localization* localization);
+/// api over scenes: their components and slot limits (a catalog comes only with a context).
+[[nodiscard]] BuildOptions build_options_of(const Api& args);
 
 /// The command line as the runner of a build: the run's image compilers, reads and jobs, and
 /// this executable's build identifier.

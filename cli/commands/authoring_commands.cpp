@@ -246,9 +246,8 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
   ProjectCompileResult compiled = std::unexpected(std::vector<Diagnostic>{});
   if (!context) {
     const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-    const BuildOptions options{.components_dir = args.components_dir, .slot_limits = args.slot_limits};
     compiled = check_project_build(
-        plan_inputs(scenes, profile, options, command_runner(images, reads, jobs), NoFilesLayout{}));
+        plan_inputs(scenes, profile, build_options_of(args), command_runner(images, reads, jobs), NoFilesLayout{}));
   } else {
     for (const std::filesystem::path& scene : absolute_scenes) {
       const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(), [&](const auto& own) {

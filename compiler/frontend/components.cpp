@@ -291,8 +291,8 @@ void refuse_index_past_definition(const std::string& path, std::uint64_t index, 
                                   std::size_t count, PassState& state, std::vector<Diagnostic>& diagnostics) {
   if (!state.refused_indexes.insert(path).second) return;
   report_components(diagnostics, path,
-         "object index " + std::to_string(index) + " is out of range: an index written in component " +
-             quote_name(name) + " counts its own " + std::to_string(count) + " objects, from 0");
+                    "object index " + std::to_string(index) + " is out of range: an index written in component " +
+                        quote_name(name) + " counts its own " + std::to_string(count) + " objects, from 0");
 }
 
 /// An object index an event names (an action's `target` or `target_idx`) that the definition
@@ -478,7 +478,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     std::vector<std::string> defined;
     for (const auto& [key, unused] : ctx.components.items()) defined.push_back(key);
     report_components(ctx.diagnostics, o + ".use",
-           "unknown component " + quote_name(name) + " (defined: " + quoted_list(defined) + ")");
+                      "unknown component " + quote_name(name) + " (defined: " + quoted_list(defined) + ")");
     // Nothing defined at all most often means no components folder reached this compile:
     // the command line takes it from --components-dir, the daemon's compiles only from a
     // compile context.
@@ -486,7 +486,8 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
       ctx.diagnostics.back() = diagnostic_with_suggestion(std::move(ctx.diagnostics.back()),
                                                           suggestion_hint(kNoComponentsHint));
     const std::vector<std::string_view> candidates(defined.begin(), defined.end());
-    ctx.diagnostics.back() = with_names_offered(std::move(ctx.diagnostics.back()), names_meant(name, candidates, {}), {"component"});
+    ctx.diagnostics.back() =
+        with_names_offered(std::move(ctx.diagnostics.back()), names_meant(name, candidates, {}), {"component"});
     return false;
   }
   const nlohmann::json& definition = *found;

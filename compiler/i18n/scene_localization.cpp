@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -54,17 +54,14 @@ struct LocaleRun {
   std::int32_t font_size_delta = 0;
   std::optional<std::string> file;
   std::vector<Diagnostic>& diagnostics;
-  /// The keys a reference resolves by: those of the locale and of its fallback, in byte
-  /// order. Views of the catalog's keys.
-  std::vector<std::string_view> keys = {};
 };
 
-/// The keys of `locale` and of the catalog's locale `fallback_code`, in byte order.
-std::vector<std::string_view> resolving_keys(const I18nCatalog& catalog, const I18nLocale& locale,
-                                             const std::string& fallback_code) {
+/// The keys a reference resolves by in `run`: those of its locale and of its fallback, in byte
+/// order. Views of the catalog's keys.
+std::vector<std::string_view> resolving_keys(const LocaleRun& run) {
   std::set<std::string_view> keys;
-  for (const auto& [key, unused] : locale.entries) keys.insert(key);
-  if (const auto fallback = catalog.locales.find(fallback_code); fallback != catalog.locales.end())
+  for (const auto& [key, unused] : run.locale.entries) keys.insert(key);
+  if (const auto fallback = run.catalog.locales.find(run.fallback_code); fallback != run.catalog.locales.end())
     for (const auto& [key, unused] : fallback->second.entries) keys.insert(key);
   return {keys.begin(), keys.end()};
 }
@@ -106,9 +103,10 @@ void localize_string(json& value, const std::string& path, const LocaleRun& run)
   diagnostic.stage = FindingStage::Localization;
   if (fallback_text == nullptr) {
     // A key no locale of the run holds is most often misspelt: the keys near it that would
-    // resolve are offered, the whole reference rewritten with its default text kept.
+    // resolve are offered, the whole reference rewritten with its default text kept. (Rare: the
+    // keys are gathered only here.)
     const std::string after = ref->default_text ? "|" + *ref->default_text : std::string();
-    diagnostic = with_names_offered(std::move(diagnostic), nearest_names(ref->key, run.keys),
+    diagnostic = with_names_offered(std::move(diagnostic), nearest_names(ref->key, resolving_keys(run)),
                                     OfferedAs{"key", kReferencePrefix, after});
   }
   run.diagnostics.push_back(std::move(diagnostic));
@@ -196,17 +194,15 @@ LocalizeOutcome localize_document(json& document, const std::optional<std::files
                                   const I18nCatalog& catalog, std::string_view locale_code, const I18nLocale& locale,
                                   const std::optional<std::string>& fallback_locale, bool strict) {
   std::vector<Diagnostic> diagnostics;
-  const std::string fallback_code = resolve_fallback_locale(catalog, fallback_locale);
   const LocaleRun run{catalog,
                       locale_code,
                       locale,
-                      fallback_code,
+                      resolve_fallback_locale(catalog, fallback_locale),
                       strict,
                       locale_is_rtl(catalog, locale_code),
                       locale.meta.font_size_delta,
                       path ? std::optional(display_path(*path)) : std::nullopt,
-                      diagnostics,
-                      resolving_keys(catalog, locale, fallback_code)};
+                      diagnostics};
   localize_scene_objects(document, "$", run);
   if (strict && has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
   // The writer cannot fail: strings from the reader are valid UTF-8 and no

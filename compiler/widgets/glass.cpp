@@ -61,11 +61,6 @@ std::optional<std::uint64_t> backdrop_before(const WidgetLoweringInput& input, c
     const std::string* other = i < input.objects.size() ? json_field_str_ptr(input.objects[i], "name") : nullptr;
     return other != nullptr && *other == name;
   };
-  if (input.object_order.empty()) {
-    for (std::uint64_t i = 0; i < input.index && i < input.objects.size(); ++i)
-      if (named(i)) return i;
-    return std::nullopt;
-  }
   for (const std::uint64_t i : input.object_order) {
     if (i == input.index) break;
     if (named(i)) return i;

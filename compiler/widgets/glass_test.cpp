@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <span>
+#include <vector>
+
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/scene/context/resource_registry.h"
@@ -47,7 +51,10 @@ struct GlassScene {
     t.pixel_format = pixel_format;
     WidgetLoweringInput input = t.input(index);
     input.resources = &registry;
-    input.object_order = object_order;
+    // Unless a test gives the front end's order, the objects stand as written.
+    std::vector<std::uint64_t> written(t.objects.size());
+    std::iota(written.begin(), written.end(), 0);
+    input.object_order = object_order.empty() ? std::span<const std::uint64_t>(written) : object_order;
     EXPECT_TRUE(lower_widget_object(input));
   }
 };

@@ -55,7 +55,7 @@ struct WidgetLoweringInput {
   /// a further word.
   bool fonts_refused = false;
   /// The objects back to front as the front end expanded them (a use's members where the use
-  /// is written, though expansion appends them); empty: in index order.
+  /// is written, though expansion appends them).
   std::span<const std::uint64_t> object_order = {};
 };
 
