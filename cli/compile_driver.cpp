@@ -112,18 +112,6 @@ BuildRunner command_runner(const ProductionImages& images, const FileReads& read
   return BuildRunner{.images = images, .reads = reads, .jobs = jobs, .build_commit = std::string(build_commit())};
 }
 
-std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads, std::span<const std::filesystem::path> scenes,
-                                            const TargetProfile& profile, const BuildOptions& options,
-                                            const ProductionImages& images, unsigned jobs) {
-  if (scenes.empty()) return {};
-  // The one build judges the scenes as pack would, with the layout advice the options ask for;
-  // a build that passes reports its warnings as one that stops reports its errors.
-  std::expected<ProjectPlan, PlanFailure> built =
-      plan_project(plan_inputs(scenes, profile, options, command_runner(images, reads, jobs), NoFilesLayout{}));
-  return localization_warnings_first(built ? std::move(built->project.diagnostics)
-                                            : std::move(built.error().diagnostics));
-}
-
 std::vector<Diagnostic> localization_warnings_first(std::vector<Diagnostic> found) {
   std::vector<Diagnostic> warnings = take_localization_warnings(found);
   warnings.insert(warnings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));

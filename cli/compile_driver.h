@@ -65,15 +65,6 @@ namespace kav::cli {
 // Every driver below compiles the images of its scenes with `images`, over the run's caches,
 // reads every file through `reads`, and compiles `jobs` scenes of a project at once.
 
-/// diagnose over a list of scene files: the findings of the one build of them for `profile` as
-/// `options` ask (the options written out, or a compile context's), its warnings when it
-/// passes, with the layout advice the options ask for, the scenes localised by the build when
-/// a localisation is given and its warnings first. Writes nothing.
-[[nodiscard]] std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads,
-                                                          std::span<const std::filesystem::path> scenes,
-                                                          const TargetProfile& profile, const BuildOptions& options,
-                                                          const ProductionImages& images, unsigned jobs);
-
 /// A build's findings with the localisation's warnings taken out and put first, as the
 /// reports of diagnose and api list them.
 [[nodiscard]] std::vector<Diagnostic> localization_warnings_first(std::vector<Diagnostic> found);

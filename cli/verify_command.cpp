@@ -35,18 +35,17 @@ json report_header(const VerifyArgs& args) {
 }
 
 /// The report the compiler makes of the compiled application: `header` (its header keys)
-/// completed from the outcome for `profile`, with the findings of the repairs before the compile
-/// (`repaired`, read when the report is made) and, in context mode, the context's API cards.
+/// completed from the outcome for `profile`, with, in context mode, the context's API cards.
 ReportMaker verify_report(const VerifyArgs& args, json header, const TargetProfile& profile,
-                          const std::vector<Diagnostic>& repaired, const CompileContext* context) {
-  return [&args, header = std::move(header), &profile, &repaired,
+                          const CompileContext* context) {
+  return [&args, header = std::move(header), &profile,
           context](ProjectCompileResult compiled) -> std::expected<PlannedReport, std::string> {
     const VerifyRequest request{.profile = profile,
                                 .budget_flash = args.budget_flash,
                                 .include_api = args.include_api,
                                 .layout_check = args.layout_check,
                                 .context = context};
-    auto verdict = verify_compiled_application(header, std::move(compiled), repaired, request);
+    auto verdict = verify_compiled_application(header, std::move(compiled), {}, request);
     if (!verdict) return std::unexpected(std::move(verdict.error()));
     std::string text = verify_report_text(*verdict);
     const bool failed = verdict->status != VerifyStatus::Ok;
@@ -87,8 +86,7 @@ CommandResult run_context_mode(const FileReads& reads, const VerifyArgs& args, c
   // localises the scenes and gives the layout advice asked for.
   BuildOptions options = context_build_options(*opened);
   options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
-  const std::vector<Diagnostic> repaired;
-  const ReportMaker report = verify_report(args, std::move(header), opened->profile, repaired, &opened->context);
+  const ReportMaker report = verify_report(args, std::move(header), opened->profile, &opened->context);
   return write_verify_report(plan_project(plan_inputs(opened->context.scenes, opened->profile, std::move(options),
                                                       command_runner(images, reads, jobs),
                                                       ReportLayout{.output = args.output, .report = report})));
@@ -106,22 +104,16 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
   // Every pass on, the limits of the options; the bundle is the one pack writes with the same
   // options (its runtime metadata only with --deployable), so the two agree on its size. The
   // build localises the scenes and gives the layout advice asked for.
-  const BuildOptions options = build_options_of(args, *localization ? &**localization : nullptr);
-  std::vector<Diagnostic> repaired;
-  const ReportMaker report = verify_report(args, std::move(header), *profile, repaired, nullptr);
-  const auto verify_inputs = [&](JudgedOutput* judged) {
-    return plan_inputs(scenes, *profile, options, command_runner(images, reads, jobs),
-                       ReportLayout{.output = args.output, .report = report, .judged = judged});
-  };
-  if (!args.fix) return write_verify_report(plan_project(verify_inputs(nullptr)));
-  // The report's file is judged before the repairs, which apply to the scene texts as stored.
-  auto judged = judge_report_output(verify_inputs(nullptr));
-  if (!judged) return std::unexpected(plan_stop_error(std::move(judged.error())));
-  auto fixed = fix_scenes(reads, scenes, options, stored_text_check(reads, scenes, *profile, options, images, jobs));
-  if (!fixed) return std::unexpected(std::move(fixed.error()));
-  // Localised sources are checked again by the compile below, which tells every finding left.
-  if (options.localization == nullptr) repaired = std::move(*fixed);
-  return write_verify_report(plan_project(verify_inputs(*judged ? &**judged : nullptr)));
+  const ReportMaker report = verify_report(args, std::move(header), *profile, nullptr);
+  const ProjectPlanInputs inputs =
+      plan_inputs(scenes, *profile, build_options_of(args, *localization ? &**localization : nullptr),
+                  command_runner(images, reads, jobs), ReportLayout{.output = args.output, .report = report});
+  if (!args.fix) return write_verify_report(plan_project(inputs));
+  // The build's repair step repairs the scenes first, each pass checked by this very build: the
+  // report is the build of its last check.
+  auto repaired = fix_scenes(inputs);
+  if (!repaired) return std::unexpected(std::move(repaired.error()));
+  return write_verify_report(std::move(repaired->plan));
 }
 
 }  // namespace

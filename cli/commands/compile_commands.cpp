@@ -56,39 +56,20 @@ std::expected<PlannedReport, std::string> diagnose_report(ProjectCompileResult o
 // diagnose over `scenes` for `profile` as `options` ask (the options written out, or a compile
 // context's): the findings of the one build of them are its report, which the build plans as
 // its one output, to the output file or standard output; status 1 once it is written when it
-// holds an error. With --fix the report's file is judged before the repairs, which apply to
-// the scene texts as stored, so they run before any localisation: without one the repairs'
-// last check is the report; with one, the repairs are checked on the texts as stored and the
-// report is the localised check after them.
+// holds an error. With --fix the build's repair step repairs the scenes first, each pass checked
+// by this very build, and the report is the build of its last check.
 CommandResult diagnose_scenes(const FileReads& reads, const Diagnose& args,
                               std::span<const std::filesystem::path> scenes, const TargetProfile& profile,
                               const BuildOptions& options, const ProductionImages& images, unsigned jobs) {
-  const auto report_inputs = [&](JudgedOutput* judged) {
-    return plan_inputs(scenes, profile, options, command_runner(images, reads, jobs),
-                       ReportLayout{.output = args.output, .report = diagnose_report, .judged = judged});
-  };
+  const ProjectPlanInputs inputs = plan_inputs(scenes, profile, options, command_runner(images, reads, jobs),
+                                               ReportLayout{.output = args.output, .report = diagnose_report});
   std::expected<PlannedReport, CommandError> report;
   if (!args.fix) {
-    report = write_planned_report(plan_project(report_inputs(nullptr)));
+    report = write_planned_report(plan_project(inputs));
   } else {
-    auto judged = judge_report_output(report_inputs(nullptr));
-    if (!judged) return std::unexpected(plan_stop_error(std::move(judged.error())));
-    // Without a localisation each check plans the report and the last one planned is written.
-    std::optional<ProjectPlan> planned;
-    const FixCheckStep check_report = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      auto built = plan_project(report_inputs(*judged ? &**judged : nullptr));
-      if (!built) return std::unexpected(plan_stop_error(std::move(built.error())));
-      std::vector<Diagnostic> findings = built->report->findings;
-      planned = std::move(*built);
-      return findings;
-    };
-    const FixCheckStep check = options.localization == nullptr
-                                   ? check_report
-                                   : stored_text_check(reads, scenes, profile, options, images, jobs);
-    if (auto fixed = fix_scenes(reads, scenes, options, check); !fixed)
-      return std::unexpected(std::move(fixed.error()));
-    report = write_planned_report(planned ? std::expected<ProjectPlan, PlanFailure>(std::move(*planned))
-                                          : plan_project(report_inputs(*judged ? &**judged : nullptr)));
+    auto repaired = fix_scenes(inputs);
+    if (!repaired) return std::unexpected(std::move(repaired.error()));
+    report = write_planned_report(std::move(repaired->plan));
   }
   if (!report) return std::unexpected(std::move(report.error()));
   // The report says why: the run ends with status 1 and no "Error:" line.
