@@ -351,6 +351,18 @@ TEST(ForgottenCatalog, ABuildOfKeysWithoutACatalogSaysSoOnce) {
   EXPECT_EQ(unlocalized[0]["file"], "home.json");
   EXPECT_EQ(unlocalized[0]["path"], "$.objects[0].text");
   EXPECT_EQ(unlocalized[0]["range"], json::parse(R"({"start":{"line":2,"character":3},"end":{"line":2,"character":7}})"));
+  // A repairing run checks with the command's own build: its report tells the warning once, with
+  // the advice of the command that was run.
+  for (const char* command : {"diagnose", "verify"}) {
+    SCOPED_TRACE(command);
+    const RunResult repaired = run_kavc({command, "home.json", "settings.json", "--fix"}, in_dir);
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    const json report = parse(repaired.out);
+    json told = json::array();
+    for (const json& d : report.is_array() ? report : report["diagnostics"])
+      if (d["code"] == "KAVC-RS-I18N-NO-CATALOG") told.push_back(d["message"]);
+    EXPECT_EQ(told, json::array({message})) << repaired.out;
+  }
   // Read back from the compile context the bare pack wrote, the build is given a catalog only by
   // a context that records one.
   const RunResult by_context = run_kavc({"diagnose", "--context", "bare/app.context.json"}, in_dir);
