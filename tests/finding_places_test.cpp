@@ -1349,8 +1349,9 @@ TEST(FindingPlaces, AMembersFaultOnlyOneScreenMakesIsToldAtThatScreensUse) {
 
 // What one use's argument makes wrong in a member other than a size: a clock's, an effect's or
 // a charging orb's box made not square by its height, a page flow's page count that its page
-// names do not match, a goto's screen and a set_value's value. One of two uses passing the bad
-// value has the finding at that argument; a default that is the bad value, at the default.
+// names do not match, a goto's screen (no screen id, or one of no screen) and a set_value's
+// value. One of two uses passing the bad value has the finding at that argument; a default
+// that is the bad value, at the default.
 TEST(FindingPlaces, WhatOneUsesArgumentMakesIsFoundAtThatArgument) {
   const struct {
     std::string widget;
@@ -1371,6 +1372,9 @@ TEST(FindingPlaces, WhatOneUsesArgumentMakesIsFoundAtThatArgument) {
       {"goto", "KAVC-RS-ACTION-ARG",
        R"({"type":"button","w":80,"h":30,"bg_color":"#2A3A4A","events":[{"event":"click","action":"goto","scene":"$p"}]})",
        "0", "-1"},
+      {"goto to no screen", "KAVC-RS-GOTO-SCENE-UNKNOWN",
+       R"({"type":"button","w":80,"h":30,"bg_color":"#2A3A4A","events":[{"event":"click","action":"goto","scene":"$p"}]})",
+       "0", "7"},
       {"set_value", "KAVC-RS-ACTION-ARG",
        R"({"type":"container","w":200,"h":60},
           {"type":"slider","name":"level","x":90,"w":100,"h":20,"parent":0},
