@@ -693,7 +693,7 @@ TEST(FindingPlaces, ACompositesPartInAComponentUsedTwiceIsOneFindingInTheDefinit
         EXPECT_TRUE(d["objectIndex"].is_null());
         EXPECT_TRUE(d["range"].is_object()) << d.dump();
       }
-      // The pack's own finding stands at the text that asked first.
+      // The pack's own finding stands at the first text that asked for all it lacks.
       const json lacking = places_of(found, "KAVC-RS-FONT-MISSING");
       ASSERT_EQ(lacking.size(), 1u) << found.dump();
       EXPECT_EQ(lacking[0]["path"], missing[0]["path"]);
@@ -743,10 +743,10 @@ TEST(FindingPlaces, ACompositesPartLackingAGlyphIsOneFindingAtWhatTheAuthorWrote
         EXPECT_EQ(missing[k]["objectIndex"], 0);
         EXPECT_TRUE(missing[k]["range"].is_object()) << missing[k].dump();
       }
-      // The pack's own finding stands at the text that asked first.
+      // The pack's own finding stands at the text that asked for all it lacks, when one did.
       const json lacking = places_of(found, "KAVC-RS-FONT-MISSING");
       ASSERT_EQ(lacking.size(), 1u) << found.dump();
-      EXPECT_EQ(lacking[0]["path"], c.places[0].first);
+      EXPECT_EQ(lacking[0]["path"], c.places.size() == 1 ? json(c.places[0].first) : json(nullptr));
     }
   }
   // The dropdown's one finding names what its parts lack, on the name "options".
@@ -841,14 +841,16 @@ TEST(FindingPlaces, AFaultOnADefinitionsFirstObjectIsOneFindingThere) {
       }
     }
   }
-  // A widget its definition sizes well, made too small by each use: each use's fault.
+  // A widget its definition sizes well, made too small by each use: each use's fault, at the
+  // side the use wrote when the finding names one.
   const struct {
     std::string code;
     std::string widget;
     std::string size;  ///< what each use gives it
+    std::string member;  ///< of the use, where the finding stands
   } resized[] = {
-      {"KAVC-RS-CLOCK-SIZE", R"({"type":"clock","w":60,"h":60,"bg_color":"#1C2B3A"})", R"("w":80,"h":60)"},
-      {"KAVC-RS-KEYBOARD", R"({"type":"keyboard","w":300,"h":160})", R"("w":60,"h":30)"},
+      {"KAVC-RS-CLOCK-SIZE", R"({"type":"clock","w":60,"h":60,"bg_color":"#1C2B3A"})", R"("w":80,"h":60)", ".w"},
+      {"KAVC-RS-KEYBOARD", R"({"type":"keyboard","w":300,"h":160})", R"("w":60,"h":30)", ""},
   };
   for (const auto& c : resized) {
     SCOPED_TRACE(c.widget);
@@ -863,7 +865,7 @@ TEST(FindingPlaces, AFaultOnADefinitionsFirstObjectIsOneFindingThere) {
       ASSERT_EQ(faulty.size(), 2u) << found.dump();
       for (std::size_t i = 0; i < faulty.size(); ++i) {
         EXPECT_EQ(faulty[i]["file"], "scene.json");
-        EXPECT_EQ(faulty[i]["path"], "$.objects[" + std::to_string(i) + "]");
+        EXPECT_EQ(faulty[i]["path"], "$.objects[" + std::to_string(i) + "]" + c.member);
         EXPECT_EQ(faulty[i]["objectIndex"], i);
       }
     }
@@ -1340,6 +1342,106 @@ TEST(FindingPlaces, AMembersFaultOnlyOneScreenMakesIsToldAtThatScreensUse) {
       json told = json::array();
       for (const json& d : found) told.push_back(json::array({d["code"], d["file"], d["screen"], d["path"]}));
       EXPECT_EQ(told, c.expected) << found.dump();
+    }
+  }
+}
+
+
+// What one use's argument makes wrong in a member other than a size: a clock's, an effect's or
+// a charging orb's box made not square by its height, a page flow's page count that its page
+// names do not match, a goto's screen (no screen id, or one of no screen) and a set_value's
+// value. One of two uses passing the bad value has the finding at that argument; a default
+// that is the bad value, at the default.
+TEST(FindingPlaces, WhatOneUsesArgumentMakesIsFoundAtThatArgument) {
+  const struct {
+    std::string widget;
+    std::string code;
+    std::string objects;  ///< the definition's, "$p" the parameter
+    std::string good;
+    std::string bad;
+  } rows[] = {
+      {"clock", "KAVC-RS-CLOCK-SIZE",
+       R"({"type":"clock","w":60,"h":"$p","bg_color":"#1C2B3A"})", "60", "30"},
+      {"effect", "KAVC-EFFECT-BOUNDS", R"({"type":"effect","effect":"pulse","w":40,"h":"$p"})", "40", "30"},
+      {"charging orb", "KAVC-EFFECT-BOUNDS", R"({"type":"charging_orb","w":50,"h":"$p"})", "50", "70"},
+      {"page flow", "KAVC-RS-PAGE-FLOW-PAGES",
+       R"({"type":"page_flow","name":"pf","w":100,"h":60,"page_count":"$p","pages":["a","b"],"bg_color":"#1C2B3A"},
+          {"type":"container","name":"a","parent":0,"w":100,"h":60,"bg_color":"#22384C"},
+          {"type":"container","name":"b","parent":0,"x":100,"w":100,"h":60,"bg_color":"#2A4A38"})",
+       "2", "9"},
+      {"goto", "KAVC-RS-ACTION-ARG",
+       R"({"type":"button","w":80,"h":30,"bg_color":"#2A3A4A","events":[{"event":"click","action":"goto","scene":"$p"}]})",
+       "0", "-1"},
+      {"goto to no screen", "KAVC-RS-GOTO-SCENE-UNKNOWN",
+       R"({"type":"button","w":80,"h":30,"bg_color":"#2A3A4A","events":[{"event":"click","action":"goto","scene":"$p"}]})",
+       "0", "7"},
+      {"set_value", "KAVC-RS-ACTION-ARG",
+       R"({"type":"container","w":200,"h":60},
+          {"type":"slider","name":"level","x":90,"w":100,"h":20,"parent":0},
+          {"type":"button","w":80,"h":30,"parent":0,"bg_color":"#2A3A4A",
+           "events":[{"event":"click","action":"set_value","target_name":"level","arg":"$p"}]})",
+       "3", "-1"},
+  };
+  for (const auto& row : rows) {
+    for (const bool by_default : {false, true}) {
+      SCOPED_TRACE(row.widget + (by_default ? ": the default makes it" : ": one of two uses passes it"));
+      TempDir dir;
+      write_file(dir / "components" / "card.json",
+                 R"({"params":[{"name":"p","type":"integer","default":)" + (by_default ? row.bad : row.good) +
+                     R"(}],"objects":[)" + row.objects + "]}");
+      write_file(dir / "scene.json",
+                 R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[)"
+                 R"({"use":"card","name":"u1","x":0,"y":0},)"
+                 R"({"use":"card","name":"u2","x":0,"y":120,"p":)" + (by_default ? row.good : row.bad) + "}]}");
+      const json expected = by_default ? json::parse(R"([["components/card.json","$.params[0].default"]])")
+                                       : json::parse(R"([["scene.json","$.objects[1].p"]])");
+      for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+        SCOPED_TRACE(road);
+        ASSERT_TRUE(found.is_array()) << found.dump();
+        json where = json::array();
+        for (const json& d : places_of(found, row.code)) {
+          where.push_back(json::array({d["file"], d["path"]}));
+          EXPECT_TRUE(d["range"].is_object()) << d.dump();
+          if (d["file"] == "scene.json") {
+            EXPECT_EQ(d["property"], "p") << d.dump();
+            EXPECT_EQ(d["objectIndex"], 1) << d.dump();
+          }
+        }
+        EXPECT_EQ(where, expected) << found.dump();
+      }
+    }
+  }
+}
+
+// A font's summary of the characters it lacks stands at the one text that asked for all of
+// them, else at the scene file alone: a keyboard's caption asking for every one beside a
+// dropdown asking for some has the caption's path; two captions sharing them, none.
+TEST(FindingPlaces, AFontLackingCharactersIsFoundAtTheOneTextThatAskedForAll) {
+  const struct {
+    std::string label;
+    std::string captions;
+    json path;
+  } cases[] = {
+      {"no one text asked for all", R"("space_label":"日本語漢字","ok_label":"空")", nullptr},
+      {"the keyboard's caption asked for all", R"("space_label":"日本語漢字空")", "$.objects[1].space_label"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    fs::create_directories(dir / "components");
+    write_file(dir / "scene.json",
+               R"({"screen":"main","w":480,"h":320,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[)"
+               R"({"type":"dropdown","w":200,"h":40,"options":["日本","語"]},)"
+               R"({"type":"keyboard","y":100,"w":480,"h":160,)" + c.captions + "}]}");
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      EXPECT_EQ(places_of(found, "KAVC-RS-TEXT-MISSING").size(), c.path.is_null() ? 3u : 2u) << found.dump();
+      const json lacking = places_of(found, "KAVC-RS-FONT-MISSING");
+      ASSERT_EQ(lacking.size(), 1u) << found.dump();
+      EXPECT_EQ(lacking[0]["file"], "scene.json");
+      EXPECT_EQ(lacking[0].value("path", json(nullptr)), c.path) << lacking[0].dump();
+      EXPECT_NE(lacking[0]["message"].get<std::string>().find("is missing 6 codepoint(s)"), std::string::npos);
     }
   }
 }

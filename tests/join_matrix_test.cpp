@@ -1033,6 +1033,41 @@ json use_of(const std::string& type, const std::string& component = {}) {
   return use;
 }
 
+/// Two uses of the widget's component `component`, whose definition reads integer parameter
+/// `param` (`fine` by default) and whose second use passes `bad`: the one finding `code` is at
+/// that argument, in the screen's file (see add_one_use_argument_cell).
+Cell one_use_argument_cell(const Card& card, const std::string& feature, const std::string& component,
+                           const json& item, const std::string& param, const json& fine, const json& bad,
+                           const std::string& code) {
+  json second = use_of(card.type, component);
+  if (second.contains("x")) second.update({{"x", 160}, {"y", 110}});
+  second[param] = bad;
+  Cell cell = component_cell(card.type, feature, item, json::array({use_of(card.type, component), second}),
+                             {{-10, -10}, {140, 90}}, false, component);
+  std::string& definition = cell.files.begin()->second;
+  json written = json::parse(definition);
+  written["params"] = json::array({{{"name", param}, {"type", "integer"}, {"default", fine}}});
+  definition = written.dump(1);
+  cell.refusal = Refusal{code, "$.objects[1]." + param, true, "", true};
+  return cell;
+}
+
+/// Adds a cell of one_use_argument_cell, its finding in its screen's file.
+void add_one_use_argument_cell(std::vector<Cell>& cells, std::vector<std::optional<std::size_t>>& refs, Cell cell) {
+  const std::size_t index = add(cells, refs, std::move(cell));
+  cells[index].refusal->file = screen_name(index) + ".json";
+}
+
+/// A cell whose fault one use makes: the definition, right for the other use, has no finding.
+Verdict definition_has_no_finding(const Cell& cell, const Packed& packed, const Packed*) {
+  Verdict wrong;
+  const std::string definition = cell.files.begin()->first;
+  for (const json& f : packed.findings)
+    if (f.is_object() && f.value("file", json()) == json(definition))
+      wrong.push_back("the definition, right for the first use, has a finding: " + f.dump());
+  return wrong;
+}
+
 /// The widget of the style cells in its two forms: the style's members written on it, and the
 /// style named "s" in their place; the style holds a colour in a colour field the fixture
 /// writes (else its first), and its font size where it has one.
@@ -1973,15 +2008,51 @@ std::vector<Feature> features() {
                    const std::size_t index = add(cells, refs, cell);
                    cells[index].refusal->file = screen_name(index) + ".json";
                  },
-                 [](const Cell& cell, const Packed& packed, const Packed*) {
-                   Verdict wrong;
-                   const std::string definition = cell.files.begin()->first;
-                   for (const json& f : packed.findings)
-                     if (f.is_object() && f.value("file", json()) == json(definition))
-                       wrong.push_back("the definition, right for the first use, has a finding: " + f.dump());
-                   return wrong;
+                 definition_has_no_finding, false, false, false, true});
+
+  // The widget's click goes to the screen a parameter names, whose default is the first
+  // screen, and the second of two uses passes -1: one finding, at that use's argument.
+  all.push_back({"action argument one use's argument makes wrong",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   if (!card.fields.contains("events")) return;
+                   json item = widget_object(card.type);
+                   item["events"] = json::array({{{"event", "click"}, {"action", "goto"}, {"scene", "$to"}}});
+                   add_one_use_argument_cell(cells, refs,
+                                             one_use_argument_cell(card, "action argument one use's argument makes wrong",
+                                                                   card.type + "_goto_arg", item, "to", 0, -1,
+                                                                   "KAVC-RS-ACTION-ARG"));
                  },
-                 false, false, false, true});
+                 definition_has_no_finding, false, false, false, true});
+
+  // Beside the widget, the definition holds a page flow of two named pages whose page count is
+  // a parameter, 2 by default, and the second of two uses passes 9: one finding, at that use's
+  // argument.
+  all.push_back({"page count one use's argument makes wrong",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   Cell cell = one_use_argument_cell(card, "page count one use's argument makes wrong",
+                                                     card.type + "_page_count", widget_object(card.type), "pages", 2, 9,
+                                                     "KAVC-RS-PAGE-FLOW-PAGES");
+                   std::string& definition = cell.files.begin()->second;
+                   json written = json::parse(definition);
+                   // First, in a frame that holds the widget too, so that no page, template or
+                   // parent of the widget's takes them in, nor they the widget.
+                   json flow = json::array({{{"type", "container"}, {"w", 300}, {"h", 200}},
+                                            {{"type", "page_flow"}, {"name", "flow_pf"}, {"parent", 0}, {"w", 100},
+                                             {"h", 60}, {"page_count", "$pages"}, {"pages", {"flow_a", "flow_b"}},
+                                             {"bg_color", "#1C2B3A"}}});
+                   for (const std::string name : {"flow_a", "flow_b"})
+                     flow.push_back({{"type", "container"}, {"name", name}, {"parent", 1}, {"x", name == "flow_a" ? 0 : 100},
+                                     {"y", 0}, {"w", 100}, {"h", 60}, {"bg_color", "#22384C"}});
+                   for (json& member : written["objects"]) {
+                     if (member.contains("parent") && member["parent"].is_number_integer())
+                       member["parent"] = member["parent"].get<int>() + 4;
+                     flow.push_back(member);
+                   }
+                   written["objects"] = flow;
+                   definition = written.dump(1);
+                   add_one_use_argument_cell(cells, refs, std::move(cell));
+                 },
+                 definition_has_no_finding, false, false, false, true});
 
   // A typo of the name a named use gave the widget ("u1_item" for the widget named "item" in its
   // component), in a button's toggle: the lookup lists the name the use made and offers it in

@@ -205,8 +205,9 @@ struct FontPackSet {
   /// screen of the project shares did. A pack the project shares holds what every screen
   /// asked for, so the lacking characters the scene's own objects asked for are kept apart.
   struct MissingGlyphAsker {
-    std::optional<std::uint64_t> object;
+    std::optional<std::uint64_t> object;  ///< of them, the one that asked for the most
     std::string member;
+    std::size_t most = 0;                 ///< how many lacking characters that one asked for
     bool shared = false;                  ///< a shared object asked the pack too
     std::set<std::uint32_t> code_points;  ///< lacking characters the scene's own objects asked for
   };

@@ -194,6 +194,22 @@ std::optional<std::size_t> referenced_param(const nlohmann::json& value, const s
   return std::nullopt;
 }
 
+/// Calls `found(below, k)` for each text inside `value` that names parameter k, `below` its
+/// place under `value` (".events[0].scene" under the member's name).
+template <typename Found>
+void for_each_param_text(const nlohmann::json& value, const std::string& below,
+                         const std::vector<ComponentParam>& params, Found&& found) {
+  if (value.is_array()) {
+    for (std::size_t k = 0; k < value.size(); ++k)
+      for_each_param_text(value[k], below + "[" + std::to_string(k) + "]", params, found);
+  } else if (value.is_object()) {
+    for (const auto& [key, element] : value.items())
+      for_each_param_text(element, component_field_path(below, key), params, found);
+  } else if (const std::optional<std::size_t> param = referenced_param(value, params)) {
+    found(below, *param);
+  }
+}
+
 /// Records where each produced object and member was written: the root stands where the use
 /// is written and keeps the use's own members there; every other member was written in the
 /// definition, its value in the use's argument or the parameter's default when it names one.
@@ -229,14 +245,16 @@ void record_use_origins(std::vector<nlohmann::json>& produced, const nlohmann::j
     for (const auto& [key, value] : authored[j].items()) {
       // The use's own member took the place of what the definition wrote.
       if (j == 0 && std::find(use_members.begin(), use_members.end(), key) != use_members.end()) continue;
-      const std::optional<std::size_t> param = referenced_param(value, params);
-      if (!param) continue;
-      const std::string& name = params[*param].name;
-      if (use.contains(name))
-        frontend::set_value_written_at(object, key, use_origin.value(name));
-      else if (params[*param].fallback)
-        frontend::set_value_written_at(object, key,
-                                       definition + ".params[" + std::to_string(*param) + "].default");
+      // A text below the member (an event's argument) is recorded by its place under the object.
+      const std::string below = value.is_structured() ? component_field_path("", key) : std::string();
+      for_each_param_text(value, below, params, [&](const std::string& place, std::size_t param) {
+        const std::string member = place.empty() ? key : place;
+        const std::string& name = params[param].name;
+        if (use.contains(name))
+          frontend::set_value_written_at(object, member, use_origin.value(name));
+        else if (params[param].fallback)
+          frontend::set_value_written_at(object, member, definition + ".params[" + std::to_string(param) + "].default");
+      });
     }
   }
 }

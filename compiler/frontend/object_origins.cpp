@@ -351,6 +351,18 @@ std::optional<std::string> given_by_use(const AuthoredOrigin& origin, const Diag
   return std::nullopt;
 }
 
+/// Where the value of a text below a member (an event's argument, ".events[0].scene") came
+/// from, with what the finding names below that text: the longest such text `rest` lies in.
+std::optional<std::string> value_below(const AuthoredOrigin& origin, std::string_view rest) {
+  const std::pair<const std::string, std::string>* found = nullptr;
+  for (const auto& entry : origin.values)
+    if (is_relative(entry.first) && is_within(rest, entry.first) &&
+        (found == nullptr || entry.first.size() > found->first.size()))
+      found = &entry;
+  if (found == nullptr) return std::nullopt;
+  return found->second + std::string(rest.substr(found->first.size()));
+}
+
 std::optional<WrittenPlace> written_place(const Diagnostic& d, std::span<const ObjectSource> sources,
                                           bool about_place) {
   WrittenPlace place;
@@ -381,6 +393,8 @@ std::optional<WrittenPlace> written_place(const Diagnostic& d, std::span<const O
     const auto value = origin.values.find(step->member);
     if (!about_name && value != origin.values.end()) {
       place.target = value->second + step->tail;
+    } else if (std::optional<std::string> below = about_name ? std::nullopt : value_below(origin, place.rest)) {
+      place.target = std::move(*below);
     } else if (const std::optional<std::string> given = about_name ? std::nullopt : given_by_use(origin, d)) {
       // The definition wrote the member, but a use gave what makes it wrong here.
       place.object_at = *given;

@@ -64,7 +64,8 @@ TEST(ProjectGotoTargets, OneSceneAllowsOnlyItself) {
 
 // The gotos a use brings are judged as the use writes them, each placed where it was written:
 // in the definition (before the place step, under "$.components"), at the use's argument that
-// gives a parameter's value, or in a nested definition; a use that does not expand brings none.
+// gives a parameter's value, or at the default of a nested definition's parameter that gives
+// it; a use that does not expand brings none.
 TEST(ProjectGotoTargets, TheGotosAUseBringsArePlacedWhereTheyWereWritten) {
   const json scene = json::parse(R"({"components":{
       "nav":{"params":[{"name":"dest","type":"integer","default":0}],"objects":[
@@ -79,10 +80,10 @@ TEST(ProjectGotoTargets, TheGotosAUseBringsArePlacedWhereTheyWereWritten) {
   const std::vector<std::string> expected{
       "KAVC-RS-GOTO-SCENE-UNKNOWN " + nav + "[0].events[0].scene goto target 4" + tail + " object=- property=-",
       "KAVC-RS-GOTO-SCENE-UNKNOWN " + nav + "[0].events[0].scene goto target 4" + tail + " object=- property=-",
-      "KAVC-RS-GOTO-SCENE-UNKNOWN $.components.inner.objects[0].events[0].scene goto target 9" + tail +
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.components.inner.params[0].default goto target 9" + tail +
           " object=- property=-",
       "KAVC-RS-GOTO-SCENE-UNKNOWN $.objects[1].dest goto target 6" + tail + " object=1 property=dest",
-      "KAVC-RS-GOTO-SCENE-UNKNOWN $.components.inner.objects[0].events[0].scene goto target 9" + tail +
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.components.inner.params[0].default goto target 9" + tail +
           " object=- property=-",
   };
   EXPECT_EQ(goto_messages(scene, 1), expected);

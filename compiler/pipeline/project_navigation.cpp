@@ -86,8 +86,9 @@ std::optional<std::string> named_parameter(const json* value) {
 }
 
 /// Where the "scene" of event `e` of an object a use brings was written: the use's own
-/// argument when the definition names a parameter there and the use gives it, else the
-/// definition (or the argument that gave the whole events list).
+/// argument when the definition names a parameter there and the use gives it, the parameter's
+/// default when the use does not, else the definition (or the argument that gave the whole
+/// events list).
 GotoPlace use_goto_place(const json& scene, const UseMember& member, std::size_t e) {
   const std::string written = member.origin.value("events") + "[" + std::to_string(e) + "].scene";
   const json* objects = json_member(scene, "objects");
@@ -95,6 +96,9 @@ GotoPlace use_goto_place(const json& scene, const UseMember& member, std::size_t
       parameter && objects != nullptr && objects->is_array() && member.use < objects->size() &&
       json_member((*objects)[member.use], *parameter) != nullptr)
     return {object_field_path(member.use, *parameter), member.use, *parameter};
+  if (const auto given = member.origin.values.find(".events[" + std::to_string(e) + "].scene");
+      given != member.origin.values.end())
+    return {given->second};
   return {written};
 }
 

@@ -92,6 +92,8 @@ void build_clock_widget(const json& object, std::int64_t x, std::int64_t y, std:
     input.diagnostics.push_back(object_diagnostic(control_codes::kClockSize,
                                                   "clock requires a square bounding box of at least 16 px",
                                                   input.index, object_json_path(input.index), side, input.file));
+    // A box that is not square is made so by both sides: a use that gave either has the fault.
+    input.diagnostics.back().depends_on = {"w", "h"};
     return;
   }
   const std::int64_t size = w;

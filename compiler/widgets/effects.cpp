@@ -445,7 +445,7 @@ void lower_effect_widget(const WidgetLoweringInput& input) {
     // The finding names the field to change: the template, else the side out of range (a
     // layout may have set it), else the width of a box that is not square.
     const std::string_view field = templated ? "template" : (h < least || h > 512) && w >= least && w <= 512 ? "h" : "w";
-    return report(diagnostic_at_property(
+    Diagnostic bounds = diagnostic_at_property(
         diagnostic_with_path_owned(
             effect_finding(data_widget_codes::kEffectBounds,
                            object_json_path(index) +
@@ -453,7 +453,10 @@ void lower_effect_widget(const WidgetLoweringInput& input) {
                                "bounds except shimmer/carousel/flip_card, and no templates or dynamic geometry",
                            input.file),
             object_json_path(index)),
-        static_cast<std::uint32_t>(index), field));
+        static_cast<std::uint32_t>(index), field);
+    // Bounds that are not square are made so by both sides: a use that gave either has the fault.
+    if (field != "template") bounds.depends_on = {"w", "h"};
+    return report(std::move(bounds));
   }
   const std::optional<DrawBox> box = box_in_i16(origin->x, origin->y, w, h);
   if (!box) {

@@ -315,9 +315,10 @@ void check_text_glyphs(const FileReads& reads, std::span<const json> objects,
       FontPackSet::MissingGlyphAsker& asker = packs.missing_askers[*key];
       asker.shared = asker.shared || shared;
       if (shared) continue;
-      if (!asker.object) {
+      if (!asker.object || found.size() > asker.most) {
         asker.object = index;
         asker.member = std::string(member);
+        asker.most = found.size();
       }
       asker.code_points.insert(found.begin(), found.end());
       const std::vector<std::uint32_t> list(found.begin(), found.end());

@@ -214,9 +214,10 @@ std::vector<PageFlowPage> page_flow_pages(std::span<const json> objects, std::ui
   if (explicit_names) {
     for (const json& name : *listed)
       if (name.is_string()) names.push_back(name.get<std::string>());
+    // The count the names must match is the flow's page count: a use that gave it has the fault.
     if (names.size() != description.page_count)
-      report(object_json_path(flow, "pages"),
-             ": expected " + std::to_string(description.page_count) + " page names");
+      report(object_json_path(flow, "pages"), ": expected " + std::to_string(description.page_count) + " page names")
+          ->depends_on = {"page_count"};
   } else {
     for (std::uint32_t k = 0; k < description.page_count; ++k)
       names.push_back(description.name + "_tab" + std::to_string(k));
