@@ -398,7 +398,11 @@ std::expected<ProjectPlan, PlanFailure> plan_report(const ProjectPlanInputs& in,
 /// parts, a shared glyph pack's on several screens) is reported once, where it was written.
 void place_build_findings(const ProjectPlanInputs& in, const LayoutAnswers& layout, const FileReads& reads,
                           std::span<std::vector<Diagnostic>* const> reports) {
-  place_findings(reads.as_written(), layout.written, in.options.components_dir, reports);
+  // A screen previewed in its project names a definition's fault after the project's first
+  // screen that uses it, as the project's own build does.
+  const auto* one = std::get_if<OneScreenBuild>(&layout.build);
+  place_findings(reads.as_written(), layout.written, in.options.components_dir, reports,
+                 one != nullptr ? one->earlier_screens : std::span<const std::filesystem::path>());
 }
 
 }  // namespace
