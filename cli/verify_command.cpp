@@ -71,9 +71,12 @@ CommandResult context_failure(const FileReads& reads, const VerifyArgs& args, js
     std::string text = verify_report_text(verdict);
     return PlannedReport{std::move(text), true, std::move(verdict.diagnostics)};
   };
+  // The command's options as its one reader reads them; the context file is one the report
+  // must not replace.
+  BuildOptions options = build_options_of(args, nullptr);
+  options.read_files.push_back(*args.context);
   const TargetProfile none;
-  return write_verify_report(plan_project(plan_inputs({}, none, BuildOptions{.read_files = {*args.context}},
-                                                      command_runner(images, reads, jobs),
+  return write_verify_report(plan_project(plan_inputs({}, none, std::move(options), command_runner(images, reads, jobs),
                                                       ReportLayout{.output = args.output, .report = report})));
 }
 

@@ -550,6 +550,34 @@ TEST(DoctorCommand, ASceneKeepsOnlyTheContextsThatBuildIt) {
   std::vector<std::string> kept;
   for (const nlohmann::json& entry : report["contexts"]) kept.push_back(entry["path"].get<std::string>());
   EXPECT_EQ(kept, (std::vector<std::string>{mine.string(), relative.string()}));
+
+  // The scene is found however the request or the context spells its path: through "..", or
+  // through a folder that is a link.
+  fs::create_directories(temp.root() / "sub");
+  fs::create_directory_symlink(temp.root(), temp.root() / "linked");
+  const std::string home = (temp.root() / "home.json").string();
+  const nlohmann::json written = *parse_json(read_file(mine));
+  const struct {
+    std::string asked;   ///< the --scene argument, from the folder
+    std::string listed;  ///< the scene as the context names it
+  } spellings[] = {
+      {"sub/../home.json", home},
+      {"linked/home.json", home},
+      {"home.json", (temp.root() / "sub/../home.json").string()},
+      {"home.json", (temp.root() / "linked/home.json").string()},
+  };
+  for (const auto& c : spellings) {
+    SCOPED_TRACE(c.asked + " in a context naming " + c.listed);
+    nlohmann::json spelled = written;
+    spelled["scenes"] = nlohmann::json::array({c.listed});
+    write_file(mine, write_json(spelled, JsonStyle::Pretty));
+    const RunResult found = run_kavc({"doctor", "--build", build.string(), "--scene", c.asked}, in_folder);
+    ASSERT_EQ(found.status, 0) << found.err;
+    const nlohmann::json spelled_report = output_json(found);
+    std::vector<std::string> spelled_kept;
+    for (const nlohmann::json& entry : spelled_report["contexts"]) spelled_kept.push_back(entry["path"].get<std::string>());
+    EXPECT_EQ(spelled_kept, (std::vector<std::string>{mine.string(), relative.string()}));
+  }
 }
 
 TEST(AuthoringCommand, ExplainsTheSourceAndDetachesAnInstance) {

@@ -385,6 +385,56 @@ TEST(DaemonAuthoring, TheRuntimePropertyCommandAnswersAsTheDaemonUnderACompileCo
             "Error: scene is not part of the selected compile context\n");
 }
 
+// A context names its scenes as the build that wrote it saw them, or as someone edited it since:
+// through "..", through a folder that is now a link, with "\\" between folders. The command and
+// the daemon find the scene in it alike, however either spells its path; and api narrows the
+// context's cards to it.
+TEST(DaemonAuthoring, TheCommandAndTheDaemonFindAContextsSceneHoweverItsPathIsSpelled) {
+  const kav::testing::TempDir temp;
+  const fs::path root = fs::canonical(temp.root());
+  write_file(root / "scenes/home.json", R"({"screen":"home","w":320,"h":240,"objects":[
+    {"type":"rect","name":"lamp","x":250,"y":100,"w":20,"h":20,"bg_color":"#FF0000","bind":"lamp_fill",
+     "bind_target":"color"}]})");
+  write_file(root / "scenes/menu.json", R"({"screen":"menu","w":320,"h":240,"objects":[]})");
+  fs::create_directory_symlink(root / "scenes", root / "linked");
+  RunOptions in_folder;
+  in_folder.cwd = root.string();
+  const RunResult packed = run_kavc({"pack", "scenes/home.json", "scenes/menu.json", "-o", "out/app.kavb",
+                                     "--api-header", "out/app.h"},
+                                    in_folder);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const fs::path context = root / "out/app.context.json";
+  const json written = read_json(context);
+  struct Case {
+    std::string listed;  ///< the home screen as the context names it
+    bool compiles;       ///< the context's scenes can all be read as named
+  };
+  const Case cases[] = {
+      {(root / "scenes/../scenes/home.json").string(), true},
+      {(root / "linked/home.json").string(), true},
+      {root.string() + "/scenes\\home.json", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    json edited = written;
+    edited["scenes"][0] = c.listed;
+    write_file(context, edited.dump(2) + "\n");
+    const json params{{"path", "scenes/home.json"}, {"object", "lamp"}, {"property", "bg_color"},
+                      {"context", context.string()}};
+    const std::vector<json> replies = daemon_session(root, {{"authoring/runtimeProperty", params}});
+    const json reply = result_of(replies[0]);
+    EXPECT_EQ(reply["status"], "available") << reply.dump();
+    EXPECT_EQ(command_json({"authoring", "scenes/home.json", "--object", "lamp", "--runtime-property", "bg_color",
+                            "--context", context.string()},
+                           root),
+              reply);
+    if (!c.compiles) continue;
+    const json cards = command_json({"api", "scenes/home.json", "--context", context.string()}, root);
+    ASSERT_EQ(cards["scenes"].size(), 1u) << cards.dump();
+    EXPECT_EQ(cards["scenes"][0]["screen"], "home");
+  }
+}
+
 // A deployable context is read alike by the command and the daemon: under a bundle limit that
 // the screen's bundle keeps without its component member and passes with it, both answer that
 // the screen does not compile, with the same finding.

@@ -1222,6 +1222,57 @@ TEST(FindingPlaces, ASharedDefinitionsFindingNamesTheFirstScreenThatUsesIt) {
   }
 }
 
+// A screen previewed on its own in its project, through the compile context, names a fault of
+// a components-folder definition after the project's first screen that uses it, as diagnose
+// and verify of the context do: previewing the second screen, from its file or from an
+// editor's text, and pulling its compile findings, all name the first.
+TEST(FindingPlaces, AScreenPreviewedInItsProjectNamesTheFirstScreenThatUsesADefinition) {
+  TempDir dir;
+  const auto card = [](const std::string& scene) {
+    return R"({"objects":[{"type":"button","w":80,"h":30,"bg_color":"#333333","fg_color":"#FFFFFF",
+      "events":[{"event":"long","action":"goto","scene":)" + scene + "}]}]}";
+  };
+  const auto screen = [](const std::string& name) {
+    return R"({"screen":")" + name + R"(","w":320,"h":240,"objects":[{"use":"card","x":8,"y":8}]})";
+  };
+  // The project packs whole first, which writes the compile context; then the definition breaks.
+  write_file(dir / "components" / "card.json", card("1"));
+  write_file(dir / "one.json", screen("one"));
+  write_file(dir / "two.json", screen("two"));
+  const RunResult packed = run_in(dir, {"pack", "one.json", "two.json", "--components-dir", "components", "-o",
+                                        "ctx/app.kavb", "--api-header", "ctx/app.h"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  write_file(dir / "components" / "card.json", card(R"("nowhere")"));
+
+  const std::string context = (dir / "ctx" / "app.context.json").string();
+  const std::string two = (dir / "two.json").string();
+  const auto replies = daemon_replies(
+      dir, {{{"method", "project/open"}, {"params", {{"root", dir.root().string()}}}},
+            {{"method", "compile/preview"}, {"params", {{"context", context}, {"path", two}}}},
+            {{"method", "compile/preview"}, {"params", {{"context", context}, {"path", two}, {"text", screen("two")}}}},
+            {{"method", "diagnostics/pull"}, {"params", {{"context", context}, {"path", two}, {"level", "compile"}}}}});
+  // The commands name the files as the context records them, from the root.
+  const auto command_findings = [&](const json& found) {
+    return reply_findings(json{{"ok", true}, {"result", found}}, dir);
+  };
+  const std::vector<std::pair<std::string, json>> roads{
+      {"diagnose --context", command_findings(printed(run_in(dir, {"diagnose", "--context", context}).out))},
+      {"verify --context",
+       command_findings(json::parse(run_in(dir, {"verify", "--context", context}).out)["diagnostics"])},
+      {"daemon compile/preview of the file", reply_findings(replies.at(2), dir)},
+      {"daemon compile/preview of an editor's text", reply_findings(replies.at(3), dir)},
+      {"daemon diagnostics/pull", reply_findings(replies.at(4), dir)},
+  };
+  for (const auto& [road, found] : roads) {
+    SCOPED_TRACE(road);
+    ASSERT_TRUE(found.is_array()) << found.dump();
+    json named = json::array();
+    for (const json& d : found)
+      if (d["code"] == "KAVC-RS-ACTION-ARG") named.push_back(json::array({d["file"], d["screen"], d["path"]}));
+    EXPECT_EQ(named, json::parse(R"([["components/card.json","one","$.objects[0].events[0].scene"]])")) << found.dump();
+  }
+}
+
 // A definition's button without an event of its own, in a project of two screens: a root
 // action of one screen gives its use's button one. Where one screen's uses are all inert and
 // another's are not, what the definition wrote is not at fault: each inert use has the

@@ -226,6 +226,57 @@ TEST(GeneratedHeaders, PackRefusesASymbolThatIsNoCIdentifier) {
   EXPECT_FALSE(fs::exists(dir / "app.kavb"));
 }
 
+// The bundle's symbol names the application header's C functions: pack's --symbol and the
+// daemon's build with an application header refuse the same texts, before the scenes compile or
+// the output is looked at, and write nothing; both take a C identifier.
+TEST(GeneratedHeaders, PackAndTheDaemonRefuseTheSameSymbols) {
+  kav::testing::TempDir dir;
+  write_file(dir / "a.json", headers_scene("main"));
+  write_file(dir / "broken.json", R"({"screen":"b","w":64,"h":64,"objects":[{"type":"rekt"}]})");
+  const struct {
+    std::string symbol;
+    std::string scene;
+    std::string output;  ///< the daemon's output folder
+  } cases[] = {
+      {"my-app", "a.json", "gen"}, {"9app", "a.json", "gen"},           {"", "a.json", "gen"},
+      {"app.h", "a.json", "gen"},  {"x y", "broken.json", "gen"},       {"1x", "a.json", "../symbol-escape"},
+  };
+  RunOptions in_folder;
+  in_folder.cwd = dir.root().string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE("symbol \"" + c.symbol + "\" for " + c.scene);
+    const RunResult packed = run_kavc({"pack", c.scene, "-o", "pack/app.kavb", "--symbol", c.symbol}, in_folder);
+    EXPECT_EQ(packed.status, 1);
+    EXPECT_EQ(packed.err, "Error: --symbol must be a C identifier\n");
+    const auto replies = daemon_replies(
+        {{{"method", "project/open"}, {"params", {{"root", dir.root().string()}}}},
+         {{"method", "compile/build"},
+          {"params", {{"scenes", {c.scene}}, {"output", c.output}, {"applicationHeader", {{"symbol", c.symbol}}}}}}},
+        in_folder);
+    const nlohmann::json& refused = replies.at(2);
+    EXPECT_EQ(refused.value("ok", true), false) << refused.dump();
+    EXPECT_EQ(refused["errorInfo"],
+              (nlohmann::json{{"code", "KAVC-DAEMON-INVALID-PARAM"}, {"message", "expected a C identifier"},
+                              {"path", "$.params.applicationHeader.symbol"}}))
+        << refused.dump();
+    EXPECT_FALSE(fs::exists(dir / "pack"));
+    EXPECT_FALSE(fs::exists(dir / "gen"));
+    EXPECT_FALSE(fs::exists(dir.root().parent_path() / "symbol-escape"));
+  }
+  // A C identifier is taken by both.
+  const RunResult packed = run_kavc({"pack", "a.json", "-o", "pack/app.kavb", "--symbol", "app_2", "--api-header",
+                                     "pack/app.h"},
+                                    in_folder);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const auto replies = daemon_replies(
+      {{{"method", "project/open"}, {"params", {{"root", dir.root().string()}}}},
+       {{"method", "compile/build"},
+        {"params", {{"scenes", {"a.json"}}, {"output", "gen"}, {"applicationHeader", {{"symbol", "app_2"}}}}}}},
+      in_folder);
+  EXPECT_EQ(replies.at(2).value("ok", false), true) << replies.at(2).dump();
+  EXPECT_TRUE(fs::exists(dir / "gen" / "app_2_kav.h"));
+}
+
 TEST(GeneratedHeaders, DocsAndItsCheckMode) {
   kav::testing::TempDir dir;
   const RunResult printed = run_kavc({"docs"});

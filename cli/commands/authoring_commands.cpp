@@ -17,6 +17,7 @@
 #include "compiler/binary/compatibility.h"
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/context/context.h"
+#include "compiler/context/scene_membership.h"
 #include "compiler/daemon/daemon.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/localization.h"
@@ -41,15 +42,17 @@ CommandResult write_json_output(const std::optional<std::filesystem::path>& outp
 }
 
 // doctor --scene keeps a context unless its "scenes" are all absolute paths and none is the
-// requested one.
-bool context_lists_scene(const nlohmann::json& context, std::string_view scene) {
+// requested one, as every road answers whether a scene is one of a context's.
+bool doctor_keeps_context(const nlohmann::json& context, const std::filesystem::path& scene, const FileReads& reads) {
   const auto scenes = context.find("scenes");
   if (scenes == context.end() || !scenes->is_array() || scenes->empty()) return true;
-  return std::any_of(scenes->begin(), scenes->end(), [&](const nlohmann::json& entry) {
+  std::vector<std::filesystem::path> listed;
+  for (const nlohmann::json& entry : *scenes) {
     if (!entry.is_string()) return true;
-    const std::string& text = entry.get_ref<const std::string&>();
-    return !std::filesystem::path(text).is_absolute() || paths_equal_any_separator(text, scene);
-  });
+    listed.emplace_back(entry.get_ref<const std::string&>());
+    if (!listed.back().is_absolute()) return true;
+  }
+  return context_lists_scene(listed, scene, reads);
 }
 
 /// The compile of a runtime-property query: its context's, or the defaults of a scene compiled
@@ -182,9 +185,11 @@ CommandResult run_doctor_command(Doctor args) {
     if (!absolute) return command_error(absolute.error());
     const std::string scene = absolute->string();
     if (nlohmann::json& contexts = report["contexts"]; contexts.is_array()) {
+      // The run starts here, looking at the disk as it is.
+      const FileReads reads;
       nlohmann::json kept = nlohmann::json::array();
       for (nlohmann::json& context : contexts)
-        if (context_lists_scene(context, scene)) kept.push_back(std::move(context));
+        if (doctor_keeps_context(context, *absolute, reads)) kept.push_back(std::move(context));
       contexts = std::move(kept);
     }
     auto text = path_to_json_text(scene);
@@ -249,12 +254,9 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
     compiled = check_project_build(
         plan_inputs(scenes, profile, build_options_of(args), command_runner(images, reads, jobs), NoFilesLayout{}));
   } else {
-    for (const std::filesystem::path& scene : absolute_scenes) {
-      const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(), [&](const auto& own) {
-        return paths_equal_any_separator(own.string(), scene.string());
-      });
-      if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
-    }
+    for (const std::filesystem::path& scene : absolute_scenes)
+      if (!context_lists_scene(context->scenes, scene, reads))
+        return command_error("scene is not part of the selected compile context: " + scene.string());
     // The context is one more source of the build's options, which localises the scenes itself.
     compiled = check_project_build(plan_inputs(context->scenes, opened->profile, context_build_options(*opened),
                                                command_runner(images, reads, jobs), NoFilesLayout{}));
@@ -272,12 +274,8 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
   const bool several = compiled->scenes.size() >= 2;
   std::vector<CompiledScene> kept;
   if (context && !scenes.empty()) {
-    for (std::size_t i = 0; i < compiled->scenes.size() && i < context->scenes.size(); ++i) {
-      const bool asked = std::any_of(absolute_scenes.begin(), absolute_scenes.end(), [&](const auto& scene) {
-        return paths_equal_any_separator(context->scenes[i].string(), scene.string());
-      });
-      if (asked) kept.push_back(std::move(compiled->scenes[i]));
-    }
+    for (std::size_t i = 0; i < compiled->scenes.size() && i < context->scenes.size(); ++i)
+      if (context_lists_scene(absolute_scenes, context->scenes[i], reads)) kept.push_back(std::move(compiled->scenes[i]));
   } else {
     kept = std::move(compiled->scenes);
   }

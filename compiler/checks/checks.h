@@ -150,9 +150,12 @@ struct WrittenScene {
 /// definition moved to its own file names that place from the file's root. A related place the
 /// finding names is placed the same way, in the file of the scene it names (the finding's when
 /// it names none). A JSON syntax error keeps its place; a finding of no scene of the build
-/// keeps its own. Never fails.
+/// keeps its own. A fault of a definition of the components folder names the first screen that
+/// uses it, of `earlier_scenes` (the project's screens before a screen built on its own) first.
+/// Never fails.
 void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir,
-                    std::span<std::vector<Diagnostic>* const> reports);
+                    std::span<std::vector<Diagnostic>* const> reports,
+                    std::span<const std::filesystem::path> earlier_scenes = {});
 
 /// Keeps the first of the findings below error that repeat one another across `reports`, in
 /// their order (one code and place, as place_findings keeps one in each report): where one

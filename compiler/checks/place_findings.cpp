@@ -60,16 +60,22 @@ std::vector<std::string> segment_texts(std::span<const JsonPathSegment> segments
   return texts;
 }
 
-/// The files of one build, each read at most once.
+/// The files of one build, each read at most once. The scenes are those of the project before
+/// the build's (read from their files, only to name a definition's first screen), then the
+/// build's own.
 class WrittenFiles {
  public:
-  WrittenFiles(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir)
-      : reads_(reads), scenes_(scenes), components_dir_(components_dir) {}
+  WrittenFiles(const FileReads& reads, std::span<const std::filesystem::path> earlier,
+               std::span<const WrittenScene> scenes, const OptionalPath& components_dir)
+      : reads_(reads), own_from_(earlier.size()), components_dir_(components_dir) {
+    for (const std::filesystem::path& path : earlier) scenes_.push_back({path, std::nullopt});
+    scenes_.insert(scenes_.end(), scenes.begin(), scenes.end());
+  }
 
-  /// The scene a finding belongs to: the one its file names, or the only one.
+  /// The build's scene a finding belongs to: the one its file names, or the only one.
   std::optional<std::size_t> scene_of(const Diagnostic& d) const {
-    if (!d.file) return scenes_.size() == 1 ? std::optional<std::size_t>(0) : std::nullopt;
-    for (std::size_t i = 0; i < scenes_.size(); ++i)
+    if (!d.file) return scenes_.size() == own_from_ + 1 ? std::optional<std::size_t>(own_from_) : std::nullopt;
+    for (std::size_t i = own_from_; i < scenes_.size(); ++i)
       if (scenes_[i].path && paths_equal(*d.file, *scenes_[i].path)) return i;
     return std::nullopt;
   }
@@ -184,7 +190,8 @@ class WrittenFiles {
   }
 
   const FileReads& reads_;
-  std::span<const WrittenScene> scenes_;
+  std::vector<WrittenScene> scenes_;
+  std::size_t own_from_ = 0;  ///< the first of the build's own scenes
   const OptionalPath& components_dir_;
   std::map<std::size_t, std::unique_ptr<PlacedFile>> scene_files_;
   std::map<std::string, std::unique_ptr<PlacedFile>> component_files_;
@@ -410,15 +417,17 @@ std::string place_key(const Diagnostic& d) {
 }  // namespace
 
 void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir,
-                    std::span<std::vector<Diagnostic>* const> reports) {
-  WrittenFiles files(reads, scenes, components_dir);
+                    std::span<std::vector<Diagnostic>* const> reports,
+                    std::span<const std::filesystem::path> earlier_scenes) {
+  WrittenFiles files(reads, earlier_scenes, scenes, components_dir);
   for (std::vector<Diagnostic>* diagnostics : reports) {
     for (Diagnostic& d : *diagnostics) {
       const std::optional<std::size_t> scene = files.scene_of(d);
       const std::optional<std::string> definition = place_one(d, scene, files);
       if (!scene || d.screen || d.code == kJsonSyntaxCode.code) continue;
       // A definition's fault is one, whichever screen's compile met it (the others may have
-      // stopped before, or not been compiled): it names the first screen that uses it.
+      // stopped before, or not been compiled): it names the first screen of the project that
+      // uses it, one before the build's own included.
       const std::optional<std::size_t> first = definition ? files.first_scene_using(*definition) : std::nullopt;
       d.screen = files.screen(first.value_or(*scene));
     }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/authoring/authoring.h"
+#include "compiler/context/scene_membership.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
@@ -93,13 +94,10 @@ InMemoryBundleLayout daemon_preview_layout(const DaemonState& state, const Daemo
                                            const std::optional<std::filesystem::path>& path, bool geometry) {
   InMemoryBundleLayout layout{.authoring_geometry = geometry};
   if (!path || !options.scenes) return layout;
-  const std::filesystem::path screen = canonicalize_or_keep(state.reads, *path);
-  const auto named = std::ranges::find_if(*options.scenes, [&](const std::filesystem::path& scene) {
-    return paths_equal(canonicalize_or_keep(state.reads, scene), screen);
-  });
-  if (named == options.scenes->end()) return layout;
+  const std::optional<std::size_t> place = context_scene_place(*options.scenes, *path, state.reads);
+  if (!place) return layout;
   layout.project_scenes = *options.scenes;
-  layout.place = static_cast<std::size_t>(named - options.scenes->begin());
+  layout.place = *place;
   return layout;
 }
 

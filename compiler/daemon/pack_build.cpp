@@ -13,6 +13,7 @@
 #include "compiler/bundle/bundle.h"
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/output_plan/layout_refusal.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/atomic_write.h"
@@ -37,6 +38,10 @@ ApiError member_pack_error(PlanFailure failure) {
 }
 
 /// "output" when it is text (any other value counts as absent), inside the open project.
+ApiError symbol_error(std::string message) {
+  return ApiError{ApiError::InvalidParameter{"$.params.applicationHeader.symbol", std::move(message)}};
+}
+
 ApiResult<std::optional<std::filesystem::path>> output_param(const DaemonState& state, const json& params) {
   const std::optional<std::string> text = optional_string_param(params, "output");
   if (!text) return std::optional<std::filesystem::path>();
@@ -96,7 +101,8 @@ json failed_project_reply(const DaemonCompileOptions& options, const DiagnosticL
   return reply;
 }
 
-/// The application header's symbol, when "applicationHeader" is given.
+/// The application header's symbol, when "applicationHeader" is given: a string, which the
+/// build's layout judges.
 ApiResult<std::optional<std::string>> application_header_param(const json& params, bool has_output) {
   const auto header = params.find("applicationHeader");
   if (header == params.end()) return std::optional<std::string>();
@@ -105,10 +111,14 @@ ApiResult<std::optional<std::string>> application_header_param(const json& param
   if (!header->is_object() || header->size() != 1 || !header->contains("symbol"))
     return std::unexpected(api_invalid_parameter("applicationHeader", "expected an object containing only symbol"));
   const json& symbol = header->at("symbol");
-  if (!symbol.is_string() || !is_c_identifier(symbol.get<std::string>()))
-    return std::unexpected(ApiError{ApiError::InvalidParameter{"$.params.applicationHeader.symbol",
-                                                               "expected a C identifier"}});
+  if (!symbol.is_string()) return std::unexpected(symbol_error("expected a C identifier"));
   return std::optional<std::string>(symbol.get<std::string>());
+}
+
+/// What the layout refuses of its settings, at the request's member that gave it.
+ApiError layout_refusal_error(LayoutRefusal refusal) {
+  if (refusal.setting == LayoutSetting::Symbol) return symbol_error(std::move(refusal.message));
+  return api_invalid_parameter("output", std::move(refusal.message));
 }
 
 
@@ -160,12 +170,19 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   const bool has_output = optional_string_param(params, "output").has_value();
   auto symbol = application_header_param(params, has_output);
   if (!symbol) return std::unexpected(std::move(symbol.error()));
+  // The layout the request asks for judges its own settings before the output is looked at.
+  BundleFolderLayout folder{.symbol = *symbol};
+  if (std::optional<LayoutRefusal> refused = refuse_layout(folder))
+    return std::unexpected(layout_refusal_error(std::move(*refused)));
   auto given_output = output_param(state, params);
   if (!given_output) return std::unexpected(std::move(given_output.error()));
   const std::optional<std::filesystem::path>& output = *given_output;
 
   PlanLayout layout = NoFilesLayout{};
-  if (output) layout = BundleFolderLayout{*output, *symbol};
+  if (output) {
+    folder.directory = *output;
+    layout = std::move(folder);
+  }
   auto built = daemon_plan_project(state, *options, *scenes, std::move(layout), open_screen_files(state));
   if (!built) return std::unexpected(std::move(built.error()));
   if (!*built) {

@@ -32,9 +32,26 @@ LayoutAnswers project_answers(const ProjectPlanInputs& in, ProjectUsage usage = 
   return LayoutAnswers{.build = ProjectBuild{std::move(usage), std::move(files)}, .written = written_scenes(in)};
 }
 
-/// A screen compiled on its own.
+/// A screen compiled on its own, which takes none of the run's image cache options.
 LayoutAnswers one_screen_answers(const ProjectPlanInputs& in, OneScreenBuild build) {
-  return LayoutAnswers{.build = std::move(build), .written = written_scenes(in)};
+  return LayoutAnswers{.build = std::move(build), .takes_cache_options = false, .written = written_scenes(in)};
+}
+
+/// A layout whose settings every build can take.
+std::optional<LayoutRefusal> layout_refusal(const auto&) { return std::nullopt; }
+
+std::optional<LayoutRefusal> layout_refusal(const SceneFoldersLayout& layout) {
+  // The symbol names the bundle file and the application header's functions, header or not.
+  if (!is_c_identifier(layout.symbol)) return LayoutRefusal{LayoutSetting::Symbol, "--symbol must be a C identifier"};
+  if (!layout.output) return LayoutRefusal{LayoutSetting::Output, "bundle compilation requires -o/--output"};
+  return std::nullopt;
+}
+
+std::optional<LayoutRefusal> layout_refusal(const BundleFolderLayout& layout) {
+  // The symbol names the application header and its functions.
+  if (layout.symbol && !is_c_identifier(*layout.symbol))
+    return LayoutRefusal{LayoutSetting::Symbol, "expected a C identifier"};
+  return std::nullopt;
 }
 
 LayoutAnswers layout_answers(const NoFilesLayout&, const ProjectPlanInputs& in) { return project_answers(in); }
@@ -55,9 +72,6 @@ LayoutAnswers layout_answers(const SceneFoldersLayout& layout, const ProjectPlan
       [&layout](const LayoutPlanning& plan, const ProjectUsage& usage, std::vector<GeneratedFile> headers) {
         return plan_scene_folder_files(plan, layout, usage, std::move(headers));
       });
-  // The symbol names the bundle file and the application header's functions.
-  if (!is_c_identifier(layout.symbol)) answers.refusal = "--symbol must be a C identifier";
-  else if (!layout.output) answers.refusal = "bundle compilation requires -o/--output";
   if (layout.api_header) answers.application_symbol = layout.symbol;
   answers.headers = HeaderPlace{.screens_folder = reports,
                                 .application_header = layout.api_header,
@@ -173,8 +187,18 @@ LayoutAnswers layout_answers(const ReportLayout& layout, const ProjectPlanInputs
 
 }  // namespace
 
+std::optional<LayoutRefusal> refuse_layout(const PlanLayout& layout) {
+  return std::visit([](const auto& settings) { return layout_refusal(settings); }, layout);
+}
+
 LayoutAnswers answer_layout(const ProjectPlanInputs& in) {
-  return std::visit([&in](const auto& layout) { return layout_answers(layout, in); }, in.layout);
+  return std::visit(
+      [&in](const auto& layout) {
+        LayoutAnswers answers = layout_answers(layout, in);
+        answers.refusal = layout_refusal(layout);
+        return answers;
+      },
+      in.layout);
 }
 
 }  // namespace kav

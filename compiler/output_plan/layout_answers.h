@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compiler/checks/checks.h"
+#include "compiler/output_plan/layout_refusal.h"
 #include "compiler/output_plan/plan_internal.h"
 
 namespace kav {
@@ -83,12 +84,15 @@ using LayoutBuild =
 /// Every question the build asks of its layout, answered once.
 struct LayoutAnswers {
   LayoutBuild build{};
-  /// Why the inputs cannot build this layout, checked before anything is read.
-  std::optional<std::string> refusal{};
+  /// Why the inputs cannot build this layout (refuse_layout), checked before anything compiles.
+  std::optional<LayoutRefusal> refusal{};
   bool needs_scenes = true;  ///< a build of no scene (and no editor's text) is refused
   /// The editor's texts stand in for the scenes' files: the build localises them itself.
   bool editor_texts = false;
   bool localized = true;  ///< the options' localisation applies (the schema checks take none)
+  /// The run's image cache options apply: a screen built on its own has never taken them, and
+  /// keeps the profile's cache as it is.
+  bool takes_cache_options = true;
   /// The application header's symbol when one is written: its own C names join the check.
   std::optional<std::string> application_symbol{};
   HeaderPlace headers{};

@@ -91,13 +91,16 @@ PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFol
   };
   const std::size_t sidecars_part = scene_count;
   std::vector<Part> parts(sidecars_part + 1);
-  // Every part reads through the build's reads, whichever thread makes it.
+  // Every part reads through the build's reads, whichever thread makes it, in the read-only
+  // view a compile's workers are handed: what they read is recorded, and they write nothing.
+  const FileReads view = plan.reads.read_only();
+  const LayoutPlanning worker{in, view, build};
   for_each_item(parts.size(), work_threads(std::max(in.runner.jobs, 1u), parts.size()), [&](std::size_t i) {
     Part& part = parts[i];
     if (i < scene_count) {
-      part.outcome = plan_project_scene_files(part.files, plan, gen_dir, static_cast<std::uint16_t>(i));
+      part.outcome = plan_project_scene_files(part.files, worker, gen_dir, static_cast<std::uint16_t>(i));
     } else if (layout.api_header) {
-      part.outcome = plan_application_sidecars(part.files, plan, *layout.api_header, bundle_path);
+      part.outcome = plan_application_sidecars(part.files, worker, *layout.api_header, bundle_path);
     }
   });
   // What the build was named and what it read, as its record holds it once every part has

@@ -37,23 +37,17 @@ namespace {
 constexpr unsigned kCommitWriters = 8;
 constexpr std::size_t kFilesPerWriter = 16;
 
-/// Whether the run's image cache options apply: a screen built on its own has never taken
-/// them, and keeps the profile's cache as it is.
-bool takes_cache_options(const LayoutAnswers& layout) {
-  return !std::holds_alternative<OneScreenBuild>(layout.build);
-}
-
 /// What cannot build whatever the scenes hold, in the order pack has always checked it.
 std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
   const auto invalid = [](std::string message) { return PlanFailure{PlanStop::Invalid, {}, std::move(message), {}}; };
   // An editor's text may stand for a screen that has no file yet.
   if (layout.needs_scenes && in.scenes.empty() && !in.screen_text)
     return invalid("bundle compilation requires at least one scene");
-  if (takes_cache_options(layout) && in.options.image_cache_bytes.value_or(0) > 0 &&
+  if (layout.takes_cache_options && in.options.image_cache_bytes.value_or(0) > 0 &&
       (!in.profile.image_cache_enabled || in.options.default_disable_image_cache))
     return invalid(
         "disabled image cache conflicts with a positive --image-cache-bytes; select cached or region decoding");
-  if (layout.refusal) return invalid(*layout.refusal);
+  if (layout.refusal) return invalid(layout.refusal->message);
   return std::nullopt;
 }
 
@@ -357,7 +351,7 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
   // Every later step sees the cache as this build leaves it.
   TargetProfile profile = in.profile;
   profile.image_cache_enabled =
-      in.profile.image_cache_enabled && !(takes_cache_options(layout) && in.options.default_disable_image_cache);
+      in.profile.image_cache_enabled && !(layout.takes_cache_options && in.options.default_disable_image_cache);
   struct Builds {
     const ProjectPlanInputs& in;
     const LayoutAnswers& layout;
@@ -404,7 +398,11 @@ std::expected<ProjectPlan, PlanFailure> plan_report(const ProjectPlanInputs& in,
 /// parts, a shared glyph pack's on several screens) is reported once, where it was written.
 void place_build_findings(const ProjectPlanInputs& in, const LayoutAnswers& layout, const FileReads& reads,
                           std::span<std::vector<Diagnostic>* const> reports) {
-  place_findings(reads.as_written(), layout.written, in.options.components_dir, reports);
+  // A screen previewed in its project names a definition's fault after the project's first
+  // screen that uses it, as the project's own build does.
+  const auto* one = std::get_if<OneScreenBuild>(&layout.build);
+  place_findings(reads.as_written(), layout.written, in.options.components_dir, reports,
+                 one != nullptr ? one->earlier_screens : std::span<const std::filesystem::path>());
 }
 
 }  // namespace
@@ -547,7 +545,8 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
 }
 
 std::expected<std::optional<JudgedOutput>, PlanFailure> judge_report_output(const ProjectPlanInputs& inputs) {
-  const auto* report = std::get_if<ReportLayout>(&inputs.layout);
+  // The layout says whether it writes a report, and where, as it answers the build.
+  const ReportLayout* report = answer_layout(inputs).report;
   if (report == nullptr || !report->output) return std::nullopt;
   const std::filesystem::path& output = *report->output;
   const FileReads reads = inputs.runner.reads.recorded();

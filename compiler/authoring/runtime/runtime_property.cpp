@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/codegen/codegen.h"
+#include "compiler/context/scene_membership.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/generated_outputs.h"
@@ -258,9 +259,7 @@ std::expected<RuntimePropertyAnswer, RuntimePropertyError> answer_runtime_proper
   const std::string& name = question.object;
   const std::string& requested = question.property;
   const std::filesystem::path& path = question.scene;
-  if (const auto& scenes = question.context_scenes;
-      scenes && std::none_of(scenes->begin(), scenes->end(),
-                             [&](const std::filesystem::path& scene) { return paths_equal(scene, path); }))
+  if (question.context_scenes && !context_lists_scene(*question.context_scenes, path, reads))
     return std::unexpected(E{E::NotInContext{}});
   std::string text;
   if (question.text) {
