@@ -273,11 +273,12 @@ TEST(TextGlyphs, WarnsForEveryMemberThatUsesAMissingCharacter) {
   EXPECT_EQ(diagnostics[1].path, "$.objects[1].items");
   EXPECT_EQ(diagnostics[2].message, "font a.ttf @16px: missing U+03A9, U+1F600");
   EXPECT_EQ(diagnostics[2].path, "$.objects[1].font_charset");
-  // The pack's missing characters were first asked for by the first object's text; the
-  // scene's own objects asked for all three, and no shared object did.
+  // Of the texts that asked for the pack's missing characters, the wheel's charset asked for
+  // the most (two); the scene's own objects asked for all three, and no shared object did.
   ASSERT_TRUE(packs.missing_askers.contains(kA16));
-  EXPECT_EQ(packs.missing_askers.at(kA16).object, 0u);
-  EXPECT_EQ(packs.missing_askers.at(kA16).member, "text");
+  EXPECT_EQ(packs.missing_askers.at(kA16).object, 1u);
+  EXPECT_EQ(packs.missing_askers.at(kA16).member, "font_charset");
+  EXPECT_EQ(packs.missing_askers.at(kA16).most, 2u);
   EXPECT_EQ(packs.missing_askers.at(kA16).code_points, (std::set<std::uint32_t>{0x3A9, 0x4E2D, 0x1F600}));
   EXPECT_FALSE(packs.missing_askers.at(kA16).shared);
 }
