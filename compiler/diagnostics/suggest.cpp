@@ -239,6 +239,26 @@ Diagnostic listing_names_meant(Diagnostic diagnostic, std::span<const std::strin
   return diagnostic;
 }
 
+/// The names in reach that `written` means (names_meant, a former name leading to the names it
+/// became); when it means none, the names nearest to it among the names and the former names
+/// alike, a former name again standing for the names it became.
+std::vector<std::string_view> names_reached(std::string_view written, const NamesInReach& reach, AliasTable formerly) {
+  const std::vector<std::string_view> candidates(reach.names.begin(), reach.names.end());
+  std::vector<std::string_view> meant = names_meant(written, candidates, formerly);
+  if (!meant.empty() || formerly.empty()) return meant;
+  std::vector<std::string_view> near_to = candidates;
+  for (const AliasEntry& entry : formerly) near_to.push_back(entry.alias);
+  const auto offer = [&](std::string_view name) {
+    if (std::find(meant.begin(), meant.end(), name) == meant.end()) meant.push_back(name);
+  };
+  for (std::string_view near : nearest_names(normalize_name(written), near_to)) {
+    if (std::find(candidates.begin(), candidates.end(), near) != candidates.end()) offer(near);
+    for (const AliasEntry& entry : formerly)
+      if (entry.alias == near) offer(entry.first);
+  }
+  return meant;
+}
+
 }  // namespace
 
 Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, std::span<const std::string> names,
@@ -254,8 +274,7 @@ Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, con
   for (const auto& [was, now] : reach.formerly) former.push_back(normalize_name(was));
   std::vector<AliasEntry> formerly;
   for (std::size_t i = 0; i < former.size(); ++i) formerly.push_back(AliasEntry{former[i], reach.formerly[i].second});
-  const std::vector<std::string_view> candidates(reach.names.begin(), reach.names.end());
-  return with_names_offered(std::move(diagnostic), names_meant(written, candidates, formerly), OfferedAs{meant.what});
+  return with_names_offered(std::move(diagnostic), names_reached(written, reach, formerly), OfferedAs{meant.what});
 }
 
 std::optional<std::string_view> suggest_widget_type(std::string_view name,
