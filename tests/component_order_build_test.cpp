@@ -240,5 +240,82 @@ TEST(ComponentOrderBuild, EitherOfTwoUsesDetachesInItsPlaceAndDrawsTheSame) {
   }
 }
 
+// The second of two unnamed uses of one component detaches, through `kavc authoring --detach`
+// and the daemon's detach alike: its members are written with the names its expansion gave them
+// after the first use ("bg_2", "cap_2"), its glass frosting its own picture, so the candidate
+// verifies as the same scene and draws the same. The example's second frosted tile is one.
+TEST(ComponentOrderBuild, TheSecondOfTwoUnnamedUsesDetachesWithTheNamesItsExpansionGave) {
+  const kav::testing::TempDir temp;
+  write_opaque_png(temp.root() / "pic.png", 8, 6, 0x40, 0x90);
+  write_file(temp.root() / "components" / "frosted.json",
+             R"({"objects":[{"type":"image","name":"bg","w":72,"h":56,"image":")" + (temp.root() / "pic.png").string() +
+                 R"("},{"type":"glass","x":0,"y":32,"w":72,"h":24,"backdrop":"bg","blur":4},)"
+                 R"({"type":"label","name":"cap","x":4,"y":34,"w":64,"h":20,"text":"Hi","fg_color":"#FFFFFF"}]})");
+  const std::string source = R"({"screen":"main","w":320,"h":240,"font":")" + kav::testing::kDejaVuSans.string() +
+                             R"(","objects":[{"use":"frosted","x":10,"y":10},{"use":"frosted","x":120,"y":10}]})";
+  write_file(temp.root() / "main.json", source);
+  RunOptions in_folder;
+  in_folder.cwd = temp.root().string();
+  const std::vector<std::string> authoring{"authoring", "main.json", "--components-dir", "components"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = authoring;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const std::string version = json::parse(run_kavc(authoring, in_folder).out)["source_version"].get<std::string>();
+  const RunResult detached = run_kavc(with({"--detach", "1", "--source-version", version}), in_folder);
+  ASSERT_EQ(detached.status, 0) << detached.err;
+  const json result = json::parse(detached.out);
+  const std::string candidate = result["candidate"].get<std::string>();
+  const json objects = json::parse(candidate)["objects"];
+  ASSERT_EQ(objects.size(), 4u) << candidate;
+  EXPECT_EQ(objects[0]["use"], "frosted");
+  EXPECT_EQ(objects[1]["name"], "bg_2");
+  EXPECT_EQ(objects[2]["backdrop"], "bg_2");
+  EXPECT_EQ(objects[3]["name"], "cap_2");
+
+  // The daemon's detach gives the same candidate.
+  const auto replies = daemon_replies({{{"method", "authoring/detach"},
+                                        {"params",
+                                         {{"text", source},
+                                          {"path", (temp.root() / "main.json").string()},
+                                          {"componentsDir", (temp.root() / "components").string()},
+                                          {"sourceVersion", version},
+                                          {"index", 1}}}}},
+                                      in_folder);
+  ASSERT_TRUE(replies.contains(1));
+  EXPECT_EQ(replies.at(1).value("result", json())["candidate"], candidate) << replies.at(1).dump();
+
+  write_file(temp.root() / "candidate.json", candidate);
+  const RunResult verified = run_kavc(with({"--verify-candidate", "candidate.json", "--source-version", version}),
+                                      in_folder);
+  ASSERT_EQ(verified.status, 0) << verified.err;
+  const BuiltScene original = build_scene(temp.root() / "source", source, with_no_passes({"--components-dir", "../components"}));
+  const BuiltScene built = build_scene(temp.root() / "detached", candidate, with_no_passes({"--components-dir", "../components"}));
+  ASSERT_EQ(original.run.status, 0) << original.run.err;
+  ASSERT_EQ(built.run.status, 0) << built.run.err;
+  EXPECT_EQ(boxes_of(built), boxes_of(original));
+
+  // The example's second frosted tile, which follows the first.
+  const fs::path examples = fs::weakly_canonical(fixture_path("../../examples"));
+  const fs::path media = examples / "scenes/media.json";
+  const std::string components = (examples / "components").string();
+  const std::string media_version =
+      json::parse(run_kavc({"authoring", media.string(), "--components-dir", components}).out)["source_version"];
+  const RunResult tile = run_kavc({"authoring", media.string(), "--components-dir", components, "--detach", "9",
+                                   "--source-version", media_version});
+  ASSERT_EQ(tile.status, 0) << tile.err;
+  const std::string tile_candidate = json::parse(tile.out)["candidate"].get<std::string>();
+  const json tile_objects = json::parse(tile_candidate)["objects"];
+  EXPECT_EQ(tile_objects[8]["use"], "frosted_tile");
+  EXPECT_EQ(tile_objects[9]["name"], "tile_photo_2");
+  EXPECT_EQ(tile_objects[10]["backdrop"], "tile_photo_2");
+  write_file(temp.root() / "media_candidate.json", tile_candidate);
+  const RunResult tile_verified =
+      run_kavc({"authoring", media.string(), "--components-dir", components, "--verify-candidate",
+                (temp.root() / "media_candidate.json").string(), "--source-version", media_version});
+  EXPECT_EQ(tile_verified.status, 0) << tile_verified.err;
+}
+
 }  // namespace
 }  // namespace kav::e2e::component_order_build

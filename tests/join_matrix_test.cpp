@@ -1203,7 +1203,8 @@ std::set<std::string> header_screens(const std::string& headers) {
 /// (framed, the widget named "item" in it) for each of `use_names`, each use 10 px further than
 /// the one before where the widget has a place, and then a button whose click toggles `target`.
 Cell toggled_member_cell(const Card& card, const std::string& feature, const std::string& component,
-                         const std::vector<std::string>& use_names, const std::string& target) {
+                         const std::vector<std::string>& use_names, const std::string& target,
+                         const std::string& root_name) {
   json uses = json::array();
   for (const std::string& name : use_names) {
     json use = use_of(card.type, component);
@@ -1223,18 +1224,21 @@ Cell toggled_member_cell(const Card& card, const std::string& feature, const std
   std::string& definition = cell.files.begin()->second;
   json written = json::parse(definition);
   written["objects"][kFixtures.at(card.type).helpers.size() + 1]["name"] = "item";
+  if (!root_name.empty()) written["objects"][0]["name"] = root_name;
   definition = written.dump(1);
   return cell;
 }
 
 /// The feature `name` of a button toggling `target`, a name the uses of the widget's component
 /// `component_suffix` named `use_names` make or nearly make, which the lookup refuses;
-/// `judge` says what the finding offers and what the repair makes of it.
+/// `judge` says what the finding offers and what the repair makes of it. The frame, the
+/// component's root, is named `root_name` in the definition when one is given.
 Feature refused_toggle_feature(const std::string& name, const std::string& component_suffix,
                                const std::vector<std::string>& use_names, const std::string& target,
-                               std::function<Verdict(const Cell&, const Packed&, const Packed*)> judge) {
+                               std::function<Verdict(const Cell&, const Packed&, const Packed*)> judge,
+                               const std::string& root_name = {}) {
   auto make = [=](const Card& card, std::vector<Cell>& cells, std::vector<std::optional<std::size_t>>& refs) {
-    Cell cell = toggled_member_cell(card, name, card.type + component_suffix, use_names, target);
+    Cell cell = toggled_member_cell(card, name, card.type + component_suffix, use_names, target, root_name);
     const std::string at = "$.objects[" + std::to_string(use_names.size()) + "].events[0].target_name";
     cell.refusal = Refusal{"KAVC-RS-ACTION-TARGET", at, true};
     add(cells, refs, cell);
@@ -2074,6 +2078,31 @@ std::vector<Feature> features() {
         });
         return wrong;
       }));
+
+  // A misspelling of the name the named use "u1" would have made of its root "box" ("u1_boxx"),
+  // in a button's toggle: the root bears the use's name, which the lookup offers in place of the
+  // one written, and `diagnose --fix` writes "u1", after which the scene packs.
+  all.push_back(refused_toggle_feature(
+      "misspelt name a use would have made of its root", "_rooted", {"u1"}, "u1_boxx",
+      [](const Cell& cell, const Packed& packed, const Packed*) {
+        Verdict wrong;
+        const json offered = json::parse(R"([{"title":"Use object `u1`","replacement":"\"u1\""}])");
+        const std::string at = "$.objects[1].events[0].target_name";
+        bool found = false;
+        for (const json& f : packed.findings)
+          if (f.is_object() && f.value("path", "") == at) {
+            found = true;
+            if (f.value("suggestions", json()) != offered)
+              wrong.push_back("u1 is not offered: " + f.value("suggestions", json()).dump());
+          }
+        if (!found) wrong.push_back("the misspelt name is not refused at " + at);
+        fix_then_pack(cell, "rooted", wrong, [&](const RunResult& fixed, const fs::path& file) {
+          if (read_json(file).at(json::json_pointer("/objects/1/events/0/target_name")) != "u1")
+            wrong.push_back("the repair did not write u1: " + fixed.err);
+        });
+        return wrong;
+      },
+      "box"));
 
   // The name the widget bears in its component ("item"), which the two named uses "u1" and "u2"
   // each made their own ("u1_item", "u2_item"), in a button's toggle: the lookup offers both

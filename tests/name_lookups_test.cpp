@@ -14,6 +14,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,35 @@ fs::path components_context(const fs::path& root, const std::string& components)
   return root / "stub/app.context.json";
 }
 
+/// Each of `cases` (scenes below `root`, its components folder beside them) found by `diagnose`
+/// as the case says, and told alike by the daemon's preview and pull with the project's context;
+/// then `diagnose --fix` puts each name meant where the wrong one was written, in the scene or
+/// the components folder, and each scene is refused nothing after it.
+void expect_told_and_repaired(const fs::path& root, std::span<const SceneLookup> cases) {
+  const fs::path context = components_context(root, "components");
+  std::map<std::string, json> diagnosed;
+  for (const SceneLookup& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Lookup lookup = c.lookup();
+    (void)expect_lookup(diagnosed_once(diagnosed, root, c.scene), root, lookup);
+    for (const json& findings : daemon_findings(root, c.scene, context)) {
+      const json* told = finding_with(findings, c.code, c.path);
+      ASSERT_NE(told, nullptr) << findings.dump(1);
+      EXPECT_EQ(told->at("message"), c.message);
+      EXPECT_EQ(told->at("suggestions"), offered(lookup));
+      EXPECT_EQ(fs::path(told->at("file").get<std::string>()).filename(), fs::path(c.file).filename());
+    }
+  }
+  for (const auto& [scene, unused] : diagnosed) {
+    SCOPED_TRACE(scene);
+    const RunResult fixed = run_in(root, {"diagnose", scene, "--components-dir", "components", "--fix"});
+    EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+    EXPECT_EQ(json::parse(fixed.out), json::array()) << fixed.out;
+    for (const SceneLookup& c : cases)
+      if (c.scene == scene) EXPECT_EQ(read_json(root / c.file).at(json::json_pointer(c.pointer)), c.meant) << c.what;
+  }
+}
+
 // A name a component use made is a name like the author's: a lookup in the scene lists the
 // members the uses named and offers the near one (a case slip, a typo, the name the second use's
 // member bore before named uses named their members); a definition's lookup lists the names the
@@ -382,34 +412,49 @@ TEST(NameLookups, ANameAUseMadeIsListedAndOfferedWhereverItIsLookedUp) {
        R"("tabs_tab2", "tabs_tab3"]))",
        "\"tabs_tabb3\"", "tabs_tab3", "object", "/objects/2/parent_name"},
   };
-  const fs::path context = components_context(root, "components");
-  std::map<std::string, json> diagnosed;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Lookup lookup = c.lookup();
-    (void)expect_lookup(diagnosed_once(diagnosed, root, c.scene), root, lookup);
-    // The editor is told the same, by a preview and by a pull.
-    for (const json& findings : daemon_findings(root, c.scene, context)) {
-      const json* told = finding_with(findings, c.code, c.path);
-      ASSERT_NE(told, nullptr) << findings.dump(1);
-      EXPECT_EQ(told->at("message"), c.message);
-      EXPECT_EQ(told->at("suggestions"), offered(lookup));
-      EXPECT_EQ(fs::path(told->at("file").get<std::string>()).filename(), fs::path(c.file).filename());
-    }
-  }
+  expect_told_and_repaired(root, cases);
+}
 
-  // The repair puts each name meant where the wrong one was written, in the scene or the
-  // components folder, and each scene is refused nothing after it.
-  for (const auto& [scene, unused] : diagnosed) {
-    SCOPED_TRACE(scene);
-    const RunResult fixed = run_in(root, {"diagnose", scene, "--components-dir", "components", "--fix"});
-    EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
-    EXPECT_EQ(json::parse(fixed.out), json::array()) << fixed.out;
-    for (const Case& c : cases) {
-      if (c.scene != scene) continue;
-      EXPECT_EQ(read_json(root / c.file).at(json::json_pointer(c.pointer)), c.meant) << c.what;
-    }
-  }
+// A near misspelling of a use's root, of the name its definition gives it ("pannel" for "panel")
+// or of the name the use would have made of it ("u1_pannel", "t1_boxx"), is offered the use's
+// name, which the root bears, with its replacement, wherever a name is looked up: a parent, an
+// action's source and target, a glass's backdrop (with the glass's own refusal). The editor is
+// offered the same, and `diagnose --fix` writes the use's name, after which nothing is refused.
+TEST(NameLookups, ANearMisspellingOfAUsesRootIsOfferedTheUse) {
+  TempDir dir;
+  fs::copy(fixture_path("roads/misspelt_roots"), dir.root(), fs::copy_options::recursive);
+  const fs::path root = dir.root();
+  write_opaque_png(root / "scenes/pic.png", 32, 32, 0x30, 0x60);
+  const std::string parents = R"(named: ["go", "u1", "u1_lbl"])";
+  const std::string targets = R"(named: ["go", "pane", "t1", "u1", "u1_lbl"])";
+  using Case = SceneLookup;
+  const Case cases[] = {
+      {"a parent by the name the use would have made", "scenes/parents.json", "scenes/parents.json",
+       "KAVC-RS-PARENT-NAME", "$.objects[1].parent_name",
+       R"($.objects[1].parent_name: unknown object name "u1_pannel" ()" + parents + ")", "\"u1_pannel\"", "u1",
+       "object", "/objects/1/parent_name"},
+      {"a parent by the root's own name", "scenes/parents.json", "scenes/parents.json", "KAVC-RS-PARENT-NAME",
+       "$.objects[2].parent_name", R"($.objects[2].parent_name: unknown object name "pannel" ()" + parents + ")",
+       "\"pannel\"", "u1", "object", "/objects/2/parent_name"},
+      {"an action's source", "scenes/parents.json", "scenes/parents.json", "KAVC-RS-ACTIONS", "$.actions[0].src_name",
+       R"($.actions[0].src_name: unknown object "u1_pannel" ()" + parents + ")", "\"u1_pannel\"", "u1", "object",
+       "/actions/0/src_name"},
+      {"a glass's backdrop", "scenes/targets.json", "scenes/targets.json", "KAVC-GLASS", "$.objects[2].backdrop",
+       R"($.objects[2]: backdrop must precede glass ()" + targets + ")", "\"t1_boxx\"", "t1", "object",
+       "/objects/2/backdrop"},
+      {"an event's target", "scenes/targets.json", "scenes/targets.json", "KAVC-RS-ACTION-TARGET",
+       "$.objects[3].events[0].target_name",
+       R"($.objects[3].events[0]: unknown object name "u1_pannel" ()" + targets + ")", "\"u1_pannel\"", "u1",
+       "object", "/objects/3/events/0/target_name"},
+      {"an event's target by the root's own name", "scenes/targets.json", "scenes/targets.json",
+       "KAVC-RS-ACTION-TARGET", "$.objects[3].events[1].target_name",
+       R"($.objects[3].events[1]: unknown object name "boxx" ()" + targets + ")", "\"boxx\"", "t1", "object",
+       "/objects/3/events/1/target_name"},
+      {"a scene action's target", "scenes/targets.json", "scenes/targets.json", "KAVC-RS-ACTION-TARGET",
+       "$.actions[0].target_name", R"($.actions[0]: unknown object name "pannel" ()" + targets + ")", "\"pannel\"",
+       "u1", "object", "/actions/0/target_name"},
+  };
+  expect_told_and_repaired(root, cases);
 }
 
 /// A did-you-mean that offers `names` for the author to choose from: each without a replacement.

@@ -145,6 +145,96 @@ TEST(PathResolution, ACompileContextIsDiagnosedFromAnyFolder) {
   }
 }
 
+/// The message of the finding at `path` among `findings`; empty when there is none.
+std::string message_at(const nlohmann::json& findings, std::string_view path) {
+  for (const nlohmann::json& f : findings)
+    if (f.value("path", "") == path) return f.value("message", "");
+  return {};
+}
+
+TEST(PathResolution, ADrawingAndAPictureAreNamedInFindingsAsTheSceneWroteThem) {
+  // A drawing the compiler cannot take (it holds text), drawn as vectors and as pixels, beside
+  // a picture that does not exist: each finding names its file as the scene wrote it, at the
+  // drawing's line and column, never by the path the compile read, from wherever kavc runs.
+  const TempDir temp;
+  const fs::path project = temp.root() / "project";
+  write_file(project / "assets" / "v.svg",
+             R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" viewBox="0 0 10 10">)"
+             R"(<rect width="10" height="10"/><text x="1" y="5">hi</text></svg>)");
+  write_file(project / "screens" / "s.json", R"({"screen":"s","w":64,"h":48,"objects":[
+      {"type":"image","x":0,"y":0,"w":20,"h":20,"image":"../assets/v.svg"},
+      {"type":"image","x":0,"y":24,"w":20,"h":20,"image":"../assets/v.svg","svg_mode":"raster"},
+      {"type":"image","x":24,"y":0,"w":20,"h":20,"image":"../assets/none.png"}]})");
+  const std::string drawing =
+      "vector image: ../assets/v.svg:1:114 <text>: unsupported SVG element <text>; convert text to paths in the "
+      "editor, or use a KAV Label";
+  struct Case {
+    fs::path cwd;
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::string scene = (project / "screens" / "s.json").string();
+  const Case cases[] = {
+      {project / "screens", {"diagnose", "s.json"}, 1},
+      {temp.root() / "elsewhere", {"diagnose", scene}, 1},
+      {temp.root() / "elsewhere", {"pack", scene, "-o", "out/app.kavb"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " in " + c.cwd.string());
+    const RunResult r = run_in(c.cwd, c.args);
+    ASSERT_EQ(r.status, c.status) << r.err;
+    const nlohmann::json findings = nlohmann::json::parse(c.status == 1 ? r.out : r.err);
+    EXPECT_EQ(message_at(findings, "$.objects[0].image"), drawing) << findings.dump(1);
+    EXPECT_EQ(message_at(findings, "$.objects[1].image"), drawing) << findings.dump(1);
+    EXPECT_EQ(message_at(findings, "$.objects[2].image"), "cannot read image ../assets/none.png: " + os_error_text(ENOENT));
+    for (const nlohmann::json& f : findings)
+      EXPECT_EQ(f.value("message", "").find(temp.root().string()), std::string::npos) << f.dump(1);
+  }
+}
+
+TEST(PathResolution, AComponentsPictureIsReadFromTheFolderOfTheSceneThatUsesIt) {
+  // screens/deep/s.json uses a component of components/, which names "../pics/photo.png": the
+  // picture is screens/pics/photo.png, the one pics/photo.png beside components/ is never read.
+  // Missing, it is found where the definition names it; once there, the scene packs, from the
+  // scene's folder and from a build folder of its own alike.
+  const TempDir temp;
+  const fs::path project = temp.root() / "project";
+  write_file(project / "components" / "card.json", R"({"objects":[
+      {"type":"container","w":64,"h":48,"bg_color":"#102030"},
+      {"type":"image","x":4,"y":4,"w":8,"h":6,"image":"../pics/photo.png"}]})");
+  write_file(project / "screens" / "deep" / "s.json",
+             R"({"screen":"s","w":64,"h":48,"objects":[{"use":"card","x":0,"y":0}]})");
+  write_opaque_png(project / "pics" / "photo.png", 8, 6, 0xF0, 0xC0);
+  const fs::path deep = project / "screens" / "deep";
+  struct Case {
+    fs::path cwd;
+    std::string scene;
+    std::string components;
+  };
+  const Case cases[] = {
+      {deep, "s.json", "../../components"},
+      {temp.root() / "build", (deep / "s.json").string(), (project / "components").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd.string());
+    const RunResult missing = run_in(c.cwd, {"diagnose", c.scene, "--components-dir", c.components});
+    ASSERT_EQ(missing.status, 1) << missing.err;
+    const nlohmann::json findings = nlohmann::json::parse(missing.out);
+    ASSERT_EQ(findings.size(), 1u) << findings.dump(1);
+    EXPECT_EQ(findings[0]["code"], "KAVC-RS-IMAGE");
+    EXPECT_EQ(findings[0]["message"], "cannot read image ../pics/photo.png: " + os_error_text(ENOENT));
+    EXPECT_EQ(findings[0]["file"], c.components + "/card.json");
+    EXPECT_EQ(findings[0]["path"], "$.objects[1].image");
+  }
+  write_opaque_png(project / "screens" / "pics" / "photo.png", 8, 6, 0x20, 0x80);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd.string());
+    const RunResult packed = run_in(c.cwd, {"pack", c.scene, "--components-dir", c.components, "-o", "out/app.kavb"});
+    EXPECT_EQ(packed.status, 0) << packed.err;
+    EXPECT_TRUE(fs::is_regular_file(c.cwd / "out" / "app.kavb"));
+  }
+}
+
 TEST(PathResolution, AnAssetManifestNamesItsSourcesFromItsOwnFolder) {
   // One source beside the manifest's folder, one by an absolute path elsewhere; kavc runs in a
   // build folder of its own.

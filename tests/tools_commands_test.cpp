@@ -245,8 +245,9 @@ TEST(ImageAuditCommand, EstimatesTheProjectImagesAndFailsAfterReportingMissingOn
   EXPECT_TRUE(clean.out.starts_with("Profile: host_rgb565 (rgb565) | Images: 3 | Missing: 0 |")) << clean.out;
 }
 
-// An image that a layout sizes (it grows in a row) has no w and h of its own: the audit warns
-// and leaves it out, and still succeeds. A size the object writes is compiled as written, so
+// An image that a layout sizes (it grows in a row) has no w and h of its own: the audit warns,
+// in the same words as for one in no layout, which is not drawn at all, and leaves it out, and
+// still succeeds. A size the object writes is compiled as written, so
 // one the image compiler refuses fails the audit before anything is written.
 TEST(ImageAuditCommand, WarnsAboutASizeLeftToALayoutAndFailsOnAWrittenSizeOutOfRange) {
   const kav::testing::TempDir temp;
@@ -275,6 +276,22 @@ TEST(ImageAuditCommand, WarnsAboutASizeLeftToALayoutAndFailsOnAWrittenSizeOutOfR
   ASSERT_EQ(report.at("diagnostics").size(), 1u);
   EXPECT_EQ(report.at("diagnostics").at(0).at("code"), "KAVC-RS-IMAGE-AUDIT-UNSIZED");
   EXPECT_EQ(report.at("diagnostics").at(0).at("severity"), "warning");
+  const std::string unsized = "referenced image 'images/icon.png' is not estimated: its object has no w and h of its "
+                              "own, and unless a layout sizes it, it is not rendered; give the object a w and h "
+                              "from 1 to 65535 to audit it";
+  EXPECT_EQ(report.at("diagnostics").at(0).at("message"), unsized);
+
+  // The same picture in no layout: the audit says the same, and the scene's own check says it is
+  // not drawn, where the row above drew it.
+  write_file(temp / "alone.json", R"({"screen":"alone","w":320,"h":240,"objects":[
+      {"type":"image","name":"logo","x":0,"y":0,"image":"images/icon.png"}]})");
+  const RunResult alone = run_kavc({"image-audit", "alone.json"}, in_dir(temp.root()));
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(nlohmann::json::parse(alone.out).at("diagnostics").at(0).at("message"), unsized);
+  const RunResult diagnosed = run_kavc({"diagnose", "alone.json"}, in_dir(temp.root()));
+  const nlohmann::json findings = nlohmann::json::parse(diagnosed.out);
+  ASSERT_EQ(findings.size(), 1u) << diagnosed.out;
+  EXPECT_EQ(findings.at(0).at("message"), "image has non-positive width or height; it will not be rendered");
 
   struct Case {
     std::string size;

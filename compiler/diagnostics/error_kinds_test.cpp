@@ -97,7 +97,7 @@ TEST(ImageErrorForms, MessagesAndDeveloperForms) {
        "DitherUnsupported(\"the codec is lossy\")"},
       {{E::Video{VideoError{"a.mp4", "no stream"}}}, "video a.mp4: no stream",
        "Video(VideoError { path: \"a.mp4\", reason: \"no stream\" })"},
-      {{E::Vector{"empty path"}}, "vector image: empty path", "Vector(\"empty path\")"},
+      {{E::Vector{"empty path", {}}}, "vector image: empty path", "Vector(\"empty path\")"},
       {{E::InvalidAlphaMask{}},
        "alpha_mask requires a static PNG with an alpha channel and the same pixel dimensions as "
        "the source image",
@@ -179,7 +179,7 @@ TEST(ImageErrorForms, SourcesOfIoAndDecodeAndTransparentWrappers) {
             (std::vector<std::string>{"bad indentation"}));
   // The video error's text is already the whole message; the vector reason too.
   EXPECT_TRUE((ImageError{E::Video{VideoError{"a.mp4", "no stream"}}}.causes().empty()));
-  EXPECT_TRUE(ImageError{E::Vector{"empty path"}}.causes().empty());
+  EXPECT_TRUE((ImageError{E::Vector{"empty path", {}}}.causes().empty()));
   EXPECT_TRUE(ImageError{E::ZeroSize{"a.png"}}.causes().empty());
   EXPECT_TRUE((ImageError{E::UnsupportedCodec{"b", "c", 1}}.causes().empty()));
 }

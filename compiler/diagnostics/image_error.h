@@ -26,6 +26,7 @@ struct ImageError {
   };
   struct Vector {
     std::string message;
+    Path path;  ///< the SVG file the message names, shown as the scene named it; empty when none
     bool operator==(const Vector&) const = default;
   };
   struct InvalidAlphaMask { bool operator==(const InvalidAlphaMask&) const = default; };

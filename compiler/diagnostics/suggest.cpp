@@ -239,6 +239,38 @@ Diagnostic listing_names_meant(Diagnostic diagnostic, std::span<const std::strin
   return diagnostic;
 }
 
+/// The names in reach that `written` means. A case slip of a name, or a former name (which leads
+/// to the names it became), decides as names_meant does; otherwise the names nearest to it among
+/// the names and the former names alike, a former name standing for the names it became.
+std::vector<std::string_view> names_reached(std::string_view written, const NamesInReach& reach, AliasTable formerly) {
+  const std::vector<std::string_view> candidates(reach.names.begin(), reach.names.end());
+  const std::string normalised = normalize_name(written);
+  const auto in_reach = [&](std::string_view name) {
+    return std::find(candidates.begin(), candidates.end(), name) != candidates.end();
+  };
+  const bool decided = in_reach(normalised) || std::any_of(formerly.begin(), formerly.end(), [&](const AliasEntry& e) {
+                         return e.alias == normalised;
+                       });
+  if (decided || formerly.empty()) return names_meant(written, candidates, formerly);
+  // A former name that a name in reach bears again is that name.
+  std::vector<std::string_view> near_to = candidates;
+  for (const AliasEntry& entry : formerly)
+    if (!in_reach(entry.alias)) near_to.push_back(entry.alias);
+  std::vector<std::string_view> meant;
+  const auto offer = [&](std::string_view name) {
+    if (in_reach(name) && std::find(meant.begin(), meant.end(), name) == meant.end()) meant.push_back(name);
+  };
+  for (std::string_view near : nearest_names(normalised, near_to)) {
+    if (in_reach(near)) {
+      offer(near);
+      continue;
+    }
+    for (const AliasEntry& entry : formerly)
+      if (entry.alias == near) offer(entry.first);
+  }
+  return meant;
+}
+
 }  // namespace
 
 Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, std::span<const std::string> names,
@@ -254,8 +286,7 @@ Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, con
   for (const auto& [was, now] : reach.formerly) former.push_back(normalize_name(was));
   std::vector<AliasEntry> formerly;
   for (std::size_t i = 0; i < former.size(); ++i) formerly.push_back(AliasEntry{former[i], reach.formerly[i].second});
-  const std::vector<std::string_view> candidates(reach.names.begin(), reach.names.end());
-  return with_names_offered(std::move(diagnostic), names_meant(written, candidates, formerly), OfferedAs{meant.what});
+  return with_names_offered(std::move(diagnostic), names_reached(written, reach, formerly), OfferedAs{meant.what});
 }
 
 std::optional<std::string_view> suggest_widget_type(std::string_view name,

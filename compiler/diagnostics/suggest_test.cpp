@@ -118,6 +118,36 @@ TEST(WithNamesOffered, OffersOneNameToWriteAndSeveralToChooseFrom) {
   EXPECT_EQ(with_names_offered(bare, Names{}, OfferedAs{"object"}), bare);
 }
 
+// A former name leads to the names it became, and so does a name near it, ranked with the
+// names near the one written: "pannel" and "u1_pannel" mean "u1", whose root was "panel".
+TEST(WithNamesMeant, LeadsANameNearAFormerNameToTheNameItBecame) {
+  const Diagnostic bare = diagnostic_error("KAVC-X", "unknown");
+  const NamesInReach one{{"title", "u1"}, {{"panel", "u1"}, {"u1_panel", "u1"}}};
+  const NamesMeant meant{"named", "", "object"};
+  const auto offered = [&](std::string_view written, const NamesInReach& reach) {
+    return with_names_meant(bare, written, reach, meant).suggestions;
+  };
+  const std::vector<Suggestion> u1{suggestion_replace("Use object `u1`", "\"u1\"")};
+  EXPECT_EQ(offered("u1_panel", one), u1);
+  EXPECT_EQ(offered("pannel", one), u1);
+  EXPECT_EQ(offered("u1_pannel", one), u1);
+  EXPECT_EQ(offered("titl", one), std::vector<Suggestion>{suggestion_replace("Use object `title`", "\"title\"")});
+  EXPECT_EQ(offered("u1", one), std::vector<Suggestion>{});
+  EXPECT_EQ(offered("elsewhere", one), std::vector<Suggestion>{});
+  // A former name nearer than any name in reach wins over a name merely near ("u1_pane").
+  const NamesInReach nearer{{"u1", "u1_pane"}, {{"panel", "u1"}, {"u1_panel", "u1"}}};
+  EXPECT_EQ(offered("u1_pannel", nearer), u1);
+  EXPECT_EQ(offered("u1_pan", nearer), std::vector<Suggestion>{suggestion_replace("Use object `u1_pane`", "\"u1_pane\"")});
+  // A former name the scene gives again ("lamp", beside "sw1_lamp" that a use made of it) is
+  // that name, near or not.
+  const NamesInReach again{{"lamp", "sw1", "sw1_lamp"}, {{"lamp", "sw1_lamp"}}};
+  EXPECT_EQ(offered("lmap", again), std::vector<Suggestion>{suggestion_replace("Use object `lamp`", "\"lamp\"")});
+  // A near former name of two uses leads to both, offered alike.
+  const NamesInReach two{{"panels", "u1", "u2"}, {{"panel", "u1"}, {"panel", "u2"}}};
+  EXPECT_EQ(offered("pannel", two), (std::vector<Suggestion>{suggestion_hint("Use object `u1`"),
+                                                             suggestion_hint("Use object `u2`")}));
+}
+
 TEST(SuggestWidgetType, UsesAliasesAndRefusesSpinbox) {
   const Names types{"container", "label", "button", "progress", "rect", "spinner", "list"};
   struct Case {

@@ -606,6 +606,23 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   return true;
 }
 
+/// Takes, for a use expanded alone at `index`, the names a whole pass holds when it reaches
+/// that use: those the scene gives once the uses before it have expanded. So the use names its
+/// members as it does among the others ("bg_2" after another use of its component).
+void take_names_before(UseContext& ctx, std::size_t index, PassState& state) {
+  nlohmann::json earlier = ctx.objects;
+  std::vector<Diagnostic> discarded;
+  UseContext scratch{earlier, ctx.components, ctx.styles, discarded};
+  PassState before;
+  before.count = earlier.size();
+  for (std::size_t position = 0; position < index && position < before.count; ++position)
+    if (earlier[position].is_object() && earlier[position].contains("use")) expand_use(scratch, position, before);
+  state.taken.emplace();
+  for (const nlohmann::json& object : earlier) add_declared_names(object, *state.taken);
+  for (const nlohmann::json& object : before.queue) add_declared_names(object, *state.taken);
+  state.formers = before.formers ? *before.formers : *state.taken;
+}
+
 }  // namespace
 
 void component_param_diagnostic(std::vector<Diagnostic>& diagnostics, const std::string& path,
@@ -636,6 +653,7 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
     state.count = objects.size();
     state.queue.clear();
     state.taken.reset();
+    if (single) take_names_before(ctx, index, state);
     state.changed = false;
     state.first_pass = depth == 0;
     state.depth = depth;

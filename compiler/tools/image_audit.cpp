@@ -92,8 +92,8 @@ ToolResult<ImageEstimates> estimate_image(const FileReads& reads, const ImageRef
 
 Diagnostic image_audit_unsized_diagnostic(const ImageReference& reference) {
   std::string message = "referenced image '" + display_path(reference.path) +
-                        "' is not estimated: its object has no w and h of its own (a layout sizes it); "
-                        "give the object a w and h from 1 to 65535 to audit it";
+                        "' is not estimated: its object has no w and h of its own, and unless a layout sizes it, "
+                        "it is not rendered; give the object a w and h from 1 to 65535 to audit it";
   Diagnostic d = make_diagnostic(tools_codes::kImageAuditUnsized, std::move(message));
   return diagnostic_with_file(std::move(d), reference.scene);
 }

@@ -177,8 +177,8 @@ TEST(AuditSceneImages, EstimatesReferencesAndListsMissingAndUnsizedOnes) {
   EXPECT_EQ(report["diagnostics"][1]["severity"], "warning");
   EXPECT_EQ(report["diagnostics"][1]["message"],
             "referenced image '" + (temp / "img/small.png").string() +
-                "' is not estimated: its object has no w and h of its own (a layout sizes it); give the object a w "
-                "and h from 1 to 65535 to audit it");
+                "' is not estimated: its object has no w and h of its own, and unless a layout sizes it, it is "
+                "not rendered; give the object a w and h from 1 to 65535 to audit it");
 
   const auto text = render_image_audit(report, "text");
   ASSERT_TRUE(text.has_value());

@@ -72,8 +72,8 @@ VectorResult<void> check_selection_in_viewport(const FileReads& reads, const svg
   if (auto proposal = suggest_svg_view_box(reads, path, tree, element_id, b)) {
     suffix = "; suggested viewBox=\"" + *proposal + "\" changes the SVG canvas mapping";
   }
-  return std::unexpected(vector_error(
-      display_path(path) + ": SVG " + selection + " paints outside its viewport; offending " + offender +
+  return std::unexpected(vector_error_in(
+      path, display_path(path) + ": SVG " + selection + " paints outside its viewport; offending " + offender +
       "; viewport [0.000, 0.000, " + fixed3(tree.width) + ", " + fixed3(tree.height) + "], selected bounds " +
       bounds_text(std::floor(b.left), std::floor(b.top), std::ceil(b.right), std::ceil(b.bottom)) +
       ", actual painted bounds " + bounds_text(b.left, b.top, b.right, b.bottom) + ", excess left " + fixed3(left) +

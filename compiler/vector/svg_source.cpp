@@ -76,9 +76,9 @@ bool has_svg_extension(const std::filesystem::path& path) {
 
 VectorResult<std::string> read_svg_source(const FileReads& reads, const std::filesystem::path& path) {
   auto bytes = fs_read_within(reads, path, kSvgSourceLimit);
-  if (!bytes) return std::unexpected(vector_error(display_path(path) + ": " + bytes.error().message));
+  if (!bytes) return std::unexpected(vector_error_in(path, display_path(path) + ": " + bytes.error().message));
   std::string text(bytes->begin(), bytes->end());
-  if (auto bad = find_utf8_error(text)) return std::unexpected(vector_error(display_path(path) + ": " + bad->message()));
+  if (auto bad = find_utf8_error(text)) return std::unexpected(vector_error_in(path, display_path(path) + ": " + bad->message()));
   if (text.size() > kSvgSourceLimit) return std::unexpected(vector_error("SVG exceeds 2 MiB source limit"));
   return text;
 }
@@ -88,10 +88,10 @@ VectorResult<SvgTree> load_svg_tree(const std::filesystem::path& path, std::stri
   if (!doc) return std::unexpected(vector_error(doc.error()));
   const std::string name = display_path(path);
   if (auto checked = svg::check_svg_document(*doc, name, mode); !checked) {
-    return std::unexpected(vector_error(checked.error()));
+    return std::unexpected(vector_error_in(path, checked.error()));
   }
   auto tree = svg::read_svg_tree(*doc, svg::SvgReadOptions{name});
-  if (!tree) return std::unexpected(vector_error(tree.error()));
+  if (!tree) return std::unexpected(vector_error_in(path, tree.error()));
   return std::move(*tree);
 }
 

@@ -37,6 +37,8 @@ using svg::SvgTree;
 
 /// The `Vector` image error with `message`.
 [[nodiscard]] ImageError vector_error(std::string message);
+/// The `Vector` image error with `message`, which names the SVG file `path` by its display form.
+[[nodiscard]] ImageError vector_error_in(const std::filesystem::path& path, std::string message);
 
 // ---- Vector payloads ---------------------------------------------------------------
 

@@ -42,7 +42,11 @@ RecordView<S> view(const Structure<S>& structure, std::span<const std::uint8_t> 
 
 }  // namespace
 
-ImageError vector_error(std::string message) { return ImageError{ImageError::Vector{std::move(message)}}; }
+ImageError vector_error(std::string message) { return ImageError{ImageError::Vector{std::move(message), {}}}; }
+
+ImageError vector_error_in(const std::filesystem::path& path, std::string message) {
+  return ImageError{ImageError::Vector{std::move(message), path}};
+}
 
 VectorResult<std::vector<std::uint8_t>> encode_vector_payload(std::span<const VectorPathRecord> paths) {
   std::vector<std::uint8_t> out;

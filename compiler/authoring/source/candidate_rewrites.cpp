@@ -223,8 +223,15 @@ AuthoringResult authoring_detach_component(const FileReads& reads, std::string_v
   auto rewritten = expanded_document(*candidate_loaded);
   if (!rewritten) return std::unexpected(std::move(rewritten.error()));
   // The same objects, painted in the same order and linked alike, wherever the arrays hold them.
-  if (!json_equal(objects_member(painted_form(std::move(*original))), objects_member(painted_form(std::move(*rewritten)))))
+  if (!json_equal(objects_member(painted_form(std::move(*original))), objects_member(painted_form(std::move(*rewritten))))) {
+    // The uses before the target, expanded after its members are written out, may name or
+    // paint their own otherwise: the author detaches them first.
+    const auto use_before = std::any_of(objects->begin(), objects->begin() + static_cast<std::ptrdiff_t>(index),
+                                        [](const json& object) { return object.is_object() && object.contains("use"); });
+    if (use_before)
+      return std::unexpected("Detaching this instance could change component paint order; detach preceding instances first");
     return std::unexpected("Cannot preserve preprocessed object order and interaction references");
+  }
 
   // Where each object of the source stands in the candidate.
   json index_map = json::array();

@@ -541,6 +541,11 @@ std::string image_error_text(const FileReads& reads, const ImageError& error,
                              const std::optional<std::filesystem::path>& file) {
   ImageError named = error;
   rename_detail_path(named.detail, [&](const std::filesystem::path& path) { return named_path(reads, path, file); });
+  // A vector image's message names its file within the text, at a line and column.
+  if (const auto* vector = std::get_if<ImageError::Vector>(&error.detail)) {
+    auto& text = std::get<ImageError::Vector>(named.detail);
+    rename_path_in_text(text.message, vector->path, text.path);
+  }
   return named.message();
 }
 

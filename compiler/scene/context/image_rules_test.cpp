@@ -431,7 +431,7 @@ TEST(ImageErrorProperty, NamesThePropertyOfEachKind) {
       {ImageError{ImageError::UnsupportedCodec{"b", "c", 1}}, "codec"},
       {ImageError{ImageError::UnsupportedAnimationCodec{"b", "c", 1}}, "animation_codec"},
       {ImageError{ImageError::ResourceReferenceLimit{}}, "image"},
-      {ImageError{ImageError::Vector{"x"}}, "image"},
+      {ImageError{ImageError::Vector{"x", {}}}, "image"},
   };
   for (const auto& [error, property] : cases) {
     SCOPED_TRACE(error.message());

@@ -71,7 +71,7 @@ VectorResult<RgbaRaster> rasterize_svg(const FileReads& reads, const std::filesy
     box = {0, 0, tree.width, tree.height};
   } else {
     auto isolated = raster::isolate_svg_element(path, *text, *element_id);
-    if (!isolated) return std::unexpected(vector_error(isolated.error()));
+    if (!isolated) return std::unexpected(vector_error_in(path, isolated.error()));
     tree = std::move(isolated->tree);
     box = isolated->box;
   }

@@ -14,7 +14,7 @@ namespace {
 // largest raster the budgets allow (1024 x 1024 at 32 bits).
 constexpr std::size_t kMaxEncodedBytes = 4u * 1024 * 1024;
 
-ImageError raster_error(std::string message) { return ImageError{ImageError::Vector{std::move(message)}}; }
+ImageError raster_error(std::string message) { return ImageError{ImageError::Vector{std::move(message), {}}}; }
 
 }  // namespace
 
