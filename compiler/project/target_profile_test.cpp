@@ -173,25 +173,6 @@ TEST_F(TargetProfileFlags, TheProfileFileAndItsArtifactsAreRecordedReads) {
   EXPECT_EQ(recorded, expected);
 }
 
-TEST_F(TargetProfileFlags, TheProfileFileAndItsArtifactsAreRecordedReads) {
-  const json capability = {{"schema_version", 1}, {"board", "b"}, {"target", "t"}, {"panel", "p"},
-                           {"qiv_revision", "r"}, {"pixel_formats", {"rgb565"}}, {"alpha_modes", {"opaque"}},
-                           {"codecs", {"store", "png"}}, {"acceleration", json::object()}};
-  std::ofstream(dir_ / "cap.json") << capability.dump();
-  TargetChoice flags;
-  flags.profile = profile_file("capability: cap.json\n");
-  const FileReads reads = FileReads().recorded();
-  ASSERT_TRUE(resolve_target_profile(flags, {}, reads).has_value());
-  std::vector<std::string> recorded;
-  for (const std::filesystem::path& path : dependency_recorded_paths(reads))
-    recorded.push_back(std::filesystem::weakly_canonical(path).string());
-  std::sort(recorded.begin(), recorded.end());
-  std::vector<std::string> expected{std::filesystem::weakly_canonical(dir_ / "board.yaml").string(),
-                                    std::filesystem::weakly_canonical(dir_ / "cap.json").string()};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(recorded, expected);
-}
-
 TEST_F(TargetProfileFlags, ImageCacheBytesOverridesEveryBase) {
   TargetChoice host;
   host.image_cache_bytes = 0;
