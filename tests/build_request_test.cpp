@@ -90,15 +90,26 @@ TEST_F(BuildRequest, NoOutputReplacesTheFileTheOptionsWereReadFrom) {
   const std::string scene = (root_ / "screens" / "home.json").string();
   const std::string context = (root_ / "app.context.json").string();
   const std::string profile = (root_ / "board.yaml").string();
+  // A profile's artifact is read with the profile, on the command line and in the daemon alike.
+  write_file(root_ / "cal_board.yaml", "calibration: cal.json\n");
+  write_file(root_ / "cal.json", R"({"schema_version": 1, "board": "b1", "target": "keltra", "measured_at": )"
+                                 R"("2024-02-29", "status": "fresh", "qiv_revision": "r7", "metrics": {}})");
+  const std::string calibration = (root_ / "cal.json").string();
+  const RunResult over_artifact =
+      run_kavc({"pack", "screens/home.json", "--profile", "cal_board.yaml", "-o", "cal.json"}, here());
+  EXPECT_EQ(over_artifact.status, 1) << over_artifact.err;
+  EXPECT_NE(over_artifact.err.find("cal.json"), std::string::npos) << over_artifact.err;
   const std::vector<json> requests{
       {{"method", "compile/pack"}, {"params", {{"context", context}, {"output", context}}}},
       {{"method", "compile/pack"}, {"params", {{"scenes", {scene}}, {"profile", profile}, {"output", profile}}}},
+      {{"method", "compile/pack"},
+       {"params", {{"scenes", {scene}}, {"profile", (root_ / "cal_board.yaml").string()}, {"output", calibration}}}},
   };
   std::string printed;
   const std::map<int, json> replies = daemon_replies(requests, here(), &printed);
-  ASSERT_EQ(replies.size(), 2u) << printed;
-  const std::string files[] = {context, profile};
-  for (int id = 1; id <= 2; ++id) {
+  ASSERT_EQ(replies.size(), 3u) << printed;
+  const std::string files[] = {context, profile, calibration};
+  for (int id = 1; id <= 3; ++id) {
     SCOPED_TRACE(id);
     const json& reply = replies.at(id);
     EXPECT_EQ(reply["error"], over_input(files[id - 1])) << reply.dump();

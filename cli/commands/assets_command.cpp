@@ -36,7 +36,7 @@ fs::path sibling(const fs::path& output, std::string_view extension) {
 
 CommandResult run_assets_command(Assets args, const ProductionImages& images) {
   if (!has_kavb_extension(args.output)) return command_error("external asset output must end in .kavb");
-  auto profile = resolve_target_profile(args.target, ResourceOverrideArgs{});
+  auto profile = resolve_target_profile(args.target, ResourceOverrideArgs{}, FileReads());
   if (!profile) return profile_failure(std::move(profile.error()));
   auto package = compile_external_assets(FileReads(), args.manifest, *profile, args.symbol, images.compilers());
   if (!package) return std::unexpected(CommandError{package.error().message, package.error().causes});

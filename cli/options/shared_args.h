@@ -8,21 +8,12 @@
 
 #include "compiler/binary/binary.h"
 #include "compiler/project/pass_options.h"
+#include "compiler/project/target_profile.h"
 
 namespace kav::cli {
 
-/// Target-independent overrides of resource and font encoding.
-struct ResourceOverrideArgs {
-  std::optional<std::string> font_codec;  ///< "a8" or "a8_rle"
-  std::optional<std::uint32_t> bundle_max_bytes;
-  std::optional<std::uint32_t> static_bake_max_bytes;
-  bool animation_oxa4 = false;
-  bool image_png = false;
-  bool image_png8 = false;
-  bool image_alpha_trim = false;
-  bool deflate_zopfli = false;
-  friend bool operator==(const ResourceOverrideArgs&, const ResourceOverrideArgs&) = default;
-};
+/// Target-independent overrides of resource and font encoding, applied on top of the profile.
+using ResourceOverrideArgs = kav::ResourceOverrides;
 
 /// Runtime slot capacities of the target (each 1..65535), read from the rows of kSlotLimitRows.
 using SlotLimitArgs = kav::SlotLimits;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/project/target_profile.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 
@@ -52,37 +53,41 @@ ApiResult<DaemonCompileOptions> options_from_context(const json& params) {
                               .context = context};
 }
 
-/// The request's profile, with the profile file it was read from when "profile" names one.
-ApiResult<TargetProfile> profile_from_params(const json& params, std::optional<std::filesystem::path>& file) {
+/// The request's profile through the one resolution every road takes: its profile file
+/// ("profile") or the host profile of its pixel format ("pixelFormat"). What the profile was
+/// read from (the file and the artifacts it names) goes into `reads`.
+ApiResult<TargetProfile> profile_from_params(const json& params, std::optional<std::filesystem::path>& file,
+                                             const FileReads& reads) {
+  TargetChoice choice;
   if (const json* profile = request_member(params, "profile")) {
     if (request_member(params, "pixelFormat"))
       return std::unexpected(ApiError{ApiError::ParameterConflict{"profile", "pixelFormat"}});
     if (!profile->is_string())
       return std::unexpected(api_invalid_parameter("profile", "profile must be a path string"));
-    const std::string& named = profile->get_ref<const std::string&>();
-    file = named;
-    auto loaded = load_profile(named);
-    if (!loaded) return std::unexpected(api_invalid_parameter("profile", loaded.error().message()));
-    return std::move(*loaded);
-  }
-  std::string name = "rgb565";
-  if (const json* format = request_member(params, "pixelFormat")) {
+    choice.profile = profile->get<std::string>();
+    file = choice.profile;
+  } else if (const json* format = request_member(params, "pixelFormat")) {
     if (!format->is_string())
       return std::unexpected(api_invalid_parameter("pixelFormat", "pixelFormat must be a string"));
-    name = format->get<std::string>();
+    choice.pixel_format = format->get<std::string>();
   }
-  auto format = parse_pixel_format(name);
-  if (!format) return std::unexpected(api_invalid_parameter("pixelFormat", format.error().message));
-  return default_host_profile(*format);
+  auto resolved = resolve_target_profile(choice, ResourceOverrides{}, reads);
+  if (!resolved)
+    return std::unexpected(api_invalid_parameter(choice.profile ? "profile" : "pixelFormat", resolved.error().message()));
+  return std::move(*resolved);
 }
 
 /// The request's own options: its profile (and the file it was read from), its slot limits and
 /// its deployable switch; every other option keeps its default.
 ApiResult<DaemonCompileOptions> options_from_request(const json& params) {
   DaemonCompileOptions options;
-  auto profile = profile_from_params(params, options.build.profile_file);
+  // The files the profile was read from are among the files the options were read from: no
+  // output replaces them, and a screen's summary watches them.
+  const FileReads reads = FileReads().recorded();
+  auto profile = profile_from_params(params, options.build.profile_file, reads);
   if (!profile) return std::unexpected(std::move(profile.error()));
   options.profile = std::move(*profile);
+  options.build.read_files = dependency_recorded_paths(reads);
   // An absent member keeps its default.
   for (const SlotLimitRow* slot : kSlotParams) {
     const json* value = request_member(params, slot->request);

@@ -122,7 +122,7 @@ TEST(DaemonCompileOptions, AProfileIsAFileTheBuildRead) {
   EXPECT_EQ(options->profile.pixel_format, PixelFormat::Rgb888);
   EXPECT_EQ(options->build.profile_file, board);
   EXPECT_EQ(options->build.slot_limits.list_text_slots, 6u);
-  EXPECT_EQ(options->build.read_files, std::vector<std::filesystem::path>{});
+  EXPECT_EQ(options->build.read_files, std::vector<std::filesystem::path>{board});
 }
 
 TEST(DaemonCompileOptions, AContextSuppliesEveryOption) {

@@ -209,8 +209,8 @@ struct PlatformFlags {
                                                             std::string_view pixel_format,
                                                             const PlatformFlags& flags);
 
-/// Reads, checks and resolves a YAML (or JSON) profile file; the artifacts it names are
-/// recorded in `reads` (the file itself is the caller's to name).
+/// Reads, checks and resolves a YAML (or JSON) profile file; the file (from the disk) and the
+/// artifacts it names are recorded in `reads`.
 [[nodiscard]] ProfileResult<TargetProfile> load_profile(std::string_view path, const FileReads& reads = FileReads());
 
 /// Rebuilds the profile stored in a compile context's "profile" member.

@@ -249,7 +249,8 @@ YamlValue yaml_from_json(const nlohmann::json& value) {
 
 ProfileResult<TargetProfile> load_profile(std::string_view path, const FileReads& reads) {
   using namespace profile_detail;
-  auto text = os_read_to_string(std::filesystem::path(path));
+  // The file itself is the disk's, as the user named it, and one of the reads it records.
+  auto text = fs_read_to_string(reads.on_disk(), std::filesystem::path(path));
   if (!text) {
     // The system's text alone does not say which file.
     text.error().message = "cannot read profile " + std::string(path) + ": " + text.error().message;
