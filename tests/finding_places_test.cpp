@@ -1146,6 +1146,18 @@ EditorSession edit_one_and_two(const TempDir& dir, const std::string& context, c
   return session;
 }
 
+/// The members `names` of each finding of `code`, in order, one array a finding.
+json members_of_code(const json& found, const std::string& code, std::initializer_list<const char*> names) {
+  json picked = json::array();
+  for (const json& d : found) {
+    if (d["code"] != code) continue;
+    json members = json::array();
+    for (const char* name : names) members.push_back(d[name]);
+    picked.push_back(std::move(members));
+  }
+  return picked;
+}
+
 // Two screens use one definition of the components folder. Its fault is one finding, naming
 // the first screen that uses it, whichever screen's compile met it: also when the second
 // screen holds an error of its own that refuses the project as it loads, and when the first
@@ -1209,9 +1221,7 @@ TEST(FindingPlaces, ASharedDefinitionsFindingNamesTheFirstScreenThatUsesIt) {
     for (const auto& [road, found] : roads) {
       SCOPED_TRACE(road);
       ASSERT_TRUE(found.is_array()) << found.dump();
-      json screens = json::array();
-      for (const json& d : found)
-        if (d["code"] == c.code) screens.push_back(json::array({d["file"], d["screen"]}));
+      const json screens = members_of_code(found, c.code, {"file", "screen"});
       // The project preview lists an error on each screen it refuses, naming the same screen.
       const json once = json::parse(R"([["components/card.json","one"]])");
       EXPECT_EQ(screens, road == "daemon compile/previewProject" && screens.size() == 2 ? json::array({once[0], once[0]}) : once)
@@ -1266,10 +1276,9 @@ TEST(FindingPlaces, AScreenPreviewedInItsProjectNamesTheFirstScreenThatUsesADefi
   for (const auto& [road, found] : roads) {
     SCOPED_TRACE(road);
     ASSERT_TRUE(found.is_array()) << found.dump();
-    json named = json::array();
-    for (const json& d : found)
-      if (d["code"] == "KAVC-RS-ACTION-ARG") named.push_back(json::array({d["file"], d["screen"], d["path"]}));
-    EXPECT_EQ(named, json::parse(R"([["components/card.json","one","$.objects[0].events[0].scene"]])")) << found.dump();
+    EXPECT_EQ(members_of_code(found, "KAVC-RS-ACTION-ARG", {"file", "screen", "path"}),
+              json::parse(R"([["components/card.json","one","$.objects[0].events[0].scene"]])"))
+        << found.dump();
   }
 }
 
@@ -1468,30 +1477,27 @@ TEST(FindingPlaces, WhatOneUsesArgumentMakesIsFoundAtThatArgument) {
 // them, else at the scene file alone: a keyboard's caption asking for every one beside a
 // dropdown asking for some has the caption's path; two captions sharing them, none.
 TEST(FindingPlaces, AFontLackingCharactersIsFoundAtTheOneTextThatAskedForAll) {
-  const struct {
-    std::string label;
-    std::string captions;
-    json path;
-  } cases[] = {
-      {"no one text asked for all", R"("space_label":"日本語漢字","ok_label":"空")", nullptr},
-      {"the keyboard's caption asked for all", R"("space_label":"日本語漢字空")", "$.objects[1].space_label"},
+  // The keyboard's captions, and where the summary stands.
+  const std::vector<std::pair<std::string, json>> cases{
+      {R"("space_label":"日本語漢字","ok_label":"空")", nullptr},
+      {R"("space_label":"日本語漢字空")", "$.objects[1].space_label"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
+  for (const auto& [captions, path] : cases) {
+    SCOPED_TRACE(captions);
     TempDir dir;
     fs::create_directories(dir / "components");
     write_file(dir / "scene.json",
                R"({"screen":"main","w":480,"h":320,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[)"
                R"({"type":"dropdown","w":200,"h":40,"options":["日本","語"]},)"
-               R"({"type":"keyboard","y":100,"w":480,"h":160,)" + c.captions + "}]}");
+               R"({"type":"keyboard","y":100,"w":480,"h":160,)" + captions + "}]}");
     for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
       SCOPED_TRACE(road);
       ASSERT_TRUE(found.is_array()) << found.dump();
-      EXPECT_EQ(places_of(found, "KAVC-RS-TEXT-MISSING").size(), c.path.is_null() ? 3u : 2u) << found.dump();
+      EXPECT_EQ(places_of(found, "KAVC-RS-TEXT-MISSING").size(), path.is_null() ? 3u : 2u) << found.dump();
       const json lacking = places_of(found, "KAVC-RS-FONT-MISSING");
       ASSERT_EQ(lacking.size(), 1u) << found.dump();
       EXPECT_EQ(lacking[0]["file"], "scene.json");
-      EXPECT_EQ(lacking[0].value("path", json(nullptr)), c.path) << lacking[0].dump();
+      EXPECT_EQ(lacking[0].value("path", json(nullptr)), path) << lacking[0].dump();
       EXPECT_NE(lacking[0]["message"].get<std::string>().find("is missing 6 codepoint(s)"), std::string::npos);
     }
   }
