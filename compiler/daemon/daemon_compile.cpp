@@ -145,16 +145,16 @@ DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonComp
   return std::move(built.error().diagnostics);
 }
 
-DaemonCompiled daemon_compiled_project(ProjectPlan build) {
-  return DaemonCompiled{std::move(build.project), std::move(build.read_files)};
+DaemonCompiled daemon_compiled_project(ProjectPlan plan) {
+  return DaemonCompiled{std::move(plan.project), std::move(plan.read_files)};
 }
 
-ApiResult<void> daemon_commit_plan(const DaemonState& state, const ProjectPlan& build) {
+ApiResult<void> daemon_commit_plan(const DaemonState& state, const ProjectPlan& plan) {
   // Each file where it really goes, inside the project: a folder of the output may be a link.
-  for (const PlannedFile& file : build.files)
+  for (const PlannedFile& file : plan.files)
     if (auto confined = confine_request_path(state, file.path, "$.params.output"); !confined)
       return std::unexpected(std::move(confined.error()));
-  auto committed = commit_plan(build);
+  auto committed = commit_plan(plan);
   if (committed) return {};
   // The reply names the file and the step, as the command line does, with the cause after them.
   PlanFailure described = plan_commit_failure(committed.error());

@@ -150,10 +150,10 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
     PlanLayout layout, std::span<const std::filesystem::path> read_files = {});
 /// The compiled project of a build, with no inspection record of its own (each compiled
 /// scene keeps its inspection).
-[[nodiscard]] DaemonCompiled daemon_compiled_project(ProjectPlan build);
+[[nodiscard]] DaemonCompiled daemon_compiled_project(ProjectPlan plan);
 /// Writes a build's planned files through the one commit, each where it really leads inside
 /// the open project (else InvalidParameter at "$.params.output"); a failure is an Io error.
-[[nodiscard]] ApiResult<void> daemon_commit_plan(const DaemonState& state, const ProjectPlan& build);
+[[nodiscard]] ApiResult<void> daemon_commit_plan(const DaemonState& state, const ProjectPlan& plan);
 /// The layout of a one-screen preview of the screen at `path`: its gotos may reach every screen
 /// of its project. The project is the screens the options' compile context names when it names
 /// this one among them; else the screen alone. `geometry` keeps the lowered screen's authoring

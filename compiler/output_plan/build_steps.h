@@ -33,6 +33,10 @@ struct BuildReads {
   const Localization* localization = nullptr;
 };
 
+/// The build's reads; a catalog, scene or localisation failure stops the build with its
+/// findings.
+[[nodiscard]] std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout);
+
 /// One screen's text as it is compiled (localised), with the localisation's warnings so far.
 struct ScreenText {
   std::string text;
@@ -41,7 +45,7 @@ struct ScreenText {
 
 /// The screen at `path` (when it has one): the editor's `editor_text`, or its file past the
 /// localised text that stands in for it; a failure to read or localise it stops the build.
-[[nodiscard]] std::expected<ScreenText, PlanFailure> screen_text_of(const BuildReads& build,
+[[nodiscard]] std::expected<ScreenText, PlanFailure> screen_text_of(const BuildReads& sources,
                                                                     const std::optional<std::filesystem::path>& path,
                                                                     const std::optional<std::string>& editor_text);
 
@@ -49,7 +53,7 @@ struct ScreenText {
 /// findings of a compile that stops follow the localisation's warnings; those of one that
 /// passes lead them, as a project's do.
 [[nodiscard]] std::expected<LinkedBundle, PlanFailure> compile_screen_text(
-    const ProjectPlanInputs& in, const BuildReads& build, const TargetProfile& profile, const SingleScreen& single,
+    const ProjectPlanInputs& in, const BuildReads& sources, const TargetProfile& profile, const SingleScreen& single,
     const std::optional<std::filesystem::path>& path, ScreenText screen);
 
 /// The checked scenes linked into one bundle: when the build asks for one (`bundle`), and
@@ -75,7 +79,7 @@ struct ScreenText {
 [[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in,
                                                                            const LayoutAnswers& layout,
                                                                            const ProjectPreviewBuild& preview,
-                                                                           const BuildReads& read,
+                                                                           const BuildReads& sources,
                                                                            TargetProfile profile);
 
 }  // namespace kav

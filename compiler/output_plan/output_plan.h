@@ -388,7 +388,7 @@ struct PlanCommitFailure {
 /// device written as it stands), the dependency file among them, so that nothing is written
 /// when any of them fails and no folder the commit made is left. `before_renames` as
 /// write_files_atomic takes it.
-[[nodiscard]] std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build,
+[[nodiscard]] std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& plan,
                                                                   void (*before_renames)() = nullptr);
 
 /// A file named after the application header: its extension replaced by `extension`

@@ -1,7 +1,8 @@
 // plan_project: the inputs refused or compiled, the compiled project checked, its files
 // planned and checked against what the build read. The steps run in this order on every road,
 // so a project one road refuses, every road refuses, with the same finding first. The editor's
-// project preview, built of the same steps, is in project_preview.cpp.
+// project preview, built of the same steps, is in project_preview.cpp; what a build reads
+// through in build_reads.cpp; the commit of a plan in plan_commit.cpp.
 
 #include "compiler/output_plan/build_steps.h"
 
@@ -30,13 +31,6 @@
 namespace kav {
 namespace {
 
-/// Files flushed to the device at once by a commit: flushing is mostly waiting, so this does
-/// not follow the number of cores. A writer is started for every `kFilesPerWriter` files: a
-/// scene's few files are written on the calling thread alone, where starting threads would cost
-/// more than the waits they overlap.
-constexpr unsigned kCommitWriters = 8;
-constexpr std::size_t kFilesPerWriter = 16;
-
 /// What cannot build whatever the scenes hold, in the order pack has always checked it.
 std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
   const auto invalid = [](std::string message) { return PlanFailure{PlanStop::Invalid, {}, std::move(message), {}}; };
@@ -51,48 +45,8 @@ std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in, const Layo
   return std::nullopt;
 }
 
-/// A build given no localisation builds "$i18n:" texts as written, which one warning says;
-/// the schema checks, which take no localisation, say nothing. Read apart: what the compile
-/// reads is what the build depends on.
-std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                          const FileReads& reads) {
-  if (!layout.localized) return {};
-  const FileReads apart = reads.recorded_apart();
-  std::vector<BuildSceneText> scenes;
-  for (const WrittenScene& scene : layout.written) {
-    if (scene.text) {
-      scenes.push_back({scene.path, *scene.text});
-    } else if (scene.path) {
-      if (std::expected<std::string, Diagnostic> text = read_scene_text(apart, *scene.path))
-        scenes.push_back({scene.path, std::move(*text)});
-    }
-  }
-  std::optional<Diagnostic> warning = unlocalized_texts_warning(scenes, apart, in.options.components_dir, in.options.catalog_road);
-  if (!warning) return {};
-  return {std::move(*warning)};
-}
-
-/// The build's reads; a catalog, scene or localisation failure stops the build with its
-/// findings.
-std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
-  FileReads reads = in.runner.reads.recorded();
-  const Localization* localization = layout.localized ? in.options.localization : nullptr;
-  if (localization == nullptr) {
-    std::vector<Diagnostic> warnings = unlocalized_texts(in, layout, reads);
-    return BuildReads{std::move(reads), std::move(warnings)};
-  }
-  // An editor's text has no file to stand in for: the single screen's compile localises it.
-  // The components folder's definitions are files on every road.
-  const bool editor_texts = in.screen_text || layout.editor_texts;
-  const std::span<const std::filesystem::path> files =
-      editor_texts ? std::span<const std::filesystem::path>() : std::span(in.scenes);
-  auto localized = localized_reads(reads, *localization, files, in.options.components_dir);
-  if (!localized) return plan_findings(std::move(localized.error()));
-  return BuildReads{std::move(localized->reads), std::move(localized->warnings), localization};
-}
-
 /// The project's scenes compiled together; linked once the project's checks pass.
-std::expected<LinkedBundle, PlanFailure> compile_all_screens(const ProjectPlanInputs& in, const BuildReads& build,
+std::expected<LinkedBundle, PlanFailure> compile_all_screens(const ProjectPlanInputs& in, const BuildReads& sources,
                                                              const TargetProfile& profile) {
   const ProjectCompileInputs compile{in.scenes,
                                      in.options.components_dir,
@@ -100,7 +54,7 @@ std::expected<LinkedBundle, PlanFailure> compile_all_screens(const ProjectPlanIn
                                      in.options.passes,
                                      in.options.slot_limits,
                                      in.runner.images,
-                                     build.reads,
+                                     sources.reads,
                                      in.options.debug,
                                      in.options.deployable,
                                      in.runner.jobs,
@@ -109,7 +63,7 @@ std::expected<LinkedBundle, PlanFailure> compile_all_screens(const ProjectPlanIn
                                      in.options.layout_advice};
   std::expected<CompiledProject, std::vector<Diagnostic>> compiled = compile_project_screens(compile);
   if (!compiled) {
-    std::vector<Diagnostic> found = build.localization_warnings;
+    std::vector<Diagnostic> found = sources.localization_warnings;
     append_findings(found, std::move(compiled.error()));
     return plan_findings(std::move(found));
   }
@@ -117,7 +71,7 @@ std::expected<LinkedBundle, PlanFailure> compile_all_screens(const ProjectPlanIn
   project.requirements = merged_requirements(compiled->scenes);
   project.scenes = std::move(compiled->scenes);
   project.diagnostics = std::move(compiled->diagnostics);
-  append_findings(project.diagnostics, build.localization_warnings);
+  append_findings(project.diagnostics, sources.localization_warnings);
   return project;
 }
 
@@ -129,12 +83,12 @@ std::optional<std::filesystem::path> single_screen_path(const ProjectPlanInputs&
 
 /// The one screen of a layout of one screen, read (the editor's text, or its file) and
 /// compiled on its own.
-std::expected<LinkedBundle, PlanFailure> compile_one_screen(const ProjectPlanInputs& in, const BuildReads& build,
+std::expected<LinkedBundle, PlanFailure> compile_one_screen(const ProjectPlanInputs& in, const BuildReads& sources,
                                                             const TargetProfile& profile, const SingleScreen& single) {
   const std::optional<std::filesystem::path> path = single_screen_path(in);
-  std::expected<ScreenText, PlanFailure> screen = screen_text_of(build, path, in.screen_text);
+  std::expected<ScreenText, PlanFailure> screen = screen_text_of(sources, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
-  return compile_screen_text(in, build, profile, single, path, std::move(*screen));
+  return compile_screen_text(in, sources, profile, single, path, std::move(*screen));
 }
 
 /// A screen previewed within its project: the finding a pack of the project gives it when a
@@ -157,21 +111,21 @@ std::optional<Diagnostic> name_met_in_project(const CompiledScene& scene, const 
 }
 
 /// The one screen's root and schema checks, its components merged in first; no compile.
-std::expected<ProjectPlan, PlanFailure> plan_schema_checks(const ProjectPlanInputs& in, const BuildReads& read,
+std::expected<ProjectPlan, PlanFailure> plan_schema_checks(const ProjectPlanInputs& in, const BuildReads& sources,
                                                            TargetProfile profile) {
   const std::optional<std::filesystem::path> path = single_screen_path(in);
-  std::expected<ScreenText, PlanFailure> screen = screen_text_of(read, path, in.screen_text);
+  std::expected<ScreenText, PlanFailure> screen = screen_text_of(sources, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
   if (in.options.components_dir) {
-    auto loaded = load_scene_document(read.reads, screen->text, path, *in.options.components_dir, nullptr);
+    auto loaded = load_scene_document(sources.reads, screen->text, path, *in.options.components_dir, nullptr);
     if (!loaded) return plan_findings(std::move(loaded.error()));
     screen->text = std::move(*loaded);
   }
   std::vector<Diagnostic> found = parse_scene_root(screen->text, path);
   if (has_error(found)) return plan_findings(std::move(found));
-  ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}};
-  build.project.diagnostics = std::move(found);
-  return build;
+  ProjectPlan plan{.profile = std::move(profile), .project = LinkedBundle{}};
+  plan.project.diagnostics = std::move(found);
+  return plan;
 }
 
 /// The figures of a project's summary, added to where the layout placed its outputs.
@@ -201,9 +155,9 @@ Diagnostic runtime_image_cache_warning(std::uint64_t targets) {
 /// whole project are checked here, on every road, whether or not the headers are written. The
 /// screens' headers are those the name check planned, moved into their output folders.
 Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& in, const HeaderPlace& place,
-                                                       const ProjectPlan& build,
+                                                       const ProjectPlan& plan,
                                                        std::vector<PlannedSceneHeaders> checked) {
-  const std::vector<CompiledScene>& scenes = build.project.scenes;
+  const std::vector<CompiledScene>& scenes = plan.project.scenes;
   if (place.beside_screen) {
     const std::filesystem::path& output = *place.beside_screen;
     if (checked.size() != 1) return plan_compiled_scene_headers(scenes.front(), output);
@@ -216,9 +170,9 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
   if (place.symbol) api.symbol = *place.symbol;
   api.font_symbol = place.font_symbol;
   if (place.image_cache_bytes) api.image_cache_bytes = in.options.image_cache_bytes;
-  api.image_cache_disabled = !build.profile.image_cache_enabled;
+  api.image_cache_disabled = !plan.profile.image_cache_enabled;
   // The project's one figure, which the requirements member and the capacity check read too.
-  api.dynamic_image_slots = build.project.requirements.dynamic_image_slots;
+  api.dynamic_image_slots = plan.project.requirements.dynamic_image_slots;
   return plan_compiled_project_headers(scenes, place.screens_folder, place.application_header, std::move(api),
                                        std::move(checked));
 }
@@ -239,10 +193,10 @@ std::optional<PlanFailure> check_targets_against_inputs(const ProjectPlanInputs&
 /// Refuses a planned file that is one of the files the build read, or two of them that are one
 /// file.
 std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const FileReads& reads,
-                                                        const ProjectPlan& build) {
+                                                        const ProjectPlan& plan) {
   std::vector<std::filesystem::path> targets;
-  targets.reserve(build.files.size());
-  for (const PlannedFile& file : build.files) targets.push_back(file.path);
+  targets.reserve(plan.files.size());
+  for (const PlannedFile& file : plan.files) targets.push_back(file.path);
   return check_targets_against_inputs(in, reads, targets);
 }
 
@@ -250,25 +204,25 @@ std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs&
 /// refused when one of them is a file the build read.
 template <typename Usage>
 std::expected<ProjectPlan, PlanFailure> plan_layout_files(const ProjectPlanInputs& in, const FileReads& reads,
-                                                          ProjectPlan build,
+                                                          ProjectPlan plan,
                                                           const LayoutFilesOf<Usage>& files, const Usage& usage,
                                                           std::vector<GeneratedFile> headers) {
-  build.usage = usage;
+  plan.usage = usage;
   if (files) {
-    PlannedLayout planned = files(LayoutPlanning{in, reads, build}, usage, std::move(headers));
+    PlannedLayout planned = files(LayoutPlanning{in, reads, plan}, usage, std::move(headers));
     if (!planned) return std::unexpected(std::move(planned.error()));
-    build.files = std::move(planned->files);
-    build.depfile = std::move(planned->depfile);
-    if (planned->usage) build.usage = std::move(*planned->usage);
+    plan.files = std::move(planned->files);
+    plan.depfile = std::move(planned->depfile);
+    if (planned->usage) plan.usage = std::move(*planned->usage);
   }
-  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, reads, build))
+  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, reads, plan))
     return std::unexpected(std::move(*over));
-  return build;
+  return plan;
 }
 
 /// A build whose screens compiled, checked and linked, and the headers its checks planned.
 struct CheckedBuild {
-  ProjectPlan build;
+  ProjectPlan plan;
   std::vector<GeneratedFile> headers;
 };
 
@@ -277,12 +231,12 @@ struct CheckedBuild {
 /// the profile limits with `bundle`), and their headers planned: what every build that
 /// compiles does after its compile.
 std::expected<CheckedBuild, PlanFailure> check_and_link(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                        const BuildReads& read, TargetProfile profile,
+                                                        const BuildReads& sources, TargetProfile profile,
                                                         LinkedBundle compiled,
                                                         std::span<const std::filesystem::path> earlier, bool bundle) {
   std::optional<Diagnostic> met;
   if (!in.scenes.empty() && !compiled.scenes.empty())
-    met = name_met_in_project(compiled.scenes.front(), in.scenes.front(), earlier, read.reads);
+    met = name_met_in_project(compiled.scenes.front(), in.scenes.front(), earlier, sources.reads);
   std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
       check_project_and_plan_headers(compiled, in, layout, in.scenes, std::move(met));
   if (!checked) return std::unexpected(std::move(checked.error()));
@@ -290,63 +244,63 @@ std::expected<CheckedBuild, PlanFailure> check_and_link(const ProjectPlanInputs&
   // that meet with a finding that says less than the name check's.
   if (std::optional<PlanFailure> failed = link_checked(compiled, in, profile, bundle))
     return std::unexpected(std::move(*failed));
-  ProjectPlan build{.profile = std::move(profile), .project = std::move(compiled)};
-  Result<std::vector<GeneratedFile>> headers = plan_layout_headers(in, layout.headers, build, std::move(*checked));
-  if (!headers) return plan_refused(build.project, make_diagnostic(kGeneratedHeadersCode, headers.error().message));
-  return CheckedBuild{std::move(build), std::move(*headers)};
+  ProjectPlan plan{.profile = std::move(profile), .project = std::move(compiled)};
+  Result<std::vector<GeneratedFile>> headers = plan_layout_headers(in, layout.headers, plan, std::move(*checked));
+  if (!headers) return plan_refused(plan.project, make_diagnostic(kGeneratedHeadersCode, headers.error().message));
+  return CheckedBuild{std::move(plan), std::move(*headers)};
 }
 
 /// The project's screens compiled together, checked, linked into its bundle, and its files
 /// planned.
 std::expected<ProjectPlan, PlanFailure> plan_project_build(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                           const ProjectBuild& project, const BuildReads& read,
+                                                           const ProjectBuild& project, const BuildReads& sources,
                                                            TargetProfile profile) {
-  std::expected<LinkedBundle, PlanFailure> compiled = compile_all_screens(in, read, profile);
+  std::expected<LinkedBundle, PlanFailure> compiled = compile_all_screens(in, sources, profile);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   std::expected<CheckedBuild, PlanFailure> checked =
-      check_and_link(in, layout, read, std::move(profile), std::move(*compiled), {}, true);
+      check_and_link(in, layout, sources, std::move(profile), std::move(*compiled), {}, true);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  ProjectPlan& build = checked->build;
-  const ProjectUsage usage = project_usage(build.project, project.usage);
+  ProjectPlan& plan = checked->plan;
+  const ProjectUsage usage = project_usage(plan.project, project.usage);
   // The scene compile has held every screen's targets to the limit already.
-  if (!build.profile.image_cache_enabled && usage.runtime_image_targets > 0)
-    build.notes.push_back(runtime_image_cache_warning(usage.runtime_image_targets));
-  return plan_layout_files(in, read.reads, std::move(build), project.files, usage,
+  if (!plan.profile.image_cache_enabled && usage.runtime_image_targets > 0)
+    plan.notes.push_back(runtime_image_cache_warning(usage.runtime_image_targets));
+  return plan_layout_files(in, sources.reads, std::move(plan), project.files, usage,
                            std::move(checked->headers));
 }
 
 /// The one screen compiled on its own, checked as a project of that screen, linked when asked
 /// or limited, and its files planned.
 std::expected<ProjectPlan, PlanFailure> plan_one_screen_build(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                              const OneScreenBuild& one, const BuildReads& read,
+                                                              const OneScreenBuild& one, const BuildReads& sources,
                                                               TargetProfile profile) {
-  std::expected<LinkedBundle, PlanFailure> compiled = compile_one_screen(in, read, profile, one.single);
+  std::expected<LinkedBundle, PlanFailure> compiled = compile_one_screen(in, sources, profile, one.single);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   std::expected<CheckedBuild, PlanFailure> checked =
-      check_and_link(in, layout, read, std::move(profile), std::move(*compiled), one.earlier_screens, one.bundle);
+      check_and_link(in, layout, sources, std::move(profile), std::move(*compiled), one.earlier_screens, one.bundle);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  return plan_layout_files(in, read.reads, std::move(checked->build), one.files, one.usage,
+  return plan_layout_files(in, sources.reads, std::move(checked->plan), one.files, one.usage,
                            std::move(checked->headers));
 }
 
 /// Member files compiled earlier packed into one bundle as they are, and its file planned.
 std::expected<ProjectPlan, PlanFailure> plan_member_pack(const ProjectPlanInputs& in, const MemberPackBuild& pack,
-                                                         const BuildReads& read, TargetProfile profile) {
-  std::expected<ByteBuffer, MemberPackError> packed = pack_member_files(read.reads, pack.members);
+                                                         const BuildReads& sources, TargetProfile profile) {
+  std::expected<ByteBuffer, MemberPackError> packed = pack_member_files(sources.reads, pack.members);
   if (!packed) {
     PlanFailure failure{PlanStop::Unpacked, {}, member_pack_error_text(packed.error()), {}};
     failure.unpacked = std::move(packed.error());
     return std::unexpected(std::move(failure));
   }
-  ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}};
-  build.project.bundle = std::move(*packed);
-  return plan_layout_files(in, read.reads, std::move(build), pack.files, pack.usage, {});
+  ProjectPlan plan{.profile = std::move(profile), .project = LinkedBundle{}};
+  plan.project.bundle = std::move(*packed);
+  return plan_layout_files(in, sources.reads, std::move(plan), pack.files, pack.usage, {});
 }
 
 /// The steps of plan_project after the scenes were localised: the build the layout asks for,
 /// each with the records of its own kind.
 std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                          const BuildReads& read) {
+                                                          const BuildReads& sources) {
   if (std::optional<PlanFailure> invalid = refuse_inputs(in, layout)) return std::unexpected(std::move(*invalid));
   // Every later step sees the cache as this build leaves it.
   TargetProfile profile = in.profile;
@@ -355,18 +309,18 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
   struct Builds {
     const ProjectPlanInputs& in;
     const LayoutAnswers& layout;
-    const BuildReads& read;
+    const BuildReads& sources;
     TargetProfile profile;
-    auto operator()(const ProjectBuild& b) { return plan_project_build(in, layout, b, read, std::move(profile)); }
-    auto operator()(const OneScreenBuild& b) { return plan_one_screen_build(in, layout, b, read, std::move(profile)); }
+    auto operator()(const ProjectBuild& b) { return plan_project_build(in, layout, b, sources, std::move(profile)); }
+    auto operator()(const OneScreenBuild& b) { return plan_one_screen_build(in, layout, b, sources, std::move(profile)); }
     auto operator()(const ProjectPreviewBuild& b) {
-      return plan_project_preview(in, layout, b, read, std::move(profile));
+      return plan_project_preview(in, layout, b, sources, std::move(profile));
     }
-    auto operator()(const SchemaChecksBuild&) { return plan_schema_checks(in, read, std::move(profile)); }
-    auto operator()(const MemberPackBuild& b) { return plan_member_pack(in, b, read, std::move(profile)); }
+    auto operator()(const SchemaChecksBuild&) { return plan_schema_checks(in, sources, std::move(profile)); }
+    auto operator()(const MemberPackBuild& b) { return plan_member_pack(in, b, sources, std::move(profile)); }
     std::expected<ProjectPlan, PlanFailure> operator()(const NoSceneBuild&) { return plan_findings({}); }
   };
-  return std::visit(Builds{in, layout, read, std::move(profile)}, layout.build);
+  return std::visit(Builds{in, layout, sources, std::move(profile)}, layout.build);
 }
 
 /// A report road's plan: the report made of the build's outcome, passed or stopped (its
@@ -423,38 +377,14 @@ std::unexpected<PlanFailure> plan_refused(const LinkedBundle& project, Diagnosti
   return plan_stopped(PlanStop::Refused, std::move(message), std::move(found));
 }
 
-std::expected<ScreenText, PlanFailure> screen_text_of(const BuildReads& build,
-                                                      const std::optional<std::filesystem::path>& path,
-                                                      const std::optional<std::string>& editor_text) {
-  ScreenText screen;
-  screen.localization = build.localization_warnings;
-  if (editor_text) {
-    screen.text = *editor_text;
-    if (build.localization != nullptr) {
-      LocalizeOutcome localized = localize_scene_source(*build.localization, screen.text, path);
-      if (!localized) return plan_findings(std::move(localized.error()));
-      screen.text = std::move(localized->text);
-      append_findings(screen.localization, std::move(localized->warnings));
-    }
-    return screen;
-  }
-  std::expected<std::string, Diagnostic> read = read_scene_text(build.reads, *path);
-  if (!read) {
-    screen.localization.push_back(std::move(read.error()));
-    return plan_findings(std::move(screen.localization));
-  }
-  screen.text = std::move(*read);
-  return screen;
-}
-
-std::expected<LinkedBundle, PlanFailure> compile_screen_text(const ProjectPlanInputs& in, const BuildReads& build,
+std::expected<LinkedBundle, PlanFailure> compile_screen_text(const ProjectPlanInputs& in, const BuildReads& sources,
                                                              const TargetProfile& profile, const SingleScreen& single,
                                                              const std::optional<std::filesystem::path>& path,
                                                              ScreenText screen) {
   const SceneServices services = production_scene_services(format_catalog(), profile, in.options.passes,
-                                                            in.options.slot_limits, in.runner.images, build.reads);
+                                                            in.options.slot_limits, in.runner.images, sources.reads);
   std::unique_ptr<InspectionSink> record =
-      in.options.inspect ? inspection_record_maker().make_record(build.reads, screen.text, path) : nullptr;
+      in.options.inspect ? inspection_record_maker().make_record(sources.reads, screen.text, path) : nullptr;
   std::vector<Diagnostic> diagnostics;
   std::optional<CompiledScene> scene = compile_screen(ScreenJob{.text = std::move(screen.text),
                                                                 .path = path,
@@ -516,31 +446,31 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   // The layout is asked once; every step reads its answers.
   const LayoutAnswers layout = answer_layout(in);
   // The files the build reads are remembered until the planned files are checked against them.
-  std::expected<BuildReads, PlanFailure> read = build_reads(in, layout);
-  if (!read) {
+  std::expected<BuildReads, PlanFailure> sources = build_reads(in, layout);
+  if (!sources) {
     const FileReads reads = in.runner.reads.recorded();
-    std::vector<Diagnostic>* const stopped[] = {&read.error().diagnostics};
+    std::vector<Diagnostic>* const stopped[] = {&sources.error().diagnostics};
     place_build_findings(in, layout, reads, stopped);
-    if (layout.report) return plan_report(in, layout, reads, std::unexpected(std::move(read.error())));
-    return std::unexpected(std::move(read.error()));
+    if (layout.report) return plan_report(in, layout, reads, std::unexpected(std::move(sources.error())));
+    return std::unexpected(std::move(sources.error()));
   }
-  std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, layout, *read);
+  std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, layout, *sources);
   // The findings of a build stopped by findings hold the localisation's warnings already; a
   // build stopped otherwise hands back those warnings alone.
   if (!planned && planned.error().stop != PlanStop::Findings && planned.error().stop != PlanStop::Refused)
-    planned.error().diagnostics = std::move(read->localization_warnings);
+    planned.error().diagnostics = std::move(sources->localization_warnings);
   // Each report the build hands back: the project's findings and those of each screen
   // previewed, placed together.
   std::vector<std::vector<Diagnostic>*> reports{planned ? &planned->project.diagnostics : &planned.error().diagnostics};
   for (PreviewedScreen& screen : planned ? planned->previews : planned.error().previews)
     reports.push_back(screen.outcome ? &screen.outcome->diagnostics : &screen.outcome.error());
-  place_build_findings(in, layout, read->reads, reports);
+  place_build_findings(in, layout, sources->reads, reports);
   // A preview's screens make one answer: a warning several of them reached (a definition they
   // share) is told once, on the first screen that reports it; an error (the project's own
   // limits) on each screen it refuses.
   keep_findings_once_across(std::span(reports).subspan(1));
-  if (planned) planned->read_files = dependency_recorded_paths(read->reads);
-  if (layout.report) return plan_report(in, layout, read->reads, std::move(planned));
+  if (planned) planned->read_files = dependency_recorded_paths(sources->reads);
+  if (layout.report) return plan_report(in, layout, sources->reads, std::move(planned));
   return planned;
 }
 
@@ -572,41 +502,6 @@ std::expected<CompiledScene, std::vector<Diagnostic>> plan_one_screen(const Proj
   if (built->project.scenes.empty())
     return std::unexpected(std::vector<Diagnostic>{make_diagnostic(kBinaryCode, "the screen was not compiled")});
   return std::move(built->project.scenes.front());
-}
-
-PlanFailure plan_commit_failure(const PlanCommitFailure& failure) {
-  const std::string path = display_path(failure.path);
-  PlanFailure described;
-  described.stop = PlanStop::Failed;
-  switch (failure.step) {
-    case AtomicCommitFailure::Step::Directory:
-      described.message = "failed to create directory " + display_path(failure.path.parent_path()) + ": " +
-                          failure.error.message;
-      break;
-    case AtomicCommitFailure::Step::InTheWay:
-      described.message = "cannot write " + path + ": " + failure.error.message;
-      break;
-    case AtomicCommitFailure::Step::Write:
-      described.message = "failed to write " + path;
-      described.causes.push_back(failure.error.message);
-      break;
-  }
-  return described;
-}
-
-std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build, void (*before_renames)()) {
-  if (!build.files.empty()) {
-    std::vector<AtomicFile> batch;
-    batch.reserve(build.files.size());
-    for (const PlannedFile& file : build.files)
-      batch.push_back(AtomicFile{file.path, file.bytes, file.keep_if_unchanged, file.judged});
-    const auto writers =
-        static_cast<unsigned>(std::clamp<std::size_t>(batch.size() / kFilesPerWriter, 1, kCommitWriters));
-    if (auto committed = commit_files_atomic(batch, writers, before_renames); !committed)
-      return std::unexpected(PlanCommitFailure{committed.error().step, build.files[committed.error().index].path,
-                                                std::move(committed.error().error)});
-  }
-  return {};
 }
 
 }  // namespace kav

@@ -1,0 +1,81 @@
+// What a build reads through: the caller's reads with the localised texts standing in for the
+// scenes and the components folder's definitions, or, without a localisation, the texts as
+// written with the one warning that says so; and one screen's text as it is compiled.
+
+#include "compiler/output_plan/build_steps.h"
+
+#include <utility>
+
+#include "compiler/checks/checks.h"
+#include "compiler/i18n/localization.h"
+
+namespace kav {
+namespace {
+
+/// A build given no localisation builds "$i18n:" texts as written, which one warning says;
+/// the schema checks, which take no localisation, say nothing. Read apart: what the compile
+/// reads is what the build depends on.
+std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                          const FileReads& reads) {
+  if (!layout.localized) return {};
+  const FileReads apart = reads.recorded_apart();
+  std::vector<BuildSceneText> scenes;
+  for (const WrittenScene& scene : layout.written) {
+    if (scene.text) {
+      scenes.push_back({scene.path, *scene.text});
+    } else if (scene.path) {
+      if (std::expected<std::string, Diagnostic> text = read_scene_text(apart, *scene.path))
+        scenes.push_back({scene.path, std::move(*text)});
+    }
+  }
+  std::optional<Diagnostic> warning = unlocalized_texts_warning(scenes, apart, in.options.components_dir, in.options.catalog_road);
+  if (!warning) return {};
+  return {std::move(*warning)};
+}
+
+}  // namespace
+
+/// The build's reads; a catalog, scene or localisation failure stops the build with its
+/// findings.
+std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
+  FileReads reads = in.runner.reads.recorded();
+  const Localization* localization = layout.localized ? in.options.localization : nullptr;
+  if (localization == nullptr) {
+    std::vector<Diagnostic> warnings = unlocalized_texts(in, layout, reads);
+    return BuildReads{std::move(reads), std::move(warnings)};
+  }
+  // An editor's text has no file to stand in for: the single screen's compile localises it.
+  // The components folder's definitions are files on every road.
+  const bool editor_texts = in.screen_text || layout.editor_texts;
+  const std::span<const std::filesystem::path> files =
+      editor_texts ? std::span<const std::filesystem::path>() : std::span(in.scenes);
+  auto localized = localized_reads(reads, *localization, files, in.options.components_dir);
+  if (!localized) return plan_findings(std::move(localized.error()));
+  return BuildReads{std::move(localized->reads), std::move(localized->warnings), localization};
+}
+
+std::expected<ScreenText, PlanFailure> screen_text_of(const BuildReads& sources,
+                                                      const std::optional<std::filesystem::path>& path,
+                                                      const std::optional<std::string>& editor_text) {
+  ScreenText screen;
+  screen.localization = sources.localization_warnings;
+  if (editor_text) {
+    screen.text = *editor_text;
+    if (sources.localization != nullptr) {
+      LocalizeOutcome localized = localize_scene_source(*sources.localization, screen.text, path);
+      if (!localized) return plan_findings(std::move(localized.error()));
+      screen.text = std::move(localized->text);
+      append_findings(screen.localization, std::move(localized->warnings));
+    }
+    return screen;
+  }
+  std::expected<std::string, Diagnostic> read = read_scene_text(sources.reads, *path);
+  if (!read) {
+    screen.localization.push_back(std::move(read.error()));
+    return plan_findings(std::move(screen.localization));
+  }
+  screen.text = std::move(*read);
+  return screen;
+}
+
+}  // namespace kav
