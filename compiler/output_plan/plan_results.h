@@ -1,0 +1,131 @@
+#pragma once
+// What a build planned: its files, the dependency file, the figures of its summary and the
+// editor's previews, or why it stopped. Part of output_plan.h, which every user includes.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "compiler/binary/binary.h"
+#include "compiler/bundle/bundle.h"
+#include "compiler/codegen/codegen.h"
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/i18n/localization.h"
+#include "compiler/pipeline/project_compile.h"
+#include "compiler/project/pass_options.h"
+#include "compiler/project/profile.h"
+#include "compiler/support/atomic_write.h"
+#include "compiler/tools/tools.h"
+#include "compiler/output_plan/build_inputs.h"
+
+namespace kav {
+
+/// One file of a plan: where it goes and its whole content.
+struct PlannedFile {
+  std::filesystem::path path;
+  ByteBuffer bytes;
+  /// A generated header or sidecar: when the file there holds these very bytes already, the
+  /// commit leaves it as it is, so the C files that include it are not compiled again. The
+  /// bundle and the dependency file are always written: they tell a build system its target
+  /// was made.
+  bool keep_if_unchanged = false;
+  /// The file as judged before the run wrote anything (a report judged before a --fix run's
+  /// repairs): borrowed, and spent by the commit.
+  JudgedOutput* judged = nullptr;
+};
+
+/// The make-style dependency file: the last of the plan's files, after the bundle it names as
+/// its target, and committed with them in one batch.
+struct DependencyFile {
+  std::filesystem::path path;
+  std::filesystem::path target;
+  std::vector<std::string> dependencies;
+};
+
+/// What a project build produced, for its one-line summary.
+struct ProjectUsage {
+  std::filesystem::path bundle;
+  std::uint64_t bundle_bytes = 0;
+  std::uint64_t scenes = 0;
+  std::uint32_t animation_frame_peak = 0;  ///< the largest over the scenes
+  std::filesystem::path reports;           ///< the generated-files folder
+  std::uint64_t runtime_image_targets = 0;  ///< the largest over the scenes, grid cells included
+};
+
+/// What a single-scene build produced, for its one-line summary.
+struct SceneUsage {
+  std::string stem;  ///< the screen's file stem
+  std::uint64_t ksb_bytes = 0;
+  std::uint64_t image_bytes = 0;
+  std::uint64_t font_bytes = 0;
+  std::uint64_t kmd_bytes = 0;
+  std::uint64_t other_bytes = 0;
+  std::uint32_t animation_frame_peak = 0;
+  std::optional<std::uint64_t> bundle_bytes;  ///< only when a bundle file is written
+  std::filesystem::path output;
+};
+
+/// One screen of an editor's project preview: its one-screen bundle with its findings below
+/// error, or the findings that refuse it, placed on the screen whose file they name (those of
+/// no screen of the project refuse every screen previewed). A warning is listed once over the
+/// screens, on the first that reports it; an error on every screen it refuses, so a screen
+/// refused always lists why.
+struct PreviewedScreen {
+  std::size_t scene = 0;  ///< its place in the plan's scenes
+  std::expected<LinkedBundle, std::vector<Diagnostic>> outcome;
+  /// The files its compile read, as its own record holds them (none for a screen not compiled now).
+  std::vector<std::filesystem::path> read_files{};
+};
+
+/// The plan of a build that passed every check.
+struct ProjectPlan {
+  TargetProfile profile;  ///< the effective profile every step saw
+  /// The compiled scenes, the linked members and bundle (none for a single scene built without
+  /// a bundle), every finding below error and the project's requirements. The findings hold
+  /// the localisation's warnings, after the compile's own, each of its stage: a road that
+  /// prints them apart takes them out (take_localization_warnings).
+  LinkedBundle project;
+  std::vector<PlannedFile> files{};  ///< in the order they are committed
+  std::optional<DependencyFile> depfile{};
+  std::vector<Diagnostic> notes{};  ///< warnings about the outputs as a whole (the image cache)
+  std::variant<ProjectUsage, SceneUsage> usage{};
+  /// A project preview's screens, in scene order: those previewed now.
+  std::vector<PreviewedScreen> previews{};
+  /// Every file the build read, as its record holds them: what the build depends on.
+  std::vector<std::filesystem::path> read_files{};
+  /// A report road's report (ReportLayout): among `files` when it has a file, else for
+  /// standard output. The report holds what the build found; `project` then holds nothing.
+  std::optional<PlannedReport> report{};
+};
+
+/// Why a build stopped.
+enum class PlanStop {
+  Findings,         ///< the compile or the project checks found errors: `diagnostics` lists them
+  Refused,          ///< one check refused the project: `message`, whose finding ends `diagnostics`
+  Invalid,          ///< the inputs themselves cannot build: `message`
+  OutputOverInput,  ///< a planned file is a file the build read: `message`
+  Failed,           ///< a file or a record could not be made: `message` and its causes
+  Unpacked,         ///< the member files of a MemberPackLayout form no bundle: `message`, `unpacked`
+};
+
+struct PlanFailure {
+  PlanStop stop = PlanStop::Failed;
+  /// The findings; the localisation's warnings among them (before a failed compile's
+  /// findings), whatever stopped the build: a stop that is not about findings holds them alone.
+  std::vector<Diagnostic> diagnostics;
+  std::string message;
+  std::vector<std::string> causes;  ///< nearest first
+  /// A project preview stopped by findings: its screens, in scene order, those previewed now
+  /// and those a project check refused; `diagnostics` lists their findings as pack would.
+  std::vector<PreviewedScreen> previews{};
+  /// Why the member files of a MemberPackLayout form no bundle.
+  std::optional<MemberPackError> unpacked{};
+};
+
+}  // namespace kav
