@@ -9,6 +9,7 @@
 #include "compiler/daemon/daemon_internal.h"
 
 #include <algorithm>
+#include <span>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
@@ -328,6 +329,72 @@ json compiled_screen_result(const DaemonCompileOptions& options, const std::file
   return result;
 }
 
+/// The reply when no screen changed: nothing compiles.
+json idle_project_reply(const DaemonProject& project) {
+  json reply{{"changed", json::array()}, {"screens", json::array()}, {"success", true}};
+  // A project holds only the screens an editor sent it: none compiles before one is sent.
+  if (project.screens.empty())
+    reply["note"] = "the project holds no screen yet: send each screen's text with project/updateScreen";
+  return reply;
+}
+
+/// Each screen's answer to a project preview, and what the project is to learn of the screens
+/// once every answer is made.
+struct ProjectPreviewAnswers {
+  json screens = json::array();
+  json changed = json::array();
+  bool success = true;
+  std::vector<std::tuple<std::filesystem::path, ProjectSummary, CompiledScene>> done;
+  std::vector<std::filesystem::path> refused_unchanged;
+};
+
+/// The answers of the previewed screens, in path order; the changed screens (`work`) that
+/// compiled are answered with their result, every other screen as refused.
+ApiResult<ProjectPreviewAnswers> answer_previewed_screens(const DaemonState& state,
+                                                         const ProjectPreviewRequest& request,
+                                                         const DaemonProject& project,
+                                                         std::span<const std::filesystem::path> work,
+                                                         std::span<PreviewedScreen> previews) {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& [path, text] : project.screens) paths.push_back(path);
+  ProjectPreviewAnswers answers;
+  for (PreviewedScreen& preview : previews) {
+    const std::filesystem::path& path = paths[preview.scene];
+    const bool now = std::ranges::any_of(work, [&](const std::filesystem::path& w) { return paths_equal(w, path); });
+    const json identity_params{{"root", request.root.native()}, {"path", path.native()}};
+    auto inputs = daemon_identity_inputs(identity_params, request.options);
+    if (!inputs) return std::unexpected(std::move(inputs.error()));
+    const json input_identity = daemon_artifact_identity(*inputs, &project.screens.at(path));
+    if (!preview.outcome || !now) {
+      const DiagnosticList& found = preview.outcome ? preview.outcome->diagnostics : preview.outcome.error();
+      answers.screens.push_back(refused_screen_result(request.options, path, input_identity, found));
+      answers.success = false;
+      // A screen the project's checks refused that did not change is judged again next time.
+      if (!now) answers.refused_unchanged.push_back(path);
+      continue;
+    }
+    const DaemonCompiled compiled{std::move(*preview.outcome), std::move(preview.read_files)};
+    answers.screens.push_back(compiled_screen_result(request.options, path, input_identity, compiled));
+    answers.changed.push_back(answers.screens.back()["name"]);
+    auto summary = daemon_project_summary(state, request.options, compiled.read_files);
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    answers.done.emplace_back(path, std::move(*summary), named_screen(compiled.project.scenes.front()));
+  }
+  return answers;
+}
+
+/// The project learns what the answers found, and the reply carries them.
+json learn_previewed_screens(DaemonProject& project, ProjectPreviewAnswers answers) {
+  for (const std::filesystem::path& path : answers.refused_unchanged) {
+    project.changed.insert(path);
+    project.named_screens.erase(path);
+  }
+  for (auto& [path, summary, named] : answers.done)
+    keep_screen_in_step(project, path, std::move(summary), std::move(named));
+  return json{{"changed", std::move(answers.changed)}, {"screens", std::move(answers.screens)},
+              {"success", answers.success}};
+}
+
 }  // namespace
 
 ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
@@ -351,52 +418,12 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
   DaemonProject& project = state.projects.at(request->root);
   auto work = mark_changed_screens(state, request->options, project);
   if (!work) return std::unexpected(std::move(work.error()));
-  if (work->empty()) {
-    json reply{{"changed", json::array()}, {"screens", json::array()}, {"success", true}};
-    // A project holds only the screens an editor sent it: none compiles before one is sent.
-    if (project.screens.empty())
-      reply["note"] = "the project holds no screen yet: send each screen's text with project/updateScreen";
-    return reply;
-  }
+  if (work->empty()) return idle_project_reply(project);
   auto previews = preview_open_project(state, request->options, project, *work);
   if (!previews) return std::unexpected(std::move(previews.error()));
-
-  // Each screen's answer; what the state learns of each waits until every answer is made.
-  std::vector<std::filesystem::path> paths;
-  for (const auto& [path, text] : project.screens) paths.push_back(path);
-  json screens = json::array();
-  json changed = json::array();
-  bool success = true;
-  std::vector<std::tuple<std::filesystem::path, ProjectSummary, CompiledScene>> done;
-  std::vector<std::filesystem::path> refused_unchanged;
-  for (PreviewedScreen& preview : *previews) {
-    const std::filesystem::path& path = paths[preview.scene];
-    const bool now = std::ranges::any_of(*work, [&](const std::filesystem::path& w) { return paths_equal(w, path); });
-    const json identity_params{{"root", request->root.native()}, {"path", path.native()}};
-    auto inputs = daemon_identity_inputs(identity_params, request->options);
-    if (!inputs) return std::unexpected(std::move(inputs.error()));
-    const json input_identity = daemon_artifact_identity(*inputs, &project.screens.at(path));
-    if (!preview.outcome || !now) {
-      screens.push_back(refused_screen_result(request->options, path, input_identity,
-                                              preview.outcome ? preview.outcome->diagnostics : preview.outcome.error()));
-      success = false;
-      // A screen the project's checks refused that did not change is judged again next time.
-      if (!now) refused_unchanged.push_back(path);
-      continue;
-    }
-    const DaemonCompiled compiled{std::move(*preview.outcome), std::move(preview.read_files)};
-    screens.push_back(compiled_screen_result(request->options, path, input_identity, compiled));
-    changed.push_back(screens.back()["name"]);
-    auto summary = daemon_project_summary(state, request->options, compiled.read_files);
-    if (!summary) return std::unexpected(std::move(summary.error()));
-    done.emplace_back(path, std::move(*summary), named_screen(compiled.project.scenes.front()));
-  }
-  for (const std::filesystem::path& path : refused_unchanged) {
-    project.changed.insert(path);
-    project.named_screens.erase(path);
-  }
-  for (auto& [path, summary, named] : done) keep_screen_in_step(project, path, std::move(summary), std::move(named));
-  return json{{"changed", std::move(changed)}, {"screens", std::move(screens)}, {"success", success}};
+  auto answers = answer_previewed_screens(state, *request, project, *work, *previews);
+  if (!answers) return std::unexpected(std::move(answers.error()));
+  return learn_previewed_screens(project, std::move(*answers));
 }
 
 }  // namespace kav

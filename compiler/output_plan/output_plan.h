@@ -89,6 +89,7 @@ struct SceneStorage {
   std::uint64_t font_bytes = 0;
   std::uint64_t image_bytes = 0;
   std::uint64_t baked_bytes = 0;
+  std::uint64_t other_bytes = 0;  ///< members whose name ends neither ".krb" nor ".kfb"
 };
 [[nodiscard]] SceneStorage scene_storage(const CompiledScene& scene);
 

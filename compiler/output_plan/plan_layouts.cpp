@@ -171,6 +171,7 @@ PlannedLayout plan_flat_scene_files(const LayoutPlanning& plan, const FlatSceneL
   usage.ksb_bytes = scene.ksb.size();
   usage.font_bytes = storage.font_bytes;
   usage.image_bytes = storage.image_bytes;
+  usage.other_bytes = storage.other_bytes;
   usage.kmd_bytes = kmd ? kmd->size() : 0;
   usage.animation_frame_peak = scene.lowered.animation_workspace_bytes;
   if (kmd) files.push_back({directory / (file_stem + ".kmd"), std::move(*kmd)});

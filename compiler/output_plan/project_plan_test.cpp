@@ -609,6 +609,30 @@ TEST(SceneStorage, CountsFontsPicturesAndBakedTilesByWhatTheyAre) {
     EXPECT_EQ(storage.font_bytes, ir.font_members.front().bytes.size());
     EXPECT_EQ(storage.image_bytes, ir.image_member->bytes.size());
     EXPECT_EQ(storage.baked_bytes, tiles);
+    EXPECT_EQ(storage.other_bytes, 0u);
+  }
+}
+
+// A member counts by its name's ending, whatever kind of member holds it: ".krb" as images,
+// ".kfb" as fonts, any other ending, or a name too short for one, as other resources.
+TEST(SceneStorage, SortsAMemberByItsNamesEnding) {
+  struct Case {
+    std::string name;
+    std::uint64_t image, font, other;
+  };
+  const Case cases[] = {
+      {"images.krb", 7, 0, 0}, {"sheet.kfb", 0, 7, 0}, {"tiles.bin", 0, 0, 7},
+      {"images.KRB", 0, 0, 7}, {"krb", 0, 0, 7},       {"", 0, 0, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompiledScene scene;
+    scene.lowered.image_member = SceneImageMember{c.name, std::vector<std::uint8_t>(7, 0xAB), {}};
+    const SceneStorage storage = scene_storage(scene);
+    EXPECT_EQ(storage.image_bytes, c.image);
+    EXPECT_EQ(storage.font_bytes, c.font);
+    EXPECT_EQ(storage.other_bytes, c.other);
+    EXPECT_EQ(storage.baked_bytes, 0u);
   }
 }
 

@@ -111,12 +111,25 @@ std::filesystem::path header_sidecar_path(const std::filesystem::path& header, s
   return sidecar;
 }
 
+namespace {
+
+/// Adds a member's bytes to the figure its name's ending says it holds: ".krb" images, ".kfb"
+/// fonts, any other ending (a name shorter than the ending too) other resources.
+void count_member(SceneStorage& storage, std::string_view name, std::uint64_t bytes) {
+  if (name.ends_with(".krb")) storage.image_bytes += bytes;
+  else if (name.ends_with(".kfb")) storage.font_bytes += bytes;
+  else storage.other_bytes += bytes;
+}
+
+}  // namespace
+
 SceneStorage scene_storage(const CompiledScene& scene) {
   const SceneIr& ir = scene.lowered;
   SceneStorage storage;
   // A screen is charged with the fonts it draws with, not with the project's whole set.
-  for (const SceneFontMember* font : scene_referenced_fonts(scene)) storage.font_bytes += font->bytes.size();
-  if (ir.image_member) storage.image_bytes = ir.image_member->bytes.size();
+  for (const SceneFontMember* font : scene_referenced_fonts(scene))
+    count_member(storage, font->name, font->bytes.size());
+  if (ir.image_member) count_member(storage, ir.image_member->name, ir.image_member->bytes.size());
   // A baked tile is an image of the image member that a baked-tile reference names.
   for (const auto& [id, plan] : ir.image_plans) {
     const bool baked = std::any_of(ir.res_refs.begin(), ir.res_refs.end(), [&](const SceneResourceRef& ref) {
