@@ -34,17 +34,18 @@ struct PreviewCompiles {
 /// Each screen the editor changed, compiled on its own from the editor's text; each reads
 /// apart from the others, so that what it read is what it depends on.
 PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
-                                          const BuildReads& read, const TargetProfile& profile) {
+                                          const BuildReads& sources, const TargetProfile& profile) {
   PreviewCompiles compiled;
   for (std::size_t k = 0; k < in.scenes.size(); ++k) {
     if (!preview.screens[k].text) continue;
-    const BuildReads screen_read{read.reads.recorded_apart(), read.localization_warnings, read.localization};
+    const BuildReads screen_sources{sources.reads.recorded_apart(), sources.localization_warnings,
+                                    sources.localization};
     std::expected<ScreenText, PlanFailure> text =
-        screen_text_of(screen_read, in.scenes[k], preview.screens[k].text);
+        screen_text_of(screen_sources, in.scenes[k], preview.screens[k].text);
     std::expected<LinkedBundle, PlanFailure> one =
-        text ? compile_screen_text(in, screen_read, profile, preview.single, in.scenes[k], std::move(*text))
+        text ? compile_screen_text(in, screen_sources, profile, preview.single, in.scenes[k], std::move(*text))
              : std::unexpected(std::move(text.error()));
-    compiled.read_files.emplace(k, dependency_recorded_paths(screen_read.reads));
+    compiled.read_files.emplace(k, dependency_recorded_paths(screen_sources.reads));
     // Each screen's findings name it: the placing step finds the screen they belong to by its file.
     for (Diagnostic& d : one ? one->diagnostics : one.error().diagnostics)
       if (!d.file) d = diagnostic_with_file(std::move(d), in.scenes[k]);
@@ -183,11 +184,11 @@ void refuse_named_screens(std::map<std::size_t, ScreenOutcome>& screens, const P
 /// compiled, the project's checks over them and the screens kept, whose findings refuse the
 /// screens they name (those of no screen, every screen previewed).
 std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                             const ProjectPreviewBuild& preview, const BuildReads& read,
+                                                             const ProjectPreviewBuild& preview, const BuildReads& sources,
                                                              TargetProfile profile) {
   if (preview.screens.size() != in.scenes.size())
     return plan_stopped(PlanStop::Invalid, "a project preview names one screen for every scene");
-  PreviewCompiles compiled = compile_previewed_screens(in, preview, read, profile);
+  PreviewCompiles compiled = compile_previewed_screens(in, preview, sources, profile);
   if (compiled.screens.empty())
     return plan_stopped(PlanStop::Invalid, "a project preview previews at least one screen");
   // A project whose screen does not compile is never checked as a whole.
