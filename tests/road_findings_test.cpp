@@ -456,6 +456,7 @@ json place(const json& d, const fs::path& cwd) {
     }
   return {{"code", member("code")}, {"severity", member("severity")}, {"file", file_in_tree(d, cwd)},
           {"path", member("path")}, {"objectIndex", member("objectIndex")}, {"range", member("range")},
+          {"screen", member("screen")},
           {"related", std::move(related)}};
 }
 
