@@ -1282,6 +1282,69 @@ TEST(FindingPlaces, AScreenPreviewedInItsProjectNamesTheFirstScreenThatUsesADefi
   }
 }
 
+// Two screens each define a component "nav" of their own, unlike each other; the second's
+// button goes to a screen no project has. That definition is the second screen's alone: its
+// fault stands where it wrote it, as a build of that screen alone has it, on every road that
+// builds the project and in the editor's preview of it; also when the components folder holds
+// a "nav" that both screens' own definitions stand for.
+TEST(FindingPlaces, TwoScreensOwnDefinitionsOfOneNameAreEachTheirScreens) {
+  const auto screen = [](const std::string& name, const std::string& nav) {
+    return R"({"screen":")" + name + R"(","w":320,"h":240,"components":{"nav":{"objects":[)" + nav +
+           R"(]}},"objects":[{"use":"nav","x":0,"y":0}]})";
+  };
+  const std::string plain = R"({"type":"rect","w":40,"h":20,"bg_color":"#202020"})";
+  const auto button = [](const std::string& scene) {
+    return R"({"type":"button","w":80,"h":30,"bg_color":"#333333","fg_color":"#FFFFFF",
+      "events":[{"event":"click","action":"goto","scene":)" + scene + "}]}";
+  };
+  const struct {
+    std::string label;
+    bool folder;  ///< the components folder holds a "nav" of its own
+  } cases[] = {{"no components folder", false}, {"a components folder's nav stood for", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    fs::create_directories(dir / "components");
+    if (c.folder) write_file(dir / "components" / "nav.json", R"({"objects":[)" + button("1") + "]}");
+    // The project packs whole first, which writes the compile context; then the definition breaks.
+    write_file(dir / "one.json", screen("one", plain));
+    write_file(dir / "two.json", screen("two", button("0")));
+    const auto with_folder = [](std::vector<std::string> args) {
+      args.insert(args.end(), {"--components-dir", "components"});
+      return args;
+    };
+    const RunResult first =
+        run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "ctx/app.kavb", "--api-header", "ctx/app.h"}));
+    ASSERT_EQ(first.status, 0) << first.err;
+    write_file(dir / "two.json", screen("two", button(R"("first")")));
+    const std::string context = (dir / "ctx" / "app.context.json").string();
+    const EditorSession session = edit_one_and_two(
+        dir, context,
+        {{{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}},
+         {{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}}});
+    const std::vector<std::pair<std::string, json>> roads{
+        {"diagnose of the screen alone", printed(run_in(dir, with_folder({"diagnose", "two.json"})).out)},
+        {"pack", printed(run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "out/app.kavb"})).err)},
+        {"compile", printed(run_in(dir, with_folder({"compile", "one.json", "two.json", "-o", "out/c.kavb"})).err)},
+        {"diagnose", printed(run_in(dir, with_folder({"diagnose", "one.json", "two.json"})).out)},
+        {"verify", json::parse(run_in(dir, with_folder({"verify", "one.json", "two.json"})).out)["diagnostics"]},
+        {"daemon compile/previewProject", session.previewed},
+        {"daemon compile/pack", reply_findings(session.replies.at(5), dir)},
+        {"daemon compile/build", reply_findings(session.replies.at(6), dir)},
+    };
+    for (const auto& [road, found] : roads) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      const json told = members_of_code(found, "KAVC-RS-ACTION-ARG", {"file", "path"});
+      ASSERT_FALSE(told.empty()) << found.dump();
+      for (const json& one : told)
+        EXPECT_EQ(one, json::parse(R"(["two.json","$.components.nav.objects[0].events[0].scene"])")) << found.dump();
+      for (const json& d : found)
+        EXPECT_EQ(d.value("message", std::string()).find("as this use makes it"), std::string::npos) << d.dump();
+    }
+  }
+}
+
 // A definition's button without an event of its own, in a project of two screens: a root
 // action of one screen gives its use's button one. Where one screen's uses are all inert and
 // another's are not, what the definition wrote is not at fault: each inert use has the

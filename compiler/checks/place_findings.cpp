@@ -22,6 +22,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/i18n_codes.h"
 #include "compiler/project/project_codes.h"
+#include "compiler/project/scene_load.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
@@ -105,6 +106,18 @@ class WrittenFiles {
     if (metadata && metadata->is_file() && !metadata->special)
       if (auto text = fs_read_to_string(reads_, candidate)) file = make(std::move(*text), candidate);
     return component_files_.emplace(name, std::move(file)).first->second.get();
+  }
+
+  /// Whether scene `i` defines the component `name` in its own "components": its definition
+  /// then stands for the folder's of that name.
+  bool defines_own(std::size_t i, const std::string& name) {
+    auto found = own_.find(i);
+    if (found == own_.end()) {
+      PlacedFile* file = scene(i);
+      found = own_.emplace(i, file != nullptr ? scene_own_component_names(file->text)
+                                              : std::set<std::string, std::less<>>{}).first;
+    }
+    return found->second.contains(name);
   }
 
   /// The definition of the components folder that `file` names, when it is one.
@@ -197,6 +210,7 @@ class WrittenFiles {
   std::map<std::string, std::unique_ptr<PlacedFile>> component_files_;
   std::map<std::size_t, std::optional<std::string>> screens_;
   std::map<std::size_t, std::set<std::string, std::less<>>> used_;
+  std::map<std::size_t, std::set<std::string, std::less<>>> own_;
   std::map<std::string, std::optional<nlohmann::json>> component_values_;
 };
 
@@ -287,13 +301,15 @@ std::optional<SourceRange> range_in(const PlacedFile& file, std::span<const Json
 }
 
 /// The file a path of scene `scene` leads into: a component's definition that the components
-/// folder holds is in its own file, where the path then starts (`segments` lose the first
-/// two, and `definition` names the component); anything else is in the scene's file.
+/// folder holds, and the scene does not write itself, is in its own file, where the path then
+/// starts (`segments` lose the first two, and `definition` names the component); anything else
+/// is in the scene's file.
 PlacedFile* file_of(std::vector<JsonPathSegment>& segments, std::size_t scene, WrittenFiles& files,
                     std::optional<std::string>& definition) {
   if (segments.size() >= 2 && is_member(segments[0], "components") && std::holds_alternative<std::string>(segments[1])) {
     const std::string& name = std::get<std::string>(segments[1]);
-    if (PlacedFile* file = files.component(name)) {
+    PlacedFile* file = files.component(name);
+    if (file != nullptr && !files.defines_own(scene, name)) {
       definition = name;
       segments.erase(segments.begin(), segments.begin() + 2);
       return file;

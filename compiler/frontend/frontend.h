@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -114,12 +115,16 @@ struct ScreenFindings {
   std::span<Diagnostic> findings;
   std::span<const ObjectSource> sources;
   bool compiled = false;  ///< its compile went through every check
+  /// The components the screen's file defines itself: those definitions are its alone, and
+  /// only the components folder's are shared with other screens.
+  std::set<std::string, std::less<>> own_definitions{};
 };
 
 /// A finding a screen told at what a component definition wrote, because every use of that
 /// screen made it so, is the fault of those uses when a screen that compiled has a use of the
 /// same definition without it: what the definition wrote is the same in every screen. It is
-/// then told at each use that made it, as a fault some uses of one screen have is.
+/// then told at each use that made it, as a fault some uses of one screen have is. A
+/// definition a screen writes itself is that screen's alone, whatever its name.
 void point_faults_of_some_screens_at_uses(std::span<const ScreenFindings> screens);
 
 /// What the pass returns besides the rewritten document.

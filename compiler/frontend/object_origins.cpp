@@ -516,9 +516,31 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
   }
 }
 
+namespace {
+
+/// The name of the component whose definition `written` ("$.components.<name>...") is in.
+std::optional<std::string> component_of(const std::string& written) {
+  const std::optional<std::vector<JsonPathSegment>> segments = parse_json_path(written);
+  if (!segments || segments->size() < 2) return std::nullopt;
+  const auto* area = std::get_if<std::string>(&(*segments)[0]);
+  const auto* name = std::get_if<std::string>(&(*segments)[1]);
+  if (area == nullptr || *area != "components" || name == nullptr) return std::nullopt;
+  return *name;
+}
+
+/// Whether `written`, what a definition wrote, is in a definition of the components folder,
+/// which every screen shares, rather than one `screen` writes itself.
+bool shared_definition(const ScreenFindings& screen, const std::string& written) {
+  const std::optional<std::string> name = component_of(written);
+  return name && !screen.own_definitions.contains(*name);
+}
+
+}  // namespace
+
 void point_faults_of_some_screens_at_uses(std::span<const ScreenFindings> screens) {
-  const auto told_at_definition = [](const Diagnostic& d) {
-    return d.made_by_use && d.path && is_within(*d.path, d.made_by_use->definition);
+  const auto told_at_definition = [&](std::size_t s, const Diagnostic& d) {
+    return d.made_by_use && d.path && is_within(*d.path, d.made_by_use->definition) &&
+           shared_definition(screens[s], d.made_by_use->definition);
   };
   // Of each screen that compiled, the uses that made each definition's object, those whose
   // object got each finding ((code, the definition's object) -> uses) and the codes it met.
@@ -532,7 +554,8 @@ void point_faults_of_some_screens_at_uses(std::span<const ScreenFindings> screen
     if (!screens[s].compiled) continue;  // its checks may have stopped before this one
     Uses& of = uses[s].emplace();
     for (const ObjectSource& source : screens[s].sources)
-      if (const std::string& written = definition_object(source.origin); !written.empty())
+      if (const std::string& written = definition_object(source.origin);
+          !written.empty() && shared_definition(screens[s], written))
         of.made[written].insert(use_of(source.origin));
     for (const Diagnostic& d : screens[s].findings) {
       of.codes.insert(d.code);
@@ -562,7 +585,7 @@ void point_faults_of_some_screens_at_uses(std::span<const ScreenFindings> screen
   };
   for (std::size_t s = 0; s < screens.size(); ++s)
     for (Diagnostic& d : screens[s].findings) {
-      if (!told_at_definition(d) || !spared_elsewhere(s, d)) continue;
+      if (!told_at_definition(s, d) || !spared_elsewhere(s, d)) continue;
       const MadeByUse by = *d.made_by_use;
       tell_at_use(d, *d.path, by.definition, by.use, by.definition, true);
     }

@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/project_compile.h"
+#include "compiler/project/scene_load.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -29,6 +31,8 @@ struct PreviewCompiles {
   std::map<std::size_t, ScreenOutcome> screens;
   std::map<std::size_t, std::vector<std::filesystem::path>> read_files;
   bool failed = false;  ///< a screen did not compile
+  /// The components each screen's text defines itself.
+  std::map<std::size_t, std::set<std::string, std::less<>>> own_definitions;
 };
 
 /// Each screen the editor changed, compiled on its own from the editor's text; each reads
@@ -42,6 +46,7 @@ PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const Pro
                                     sources.localization};
     std::expected<ScreenText, PlanFailure> text =
         screen_text_of(screen_sources, in.scenes[k], preview.screens[k].text);
+    if (text) compiled.own_definitions.emplace(k, scene_own_component_names(text->text));
     std::expected<LinkedBundle, PlanFailure> one =
         text ? compile_screen_text(in, screen_sources, profile, preview.single, in.scenes[k], std::move(*text))
              : std::unexpected(std::move(text.error()));
@@ -58,7 +63,8 @@ PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const Pro
   std::vector<ScreenFindings> judged;
   for (auto& [k, outcome] : compiled.screens)
     judged.push_back(outcome && !outcome->scenes.empty()
-                         ? ScreenFindings{outcome->diagnostics, outcome->scenes.front().front_end.source_map, true}
+                         ? ScreenFindings{outcome->diagnostics, outcome->scenes.front().front_end.source_map, true,
+                                          compiled.own_definitions[k]}
                          : ScreenFindings{outcome ? outcome->diagnostics : outcome.error(), {}, false});
   point_faults_of_some_screens_at_uses(judged);
   return compiled;

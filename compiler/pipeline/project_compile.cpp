@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +44,8 @@ struct ProjectLoadedScene {
   json value;
   /// The scene's inspection record, made from its text as written, when inspection is asked.
   std::unique_ptr<InspectionSink> record;
+  /// The components its file defines itself, which no other screen shares.
+  std::set<std::string, std::less<>> own_definitions;
 };
 
 /// One scene loaded, or the findings that refuse it.
@@ -51,6 +54,7 @@ std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>> load_p
   std::expected<std::string, Diagnostic> text = read_scene_text(reads, path);
   if (!text) return std::unexpected(std::vector<Diagnostic>{std::move(text.error())});
   std::unique_ptr<InspectionSink> record = in.inspect ? in.inspect->make_record(reads, *text, path) : nullptr;
+  std::set<std::string, std::less<>> own_definitions = scene_own_component_names(*text);
   if (in.components_dir) {
     auto merged = load_scene_document(reads, *text, path, *in.components_dir, record.get());
     if (!merged) return std::unexpected(std::move(merged.error()));
@@ -66,7 +70,7 @@ std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>> load_p
     return std::unexpected(std::move(root));
   }
   if (!document) return std::nullopt;
-  return ProjectLoadedScene{path, std::move(*document), std::move(record)};
+  return ProjectLoadedScene{path, std::move(*document), std::move(record), std::move(own_definitions)};
 }
 
 /// Load: read, merge the components, check the root, the scenes on the compile's jobs, each
@@ -239,9 +243,12 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   // numbering their screens' sources give.
   std::vector<ScreenFindings> judged;
   judged.reserve(jobs.size());
-  for (ProjectSceneJob& job : jobs)
-    judged.push_back(job.compiled ? ScreenFindings{job.diagnostics, job.compiled->front_end.source_map, true}
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    ProjectSceneJob& job = jobs[i];
+    judged.push_back(job.compiled ? ScreenFindings{job.diagnostics, job.compiled->front_end.source_map, true,
+                                                   scenes[i].own_definitions}
                                   : ScreenFindings{job.diagnostics, {}, false});
+  }
   point_faults_of_some_screens_at_uses(judged);
   // Advice on a project that does not compile would be about screens that may still change.
   const bool advise = in.layout_advice.any() && std::none_of(jobs.begin(), jobs.end(), [](const ProjectSceneJob& job) {

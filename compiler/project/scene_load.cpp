@@ -115,6 +115,15 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
   return write_json(root, JsonStyle::Compact);
 }
 
+std::set<std::string, std::less<>> scene_own_component_names(std::string_view text) {
+  std::set<std::string, std::less<>> names;
+  auto parsed = parse_json(text);
+  if (!parsed || !parsed->is_object()) return names;
+  if (auto own = parsed->find("components"); own != parsed->end() && own->is_object())
+    for (const auto& [name, definition] : own->items()) names.insert(name);
+  return names;
+}
+
 std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
     const FileReads& reads, std::string_view text, const OptionalPath& path,
     const std::filesystem::path& components_dir) {

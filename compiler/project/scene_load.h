@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ using ComponentSet = std::map<std::string, nlohmann::json, std::less<>>;
 [[nodiscard]] std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
     const FileReads& reads, std::string_view text, const OptionalPath& path,
     const std::filesystem::path& components_dir, ComponentSourceSink* sink);
+/// The names of the components a scene's text defines in its own "components": none when it
+/// does not read as JSON or defines none.
+[[nodiscard]] std::set<std::string, std::less<>> scene_own_component_names(std::string_view text);
 [[nodiscard]] std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
     const FileReads& reads, std::string_view text, const OptionalPath& path,
     const std::filesystem::path& components_dir);
