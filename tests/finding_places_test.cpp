@@ -45,6 +45,19 @@ RunResult run_in(const TempDir& dir, const std::vector<std::string>& args) {
   return run_kavc(args, options);
 }
 
+/// `args` with the project's components folder, "components".
+std::vector<std::string> with_components_folder(std::vector<std::string> args) {
+  args.insert(args.end(), {"--components-dir", "components"});
+  return args;
+}
+
+/// The pack of one.json and two.json in `dir` with its components folder, which writes the
+/// compile context "ctx/app.context.json" an editor reads.
+RunResult pack_with_context(const TempDir& dir) {
+  return run_in(dir, with_components_folder({"pack", "one.json", "two.json", "-o", "ctx/app.kavb", "--api-header",
+                                             "ctx/app.h"}));
+}
+
 // A component whose label has a member no label has, and whose rectangle names a theme the
 // scene does not declare: both findings go to the component's file on every road, the one on
 // the member's name, the other on the theme's name as written.
@@ -1146,6 +1159,23 @@ EditorSession edit_one_and_two(const TempDir& dir, const std::string& context, c
   return session;
 }
 
+/// The findings of one.json and two.json in `dir`, with its components folder, on every road
+/// of the command line and of the editor's `session`: its project preview, then the compile/pack
+/// and compile/build it was asked for after it (its fifth and sixth replies).
+std::vector<std::pair<std::string, json>> both_screens_on_every_road(const TempDir& dir,
+                                                                     const EditorSession& session) {
+  const auto run = [&](std::vector<std::string> args) { return run_in(dir, with_components_folder(std::move(args))); };
+  return {
+      {"pack", printed(run({"pack", "one.json", "two.json", "-o", "out/pack/app.kavb"}).err)},
+      {"compile", printed(run({"compile", "one.json", "two.json", "-o", "out/compile/app.kavb"}).err)},
+      {"diagnose", printed(run({"diagnose", "one.json", "two.json"}).out)},
+      {"verify", json::parse(run({"verify", "one.json", "two.json"}).out)["diagnostics"]},
+      {"daemon compile/previewProject", session.previewed},
+      {"daemon compile/pack", reply_findings(session.replies.at(5), dir)},
+      {"daemon compile/build", reply_findings(session.replies.at(6), dir)},
+  };
+}
+
 /// The members `names` of each finding of `code`, in order, one array a finding.
 json members_of_code(const json& found, const std::string& code, std::initializer_list<const char*> names) {
   json picked = json::array();
@@ -1190,12 +1220,7 @@ TEST(FindingPlaces, ASharedDefinitionsFindingNamesTheFirstScreenThatUsesIt) {
     write_file(dir / "components" / "card.json", R"({"objects":[)" + rect + "}]}");
     write_file(dir / "one.json", screen("one", "," + own));
     write_file(dir / "two.json", screen("two", "," + own));
-    const std::vector<std::string> folder{"--components-dir", "components"};
-    const auto with_folder = [&](std::vector<std::string> args) {
-      args.insert(args.end(), folder.begin(), folder.end());
-      return args;
-    };
-    const RunResult first = run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "ctx/app.kavb", "--api-header", "ctx/app.h"}));
+    const RunResult first = pack_with_context(dir);
     ASSERT_EQ(first.status, 0) << first.err;
     write_file(dir / "components" / "card.json", R"({"objects":[)" + rect + c.fault + "}]}");
     write_file(dir / "one.json", screen("one", c.one));
@@ -1206,18 +1231,7 @@ TEST(FindingPlaces, ASharedDefinitionsFindingNamesTheFirstScreenThatUsesIt) {
         dir, context,
         {{{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}},
          {{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}}});
-    const json& previewed = session.previewed;
-    const std::map<int, json>& replies = session.replies;
-
-    const std::vector<std::pair<std::string, json>> roads{
-        {"pack", printed(run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "out/pack/app.kavb"})).err)},
-        {"compile", printed(run_in(dir, with_folder({"compile", "one.json", "two.json", "-o", "out/app.kavb"})).err)},
-        {"diagnose", printed(run_in(dir, with_folder({"diagnose", "one.json", "two.json"})).out)},
-        {"verify", json::parse(run_in(dir, with_folder({"verify", "one.json", "two.json"})).out)["diagnostics"]},
-        {"daemon compile/previewProject", previewed},
-        {"daemon compile/pack", reply_findings(replies.at(5), dir)},
-        {"daemon compile/build", reply_findings(replies.at(6), dir)},
-    };
+    const std::vector<std::pair<std::string, json>> roads = both_screens_on_every_road(dir, session);
     for (const auto& [road, found] : roads) {
       SCOPED_TRACE(road);
       ASSERT_TRUE(found.is_array()) << found.dump();
@@ -1249,8 +1263,7 @@ TEST(FindingPlaces, AScreenPreviewedInItsProjectNamesTheFirstScreenThatUsesADefi
   write_file(dir / "components" / "card.json", card("1"));
   write_file(dir / "one.json", screen("one"));
   write_file(dir / "two.json", screen("two"));
-  const RunResult packed = run_in(dir, {"pack", "one.json", "two.json", "--components-dir", "components", "-o",
-                                        "ctx/app.kavb", "--api-header", "ctx/app.h"});
+  const RunResult packed = pack_with_context(dir);
   ASSERT_EQ(packed.status, 0) << packed.err;
   write_file(dir / "components" / "card.json", card(R"("nowhere")"));
 
@@ -1309,12 +1322,8 @@ TEST(FindingPlaces, TwoScreensOwnDefinitionsOfOneNameAreEachTheirScreens) {
     // The project packs whole first, which writes the compile context; then the definition breaks.
     write_file(dir / "one.json", screen("one", plain));
     write_file(dir / "two.json", screen("two", button("0")));
-    const auto with_folder = [](std::vector<std::string> args) {
-      args.insert(args.end(), {"--components-dir", "components"});
-      return args;
-    };
     const RunResult first =
-        run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "ctx/app.kavb", "--api-header", "ctx/app.h"}));
+        pack_with_context(dir);
     ASSERT_EQ(first.status, 0) << first.err;
     write_file(dir / "two.json", screen("two", button(R"("first")")));
     const std::string context = (dir / "ctx" / "app.context.json").string();
@@ -1322,16 +1331,9 @@ TEST(FindingPlaces, TwoScreensOwnDefinitionsOfOneNameAreEachTheirScreens) {
         dir, context,
         {{{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}},
          {{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}}});
-    const std::vector<std::pair<std::string, json>> roads{
-        {"diagnose of the screen alone", printed(run_in(dir, with_folder({"diagnose", "two.json"})).out)},
-        {"pack", printed(run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "out/app.kavb"})).err)},
-        {"compile", printed(run_in(dir, with_folder({"compile", "one.json", "two.json", "-o", "out/c.kavb"})).err)},
-        {"diagnose", printed(run_in(dir, with_folder({"diagnose", "one.json", "two.json"})).out)},
-        {"verify", json::parse(run_in(dir, with_folder({"verify", "one.json", "two.json"})).out)["diagnostics"]},
-        {"daemon compile/previewProject", session.previewed},
-        {"daemon compile/pack", reply_findings(session.replies.at(5), dir)},
-        {"daemon compile/build", reply_findings(session.replies.at(6), dir)},
-    };
+    std::vector<std::pair<std::string, json>> roads = both_screens_on_every_road(dir, session);
+    roads.emplace_back("diagnose of the screen alone",
+                       printed(run_in(dir, with_components_folder({"diagnose", "two.json"})).out));
     for (const auto& [road, found] : roads) {
       SCOPED_TRACE(road);
       ASSERT_TRUE(found.is_array()) << found.dump();
@@ -1386,20 +1388,17 @@ TEST(FindingPlaces, AButtonInertOnOneScreenOnlyIsWarnedAtItsUses) {
     write_file(dir / "components" / "card.json", card);
     write_file(dir / "one.json", c.one);
     write_file(dir / "two.json", c.two);
-    const auto with_folder = [](std::vector<std::string> args) {
-      args.insert(args.end(), {"--components-dir", "components"});
-      return args;
-    };
     const RunResult first =
-        run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "ctx/app.kavb", "--api-header", "ctx/app.h"}));
+        pack_with_context(dir);
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string context = (dir / "ctx" / "app.context.json").string();
     const EditorSession session =
         edit_one_and_two(dir, context, {{{"method", "compile/pack"}, {"params", {{"context", context}}}}});
     const std::vector<std::pair<std::string, json>> roads{
         {"pack", printed(first.err)},
-        {"diagnose", printed(run_in(dir, with_folder({"diagnose", "one.json", "two.json"})).out)},
-        {"verify", json::parse(run_in(dir, with_folder({"verify", "one.json", "two.json"})).out)["diagnostics"]},
+        {"diagnose", printed(run_in(dir, with_components_folder({"diagnose", "one.json", "two.json"})).out)},
+        {"verify",
+         json::parse(run_in(dir, with_components_folder({"verify", "one.json", "two.json"})).out)["diagnostics"]},
         {"daemon compile/previewProject", session.previewed},
         {"daemon compile/pack", reply_findings(session.replies.at(5), dir)},
     };
@@ -1450,14 +1449,12 @@ TEST(FindingPlaces, AMembersFaultOnlyOneScreenMakesIsToldAtThatScreensUse) {
   {"type":"label","x":4,"y":4,"w":90,"h":20,"text":")" + c.text + R"(","fg_color":"#FFFFFF","parent":0}]})");
     write_file(dir / "one.json", c.one);
     write_file(dir / "two.json", c.two);
-    const auto with_folder = [](std::vector<std::string> args) {
-      args.insert(args.end(), {"--components-dir", "components"});
-      return args;
-    };
     const std::vector<std::pair<std::string, json>> roads{
-        {"pack", printed(run_in(dir, with_folder({"pack", "one.json", "two.json", "-o", "out/app.kavb"})).err)},
-        {"diagnose", printed(run_in(dir, with_folder({"diagnose", "one.json", "two.json"})).out)},
-        {"verify", json::parse(run_in(dir, with_folder({"verify", "one.json", "two.json"})).out)["diagnostics"]},
+        {"pack",
+         printed(run_in(dir, with_components_folder({"pack", "one.json", "two.json", "-o", "out/app.kavb"})).err)},
+        {"diagnose", printed(run_in(dir, with_components_folder({"diagnose", "one.json", "two.json"})).out)},
+        {"verify",
+         json::parse(run_in(dir, with_components_folder({"verify", "one.json", "two.json"})).out)["diagnostics"]},
     };
     for (const auto& [road, found] : roads) {
       SCOPED_TRACE(road);
