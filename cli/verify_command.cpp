@@ -45,7 +45,7 @@ ReportMaker verify_report(const VerifyArgs& args, json header, const TargetProfi
                                 .include_api = args.include_api,
                                 .layout_check = args.layout_check,
                                 .context = context};
-    auto verdict = verify_compiled_application(header, std::move(compiled), {}, request);
+    auto verdict = verify_compiled_application(header, std::move(compiled), request);
     if (!verdict) return std::unexpected(std::move(verdict.error()));
     std::string text = verify_report_text(*verdict);
     const bool failed = verdict->status != VerifyStatus::Ok;

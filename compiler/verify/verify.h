@@ -64,12 +64,11 @@ struct VerifyRequest {
 };
 
 /// The report of a compiled application: `report` (its header keys) completed from the
-/// outcome of the compile, the findings so far merged with the compile's. A compile that
+/// outcome of the compile, with the compile's findings. A compile that
 /// failed gives a "compile_error" report; a bundle that cannot be inspected, or API cards that
 /// cannot be made, fail with that message and give no report.
 [[nodiscard]] std::expected<VerifyReport, std::string> verify_compiled_application(
-    nlohmann::json report, ProjectCompileResult compiled, std::vector<Diagnostic> diagnostics,
-    const VerifyRequest& request);
+    nlohmann::json report, ProjectCompileResult compiled, const VerifyRequest& request);
 
 // ---- the figures of the report, each with its advice ---------------------------------
 

@@ -80,9 +80,9 @@ void merge_verify_diagnostics(std::vector<Diagnostic>& list, std::vector<Diagnos
 }
 
 std::expected<VerifyReport, std::string> verify_compiled_application(json report, ProjectCompileResult compiled,
-                                                                     std::vector<Diagnostic> diagnostics,
                                                                      const VerifyRequest& request) {
   put_verify_profile(report, request.profile);
+  std::vector<Diagnostic> diagnostics;
   if (!compiled) {
     merge_verify_diagnostics(diagnostics, std::move(compiled.error()));
     return VerifyReport{std::move(report), VerifyStatus::CompileError, std::move(diagnostics)};
