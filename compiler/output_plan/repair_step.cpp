@@ -27,7 +27,12 @@ PlanFailure repair_failure(ToolError error) {
 
 std::expected<RepairedBuild, PlanFailure> repair_build(const ProjectPlanInputs& inputs, const RepairTellers& tell) {
   if (inputs.screen_text)
-    return std::unexpected(PlanFailure{.stop = PlanStop::Invalid, .diagnostics = {}, .message = "an editor's text is no file to repair", .causes = {}, .previews = {}, .unpacked = {}});
+    return std::unexpected(PlanFailure{.stop = PlanStop::Invalid,
+                                       .diagnostics = {},
+                                       .message = "an editor's text is no file to repair",
+                                       .causes = {},
+                                       .previews = {},
+                                       .unpacked = {}});
   ProjectPlanInputs checked = inputs;
   std::unique_ptr<JudgedOutput> judged;
   if (auto* report = std::get_if<ReportLayout>(&checked.layout); report != nullptr && report->judged == nullptr) {
