@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -1242,6 +1243,58 @@ TEST(FindingPlaces, ASharedDefinitionsFindingNamesTheFirstScreenThatUsesIt) {
           << found.dump();
       EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const json& d) { return d["code"] == c.own_code; }))
           << found.dump();
+    }
+  }
+}
+
+// A definition's fault only a compile finds, on one screen, and another screen that fails as
+// it loads, in either order: the project is refused, and every road tells both, each at what
+// its author wrote, not the second alone until it is mended.
+TEST(FindingPlaces, ADefinitionsFaultIsToldBesideAnotherScreensFailureAtLoad) {
+  const auto screen = [](const std::string& name, const std::string& object) {
+    return R"({"screen":")" + name + R"(","w":320,"h":240,"objects":[)" + object + "]}";
+  };
+  const auto button = [](const std::string& event, const std::string& scene) {
+    return R"({"type":"button","w":80,"h":30,"bg_color":"#333333","fg_color":"#FFFFFF",
+      "events":[{"event":")" + event + R"(","action":"goto","scene":)" + scene + "}]}";
+  };
+  const std::string use = R"({"use":"card","x":0,"y":0})";
+  const struct {
+    std::string label;
+    std::string user;  ///< the screen that uses the definition
+    std::string other;
+  } cases[] = {{"the user first", "one", "two"}, {"the user second", "two", "one"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    // The project first packs whole, which writes the compile context the editor reads.
+    write_file(dir / "components" / "card.json", R"({"objects":[)" + button("long", "1") + "]}");
+    write_file(dir / (c.user + ".json"), screen(c.user, use));
+    write_file(dir / (c.other + ".json"), screen(c.other, button("click", "0")));
+    const RunResult first = pack_with_context(dir);
+    ASSERT_EQ(first.status, 0) << first.err;
+    write_file(dir / "components" / "card.json", R"({"objects":[)" + button("long", R"("other")") + "]}");
+    write_file(dir / (c.other + ".json"), screen(c.other, button("click", R"("home")")));
+
+    const std::string context = (dir / "ctx" / "app.context.json").string();
+    const EditorSession session = edit_one_and_two(
+        dir, context,
+        {{{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}},
+         {{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}}});
+    std::vector<std::pair<std::string, json>> roads = both_screens_on_every_road(dir, session);
+    roads.emplace_back("diagnose --context", printed(run_in(dir, {"diagnose", "--context", context}).out));
+    roads.emplace_back("verify --context", json::parse(run_in(dir, {"verify", "--context", context}).out)["diagnostics"]);
+    const json expected = json::array({json::array({"components/card.json", c.user, "$.objects[0].events[0].scene"}),
+                                       json::array({c.other + ".json", c.other, "$.objects[0].events[0].scene"})});
+    for (const auto& [road, found] : roads) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      json told = members_of_code(found, "KAVC-RS-ACTION-ARG", {"file", "screen", "path"});
+      // A context names its scenes by whole paths.
+      for (json& one : told) one[0] = fs::path(one[0].get<std::string>()).lexically_proximate(dir.root()).string();
+      std::sort(told.begin(), told.end());
+      told.erase(std::unique(told.begin(), told.end()), told.end());
+      EXPECT_EQ(told, expected) << found.dump();
     }
   }
 }

@@ -41,6 +41,7 @@ using json = nlohmann::json;
 /// definitions embedded when a components directory was given).
 struct ProjectLoadedScene {
   std::filesystem::path path;
+  std::size_t position = 0;  ///< its place in the project, which is its scene id
   json value;
   /// The scene's inspection record, made from its text as written, when inspection is asked.
   std::unique_ptr<InspectionSink> record;
@@ -70,21 +71,27 @@ std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>> load_p
     return std::unexpected(std::move(root));
   }
   if (!document) return std::nullopt;
-  return ProjectLoadedScene{path, std::move(*document), std::move(record), std::move(own_definitions)};
+  return ProjectLoadedScene{path, 0, std::move(*document), std::move(record), std::move(own_definitions)};
 }
 
 /// Load: read, merge the components, check the root, the scenes on the compile's jobs, each
 /// into its own slot, so the result is that of a load in order. Every scene is tried so the
-/// author sees all load failures at once; the first one already refuses the project.
+/// author sees all load failures at once; the first one already refuses the project, but the
+/// scenes that did load are still compiled for what they hold.
 std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& in, const FileReads& reads,
                                                     std::vector<Diagnostic>& diagnostics) {
   std::vector<std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>>> slots(in.scenes.size());
   for_each_item(in.scenes.size(), work_threads(in.jobs, in.scenes.size()),
                 [&](std::size_t i) { slots[i] = load_project_scene(in, reads, in.scenes[i]); });
   std::vector<ProjectLoadedScene> loaded;
-  for (auto& slot : slots) {
-    if (!slot) append_findings(diagnostics, std::move(slot.error()));
-    else if (*slot) loaded.push_back(std::move(**slot));
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    auto& slot = slots[i];
+    if (!slot) {
+      append_findings(diagnostics, std::move(slot.error()));
+    } else if (*slot) {
+      (*slot)->position = i;
+      loaded.push_back(std::move(**slot));
+    }
   }
   return loaded;
 }
@@ -149,13 +156,13 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
   images.rules.images.shared = &shared_renders;
   services.lowering.images = &images;
   const auto compile_one = [&](std::size_t i) {
-    if (in.watcher != nullptr) in.watcher->scene_started(i);
+    if (in.watcher != nullptr) in.watcher->scene_started(scenes[i].position);
     // The text stays with the job: its findings are placed against the file as written
     // afterwards. Each scene fills its own record, so scenes on several threads share none.
     // Its gotos were checked against the whole project at load.
     jobs[i].compiled = compile_screen(ScreenJob{.text = jobs[i].text,
                                                 .path = scenes[i].path,
-                                                .scene_id = static_cast<std::uint32_t>(i),
+                                                .scene_id = static_cast<std::uint32_t>(scenes[i].position),
                                                 .debug = in.debug,
                                                 .shared_seed = std::move(jobs[i].shared_seed),
                                                 .record = scenes[i].record.get(),
@@ -206,15 +213,19 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   }
 
   std::vector<ProjectLoadedScene> scenes = load_project_scenes(in, reads, diagnostics);
-  if (has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
+  // A project one of whose screens failed to load is refused. The others are compiled all
+  // the same, each on its own without the shared registry: what only their compile finds (a
+  // definition's fault among them) is told with the failure, not after it is mended.
+  const bool refused = has_error(diagnostics);
 
   for (const ProjectLoadedScene& scene : scenes) {
     std::vector<Diagnostic> warnings;
-    check_goto_targets(scene.value, scenes.size(), scene.path, warnings);
+    check_goto_targets(scene.value, in.scenes.size(), scene.path, warnings);
     append_findings(diagnostics, std::move(warnings));
   }
 
-  auto registry = project_registry(reads, scenes, in.slot_limits.max_font_packs, in.jobs);
+  std::expected<SharedRegistry, std::vector<Diagnostic>> registry =
+      refused ? SharedRegistry{} : project_registry(reads, scenes, in.slot_limits.max_font_packs, in.jobs);
   if (!registry) {
     append_findings(diagnostics, std::move(registry.error()));
     return std::unexpected(std::move(diagnostics));
@@ -251,7 +262,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   }
   point_faults_of_some_screens_at_uses(judged);
   // Advice on a project that does not compile would be about screens that may still change.
-  const bool advise = in.layout_advice.any() && std::none_of(jobs.begin(), jobs.end(), [](const ProjectSceneJob& job) {
+  const bool advise = !refused && in.layout_advice.any() && std::none_of(jobs.begin(), jobs.end(), [](const ProjectSceneJob& job) {
                         return !job.compiled || has_error(job.diagnostics);
                       });
   std::vector<CompiledScene> compiled;
