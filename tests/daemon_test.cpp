@@ -479,6 +479,21 @@ TEST(DaemonEndToEnd, ContextCompilesAreLocalisedFirst) {
   EXPECT_TRUE(preview["result"]["success"].get<bool>()) << preview.dump();
   EXPECT_NE(preview["result"]["artifactIdentity"]["sourceCrc32"], preview["result"]["inputIdentity"]["sourceCrc32"]);
   EXPECT_EQ(preview["result"]["artifactIdentity"]["sourceBytes"], nullptr);
+
+  // An editor's text of the screen is localised as its file is, with the catalog as it stands
+  // when each preview is asked: a translation changed on disk is in the next one.
+  const auto preview_text = [&] {
+    const json reply = daemon.request("compile/preview", {{"context", context}, {"path", about}, {"text", e2e::read_file(about)}});
+    EXPECT_EQ(code_of(reply), "ok") << reply.dump();
+    return reply["result"]["artifactIdentity"]["sourceCrc32"];
+  };
+  const json before = preview_text();
+  EXPECT_EQ(before, preview["result"]["artifactIdentity"]["sourceCrc32"]);
+  (void)dir.write("catalog/de.json", R"({"_meta":{"name":"Deutsch"},"title":"Servus"})");
+  const json after = preview_text();
+  EXPECT_NE(after, before);
+  const json file_after = daemon.request("compile/preview", {{"context", context}, {"path", about}});
+  EXPECT_EQ(after, file_after["result"]["artifactIdentity"]["sourceCrc32"]) << file_after.dump();
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

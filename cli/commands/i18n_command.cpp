@@ -61,7 +61,7 @@ std::expected<I18nCatalog, CommandError> load_catalog(const std::filesystem::pat
 std::vector<std::filesystem::path> catalog_files(const std::filesystem::path& catalog) {
   Localization named;
   named.catalog = catalog;
-  auto files = i18n_catalog_paths(named);
+  auto files = i18n_catalog_paths(FileReads(), named);
   return files ? std::move(*files) : std::vector<std::filesystem::path>{catalog};
 }
 

@@ -62,7 +62,7 @@ ApiResult<ProjectSummary> daemon_project_summary(const DaemonState& state, const
   // The files the options were read from (a profile file, a compile context) count as read.
   for (const std::filesystem::path& file : options.build.read_files) dependencies.push_back(display_path(file));
   if (const Localization* localization = options.build.localization) {
-    if (auto catalogs = i18n_catalog_paths(*localization)) {
+    if (auto catalogs = i18n_catalog_paths(state.reads, *localization)) {
       for (const std::filesystem::path& catalog : *catalogs) dependencies.push_back(display_path(catalog));
     } else {
       dependencies.push_back(display_path(localization->catalog));

@@ -46,17 +46,11 @@ LocalizeOutcome localize_scene_with_catalog(const Localization& localization, st
                                localization.strict);
 }
 
-LocalizeOutcome localize_scene_source(const Localization& localization, std::string_view source,
-                                      const std::optional<std::filesystem::path>& scene_path) {
-  auto catalog = load_localization_catalog(FileReads(), localization);
-  if (!catalog) return std::unexpected(std::move(catalog.error()));
-  return localize_scene_with_catalog(localization, source, scene_path, *catalog);
-}
-
-Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const Localization& localization) {
+Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const FileReads& reads,
+                                                            const Localization& localization) {
   std::vector<std::filesystem::path> paths{localization.catalog};
   if (!is_directory_path(localization.catalog)) return paths;
-  auto files = list_i18n_catalog_files(FileReads(), localization.catalog);
+  auto files = list_i18n_catalog_files(reads, localization.catalog);
   if (!files) return std::unexpected(std::move(files.error()));
   paths.insert(paths.end(), files->begin(), files->end());
   return paths;
@@ -130,6 +124,7 @@ std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
   if (components_dir)
     if (auto failed = localize_component_files(as_written, localization, *catalog, *components_dir, localized))
       return std::unexpected(std::move(*failed));
+  localized.catalog = std::move(*catalog);
   return localized;
 }
 
@@ -139,7 +134,7 @@ std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
   auto localized = localize_scene_sources(reads, localization, scenes, components_dir);
   if (!localized) return std::unexpected(std::move(localized.error()));
   return LocalizedReads{reads.with_overrides(build_source_overrides(localized->sources)),
-                        std::move(localized->warnings)};
+                        std::move(localized->warnings), std::move(localized->catalog)};
 }
 
 std::string format_localization_warnings(std::span<const Diagnostic> warnings) {

@@ -64,10 +64,10 @@ TEST(I18nCatalogPaths, DirectoryThenItsLocaleFilesInOrder) {
   TempDir dir;
   dir.write("cat/fr.json", "{}");
   dir.write("cat/de.json", "{}");
-  auto paths = i18n_catalog_paths(Localization{dir / "cat", "de", std::nullopt, false});
+  auto paths = i18n_catalog_paths(FileReads(), Localization{dir / "cat", "de", std::nullopt, false});
   ASSERT_TRUE(paths.has_value());
   EXPECT_EQ(*paths, (std::vector<std::filesystem::path>{dir / "cat", dir / "cat/de.json", dir / "cat/fr.json"}));
-  auto file = i18n_catalog_paths(Localization{dir / "none.json", "de", std::nullopt, false});
+  auto file = i18n_catalog_paths(FileReads(), Localization{dir / "none.json", "de", std::nullopt, false});
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(*file, std::vector<std::filesystem::path>{dir / "none.json"});
 }
@@ -172,19 +172,6 @@ TEST(LocalizeSceneSources, LocalisesTheComponentsFolderAsTheScenesOwnDefinitions
   ASSERT_FALSE(strict.has_value());
   ASSERT_EQ(strict.error().size(), 1u);
   EXPECT_EQ(strict.error()[0].file, (dir / "components/hdr.json").string());
-}
-
-TEST(LocalizeSceneSource, LoadsTheCatalogOnEveryCall) {
-  TempDir dir;
-  dir.write("cat.json", kCatalog);
-  const Localization setting{dir / "cat.json", "ar", std::nullopt, false};
-  auto first = localize_scene_source(setting, R"(["$i18n:title"])", std::nullopt);
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->text, R"(["الإعدادات"])");
-  dir.write("cat.json", R"({"ar": {"title": "عنوان"}})");
-  auto second = localize_scene_source(setting, R"(["$i18n:title"])", std::nullopt);
-  ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(second->text, R"(["عنوان"])");
 }
 
 }  // namespace

@@ -60,17 +60,17 @@ JsonResult<void> read_json_field(JsonIn& in, Localization& out);
                                                           std::string_view source,
                                                           const std::optional<std::filesystem::path>& scene_path,
                                                           const I18nCatalog& catalog);
-/// Loads the catalog afresh, then localises one source.
-[[nodiscard]] LocalizeOutcome localize_scene_source(const Localization& localization, std::string_view source,
-                                                    const std::optional<std::filesystem::path>& scene_path);
-/// The catalog path, then for a directory its locale files: the dependencies of a localised compile.
-[[nodiscard]] Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const Localization& localization);
+/// The catalog path, then for a directory its locale files (listed through `reads`): the
+/// dependencies of a localised compile.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const FileReads& reads,
+                                                                            const Localization& localization);
 
 /// Localised texts of a compile's scenes (keyed by each path as received,
 /// read as written) and the warnings of all scenes in order.
 struct LocalizedSources {
   SourceList sources;
   std::vector<Diagnostic> warnings;
+  I18nCatalog catalog;  ///< as loaded for them, for texts an editor gives later in the build
 };
 /// Loads the catalog once and localises every scene, each read through `reads` as written,
 /// then every definition of `components_dir` that has texts to localise (under its file's
@@ -86,6 +86,7 @@ struct LocalizedSources {
 struct LocalizedReads {
   FileReads reads;
   std::vector<Diagnostic> warnings;
+  I18nCatalog catalog;  ///< as loaded through `reads`, for texts that stand for no file
 };
 [[nodiscard]] std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
     const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,

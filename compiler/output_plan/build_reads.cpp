@@ -4,6 +4,7 @@
 
 #include "compiler/output_plan/build_steps.h"
 
+#include <memory>
 #include <utility>
 
 #include "compiler/checks/checks.h"
@@ -51,7 +52,8 @@ std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, 
       editor_texts ? std::span<const std::filesystem::path>() : std::span(in.scenes);
   auto localized = localized_reads(reads, *localization, files, in.options.components_dir);
   if (!localized) return plan_findings(std::move(localized.error()));
-  return BuildReads{std::move(localized->reads), std::move(localized->warnings), localization};
+  return BuildReads{std::move(localized->reads), std::move(localized->warnings), localization,
+                    std::make_shared<const I18nCatalog>(std::move(localized->catalog))};
 }
 
 std::expected<ScreenText, PlanFailure> screen_text_of(const BuildReads& sources,
@@ -62,7 +64,8 @@ std::expected<ScreenText, PlanFailure> screen_text_of(const BuildReads& sources,
   if (editor_text) {
     screen.text = *editor_text;
     if (sources.localization != nullptr) {
-      LocalizeOutcome localized = localize_scene_source(*sources.localization, screen.text, path);
+      LocalizeOutcome localized =
+          localize_scene_with_catalog(*sources.localization, screen.text, path, *sources.catalog);
       if (!localized) return plan_findings(std::move(localized.error()));
       screen.text = std::move(localized->text);
       append_findings(screen.localization, std::move(localized->warnings));

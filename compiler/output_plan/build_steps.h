@@ -5,11 +5,13 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "compiler/i18n/i18n.h"
 #include "compiler/output_plan/layout_answers.h"
 
 namespace kav {
@@ -31,6 +33,8 @@ struct BuildReads {
   std::vector<Diagnostic> localization_warnings;
   /// The localisation the build applies, none where the layout takes none.
   const Localization* localization = nullptr;
+  /// Its catalog, loaded once through `reads`: an editor's texts are localised with it.
+  std::shared_ptr<const I18nCatalog> catalog{};
 };
 
 /// The build's reads; a catalog, scene or localisation failure stops the build with its

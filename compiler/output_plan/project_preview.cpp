@@ -43,7 +43,7 @@ PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const Pro
   for (std::size_t k = 0; k < in.scenes.size(); ++k) {
     if (!preview.screens[k].text) continue;
     const BuildReads screen_sources{sources.reads.recorded_apart(), sources.localization_warnings,
-                                    sources.localization};
+                                    sources.localization, sources.catalog};
     std::expected<ScreenText, PlanFailure> text =
         screen_text_of(screen_sources, in.scenes[k], preview.screens[k].text);
     if (text) compiled.own_definitions.emplace(k, scene_own_component_names(text->text));
