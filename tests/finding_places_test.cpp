@@ -1189,6 +1189,23 @@ json members_of_code(const json& found, const std::string& code, std::initialize
   return picked;
 }
 
+/// The findings of the project the compile context `context` records, on every command that
+/// reads one: diagnose, verify and api; each file named from `dir`, as the context records them
+/// from the root.
+std::vector<std::pair<std::string, json>> context_roads(const TempDir& dir, const std::string& context) {
+  const auto named_from_dir = [&](const json& found) {
+    return reply_findings(json{{"ok", true}, {"result", found}}, dir);
+  };
+  const auto report = [&](const std::string& command) {
+    return json::parse(run_in(dir, {command, "--context", context}).out).value("diagnostics", json(nullptr));
+  };
+  return {
+      {"diagnose --context", named_from_dir(printed(run_in(dir, {"diagnose", "--context", context}).out))},
+      {"verify --context", named_from_dir(report("verify"))},
+      {"api --context", named_from_dir(report("api"))},
+  };
+}
+
 // Two screens use one definition of the components folder. Its fault is one finding, naming
 // the first screen that uses it, whichever screen's compile met it: also when the second
 // screen holds an error of its own that refuses the project as it loads, and when the first
@@ -1300,8 +1317,8 @@ TEST(FindingPlaces, ADefinitionsFaultIsToldBesideAnotherScreensFailureAtLoad) {
 }
 
 // A screen previewed on its own in its project, through the compile context, names a fault of
-// a components-folder definition after the project's first screen that uses it, as diagnose
-// and verify of the context do: previewing the second screen, from its file or from an
+// a components-folder definition after the project's first screen that uses it, as diagnose,
+// verify and api of the context do: previewing the second screen, from its file or from an
 // editor's text, and pulling its compile findings, all name the first.
 TEST(FindingPlaces, AScreenPreviewedInItsProjectNamesTheFirstScreenThatUsesADefinition) {
   TempDir dir;
@@ -1327,18 +1344,12 @@ TEST(FindingPlaces, AScreenPreviewedInItsProjectNamesTheFirstScreenThatUsesADefi
             {{"method", "compile/preview"}, {"params", {{"context", context}, {"path", two}}}},
             {{"method", "compile/preview"}, {"params", {{"context", context}, {"path", two}, {"text", screen("two")}}}},
             {{"method", "diagnostics/pull"}, {"params", {{"context", context}, {"path", two}, {"level", "compile"}}}}});
-  // The commands name the files as the context records them, from the root.
-  const auto command_findings = [&](const json& found) {
-    return reply_findings(json{{"ok", true}, {"result", found}}, dir);
-  };
-  const std::vector<std::pair<std::string, json>> roads{
-      {"diagnose --context", command_findings(printed(run_in(dir, {"diagnose", "--context", context}).out))},
-      {"verify --context",
-       command_findings(json::parse(run_in(dir, {"verify", "--context", context}).out)["diagnostics"])},
+  std::vector<std::pair<std::string, json>> roads = context_roads(dir, context);
+  roads.insert(roads.end(), {
       {"daemon compile/preview of the file", reply_findings(replies.at(2), dir)},
       {"daemon compile/preview of an editor's text", reply_findings(replies.at(3), dir)},
       {"daemon diagnostics/pull", reply_findings(replies.at(4), dir)},
-  };
+  });
   for (const auto& [road, found] : roads) {
     SCOPED_TRACE(road);
     ASSERT_TRUE(found.is_array()) << found.dump();
@@ -1351,8 +1362,9 @@ TEST(FindingPlaces, AScreenPreviewedInItsProjectNamesTheFirstScreenThatUsesADefi
 // Two screens each define a component "nav" of their own, unlike each other; the second's
 // button goes to a screen no project has. That definition is the second screen's alone: its
 // fault stands where it wrote it, as a build of that screen alone has it, on every road that
-// builds the project and in the editor's preview of it; also when the components folder holds
-// a "nav" that both screens' own definitions stand for.
+// builds the project (api and the commands that read the compile context among them), in the
+// editor's preview of it and of the second screen through the context; also when the
+// components folder holds a "nav" that both screens' own definitions stand for.
 TEST(FindingPlaces, TwoScreensOwnDefinitionsOfOneNameAreEachTheirScreens) {
   const auto screen = [](const std::string& name, const std::string& nav) {
     return R"({"screen":")" + name + R"(","w":320,"h":240,"components":{"nav":{"objects":[)" + nav +
@@ -1380,11 +1392,19 @@ TEST(FindingPlaces, TwoScreensOwnDefinitionsOfOneNameAreEachTheirScreens) {
     ASSERT_EQ(first.status, 0) << first.err;
     write_file(dir / "two.json", screen("two", button(R"("first")")));
     const std::string context = (dir / "ctx" / "app.context.json").string();
+    const std::string two = (dir / "two.json").string();
     const EditorSession session = edit_one_and_two(
         dir, context,
         {{{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}},
-         {{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}}});
+         {{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}},
+         {{"method", "compile/preview"}, {"params", {{"context", context}, {"path", two}}}},
+         {{"method", "diagnostics/pull"}, {"params", {{"context", context}, {"path", two}, {"level", "compile"}}}}});
     std::vector<std::pair<std::string, json>> roads = both_screens_on_every_road(dir, session);
+    for (auto& road : context_roads(dir, context)) roads.push_back(std::move(road));
+    roads.emplace_back("api", json::parse(run_in(dir, with_components_folder({"api", "one.json", "two.json"})).out)
+                                  .value("diagnostics", json(nullptr)));
+    roads.emplace_back("daemon compile/preview of the screen through the context", reply_findings(session.replies.at(7), dir));
+    roads.emplace_back("daemon diagnostics/pull through the context", reply_findings(session.replies.at(8), dir));
     roads.emplace_back("diagnose of the screen alone",
                        printed(run_in(dir, with_components_folder({"diagnose", "two.json"})).out));
     for (const auto& [road, found] : roads) {
