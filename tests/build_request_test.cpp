@@ -152,24 +152,41 @@ TEST_F(BuildRequest, AReportIsWrittenAsTheBuildsOtherOutputsAre) {
 }
 
 // A pack's dependency file lists what the build was named and what it read, taken once every
-// file of the pack is made: the same list whatever number of scenes are made at once.
+// file of the pack is made: the same list whatever number of scenes are made at once. The
+// profile file is among them, and so are the capability and calibration artifacts it names.
 TEST_F(BuildRequest, TheDependencyFileIsTheSameWhateverTheJobs) {
   write_file(root_ / "screens" / "about.json", std::string(kGreenScene).replace(11, 4, "info"));
-  std::vector<std::string> dependencies;
-  for (const std::string jobs : {"1", "8"}) {
-    SCOPED_TRACE(jobs);
-    RunOptions options = here();
-    options.set_env["KAVC_JOBS"] = jobs;
-    const RunResult packed = run_kavc({"pack", "screens/home.json", "screens/about.json", "-o", "out/app.kavb",
-                                       "--api-header", "app.h", "--depfile", "out/app.d", "--profile", "board.yaml"},
-                                      options);
-    ASSERT_EQ(packed.status, 0) << packed.err;
-    dependencies.push_back(read_file(root_ / "out" / "app.d"));
+  write_file(root_ / "kit" / "board.yaml", "pixel_format: rgb565\ncapability: cap.json\ncalibration: cal.json\n");
+  write_file(root_ / "kit" / "cap.json", R"({"schema_version": 1, "board": "b1", "target": "keltra", "panel": "p",)"
+                                         R"( "qiv_revision": "r7", "pixel_formats": ["RGB565"], "codecs": ["store"],)"
+                                         R"( "alpha_modes": ["opaque"], "acceleration": {}})");
+  write_file(root_ / "kit" / "cal.json", R"({"schema_version": 1, "board": "b1", "target": "keltra", "measured_at": )"
+                                         R"("2024-02-29", "status": "fresh", "qiv_revision": "r7", "metrics": {}})");
+  const std::string scenes = (root_ / "screens/about.json").string() + " " + (root_ / "screens/home.json").string();
+  const struct {
+    std::string profile;
+    std::string read;  ///< what the dependency file lists, the scenes left out
+  } cases[] = {
+      {"board.yaml", (root_ / "board.yaml").string() + " "},
+      {"kit/board.yaml", (root_ / "kit/board.yaml").string() + " " + (root_ / "kit/cal.json").string() + " " +
+                             (root_ / "kit/cap.json").string() + " "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    std::vector<std::string> dependencies;
+    for (const std::string jobs : {"1", "8"}) {
+      SCOPED_TRACE(jobs);
+      RunOptions options = here();
+      options.set_env["KAVC_JOBS"] = jobs;
+      const RunResult packed = run_kavc({"pack", "screens/home.json", "screens/about.json", "-o", "out/app.kavb",
+                                         "--api-header", "app.h", "--depfile", "out/app.d", "--profile", c.profile},
+                                        options);
+      ASSERT_EQ(packed.status, 0) << packed.err;
+      dependencies.push_back(read_file(root_ / "out" / "app.d"));
+    }
+    EXPECT_EQ(dependencies[0], dependencies[1]);
+    EXPECT_EQ(dependencies[0], "out/app.kavb: " + c.read + scenes + "\n");
   }
-  EXPECT_EQ(dependencies[0], dependencies[1]);
-  EXPECT_EQ(dependencies[0], "out/app.kavb: " + (root_ / "board.yaml").string() + " " +
-                                 (root_ / "screens/about.json").string() + " " +
-                                 (root_ / "screens/home.json").string() + "\n");
 }
 
 }  // namespace

@@ -763,6 +763,72 @@ TEST(DaemonEndToEnd, APictureThatChangesBringsBackTheScreenThatReadIt) {
   EXPECT_EQ(daemon.wait(), 0);
 }
 
+// A screen depends on the profile its options were read from as on any file its compile read:
+// the profile file and the capability and calibration artifacts it names each bring the screen
+// back into the project preview when they change, a note or a new line as much as a limit, and
+// the preview then answers with what the profile now says.
+TEST(DaemonEndToEnd, AProfileThatChangesBringsBackTheScreensCompiledWithIt) {
+  testing::TempDir dir;
+  const std::string home = dir.write("ui/home.json", kScene).string();
+  const std::string board = "pixel_format: rgb565\ncapability: cap.json\ncalibration: cal.json\n";
+  const std::string capability = R"({"schema_version": 1, "board": "b1", "target": "keltra", "panel": "p",)"
+                                 R"( "qiv_revision": "r7", "codecs": ["store"], "alpha_modes": ["opaque"],)"
+                                 R"( "acceleration": {}, "pixel_formats": )";
+  const std::string calibration = R"({"schema_version": 1, "board": "b1", "target": "keltra", "measured_at": )"
+                                  R"("2024-02-29", "status": "fresh", "qiv_revision": "r7", "metrics": {}})";
+  const std::string profile = dir.write("board/board.yaml", board).string();
+  (void)dir.write("board/cap.json", capability + R"(["RGB565"]})");
+  (void)dir.write("board/cal.json", calibration);
+  const std::string root = dir.root().string();
+  DaemonProcess daemon(dir.root());
+  open_project(daemon, root, {home});
+  const auto previewed = [&] { return daemon.request("compile/previewProject", {{"root", root}, {"profile", profile}}); };
+  const json first = previewed();
+  ASSERT_EQ(code_of(first), "ok") << first.dump();
+  EXPECT_EQ(first["result"]["changed"], json({"main"})) << first.dump();
+  EXPECT_EQ(previewed()["result"]["changed"], json::array());
+
+  const struct {
+    std::string label;
+    std::string file;  ///< under the project's root
+    std::string text;  ///< what it holds now
+    json changed;      ///< the screens compiled again, or null for a refused request
+    json codes;        ///< the codes of the screen's findings, or the request's error
+  } cases[] = {
+      {"a note in the profile file", "board/board.yaml", board + "# rev B\n", json({"main"}), json::array()},
+      {"the capability artifact written again", "board/cap.json", capability + "[\"RGB565\"]}\n", json({"main"}),
+       json::array()},
+      {"the calibration artifact written again", "board/cal.json", calibration + "\n", json({"main"}), json::array()},
+      {"a bundle limit the screen is over", "board/board.yaml", board + "bundle_max_bytes: 100\n", json::array(),
+       json({"KAVC-RS-BUNDLE-BUDGET"})},
+      {"the limit lifted", "board/board.yaml", board, json({"main"}), json::array()},
+      {"a capability without the profile's pixel format", "board/cap.json", capability + "[\"RGB888\"]}",
+       json(nullptr), json("KAVC-DAEMON-INVALID-PARAM")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    (void)dir.write(c.file, c.text);
+    const json reply = previewed();
+    if (c.changed.is_null()) {
+      EXPECT_EQ(code_of(reply), c.codes) << reply.dump();
+      EXPECT_EQ(reply["errorInfo"]["path"], "$.params.profile") << reply.dump();
+      continue;
+    }
+    ASSERT_EQ(code_of(reply), "ok") << reply.dump();
+    EXPECT_EQ(reply["result"]["changed"], c.changed) << reply.dump();
+    json codes = json::array();
+    for (const json& screen : reply["result"]["screens"])
+      for (const json& d : screen["diagnostics"]) codes.push_back(d["code"]);
+    EXPECT_EQ(codes, c.codes) << reply.dump();
+    // Nothing changed since: nothing compiles again.
+    if (!c.changed.empty()) {
+      EXPECT_EQ(previewed()["result"]["changed"], json::array());
+    }
+  }
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
 TEST(DaemonEndToEnd, OnlyComponentFilesBringAScreenBackIntoTheProjectPreview) {
   testing::TempDir dir;
   const std::string home = dir.write("scenes/home.json", kScene).string();
