@@ -1206,6 +1206,17 @@ std::vector<std::pair<std::string, json>> context_roads(const TempDir& dir, cons
   };
 }
 
+/// The editor's session of `dir`'s project through the compile context its first pack wrote:
+/// the project preview, then compile/pack and compile/build of the context (the fifth and sixth
+/// replies), then `more`.
+EditorSession edit_and_build(const TempDir& dir, const std::string& context, const std::vector<json>& more = {}) {
+  std::vector<json> requests{
+      {{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}},
+      {{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}}};
+  requests.insert(requests.end(), more.begin(), more.end());
+  return edit_one_and_two(dir, context, requests);
+}
+
 // Two screens use one definition of the components folder. Its fault is one finding, naming
 // the first screen that uses it, whichever screen's compile met it: also when the second
 // screen holds an error of its own that refuses the project as it loads, and when the first
@@ -1245,10 +1256,7 @@ TEST(FindingPlaces, ASharedDefinitionsFindingNamesTheFirstScreenThatUsesIt) {
     write_file(dir / "two.json", screen("two", c.two));
 
     const std::string context = (dir / "ctx" / "app.context.json").string();
-    const EditorSession session = edit_one_and_two(
-        dir, context,
-        {{{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}},
-         {{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}}});
+    const EditorSession session = edit_and_build(dir, context);
     const std::vector<std::pair<std::string, json>> roads = both_screens_on_every_road(dir, session);
     for (const auto& [road, found] : roads) {
       SCOPED_TRACE(road);
@@ -1294,21 +1302,15 @@ TEST(FindingPlaces, ADefinitionsFaultIsToldBesideAnotherScreensFailureAtLoad) {
     write_file(dir / (c.other + ".json"), screen(c.other, button("click", R"("home")")));
 
     const std::string context = (dir / "ctx" / "app.context.json").string();
-    const EditorSession session = edit_one_and_two(
-        dir, context,
-        {{{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}},
-         {{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}}});
+    const EditorSession session = edit_and_build(dir, context);
     std::vector<std::pair<std::string, json>> roads = both_screens_on_every_road(dir, session);
-    roads.emplace_back("diagnose --context", printed(run_in(dir, {"diagnose", "--context", context}).out));
-    roads.emplace_back("verify --context", json::parse(run_in(dir, {"verify", "--context", context}).out)["diagnostics"]);
+    for (auto& road : context_roads(dir, context)) roads.push_back(std::move(road));
     const json expected = json::array({json::array({"components/card.json", c.user, "$.objects[0].events[0].scene"}),
                                        json::array({c.other + ".json", c.other, "$.objects[0].events[0].scene"})});
     for (const auto& [road, found] : roads) {
       SCOPED_TRACE(road);
       ASSERT_TRUE(found.is_array()) << found.dump();
       json told = members_of_code(found, "KAVC-RS-ACTION-ARG", {"file", "screen", "path"});
-      // A context names its scenes by whole paths.
-      for (json& one : told) one[0] = fs::path(one[0].get<std::string>()).lexically_proximate(dir.root()).string();
       std::sort(told.begin(), told.end());
       told.erase(std::unique(told.begin(), told.end()), told.end());
       EXPECT_EQ(told, expected) << found.dump();
@@ -1393,11 +1395,9 @@ TEST(FindingPlaces, TwoScreensOwnDefinitionsOfOneNameAreEachTheirScreens) {
     write_file(dir / "two.json", screen("two", button(R"("first")")));
     const std::string context = (dir / "ctx" / "app.context.json").string();
     const std::string two = (dir / "two.json").string();
-    const EditorSession session = edit_one_and_two(
+    const EditorSession session = edit_and_build(
         dir, context,
-        {{{"method", "compile/pack"}, {"params", {{"context", context}, {"output", (dir / "daemon.kavb").string()}}}},
-         {{"method", "compile/build"}, {"params", {{"context", context}, {"output", (dir / "daemon").string()}}}},
-         {{"method", "compile/preview"}, {"params", {{"context", context}, {"path", two}}}},
+        {{{"method", "compile/preview"}, {"params", {{"context", context}, {"path", two}}}},
          {{"method", "diagnostics/pull"}, {"params", {{"context", context}, {"path", two}, {"level", "compile"}}}}});
     std::vector<std::pair<std::string, json>> roads = both_screens_on_every_road(dir, session);
     for (auto& road : context_roads(dir, context)) roads.push_back(std::move(road));
