@@ -219,11 +219,11 @@ std::string scene_report_markdown(const SceneManifest& m) {
   if (!m.templates.empty()) {
     out.push_back("## Templates");
     out.emplace_back();
-    for (const ManifestTemplate& t : m.templates) {
+    for (const TemplateHeaderInfo& t : m.templates) {
       out.push_back("- `" + t.name + "` (id=" + manifest_num(t.id) + "): " + manifest_num(t.width) + "x" +
                     manifest_num(t.height) + " px, viewport (" + std::to_string(t.viewport_x) + ", " +
-                    std::to_string(t.viewport_y) + ", " + manifest_num(t.viewport_width) + ", " +
-                    manifest_num(t.viewport_height) + "), max_instances=" + manifest_num(t.max_instances) +
+                    std::to_string(t.viewport_y) + ", " + manifest_num(t.viewport_w) + ", " +
+                    manifest_num(t.viewport_h) + "), max_instances=" + manifest_num(t.max_instances) +
                     ", row_height=" + manifest_num(t.row_height) + ", item_count=" + manifest_num(t.item_count) +
                     ", text_slot=" + (t.text_slot ? manifest_num(*t.text_slot) : std::string("none")));
     }

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/codegen/template_info.h"
 #include "compiler/support/result.h"
 
 namespace kav {
@@ -30,14 +31,6 @@ struct ManifestProfile {
 struct ManifestTileIndex {
   std::uint16_t tile_width = 0, tile_height = 0, columns = 0, rows = 0;
   std::uint64_t references = 0;
-};
-
-struct ManifestTemplate {
-  std::string name;
-  std::uint16_t id = 0, width = 0, height = 0;
-  std::int16_t viewport_x = 0, viewport_y = 0;
-  std::uint16_t viewport_width = 0, viewport_height = 0, max_instances = 0, row_height = 0, item_count = 0;
-  std::optional<std::uint16_t> text_slot;
 };
 
 struct ManifestImage {
@@ -90,7 +83,7 @@ struct SceneManifest {
   std::optional<ManifestTileIndex> tile_index;
   std::map<std::string, std::uint16_t> public_binds;
   std::map<std::string, std::uint16_t> callbacks;
-  std::vector<ManifestTemplate> templates;
+  std::vector<TemplateHeaderInfo> templates;  ///< as the templates header tells them
   std::vector<ManifestResourceMember> resources;
   /// What the image usage and budget reports computed for these resources
   /// (their producers live with the resource reports); read by key only.

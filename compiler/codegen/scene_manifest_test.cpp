@@ -78,7 +78,17 @@ TEST(SceneManifest, FullSceneListsEverySection) {
   m.outputs.push_back({"planned", dir / "out/later.ksb", 42});
   m.outputs.push_back({"replaced", dir / "out/main.ksb", 7});
   m.tile_index = ManifestTileIndex{32, 32, 0, 4, 10};
-  m.templates = {ManifestTemplate{"row", 1, 100, 20, -2, 3, 90, 60, 4, 20, 10, std::nullopt}};
+  m.templates = {TemplateHeaderInfo{.name = "row",
+                                    .id = 1,
+                                    .width = 100,
+                                    .height = 20,
+                                    .max_instances = 4,
+                                    .viewport_x = -2,
+                                    .viewport_y = 3,
+                                    .viewport_w = 90,
+                                    .viewport_h = 60,
+                                    .row_height = 20,
+                                    .item_count = 10}};
   ManifestImage big{7, "img/big.png", 10, 10, "qoi", "rgb565", "preload", "auto", "smallest", "none", 300, 200,
                     0xCAFE, true, true};
   ManifestImage small{8, "small.png", 2, 2, "raw", "rgb565", "none", "raw", "authored", "none", 100, 0, 1, false, false};

@@ -11,6 +11,7 @@
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/project/profile.h"
+#include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
@@ -31,12 +32,24 @@ TemplateSlotKind header_slot_kind(std::uint16_t kind) {
   }
 }
 
-/// The list, wheel or message list that recycles the template as its rows; none for a
-/// template no list uses or one only a grid uses (its cells are no rows).
-const ListRecord* header_row_list(const SceneIr& ir, const std::string& name) {
+/// The list, wheel, grid or message list that recycles the template, the first in lowering
+/// order; none for a template no list uses.
+const ListRecord* recycling_list(const SceneIr& ir, const std::string& name) {
   for (const ListRecord& list : ir.component_sources.lists)
-    if (list.row_template == name && !list.repeater.is_grid) return &list;
+    if (list.row_template == name) return &list;
   return nullptr;
+}
+
+/// The slot a recycled row's text is written through: a message list's is its message text
+/// slot, every other list's the template's first text slot.
+std::optional<std::uint16_t> recycled_text_slot(const TemplateRecord& record, const RepeaterFields& rows) {
+  if (rows.is_message_list) {
+    const std::int64_t slot = template_slot_by_name(record, "MESSAGE_TEXT_TEXT");
+    if (slot >= 0 && slot < 0xFFFF) return static_cast<std::uint16_t>(slot);
+  }
+  for (std::size_t s = 0; s < record.slots.size() && s < 0xFFFF; ++s)
+    if (record.slots[s].kind == 0) return static_cast<std::uint16_t>(s);
+  return std::nullopt;
 }
 
 /// The box a text slot's glyph run is laid out in; none when no command of the template
@@ -71,6 +84,50 @@ std::map<std::string, std::string> objects_made_by_uses(const CompiledScene& sce
 
 }  // namespace
 
+std::vector<TemplateHeaderInfo> scene_template_infos(const CompiledScene& scene) {
+  const SceneIr& ir = scene.lowered;
+  std::vector<TemplateHeaderInfo> infos;
+  infos.reserve(ir.templates.size());
+  for (std::size_t i = 0; i < ir.templates.size(); ++i) {
+    const TemplateRecord& record = ir.templates[i];
+    TemplateHeaderInfo t;
+    t.name = record.name;
+    t.id = header_u16(static_cast<std::int64_t>(i));
+    t.width = header_u16(std::int64_t{record.size.x2} - record.size.x1);
+    t.height = header_u16(std::int64_t{record.size.y2} - record.size.y1);
+    t.max_instances = record.max_instances;
+    t.viewport_w = t.width;
+    t.viewport_h = t.height;
+    // A recycled row or cell shows through its list's viewport, one row (a grid's cell) high.
+    if (const ListRecord* list = recycling_list(ir, record.name)) {
+      const RepeaterFields& rows = list->repeater;
+      t.viewport_x = static_cast<std::int32_t>(std::clamp<std::int64_t>(rows.x, INT16_MIN, INT16_MAX));
+      t.viewport_y = static_cast<std::int32_t>(std::clamp<std::int64_t>(rows.y, INT16_MIN, INT16_MAX));
+      t.viewport_w = header_u16(rows.width);
+      t.viewport_h = header_u16(rows.height);
+      t.row_height = header_u16(rows.is_grid ? std::int64_t{t.height} : rows.row_height);
+      t.item_count = header_u16(rows.item_count);
+      if (t.row_height != 0) t.text_slot = recycled_text_slot(record, rows);
+    }
+    for (std::size_t s = 0; s < record.slots.size(); ++s) {
+      TemplateSlotHeaderInfo slot;
+      slot.name = record.slots[s].name;
+      slot.kind = header_slot_kind(record.slots[s].kind);
+      slot.slot = header_u16(static_cast<std::int64_t>(s));
+      slot.box_w = t.width;
+      slot.box_h = t.height;
+      if (slot.kind == TemplateSlotKind::Text)
+        if (const std::optional<DrawBox> box = header_text_box(ir, record, s)) {
+          slot.box_w = header_u16(std::int64_t{box->x2} - box->x1);
+          slot.box_h = header_u16(std::int64_t{box->y2} - box->y1);
+        }
+      t.slots.push_back(std::move(slot));
+    }
+    infos.push_back(std::move(t));
+  }
+  return infos;
+}
+
 SceneHeaderInput scene_header_input(const CompiledScene& scene) {
   SceneHeaderInput in;
   in.stem = scene.screen.screen_identifier;
@@ -100,45 +157,7 @@ SceneHeaderInput scene_header_input(const CompiledScene& scene) {
     }
     in.rigs.push_back(std::move(info));
   }
-  for (std::size_t i = 0; i < scene.lowered.templates.size(); ++i) {
-    const TemplateRecord& record = scene.lowered.templates[i];
-    TemplateHeaderInfo t;
-    t.name = record.name;
-    t.id = header_u16(static_cast<std::int64_t>(i));
-    t.width = header_u16(std::int64_t{record.size.x2} - record.size.x1);
-    t.height = header_u16(std::int64_t{record.size.y2} - record.size.y1);
-    t.max_instances = record.max_instances;
-    t.viewport_w = t.width;
-    t.viewport_h = t.height;
-    // A recycled row shows through its list's viewport, one row height per item.
-    if (const ListRecord* list = header_row_list(scene.lowered, record.name)) {
-      const RepeaterFields& rows = list->repeater;
-      t.viewport_x = static_cast<std::int32_t>(std::clamp<std::int64_t>(rows.x, INT16_MIN, INT16_MAX));
-      t.viewport_y = static_cast<std::int32_t>(std::clamp<std::int64_t>(rows.y, INT16_MIN, INT16_MAX));
-      t.viewport_w = header_u16(rows.width);
-      t.viewport_h = header_u16(rows.height);
-      t.row_height = header_u16(rows.row_height);
-      t.item_count = header_u16(rows.item_count);
-    }
-    for (std::size_t s = 0; s < record.slots.size(); ++s) {
-      TemplateSlotHeaderInfo slot;
-      slot.name = record.slots[s].name;
-      slot.kind = header_slot_kind(record.slots[s].kind);
-      slot.slot = header_u16(static_cast<std::int64_t>(s));
-      slot.box_w = t.width;
-      slot.box_h = t.height;
-      if (slot.kind == TemplateSlotKind::Text) {
-        if (const std::optional<DrawBox> box = header_text_box(scene.lowered, record, s)) {
-          slot.box_w = header_u16(std::int64_t{box->x2} - box->x1);
-          slot.box_h = header_u16(std::int64_t{box->y2} - box->y1);
-        }
-        // The row's text is its first text slot.
-        if (t.row_height != 0 && !t.text_slot) t.text_slot = slot.slot;
-      }
-      t.slots.push_back(std::move(slot));
-    }
-    in.templates.push_back(std::move(t));
-  }
+  in.templates = scene_template_infos(scene);
   in.objects.symbol = in.stem;
   in.objects.scene_name = scene.screen.screen;
   in.objects.components = scene.components;
@@ -193,35 +212,7 @@ SceneManifest scene_manifest_input(const CompiledScene& scene, const TargetProfi
     if (!name.starts_with("__")) m.public_binds.emplace(name, id);
   for (const auto& [name, id] : ir.context_names) m.callbacks.emplace(name, id);
 
-  for (std::size_t i = 0; i < ir.templates.size(); ++i) {
-    const TemplateRecord& record = ir.templates[i];
-    ManifestTemplate t;
-    t.name = record.name;
-    t.id = header_u16(static_cast<std::int64_t>(i));
-    t.width = header_u16(std::int64_t{record.size.x2} - record.size.x1);
-    t.height = header_u16(std::int64_t{record.size.y2} - record.size.y1);
-    t.viewport_width = t.width;
-    t.viewport_height = t.height;
-    t.max_instances = record.max_instances;
-    // The list, grid or message list that recycles this template knows its viewport and rows.
-    for (const RetainedComponent& component : scene.components) {
-      const ListConfig* list = component.list         ? &*component.list
-                               : component.grid         ? &component.grid->list
-                               : component.message_list ? &component.message_list->list
-                                                        : nullptr;
-      if (list == nullptr || list->template_id != i) continue;
-      t.viewport_x = list->x;
-      t.viewport_y = list->y;
-      t.viewport_width = list->width;
-      t.viewport_height = list->height;
-      t.row_height = list->row_height;
-      t.item_count = header_u16(list->item_count);
-      if (component.grid && component.grid->text_slot != 0xFFFF) t.text_slot = component.grid->text_slot;
-      if (component.message_list) t.text_slot = component.message_list->text_slot;
-      break;
-    }
-    m.templates.push_back(std::move(t));
-  }
+  m.templates = scene_template_infos(scene);
 
   if (ir.image_member) {
     ManifestResourceMember member;

@@ -21,6 +21,11 @@ struct CompiledScene;
 struct Localization;
 struct TargetProfile;
 
+/// Each template of `scene` as the templates header and the build manifest both tell it: its
+/// size and slots and, for a template a list, wheel, grid or message list recycles, that
+/// list's viewport, row height (a grid's cell height), item count and row text slot.
+[[nodiscard]] std::vector<TemplateHeaderInfo> scene_template_infos(const CompiledScene& scene);
+
 /// What the four headers of `scene` are made of.
 [[nodiscard]] SceneHeaderInput scene_header_input(const CompiledScene& scene);
 

@@ -67,7 +67,10 @@ TEST(SceneHeaderInputOf, ReadsTheCompiledScene) {
   EXPECT_NE(files->back().text.find("    return 2;\n"), std::string::npos);
 }
 
-TEST(SceneHeaderInputOf, ARecycledRowTakesItsListsViewportRowsAndText) {
+/// A scene of four templates of the same shape (a colour slot, then a text slot drawn through
+/// a glyph run): "Row" a list recycles, "Cell" a grid, "Bubble" a message list, and "Badge"
+/// that no list uses.
+CompiledScene scene_of_recycled_templates() {
   CompiledScene scene;
   scene.screen.screen = "main";
   scene.screen.screen_identifier = "main";
@@ -75,15 +78,16 @@ TEST(SceneHeaderInputOf, ARecycledRowTakesItsListsViewportRowsAndText) {
   scene.lowered.commands.push_back(DrawItem{{10, 40, 110, 70}, FillRect{}});
   scene.lowered.commands.push_back(DrawItem{{14, 44, 94, 64}, DrawGlyphRun{0, 0, 0, 255, std::uint16_t{1}}});
   TemplateRecord row;
-  row.name = "Row";
   row.size = DrawBox{10, 40, 110, 70};
   row.cmd_first = 1;
   row.cmd_count = 2;
   row.slots = {{"Row_COLOR", 1, 1, 0}, {"title_TEXT", 0, 2, 0}};
-  scene.lowered.templates.push_back(row);
-  TemplateRecord cell = row;
-  cell.name = "Cell";
-  scene.lowered.templates.push_back(cell);
+  for (const char* name : {"Row", "Cell", "Bubble", "Badge"}) {
+    scene.lowered.templates.push_back(row);
+    scene.lowered.templates.back().name = name;
+  }
+  // The message row's text is its message text slot, not its first text slot.
+  scene.lowered.templates[2].slots.push_back({"MESSAGE_TEXT_TEXT", 0, 0, 0});
   ListRecord list{7, "Row", {}};
   list.repeater.x = 10;
   list.repeater.y = 40;
@@ -93,28 +97,73 @@ TEST(SceneHeaderInputOf, ARecycledRowTakesItsListsViewportRowsAndText) {
   list.repeater.item_count = 12;
   ListRecord grid{8, "Cell", {}};
   grid.repeater.is_grid = true;
-  grid.repeater.row_height = 30;
-  scene.lowered.component_sources.lists = {grid, list};
+  grid.repeater.x = -4;
+  grid.repeater.y = 8;
+  grid.repeater.width = 320;
+  grid.repeater.height = 90;
+  grid.repeater.columns = 3;
+  grid.repeater.item_count = 70000;
+  ListRecord messages{9, "Bubble", {}};
+  messages.repeater.is_message_list = true;
+  messages.repeater.width = 240;
+  messages.repeater.height = 200;
+  messages.repeater.row_height = 48;
+  scene.lowered.component_sources.lists = {grid, list, messages};
+  return scene;
+}
 
+TEST(SceneTemplateInfos, ARecycledTemplateTakesItsListsViewportRowsAndText) {
+  struct Case {
+    const char* name;
+    std::int32_t x, y;
+    std::uint16_t w, h, row_height, item_count;
+    std::optional<std::uint16_t> text_slot;
+  };
+  const Case cases[] = {
+      {"Row", 10, 40, 100, 150, 30, 12, 1},
+      // A grid's viewport is the grid's; its rows are as high as its cell, whatever row
+      // height the object names.
+      {"Cell", -4, 8, 320, 90, 30, 0xFFFF, 1},
+      {"Bubble", 0, 0, 240, 200, 48, 0, 2},
+      // A template no list recycles spans its own size and is no row.
+      {"Badge", 0, 0, 100, 30, 0, 0, std::nullopt},
+  };
+  const std::vector<TemplateHeaderInfo> infos = scene_template_infos(scene_of_recycled_templates());
+  ASSERT_EQ(infos.size(), std::size(cases));
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    const Case& c = cases[i];
+    const TemplateHeaderInfo& t = infos[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(t.name, c.name);
+    EXPECT_EQ(t.id, i);
+    EXPECT_EQ(std::tuple(t.width, t.height), std::tuple(std::uint16_t{100}, std::uint16_t{30}));
+    EXPECT_EQ(std::tuple(t.viewport_x, t.viewport_y, t.viewport_w, t.viewport_h), std::tuple(c.x, c.y, c.w, c.h));
+    EXPECT_EQ(t.row_height, c.row_height);
+    EXPECT_EQ(t.item_count, c.item_count);
+    EXPECT_EQ(t.text_slot, c.text_slot);
+    // The text's box is its glyph run's; the colour keeps the template's size.
+    ASSERT_GE(t.slots.size(), 2u);
+    EXPECT_EQ(std::tuple(t.slots[1].box_w, t.slots[1].box_h), std::tuple(std::uint16_t{80}, std::uint16_t{20}));
+    EXPECT_EQ(t.slots[0].box_w, 100);
+  }
+}
+
+// The templates header and the build manifest print the one record of each template.
+TEST(SceneTemplateInfos, TheHeaderAndTheManifestTellTheSameTemplates) {
+  const CompiledScene scene = scene_of_recycled_templates();
   const SceneHeaderInput in = scene_header_input(scene);
-  ASSERT_EQ(in.templates.size(), 2u);
-  const TemplateHeaderInfo& t = in.templates[0];
-  EXPECT_EQ(t.viewport_x, 10);
-  EXPECT_EQ(t.viewport_y, 40);
-  EXPECT_EQ(t.viewport_w, 100);
-  EXPECT_EQ(t.viewport_h, 150);
-  EXPECT_EQ(t.row_height, 30);
-  EXPECT_EQ(t.item_count, 12);
-  EXPECT_EQ(t.text_slot, std::optional<std::uint16_t>(1));
-  ASSERT_EQ(t.slots.size(), 2u);
-  // The text's box is its glyph run's; the colour keeps the template's size.
-  EXPECT_EQ(t.slots[1].box_w, 80);
-  EXPECT_EQ(t.slots[1].box_h, 20);
-  EXPECT_EQ(t.slots[0].box_w, 100);
-  // A grid's cells are no rows.
-  EXPECT_EQ(in.templates[1].row_height, 0);
-  EXPECT_EQ(in.templates[1].text_slot, std::nullopt);
-  EXPECT_EQ(in.templates[1].viewport_w, 100);
+  const SceneManifest m = scene_manifest_input(scene, TargetProfile{}, "main.json", "0.13.0");
+  ASSERT_EQ(in.templates.size(), 4u);
+  ASSERT_EQ(m.templates.size(), 4u);
+  for (std::size_t i = 0; i < m.templates.size(); ++i) {
+    const TemplateHeaderInfo& h = in.templates[i];
+    const TemplateHeaderInfo& t = m.templates[i];
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(std::tuple(h.name, h.id, h.width, h.height, h.viewport_x, h.viewport_y, h.viewport_w, h.viewport_h,
+                         h.max_instances, h.row_height, h.item_count, h.text_slot),
+              std::tuple(t.name, t.id, t.width, t.height, t.viewport_x, t.viewport_y, t.viewport_w, t.viewport_h,
+                         t.max_instances, t.row_height, t.item_count, t.text_slot));
+  }
 
   Result<std::string> text = templates_header_text("main", in.templates);
   ASSERT_TRUE(text.has_value()) << text.error().message;
@@ -132,7 +181,15 @@ TEST(SceneHeaderInputOf, ARecycledRowTakesItsListsViewportRowsAndText) {
                        "#define KAV_TEMPLATE_ROW_TITLE_TEXT_BOX_H 20\n"),
             std::string::npos)
       << *text;
-  EXPECT_EQ(text->find("KAV_TEMPLATE_CELL_ROW_HEIGHT"), std::string::npos);
+  EXPECT_NE(text->find("#define KAV_TEMPLATE_CELL_VIEWPORT_X -4\n"
+                       "#define KAV_TEMPLATE_CELL_VIEWPORT_Y 8\n"
+                       "#define KAV_TEMPLATE_CELL_VIEWPORT_W 320\n"
+                       "#define KAV_TEMPLATE_CELL_VIEWPORT_H 90\n"),
+            std::string::npos)
+      << *text;
+  EXPECT_NE(scene_report_markdown(m).find("- `Cell` (id=1): 100x30 px, viewport (-4, 8, 320, 90), max_instances=1, "
+                                          "row_height=30, item_count=65535, text_slot=1\n"),
+            std::string::npos);
 }
 
 TEST(SceneManifestInputOf, ReadsTheFiguresOfACompiledScene) {
@@ -197,27 +254,10 @@ TEST(SceneManifestInputOf, ReadsTheFiguresOfACompiledScene) {
                                                    "- kavc version: 9.9.9\n"));
 }
 
-TEST(SceneManifestInputOf, TemplatesTakeTheirViewportFromTheRecyclingList) {
+TEST(SceneManifestInputOf, KeepsTheWarningsAlone) {
   CompiledScene scene;
   scene.screen.screen = "s";
   scene.screen.screen_identifier = "s";
-  TemplateRecord row;
-  row.name = "Row";
-  row.size = DrawBox{0, 0, 120, 30};
-  row.max_instances = 6;
-  scene.lowered.templates = {row, row};
-  scene.lowered.templates[1].name = "Cell";
-  RetainedComponent grid;
-  grid.grid = GridConfig{};
-  grid.grid->list.template_id = 1;
-  grid.grid->list.x = -4;
-  grid.grid->list.y = 8;
-  grid.grid->list.width = 200;
-  grid.grid->list.height = 90;
-  grid.grid->list.row_height = 30;
-  grid.grid->list.item_count = 70000;
-  grid.grid->text_slot = 2;
-  scene.components.push_back(grid);
   scene.lowered.diagnostics.push_back(Diagnostic{});
   scene.lowered.diagnostics.back().severity = Severity::Warning;
   scene.lowered.diagnostics.back().message = "text clipped";
@@ -226,22 +266,8 @@ TEST(SceneManifestInputOf, TemplatesTakeTheirViewportFromTheRecyclingList) {
   scene.lowered.diagnostics.back().message = "a hint";
 
   const SceneManifest m = scene_manifest_input(scene, TargetProfile{}, "s.json", "0.13.0");
-  ASSERT_EQ(m.templates.size(), 2u);
-  const auto fields = [](const ManifestTemplate& t) {
-    return std::tuple(t.name, t.id, t.width, t.height, t.viewport_x, t.viewport_y, t.viewport_width,
-                      t.viewport_height, t.max_instances, t.row_height, t.item_count, t.text_slot);
-  };
-  // A template no list recycles spans its own size.
-  EXPECT_EQ(fields(m.templates[0]), std::tuple(std::string("Row"), std::uint16_t{0}, std::uint16_t{120},
-                                               std::uint16_t{30}, std::int16_t{0}, std::int16_t{0},
-                                               std::uint16_t{120}, std::uint16_t{30}, std::uint16_t{6},
-                                               std::uint16_t{0}, std::uint16_t{0}, std::optional<std::uint16_t>()));
-  EXPECT_EQ(fields(m.templates[1]), std::tuple(std::string("Cell"), std::uint16_t{1}, std::uint16_t{120},
-                                               std::uint16_t{30}, std::int16_t{-4}, std::int16_t{8},
-                                               std::uint16_t{200}, std::uint16_t{90}, std::uint16_t{6},
-                                               std::uint16_t{30}, std::uint16_t{0xFFFF},
-                                               std::optional<std::uint16_t>(2)));
   EXPECT_EQ(m.warnings, std::vector<std::string>{"text clipped"});
+  EXPECT_TRUE(m.templates.empty());
   EXPECT_TRUE(m.resources.empty());
   EXPECT_FALSE(m.tile_index.has_value());
 }
