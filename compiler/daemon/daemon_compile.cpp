@@ -12,6 +12,7 @@
 #include "compiler/authoring/authoring.h"
 #include "compiler/context/scene_membership.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/output_plan/api_document.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
 #include "compiler/reports/scene_reports.h"
@@ -183,8 +184,10 @@ void daemon_set_inspection_member(const DaemonCompileOptions& options, json& rep
   reply["inspection"] = inspection ? *inspection : json(nullptr);
 }
 
-json daemon_cost_report(const LinkedBundle& project) {
-  return agent_artifact_cost_report(bundle_scene_api_records(project.scenes), project.bundle);
+json daemon_api_json(const LinkedBundle& project) {
+  // The reply is the cost report whatever the request asks: its inspection rides in
+  // "inspection", while the sidecar a build writes holds the inspection report.
+  return api_document(project, false);
 }
 
 std::string daemon_base64(std::span<const std::uint8_t> bytes) {

@@ -198,8 +198,9 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
 /// Sets "inspection" (the value, or null after a failed compile) when inspection was asked for.
 void daemon_set_inspection_member(const DaemonCompileOptions& options, nlohmann::json& reply,
                                   const nlohmann::json* inspection);
-/// The artifact cost report ("apiJson") of a linked project.
-[[nodiscard]] nlohmann::json daemon_cost_report(const LinkedBundle& project);
+/// A compile reply's "apiJson": the api document of the linked project without inspection,
+/// its artifact cost report.
+[[nodiscard]] nlohmann::json daemon_api_json(const LinkedBundle& project);
 /// RFC 4648 base64, standard alphabet, "=" padding.
 [[nodiscard]] std::string daemon_base64(std::span<const std::uint8_t> bytes);
 

@@ -152,7 +152,7 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   std::optional<json> inspection;
   if (options->inspect) inspection = daemon_inspection(*options, compiled);
   json reply = json::object();
-  reply["apiJson"] = daemon_cost_report(project);
+  reply["apiJson"] = daemon_api_json(project);
   reply["binary"] = nullptr;
   reply["binaryLength"] = nullptr;
   reply["bundleBase64"] = daemon_base64(project.bundle);
@@ -198,7 +198,7 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   std::optional<json> inspection;
   if (options->inspect) inspection = daemon_inspection(*options, compiled);
   json reply = json::object();
-  reply["apiJson"] = daemon_cost_report(compiled.project);
+  reply["apiJson"] = daemon_api_json(compiled.project);
   reply["diagnostics"] = diagnostics_to_json_value(compiled.project.diagnostics);
   reply["files"] = std::move(files);
   reply["sceneCount"] = compiled.project.scenes.size();

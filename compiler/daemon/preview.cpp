@@ -91,7 +91,7 @@ void keep_screen_in_step(DaemonProject& project, const std::filesystem::path& sc
 /// The members of a compiled screen's answer shared by both previews.
 void fill_compiled_members(json& reply, const DaemonCompileOptions& options,
                            const DaemonCompiled& compiled, const json& input_identity) {
-  reply["apiJson"] = daemon_cost_report(compiled.project);
+  reply["apiJson"] = daemon_api_json(compiled.project);
   reply["artifactIdentity"] = preview_artifact_identity(input_identity, reply["apiJson"]);
   reply["bundleBase64"] = daemon_base64(compiled.project.bundle);
   reply["diagnostics"] = diagnostics_to_json_value(compiled.project.diagnostics);

@@ -10,6 +10,7 @@
 #include "compiler/i18n/localization.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
+#include "compiler/reports/scene_reports.h"
 
 namespace kav {
 namespace {
@@ -52,7 +53,7 @@ std::expected<std::string, PlanFailure> pack_compile_context_text(const ProjectP
     if (!absolute) return std::unexpected(std::move(absolute.error()));
     context.localization->catalog = std::move(*absolute);
   }
-  const std::filesystem::path artifacts[] = {bundle, header_sidecar_path(api_header, "api.json"), api_header};
+  const std::filesystem::path artifacts[] = {bundle, api_document_path(api_header), api_header};
   std::filesystem::path* fields[] = {&context.artifacts.bundle, &context.artifacts.api_json,
                                      &context.artifacts.api_header};
   for (std::size_t i = 0; i < std::size(artifacts); ++i) {

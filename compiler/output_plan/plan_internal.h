@@ -48,11 +48,6 @@ void add_scene_manifest(std::vector<PlannedFile>& files, const CompiledScene& sc
 /// The bytes of the member named `name` among the linked members; null when there is none.
 [[nodiscard]] const ByteBuffer* linked_member_bytes(std::span<const BundleMember> members, std::string_view name);
 
-/// The api document of a bundle ("bundle.api.json", "<header>.api.json"): its cost report, or
-/// with inspection the scene inspection report (the same report with each scene's inspection).
-[[nodiscard]] std::string bundle_api_document(std::span<const CompiledScene> scenes,
-                                              std::span<const std::uint8_t> bundle, bool inspect);
-
 /// The compile context that pack writes beside an application header: the record of the run's
 /// inputs and settings that later commands compile the same project from. Paths are made
 /// absolute from the working folder.

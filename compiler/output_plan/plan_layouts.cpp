@@ -9,6 +9,7 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/localization.h"
+#include "compiler/output_plan/api_document.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/reports/scene_reports.h"
 #include "compiler/support/parallel_work.h"
@@ -63,9 +64,7 @@ std::expected<void, PlanFailure> plan_application_sidecars(std::vector<PlannedFi
                                                            const std::filesystem::path& api_header,
                                                            const std::filesystem::path& bundle) {
   const LinkedBundle& project = plan.build.project;
-  files.push_back(kept_if_unchanged(text_file(header_sidecar_path(api_header, "api.json"),
-                                              bundle_api_document(project.scenes, project.bundle,
-                                                                  plan.in.options.inspect))));
+  files.push_back(kept_if_unchanged(api_document_file(api_header, project, plan.in.options.inspect)));
   auto context = pack_compile_context_text(plan.in, plan.build.profile, bundle, api_header);
   if (!context) return std::unexpected(std::move(context.error()));
   files.push_back(kept_if_unchanged(text_file(header_sidecar_path(api_header, "context.json"), *context)));
@@ -176,10 +175,8 @@ PlannedLayout plan_flat_scene_files(const LayoutPlanning& plan, const FlatSceneL
   usage.animation_frame_peak = scene.lowered.animation_workspace_bytes;
   if (kmd) files.push_back({directory / (file_stem + ".kmd"), std::move(*kmd)});
   if (layout.bundle) {
-    // The bundle's artifact description, "<bundle stem>.api.json" beside it.
-    const SceneApiRecord record = scene_api_record(scene, layout.scene_id);
-    SceneReportFile cost = bundle_cost_report_file(std::span(&record, 1), build.project.bundle, *layout.bundle);
-    files.push_back(text_file(std::move(cost.path), cost.text));
+    // The bundle's api document beside it, under its stem.
+    files.push_back(api_document_file(*layout.bundle, build.project, in.options.inspect));
     usage.bundle_bytes = build.project.bundle.size();
     files.push_back({*layout.bundle, build.project.bundle});
   }
@@ -193,8 +190,7 @@ PlannedLayout plan_bundle_folder_files(const LayoutPlanning& plan, const BundleF
   const std::filesystem::path& bundle = usage.bundle;
   LayoutFiles planned;
   planned.files.push_back({bundle, project.bundle});
-  planned.files.push_back(text_file(header_sidecar_path(bundle, "api.json"),
-                                    bundle_api_document(project.scenes, project.bundle, plan.in.options.inspect)));
+  planned.files.push_back(api_document_file(bundle, project, plan.in.options.inspect));
   // The headers are written only for an application header; the checks planned them anyway.
   if (layout.symbol) add_headers(planned.files, std::move(headers));
   return planned;

@@ -1,6 +1,5 @@
 // The files of one compiled scene beside its member, as pack and build write them: the font
-// and image members, the resource budget report, the artifact manifest and the build manifest;
-// and the api document of a bundle.
+// and image members, the resource budget report, the artifact manifest and the build manifest.
 
 #include "compiler/output_plan/plan_internal.h"
 
@@ -97,12 +96,6 @@ const ByteBuffer* linked_member_bytes(std::span<const BundleMember> members, std
   for (const BundleMember& member : members)
     if (member.name == name) return &member.payload;
   return nullptr;
-}
-
-std::string bundle_api_document(std::span<const CompiledScene> scenes, std::span<const std::uint8_t> bundle,
-                                bool inspect) {
-  if (inspect) return agent_json_text(scene_inspection_json(scenes, bundle));
-  return agent_artifact_cost_report_text(bundle_scene_api_records(scenes), bundle);
 }
 
 std::filesystem::path header_sidecar_path(const std::filesystem::path& header, std::string_view extension) {

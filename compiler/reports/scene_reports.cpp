@@ -173,8 +173,8 @@ SceneApiRecord scene_api_record(const CompiledScene& scene, std::uint16_t scene_
 std::vector<SceneApiRecord> bundle_scene_api_records(std::span<const CompiledScene> scenes) {
   std::vector<SceneApiRecord> records;
   records.reserve(scenes.size());
-  for (std::size_t i = 0; i < scenes.size(); ++i)
-    records.push_back(scene_api_record(scenes[i], static_cast<std::uint16_t>(i)));
+  for (const CompiledScene& scene : scenes)
+    records.push_back(scene_api_record(scene, static_cast<std::uint16_t>(scene.scene_index)));
   return records;
 }
 
@@ -198,8 +198,7 @@ std::vector<SceneReportFile> scene_report_files(const CompiledScene& scene, cons
 
   // The sidecar `kavc bundle` reads the scene's requirements back from.
   const std::filesystem::path execution = requirements_sidecar_path(member);
-  std::filesystem::path api = member;
-  api.replace_extension(".api.json");
+  const std::filesystem::path api = api_document_path(member);
   const SceneApiRecord record = scene_api_record(scene, scene_id);
   std::vector<SceneReportFile> files;
   files.push_back({execution, resource_budget_text(budget)});
@@ -207,11 +206,10 @@ std::vector<SceneReportFile> scene_report_files(const CompiledScene& scene, cons
   return files;
 }
 
-SceneReportFile bundle_cost_report_file(std::span<const SceneApiRecord> scenes, std::span<const std::uint8_t> bundle,
-                                        const std::filesystem::path& api_header) {
-  std::filesystem::path path = api_header;
+std::filesystem::path api_document_path(const std::filesystem::path& beside) {
+  std::filesystem::path path = beside;
   path.replace_extension(".api.json");
-  return {path, agent_artifact_cost_report_text(scenes, bundle)};
+  return path;
 }
 
 }  // namespace kav

@@ -24,7 +24,8 @@ struct TargetProfile;
 /// What a compiled scene offers to application code, with the scene id it has in its bundle.
 [[nodiscard]] SceneApiRecord scene_api_record(const CompiledScene& scene, std::uint16_t scene_id);
 
-/// The records of the scenes of one bundle, each with its position as its scene id.
+/// The records of the scenes of one bundle, in bundle order, each with the scene id it was
+/// compiled with (a project's scenes have their positions; a screen built on its own, its own).
 [[nodiscard]] std::vector<SceneApiRecord> bundle_scene_api_records(std::span<const CompiledScene> scenes);
 
 /// The final component of a scene file's path as the reports name it; "scene.json" when the
@@ -44,10 +45,8 @@ struct SceneReportFile {
                                                               const std::filesystem::path& scene_path,
                                                               std::uint16_t scene_id);
 
-/// The cost report of a bundle: "<bundle stem>.api.json" beside `api_header` when one is
-/// given, for the scenes in bundle order.
-[[nodiscard]] SceneReportFile bundle_cost_report_file(std::span<const SceneApiRecord> scenes,
-                                                      std::span<const std::uint8_t> bundle,
-                                                      const std::filesystem::path& api_header);
+/// The api document named after `beside` (a scene member, a bundle or an application header):
+/// its extension replaced by "api.json"; a name without an extension gets ".api.json" appended.
+[[nodiscard]] std::filesystem::path api_document_path(const std::filesystem::path& beside);
 
 }  // namespace kav

@@ -268,10 +268,21 @@ TEST(SceneReports, SourceNameFallsBackForPathsWithoutAName) {
   EXPECT_EQ(report_source_name(""), "scene.json");
   EXPECT_EQ(report_source_name("dir/"), "scene.json");
   EXPECT_EQ(report_source_name(std::string("bad\xff.json")), "scene.json");
-  const SceneReportFile cost = bundle_cost_report_file({}, std::vector<std::uint8_t>{}, "inc/app_ui.h");
-  EXPECT_EQ(cost.path, std::filesystem::path("inc/app_ui.api.json"));
-  EXPECT_EQ(bundle_cost_report_file({}, std::vector<std::uint8_t>{}, "inc/app_ui").path,
-            std::filesystem::path("inc/app_ui.api.json"));
+}
+
+TEST(SceneReports, ApiDocumentIsNamedAfterTheFileItDescribes) {
+  struct Case { const char* beside; const char* want; };
+  const Case cases[] = {
+      {"inc/app_ui.h", "inc/app_ui.api.json"},       // the application header's sidecar
+      {"inc/app_ui", "inc/app_ui.api.json"},         // no extension: appended
+      {"out/bundle.kavb", "out/bundle.api.json"},    // a bundle's
+      {"out/main_menu.ksb", "out/main_menu.api.json"},  // a scene member's artifact manifest
+      {"out/v1.2/app", "out/v1.2/app.api.json"},     // a dot in a folder is no extension
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beside);
+    EXPECT_EQ(api_document_path(c.beside), std::filesystem::path(c.want));
+  }
 }
 
 }  // namespace
