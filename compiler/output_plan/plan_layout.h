@@ -82,9 +82,10 @@ struct InMemoryBundleLayout {
 /// The editor's project preview: the open project's screens (`scenes`, in path order), each
 /// one the editor changed compiled on its own from the text the editor holds into a one-screen
 /// bundle kept in memory (its gotos may reach every screen of the project), the others as their
-/// last good compile left them. The whole is checked as pack checks a project, once every
-/// screen compiled: the glyph packs the screens draw with together, then the screen names, the
-/// generated C names and the summed requirement limits; a project they refuse hands back no
+/// last good compile left them. The whole is checked as pack checks a project: the glyph packs
+/// the screens draw with together before any screen compiles, then, once every screen
+/// compiled, the screen names, the generated C names and the summed requirement limits; a
+/// project they refuse hands back no
 /// bundle. A warning is told once over the screens, on the first that reports it; an error on
 /// every screen it refuses. No file.
 struct ProjectPreviewLayout {

@@ -1,8 +1,10 @@
 // The editor's project preview: each screen the editor changed compiled on its own from the
 // editor's text into its own bundle, as a project's screens each report their own findings.
-// Once every one compiled, the project is checked as pack checks it, over those screens and
-// the others as their last good compile left them: the glyph packs of the whole project, the
-// screen names, the C names and the summed requirement limits. A finding of those checks
+// Before any compiles, the glyph packs of the whole project are counted as pack counts them,
+// over those screens' texts and the others as their last good compile left them; a project
+// over the limit is refused on every screen previewed. Once every screen compiled, the project
+// is checked as pack checks it: the screen names, the C names and the summed requirement
+// limits. A finding of those checks
 // refuses the screen whose file it names, one of the project as a whole every screen
 // previewed; the placing step of plan_project then tells each warning once over the screens,
 // and each error on every screen it refuses.
@@ -14,14 +16,20 @@
 #include <set>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/checks.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/project_compile.h"
+#include "compiler/pipeline/project_font_packs.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/support/path.h"
 
 namespace kav {
 namespace {
+
+using json = nlohmann::json;
 
 /// A screen of a project preview: compiled and linked into its own bundle, or its findings.
 using ScreenOutcome = std::expected<LinkedBundle, std::vector<Diagnostic>>;
@@ -35,22 +43,93 @@ struct PreviewCompiles {
   std::map<std::size_t, std::set<std::string, std::less<>>> own_definitions;
 };
 
-/// Each screen the editor changed, compiled on its own from the editor's text; each reads
-/// apart from the others, so that what it read is what it depends on.
-PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
-                                          const BuildReads& sources, const TargetProfile& profile) {
-  PreviewCompiles compiled;
+/// A screen the editor changed, before its compile: what it reads through, apart from the
+/// others, so that what it read is what it depends on, and its text as it is compiled.
+struct PreviewedText {
+  BuildReads sources;
+  std::expected<ScreenText, PlanFailure> text;
+};
+
+/// The text of each screen the editor changed, by scene.
+std::map<std::size_t, PreviewedText> previewed_texts(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
+                                                     const BuildReads& sources) {
+  std::map<std::size_t, PreviewedText> texts;
   for (std::size_t k = 0; k < in.scenes.size(); ++k) {
     if (!preview.screens[k].text) continue;
-    const BuildReads screen_sources{sources.reads.recorded_apart(), sources.localization_warnings,
-                                    sources.localization, sources.catalog};
+    BuildReads screen_sources{sources.reads.recorded_apart(), sources.localization_warnings, sources.localization,
+                              sources.catalog};
     std::expected<ScreenText, PlanFailure> text =
         screen_text_of(screen_sources, in.scenes[k], preview.screens[k].text);
-    if (text) compiled.own_definitions.emplace(k, scene_own_component_names(text->text));
+    texts.emplace(k, PreviewedText{std::move(screen_sources), std::move(text)});
+  }
+  return texts;
+}
+
+/// A screen's text loaded as a project's compile loads it: its components merged in and its
+/// root checked; none when it does not load, which its own compile then tells.
+std::optional<json> loaded_screen(const ProjectPlanInputs& in, const PreviewedText& screen,
+                                  const std::filesystem::path& path) {
+  if (!screen.text) return std::nullopt;
+  std::string text = screen.text->text;
+  if (in.options.components_dir) {
+    auto merged = load_scene_document(screen.sources.reads, text, path, *in.options.components_dir, nullptr);
+    if (!merged) return std::nullopt;
+    text = std::move(*merged);
+  }
+  std::optional<json> document;
+  if (has_error(parse_scene_root(text, path, document))) return std::nullopt;
+  return document;
+}
+
+/// The glyph packs of the whole project, judged as pack judges them before it compiles a
+/// screen: over an expanded copy of each screen changed now and the others as their last
+/// compile expanded them. None when they fit, for a screen alone, or when a screen changed
+/// does not load (pack stops there first).
+std::optional<Diagnostic> project_font_packs_over(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
+                                                  const std::map<std::size_t, PreviewedText>& texts,
+                                                  const BuildReads& sources) {
+  std::vector<json> copies;
+  copies.reserve(texts.size());
+  std::vector<ExpandedSceneCopy> views;
+  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
+    if (const auto now = texts.find(k); now != texts.end()) {
+      std::optional<json> loaded = loaded_screen(in, now->second, in.scenes[k]);
+      if (!loaded) return std::nullopt;
+      copies.push_back(std::move(*loaded));
+      (void)expand_screen_copy(copies.back());
+      views.push_back(ExpandedSceneCopy{in.scenes[k], &copies.back()});
+    } else if (preview.screens[k].kept) {
+      views.push_back(ExpandedSceneCopy{in.scenes[k], &preview.screens[k].kept->document});
+    }
+  }
+  if (views.size() < 2) return std::nullopt;
+  return bundle_font_limit_finding(project_font_packs(sources.reads, views).pack_order.size(), views.size(),
+                                   in.options.slot_limits.max_font_packs);
+}
+
+/// The screens changed now, refused by a finding of the project as a whole before any of them
+/// compiled: each carries it, with the files it read.
+PreviewCompiles refused_before_compile(std::map<std::size_t, PreviewedText>& texts, const Diagnostic& refusal) {
+  PreviewCompiles refused;
+  refused.failed = true;
+  for (auto& [k, screen] : texts) {
+    refused.read_files.emplace(k, dependency_recorded_paths(screen.sources.reads));
+    refused.screens.emplace(k, std::unexpected(std::vector<Diagnostic>{refusal}));
+  }
+  return refused;
+}
+
+/// Each screen the editor changed, compiled on its own from its text.
+PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
+                                          std::map<std::size_t, PreviewedText>& texts, const TargetProfile& profile) {
+  PreviewCompiles compiled;
+  for (auto& [k, screen] : texts) {
+    if (screen.text) compiled.own_definitions.emplace(k, scene_own_component_names(screen.text->text));
     std::expected<LinkedBundle, PlanFailure> one =
-        text ? compile_screen_text(in, screen_sources, profile, preview.single, in.scenes[k], std::move(*text))
-             : std::unexpected(std::move(text.error()));
-    compiled.read_files.emplace(k, dependency_recorded_paths(screen_sources.reads));
+        screen.text ? compile_screen_text(in, screen.sources, profile, preview.single, in.scenes[k],
+                                          std::move(*screen.text))
+                    : std::unexpected(std::move(screen.text.error()));
+    compiled.read_files.emplace(k, dependency_recorded_paths(screen.sources.reads));
     // Each screen's findings name it: the placing step finds the screen they belong to by its file.
     for (Diagnostic& d : one ? one->diagnostics : one.error().diagnostics)
       if (!d.file) d = diagnostic_with_file(std::move(d), in.scenes[k]);
@@ -122,8 +201,8 @@ struct PreviewCheck {
 };
 
 /// The project's checks over every screen of a preview, those compiled now and the others as
-/// they were kept, as pack makes them: the glyph packs of the whole project, then the screen
-/// names, C names and requirement limits. The screens compiled now get back their scenes as the
+/// they were kept, as pack makes them once its screens compiled: the screen names, C names and
+/// requirement limits. The screens compiled now get back their scenes as the
 /// checks saw them.
 PreviewCheck check_previewed_project(const ProjectPlanInputs& in, const LayoutAnswers& layout,
                                      const ProjectPreviewBuild& preview,
@@ -139,14 +218,8 @@ PreviewCheck check_previewed_project(const ProjectPlanInputs& in, const LayoutAn
     paths.push_back(in.scenes[k]);
   }
   whole.requirements = merged_requirements(whole.scenes);
-  // The glyph packs of the whole project first, as pack counts them before it compiles a
-  // screen: a project over the limit is judged no further.
-  std::optional<Diagnostic> packs =
-      whole.scenes.size() < 2 ? std::nullopt
-                              : bundle_font_limit_finding(distinct_font_packs(whole.scenes), whole.scenes.size(),
-                                                          in.options.slot_limits.max_font_packs);
   std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
-      packs ? plan_refused(whole, std::move(*packs)) : check_project_and_plan_headers(whole, in, layout, paths);
+      check_project_and_plan_headers(whole, in, layout, paths);
   for (std::size_t at = 0, k = 0; k < in.scenes.size(); ++k) {
     const auto now = screens.find(k);
     if (now != screens.end()) now->second->scenes.front() = std::move(whole.scenes[at]);
@@ -194,9 +267,13 @@ std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanIn
                                                              TargetProfile profile) {
   if (preview.screens.size() != in.scenes.size())
     return plan_stopped(PlanStop::Invalid, "a project preview names one screen for every scene");
-  PreviewCompiles compiled = compile_previewed_screens(in, preview, sources, profile);
-  if (compiled.screens.empty())
-    return plan_stopped(PlanStop::Invalid, "a project preview previews at least one screen");
+  std::map<std::size_t, PreviewedText> texts = previewed_texts(in, preview, sources);
+  if (texts.empty()) return plan_stopped(PlanStop::Invalid, "a project preview previews at least one screen");
+  // The glyph packs of the whole project first, as pack counts them before it compiles a
+  // screen: a project over the limit is judged no further.
+  if (std::optional<Diagnostic> packs = project_font_packs_over(in, preview, texts, sources))
+    return refused_preview({*packs}, refused_before_compile(texts, *packs), in, profile);
+  PreviewCompiles compiled = compile_previewed_screens(in, preview, texts, profile);
   // A project whose screen does not compile is never checked as a whole.
   if (compiled.failed) {
     std::vector<Diagnostic> found = findings_in_scene_order(compiled.screens);

@@ -19,6 +19,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/layout_compile.h"
+#include "compiler/pipeline/project_font_packs.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/pipeline/screen_compile.h"
 #include "compiler/project/pass_options.h"
@@ -105,12 +106,7 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const Fi
   std::vector<std::vector<ObjectSource>> sources(scenes.size());
   for_each_item(scenes.size(), work_threads(jobs, scenes.size()), [&](std::size_t i) {
     copies[i] = scenes[i].value;
-    if (copies[i].is_object()) {
-      // The copies only show which resources are used; their findings are the compile's.
-      std::vector<Diagnostic> discarded;
-      sources[i] =
-          expand_scene_document(copies[i], discarded, FrontEndServices{production_rig_target_scan(), nullptr}).source_map;
-    }
+    sources[i] = expand_screen_copy(copies[i]);
   });
   std::vector<ExpandedSceneCopy> views;
   for (std::size_t i = 0; i < scenes.size(); ++i) views.push_back(ExpandedSceneCopy{scenes[i].path, &copies[i]});

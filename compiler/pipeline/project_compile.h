@@ -99,16 +99,6 @@ struct CompiledProject {
 [[nodiscard]] std::optional<Diagnostic> project_capacity_finding(const ProjectRequirements& needs,
                                                                  const ProjectRequirementLimits& limits);
 
-/// The "KAVC-RS-BUNDLE-FONT-LIMIT" finding of a project of `scenes` screens whose texts draw
-/// with `packs` distinct (font, size) glyph packs, more than the runtime's `max_font_packs`;
-/// none when they fit.
-[[nodiscard]] std::optional<Diagnostic> bundle_font_limit_finding(std::size_t packs, std::size_t scenes,
-                                                                  std::uint32_t max_font_packs);
-
-/// The distinct (font, size) glyph packs that screens compiled apart draw with together: the
-/// packs one bundle of them would carry.
-[[nodiscard]] std::size_t distinct_font_packs(std::span<const CompiledScene> scenes);
-
 // ---- Steps of the compile, public for the drivers and the tests ---------------------------
 
 /// The project's needs: lists and texts add up over the scenes, every pool capacity is the

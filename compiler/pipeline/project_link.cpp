@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -232,23 +231,6 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
   if (!bytes) return fail(make_diagnostic(kBundleWriteCode, bytes.error().message()));
   if (std::optional<Diagnostic> over = bundle_storage_report(profile, *bytes, members)) return fail(std::move(*over));
   return LinkedBundle{std::move(scenes), std::move(members), std::move(*bytes), std::move(diagnostics), needs};
-}
-
-std::optional<Diagnostic> bundle_font_limit_finding(std::size_t packs, std::size_t scenes,
-                                                    std::uint32_t max_font_packs) {
-  if (packs <= max_font_packs) return std::nullopt;
-  return make_diagnostic(kBundleFontLimitCode,
-                         "bundle requires " + std::to_string(packs) + " distinct (font, size) packs across " +
-                             std::to_string(scenes) + " scenes; --max-font-packs is " +
-                             std::to_string(max_font_packs) +
-                             ". Reuse font sizes or raise the limit to match the target runtime capacity");
-}
-
-std::size_t distinct_font_packs(std::span<const CompiledScene> scenes) {
-  std::set<FontPackKey> packs;
-  for (const CompiledScene& scene : scenes)
-    packs.insert(scene.lowered.font_packs.begin(), scene.lowered.font_packs.end());
-  return packs.size();
 }
 
 std::optional<Diagnostic> project_capacity_finding(const ProjectRequirements& needs,

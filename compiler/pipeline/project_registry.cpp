@@ -20,6 +20,7 @@
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/node_sources.h"
 #include "compiler/pipeline/project_compile.h"
+#include "compiler/pipeline/project_font_packs.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/scene/context/text_resources.h"
 #include "compiler/scene/lower/lower_codes.h"
@@ -213,8 +214,12 @@ void registry_name_path(json& object, std::string_view key, const std::vector<st
 
 std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
     const FileReads& reads, std::span<const ExpandedSceneCopy> scenes, std::uint32_t max_font_packs) {
+  FontPackSet packs = project_font_packs(reads, scenes);
+  if (std::optional<Diagnostic> over =
+          bundle_font_limit_finding(packs.pack_order.size(), scenes.size(), max_font_packs))
+    return std::unexpected(std::vector<Diagnostic>{std::move(*over)});
+
   RegistryCollection collection;
-  FontPackSet packs;
   for (std::size_t s = 0; s < scenes.size(); ++s) {
     const ExpandedSceneCopy& scene = scenes[s];
     if (scene.value == nullptr || !scene.value->is_object()) continue;
@@ -225,13 +230,7 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
     // Findings of these copies are the per-scene compile's to report, on the real scenes.
     std::vector<Diagnostic> discarded;
     const json& root = *scene.value;
-    const LabelFontResolver resolve = [&](const json& object, std::uint64_t index,
-                                          std::vector<Diagnostic>& found) -> std::optional<FontKey> {
-      std::optional<FontChoice> choice = resolve_label_font(root, object, index, scene.path, reads, found);
-      if (!choice) return std::nullopt;
-      return FontKey{std::move(choice->path), choice->pixel_size};
-    };
-    collect_font_charsets(reads, root, objects, flags.hidden, scene.path, packs, discarded, resolve);
+    const LabelFontResolver resolve = screen_font_resolver(reads, root, scene.path);
     for (std::size_t i = 0; i < objects.size(); ++i) {
       if (i < flags.hidden.size() && flags.hidden[i]) continue;
       if (!objects[i].is_object() || objects[i].empty()) continue;
@@ -243,10 +242,6 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
               RegistryOrigin{s, i, !json_has_member(objects[i], "font") && json_has_member(root, "font")});
     }
   }
-
-  if (std::optional<Diagnostic> over =
-          bundle_font_limit_finding(packs.pack_order.size(), scenes.size(), max_font_packs))
-    return std::unexpected(std::vector<Diagnostic>{std::move(*over)});
 
   SharedRegistry registry;
   for (const FontPackKey& key : packs.pack_order) {

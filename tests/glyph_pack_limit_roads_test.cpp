@@ -1,0 +1,190 @@
+// The glyph-pack limit of a project on every road, through the built kavc: a project of two
+// screens whose texts draw with more distinct (font, size) packs than the runtime holds is
+// refused with the one finding of the project as a whole, whether one screen alone needs more
+// than the limit or only the screens together do, and whether the editor changed every screen
+// or one of them beside another it previewed before. The command line's pack, compile and
+// diagnose, the context roads (diagnose and verify), and the daemon's pack, build and project
+// preview all tell the same finding; a project at the limit passes on each of them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e::glyph_pack_limit {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using kav::testing::TempDir;
+
+constexpr std::string_view kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+RunOptions in_folder(const TempDir& dir) {
+  RunOptions options;
+  options.cwd = dir.root().string();
+  options.timeout_seconds = 300;
+  return options;
+}
+
+json request(std::string_view method, json params) { return {{"method", method}, {"params", std::move(params)}}; }
+
+/// A screen of one label in each of the font sizes given, all in one font.
+std::string labels_scene(std::string_view screen, const std::vector<int>& sizes) {
+  json objects = json::array();
+  int y = 4;
+  for (const int size : sizes) {
+    objects.push_back({{"type", "label"}, {"x", 4}, {"y", y}, {"w", 150}, {"h", size + 12}, {"font_size", size},
+                       {"text", "Size"}, {"fg_color", "#FFFFFF"}});
+    y += size + 16;
+  }
+  return json{{"screen", screen}, {"w", 200}, {"h", 220}, {"font", kFont}, {"objects", objects}}.dump(1);
+}
+
+/// What a finding says and where: the places every road must agree on.
+json place_of(const json& finding) {
+  json place = json::object();
+  for (const char* key : {"code", "severity", "message", "file", "path", "screen", "objectIndex", "property"})
+    place[key] = finding.value(key, json());
+  return place;
+}
+
+/// The errors among `findings`, each by its place.
+json errors_of(const json& findings) {
+  json errors = json::array();
+  for (const json& d : findings)
+    if (d.value("severity", "") == "error") errors.push_back(place_of(d));
+  return errors;
+}
+
+/// Two screens (`first`, `second`) as their files finally hold them; when `earlier` screens are
+/// given, the editor previewed the project with those texts first and then changed only the
+/// screens whose text differs, so the project preview judges the others as it kept them.
+struct Case {
+  std::string name;
+  std::vector<int> first;
+  std::vector<int> second;
+  std::vector<int> earlier_first{};
+  std::vector<int> earlier_second{};
+  bool over = true;
+};
+
+TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
+  const Case cases[] = {
+      {"one screen alone over the limit", {14, 24, 30}, {14}},
+      {"only the screens together over the limit", {14, 24}, {30}},
+      {"one screen changed to go over the limit alone, the other kept", {14, 24, 30}, {14}, {14}, {14}},
+      {"one screen changed so that the screens together go over, the other kept", {14, 24}, {30}, {14, 24}, {14}},
+      {"the screens together at the limit", {14, 24}, {24, 14}, {}, {}, false},
+  };
+  const json expected = json::array({place_of(
+      {{"code", "KAVC-RS-BUNDLE-FONT-LIMIT"},
+       {"severity", "error"},
+       {"message",
+        "bundle requires 3 distinct (font, size) packs across 2 scenes; --max-font-packs is 2. Reuse font sizes or "
+        "raise the limit to match the target runtime capacity"}})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json refusal = c.over ? expected : json::array();
+    TempDir dir;
+    const RunOptions options = in_folder(dir);
+    // A compile context allowing two glyph packs, written by a pack of a screen that fits,
+    // then naming both screens of the project.
+    write_file(dir / "stub.json",
+               R"({"screen":"stub","w":8,"h":8,"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#FFFFFF"}]})");
+    const RunResult stub = run_kavc({"pack", "stub.json", "-o", "ctx/app.kavb", "--api-header", "ctx/app.h",
+                                     "--max-font-packs", "2"},
+                                    options);
+    ASSERT_EQ(stub.status, 0) << stub.err;
+    json context = read_json(dir / "ctx/app.context.json");
+    context["scenes"] = json::array({(dir / "first.json").string(), (dir / "second.json").string()});
+    const std::string project_context = (dir / "ctx/project.context.json").string();
+    write_file(project_context, context.dump(2));
+    write_file(dir / "first.json", labels_scene("first", c.first));
+    write_file(dir / "second.json", labels_scene("second", c.second));
+
+    struct Road {
+      std::vector<std::string> args;
+      int refused_status;
+      bool on_out;
+      std::string member;
+    };
+    const Road roads[] = {
+        {{"pack", "first.json", "second.json", "-o", "out/p.kavb", "--max-font-packs", "2"}, 2, false, ""},
+        {{"compile", "first.json", "second.json", "-o", "out/c", "--max-font-packs", "2"}, 2, false, ""},
+        {{"diagnose", "first.json", "second.json", "--max-font-packs", "2"}, 1, true, ""},
+        {{"diagnose", "--context", project_context}, 1, true, ""},
+        {{"verify", "--context", project_context}, 1, true, "diagnostics"},
+    };
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.args[0] + " " + road.args[1]);
+      const RunResult r = run_kavc(road.args, options);
+      EXPECT_EQ(r.status, c.over ? road.refused_status : 0) << r.out << r.err;
+      const json findings = road.member.empty()
+                                ? printed_findings(road.on_out ? r.out : r.err)
+                                : json::parse(r.out, nullptr, false).value(road.member, json::array());
+      EXPECT_EQ(errors_of(findings), refusal) << r.out << r.err;
+    }
+
+    const std::string root = dir.root().string();
+    std::vector<json> requests{request("compile/pack", {{"context", project_context}}),
+                               request("compile/build", {{"context", project_context}}),
+                               request("project/open", {{"root", root}})};
+    const bool earlier = !c.earlier_first.empty();
+    // The screens the editor changed last: both, or those whose text differs from before.
+    const bool first_changed = !earlier || c.first != c.earlier_first;
+    const bool second_changed = !earlier || c.second != c.earlier_second;
+    const auto send_screens = [&](const std::vector<int>& first, const std::vector<int>& second, bool both) {
+      for (const auto& [file, text, send] :
+           {std::tuple{"first.json", labels_scene("first", first), both || first_changed},
+            std::tuple{"second.json", labels_scene("second", second), both || second_changed}})
+        if (send)
+          requests.push_back(
+              request("project/updateScreen", {{"root", root}, {"path", (dir / file).string()}, {"text", text}}));
+      requests.push_back(request("compile/previewProject", {{"root", root}, {"context", project_context}}));
+    };
+    if (earlier) send_screens(c.earlier_first, c.earlier_second, true);
+    send_screens(c.first, c.second, !earlier);
+    std::string printed;
+    auto replies = daemon_replies(requests, options, &printed);
+    for (const int id : {1, 2}) {
+      SCOPED_TRACE(id == 1 ? "daemon compile/pack" : "daemon compile/build");
+      const json& result = replies[id]["result"];
+      ASSERT_TRUE(result.is_object()) << printed;
+      EXPECT_EQ(errors_of(result["diagnostics"]), refusal) << result.dump();
+    }
+    if (earlier) {
+      const json& before = replies[6]["result"];
+      ASSERT_TRUE(before.is_object()) << printed;
+      EXPECT_EQ(before["success"], true) << before.dump();
+    }
+    SCOPED_TRACE("daemon compile/previewProject");
+    const json& preview = replies[static_cast<int>(requests.size())]["result"];
+    ASSERT_TRUE(preview.is_object()) << printed;
+    EXPECT_EQ(preview["success"], !c.over) << preview.dump();
+    // Every screen changed is previewed again and refused with the one finding of the project
+    // as a whole; a screen kept from before is judged as it was kept, and not answered again.
+    std::vector<std::string> answered;
+    for (const json& screen : preview["screens"]) {
+      answered.push_back(fs::path(screen["path"].get<std::string>()).filename().string());
+      SCOPED_TRACE(answered.back());
+      EXPECT_EQ(screen["success"], !c.over) << preview.dump();
+      EXPECT_EQ(errors_of(screen["diagnostics"]), refusal) << preview.dump();
+    }
+    std::vector<std::string> changed;
+    if (first_changed) changed.push_back("first.json");
+    if (second_changed) changed.push_back("second.json");
+    EXPECT_EQ(answered, changed) << preview.dump();
+  }
+}
+
+}  // namespace
+}  // namespace kav::e2e::glyph_pack_limit
