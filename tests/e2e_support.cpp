@@ -241,6 +241,17 @@ std::map<int, nlohmann::json> daemon_replies(const std::vector<nlohmann::json>& 
   return replies;
 }
 
+nlohmann::json daemon_request(std::string_view method, nlohmann::json params) {
+  return {{"method", method}, {"params", std::move(params)}};
+}
+
+RunOptions run_in_folder(const std::filesystem::path& folder, int timeout_seconds) {
+  RunOptions options;
+  options.cwd = folder.string();
+  options.timeout_seconds = timeout_seconds;
+  return options;
+}
+
 std::string fixture_path(const std::string& relative) {
   return std::string(KAV_FIXTURES_DIR) + "/" + relative;
 }

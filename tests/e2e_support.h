@@ -92,6 +92,13 @@ nlohmann::json printed_findings(std::string_view text);
 std::map<int, nlohmann::json> daemon_replies(const std::vector<nlohmann::json>& requests, RunOptions options = {},
                                              std::string* printed = nullptr);
 
+/// A request to the daemon of `method` with `params`, for daemon_replies to number.
+nlohmann::json daemon_request(std::string_view method, nlohmann::json params);
+
+/// The options of a run in `folder`, as a user in that folder runs kavc, killed once it takes
+/// longer than `timeout_seconds`.
+RunOptions run_in_folder(const std::filesystem::path& folder, int timeout_seconds = 300);
+
 /// The fixtures folder of the end-to-end tests.
 std::string fixture_path(const std::string& relative);
 

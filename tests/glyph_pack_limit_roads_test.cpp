@@ -28,15 +28,6 @@ using kav::testing::TempDir;
 
 constexpr std::string_view kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-RunOptions in_folder(const TempDir& dir) {
-  RunOptions options;
-  options.cwd = dir.root().string();
-  options.timeout_seconds = 300;
-  return options;
-}
-
-json request(std::string_view method, json params) { return {{"method", method}, {"params", std::move(params)}}; }
-
 /// A screen of one label in each of the font sizes given, all in one font.
 std::string labels_scene(std::string_view screen, const std::vector<int>& sizes) {
   json objects = json::array();
@@ -95,7 +86,7 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
     SCOPED_TRACE(c.name);
     const json refusal = c.over ? expected : json::array();
     TempDir dir;
-    const RunOptions options = in_folder(dir);
+    const RunOptions options = run_in_folder(dir.root());
     // A compile context allowing two glyph packs, written by a pack of a screen that fits,
     // then naming both screens of the project.
     write_file(dir / "stub.json",
@@ -135,9 +126,9 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
     }
 
     const std::string root = dir.root().string();
-    std::vector<json> requests{request("compile/pack", {{"context", project_context}}),
-                               request("compile/build", {{"context", project_context}}),
-                               request("project/open", {{"root", root}})};
+    std::vector<json> requests{daemon_request("compile/pack", {{"context", project_context}}),
+                               daemon_request("compile/build", {{"context", project_context}}),
+                               daemon_request("project/open", {{"root", root}})};
     const bool earlier = !c.earlier_first.empty();
     // The screens the editor changed last: both, or those whose text differs from before.
     const bool first_changed = !earlier || c.first != c.earlier_first;
@@ -147,9 +138,9 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
            {std::tuple{"first.json", labels_scene("first", first), both || first_changed},
             std::tuple{"second.json", labels_scene("second", second), both || second_changed}})
         if (send)
-          requests.push_back(
-              request("project/updateScreen", {{"root", root}, {"path", (dir / file).string()}, {"text", text}}));
-      requests.push_back(request("compile/previewProject", {{"root", root}, {"context", project_context}}));
+          requests.push_back(daemon_request("project/updateScreen",
+                                            {{"root", root}, {"path", (dir / file).string()}, {"text", text}}));
+      requests.push_back(daemon_request("compile/previewProject", {{"root", root}, {"context", project_context}}));
     };
     if (earlier) send_screens(c.earlier_first, c.earlier_second, true);
     send_screens(c.first, c.second, !earlier);

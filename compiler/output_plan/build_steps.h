@@ -77,9 +77,10 @@ struct ScreenText {
     const LinkedBundle& project, const ProjectPlanInputs& in, const LayoutAnswers& layout,
     std::span<const std::filesystem::path> paths, std::optional<Diagnostic> met_in_project = std::nullopt);
 
-/// The editor's project preview (compiler/output_plan/project_preview.cpp): each screen
-/// previewed now compiled on its own and linked into its own bundle; once every one compiled,
-/// the project's checks over them and the screens kept.
+/// The editor's project preview (compiler/output_plan/project_preview.cpp): the glyph packs
+/// of the whole project judged first; each screen previewed now compiled on its own and linked
+/// into its own bundle; once every one compiled, the project's checks over them and the
+/// screens kept.
 [[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in,
                                                                            const LayoutAnswers& layout,
                                                                            const ProjectPreviewBuild& preview,

@@ -258,10 +258,11 @@ void refuse_named_screens(std::map<std::size_t, ScreenOutcome>& screens, const P
 
 }  // namespace
 
-/// The editor's project preview: each screen previewed now compiled on its own and linked into
-/// its own bundle, as a project's screens each report their own findings; once every one
-/// compiled, the project's checks over them and the screens kept, whose findings refuse the
-/// screens they name (those of no screen, every screen previewed).
+/// The editor's project preview: the glyph packs of the whole project judged first; then each
+/// screen previewed now compiled on its own and linked into its own bundle, as a project's
+/// screens each report their own findings; once every one compiled, the project's checks over
+/// them and the screens kept, whose findings refuse the screens they name (those of no screen,
+/// every screen previewed).
 std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in, const LayoutAnswers& layout,
                                                              const ProjectPreviewBuild& preview, const BuildReads& sources,
                                                              TargetProfile profile) {

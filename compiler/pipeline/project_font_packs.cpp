@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/pipeline/project_link_codes.h"
-#include "compiler/scene/lower/runtime_objects.h"
 #include "compiler/scene/lower/text_placement.h"
 #include "compiler/support/json_access.h"
 
@@ -20,6 +19,14 @@ std::vector<ObjectSource> expand_screen_copy(json& copy) {
   if (!copy.is_object()) return {};
   std::vector<Diagnostic> discarded;
   return expand_scene_document(copy, discarded, FrontEndServices{production_rig_target_scan(), nullptr}).source_map;
+}
+
+std::optional<ScreenObjects> screen_objects(const ExpandedSceneCopy& scene) {
+  if (scene.value == nullptr || !scene.value->is_object()) return std::nullopt;
+  const json* objects_value = json_member(*scene.value, "objects");
+  if (objects_value == nullptr || !objects_value->is_array()) return std::nullopt;
+  const std::span<const json> objects(objects_value->get_ref<const json::array_t&>());
+  return ScreenObjects{objects, mark_runtime_objects(objects, collect_action_target_objects(objects))};
 }
 
 LabelFontResolver screen_font_resolver(const FileReads& reads, const json& root,
@@ -35,13 +42,10 @@ LabelFontResolver screen_font_resolver(const FileReads& reads, const json& root,
 FontPackSet project_font_packs(const FileReads& reads, std::span<const ExpandedSceneCopy> scenes) {
   FontPackSet packs;
   for (const ExpandedSceneCopy& scene : scenes) {
-    if (scene.value == nullptr || !scene.value->is_object()) continue;
-    const json* objects_value = json_member(*scene.value, "objects");
-    if (objects_value == nullptr || !objects_value->is_array()) continue;
-    const std::span<const json> objects(objects_value->get_ref<const json::array_t&>());
-    const ObjectFlags flags = mark_runtime_objects(objects, collect_action_target_objects(objects));
+    const std::optional<ScreenObjects> walked = screen_objects(scene);
+    if (!walked) continue;
     std::vector<Diagnostic> discarded;
-    collect_font_charsets(reads, *scene.value, objects, flags.hidden, scene.path, packs, discarded,
+    collect_font_charsets(reads, *scene.value, walked->objects, walked->flags.hidden, scene.path, packs, discarded,
                           screen_font_resolver(reads, *scene.value, scene.path));
   }
   return packs;

@@ -18,6 +18,7 @@
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/scene/context/text_resources.h"
+#include "compiler/scene/lower/runtime_objects.h"
 
 namespace kav {
 
@@ -25,6 +26,15 @@ namespace kav {
 /// object, as the project's own figures read it, and says where each object came from; the
 /// expansion's findings are the screen's own compile's to report.
 [[nodiscard]] std::vector<ObjectSource> expand_screen_copy(nlohmann::json& copy);
+
+/// The objects of an expanded screen the project's figures walk, with the flags that say which
+/// of them the runtime never shows.
+struct ScreenObjects {
+  std::span<const nlohmann::json> objects;
+  ObjectFlags flags;
+};
+/// None for a screen that is no object or has no "objects" array: the project passes it over.
+[[nodiscard]] std::optional<ScreenObjects> screen_objects(const ExpandedSceneCopy& scene);
 
 /// The font of a text object of the screen whose document is `root`, its path resolved from
 /// the screen's file.

@@ -222,11 +222,10 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
   RegistryCollection collection;
   for (std::size_t s = 0; s < scenes.size(); ++s) {
     const ExpandedSceneCopy& scene = scenes[s];
-    if (scene.value == nullptr || !scene.value->is_object()) continue;
-    const json* objects_value = json_member(*scene.value, "objects");
-    if (objects_value == nullptr || !objects_value->is_array()) continue;
-    const std::span<const json> objects(objects_value->get_ref<const json::array_t&>());
-    const ObjectFlags flags = mark_runtime_objects(objects, collect_action_target_objects(objects));
+    const std::optional<ScreenObjects> walked = screen_objects(scene);
+    if (!walked) continue;
+    const std::span<const json> objects = walked->objects;
+    const ObjectFlags& flags = walked->flags;
     // Findings of these copies are the per-scene compile's to report, on the real scenes.
     std::vector<Diagnostic> discarded;
     const json& root = *scene.value;
