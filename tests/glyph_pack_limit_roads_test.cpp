@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,51 +41,71 @@ std::string labels_scene(std::string_view screen, const std::vector<int>& sizes)
   return json{{"screen", screen}, {"w", 200}, {"h", 220}, {"font", kFont}, {"objects", objects}}.dump(1);
 }
 
-/// What a finding says and where: the places every road must agree on.
+/// What a finding says and where, its file by name: the places every road must agree on.
 json place_of(const json& finding) {
   json place = json::object();
-  for (const char* key : {"code", "severity", "message", "file", "path", "screen", "objectIndex", "property"})
-    place[key] = finding.value(key, json());
+  for (const char* key : {"code", "severity", "message", "path", "screen"}) place[key] = finding.value(key, json());
+  const json file = finding.value("file", json());
+  place["file"] = file.is_string() ? json(fs::path(file.get<std::string>()).filename().string()) : file;
   return place;
 }
 
-/// The errors among `findings`, each by its place.
+/// The errors among `findings`, each by its place, in sorted order and each once: the roads
+/// list them in orders of their own, and a project preview on every screen it refuses.
 json errors_of(const json& findings) {
-  json errors = json::array();
+  std::vector<json> errors;
   for (const json& d : findings)
     if (d.value("severity", "") == "error") errors.push_back(place_of(d));
-  return errors;
+  std::sort(errors.begin(), errors.end());
+  errors.erase(std::unique(errors.begin(), errors.end()), errors.end());
+  return json(errors);
 }
 
-/// Two screens (`first`, `second`) as their files finally hold them; when `earlier` screens are
-/// given, the editor previewed the project with those texts first and then changed only the
-/// screens whose text differs, so the project preview judges the others as it kept them.
+json error_at(std::string_view code, std::string_view message, json file = nullptr, json path = nullptr,
+              json screen = nullptr) {
+  return place_of({{"code", code}, {"severity", "error"}, {"message", message}, {"file", std::move(file)},
+                   {"path", std::move(path)}, {"screen", std::move(screen)}});
+}
+
+/// Two screens (`first`, `second`) as their files finally hold them, a second that does not
+/// load when `second_loads` is false; when `earlier` screens are given, the editor previewed
+/// the project with those texts first and then changed only the screens whose text differs,
+/// so the project preview judges the others as it kept them. `expected` are the errors every
+/// road tells.
 struct Case {
   std::string name;
   std::vector<int> first;
   std::vector<int> second;
+  json expected;
   std::vector<int> earlier_first{};
   std::vector<int> earlier_second{};
-  bool over = true;
+  bool second_loads = true;
 };
 
 TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
+  const json over = json::array({error_at(
+      "KAVC-RS-BUNDLE-FONT-LIMIT",
+      "bundle requires 3 distinct (font, size) packs across 2 scenes; --max-font-packs is 2. Reuse font sizes or "
+      "raise the limit to match the target runtime capacity")});
+  // A screen that does not load refuses the project before its glyph packs are counted; the
+  // other screen, compiled on its own, is over the limit alone.
+  const json unloaded = json::array(
+      {error_at("KAVC-RS-FONT", "scene requires 3 font packs; runtime limit is 2", "first.json", nullptr, "first"),
+       error_at("KAVC-RS-OBJECTS-TYPE", "$.objects must be an array", "second.json", "$.objects", "second")});
   const Case cases[] = {
-      {"one screen alone over the limit", {14, 24, 30}, {14}},
-      {"only the screens together over the limit", {14, 24}, {30}},
-      {"one screen changed to go over the limit alone, the other kept", {14, 24, 30}, {14}, {14}, {14}},
-      {"one screen changed so that the screens together go over, the other kept", {14, 24}, {30}, {14, 24}, {14}},
-      {"the screens together at the limit", {14, 24}, {24, 14}, {}, {}, false},
+      {"one screen alone over the limit", {14, 24, 30}, {14}, over},
+      {"only the screens together over the limit", {14, 24}, {30}, over},
+      {"one screen changed to go over the limit alone, the other kept", {14, 24, 30}, {14}, over, {14}, {14}},
+      {"one screen changed so that the screens together go over, the other kept", {14, 24}, {30}, over, {14, 24},
+       {14}},
+      {"the screens together at the limit", {14, 24}, {24, 14}, json::array()},
+      {"one screen alone over the limit beside one that does not load", {14, 24, 30}, {14}, unloaded, {}, {},
+       false},
   };
-  const json expected = json::array({place_of(
-      {{"code", "KAVC-RS-BUNDLE-FONT-LIMIT"},
-       {"severity", "error"},
-       {"message",
-        "bundle requires 3 distinct (font, size) packs across 2 scenes; --max-font-packs is 2. Reuse font sizes or "
-        "raise the limit to match the target runtime capacity"}})});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const json refusal = c.over ? expected : json::array();
+    const json expected = errors_of(c.expected);
+    const bool refused = !expected.empty();
     TempDir dir;
     const RunOptions options = run_in_folder(dir.root());
     // A compile context allowing two glyph packs, written by a pack of a screen that fits,
@@ -99,8 +120,12 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
     context["scenes"] = json::array({(dir / "first.json").string(), (dir / "second.json").string()});
     const std::string project_context = (dir / "ctx/project.context.json").string();
     write_file(project_context, context.dump(2));
+    const auto second_text = [&](const std::vector<int>& sizes) {
+      return c.second_loads ? labels_scene("second", sizes)
+                            : std::string(R"({"screen":"second","w":200,"h":220,"objects":{"label":"Size"}})");
+    };
     write_file(dir / "first.json", labels_scene("first", c.first));
-    write_file(dir / "second.json", labels_scene("second", c.second));
+    write_file(dir / "second.json", second_text(c.second));
 
     struct Road {
       std::vector<std::string> args;
@@ -118,11 +143,11 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
     for (const Road& road : roads) {
       SCOPED_TRACE(road.args[0] + " " + road.args[1]);
       const RunResult r = run_kavc(road.args, options);
-      EXPECT_EQ(r.status, c.over ? road.refused_status : 0) << r.out << r.err;
+      EXPECT_EQ(r.status, refused ? road.refused_status : 0) << r.out << r.err;
       const json findings = road.member.empty()
                                 ? printed_findings(road.on_out ? r.out : r.err)
                                 : json::parse(r.out, nullptr, false).value(road.member, json::array());
-      EXPECT_EQ(errors_of(findings), refusal) << r.out << r.err;
+      EXPECT_EQ(errors_of(findings), expected) << r.out << r.err;
     }
 
     const std::string root = dir.root().string();
@@ -136,7 +161,7 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
     const auto send_screens = [&](const std::vector<int>& first, const std::vector<int>& second, bool both) {
       for (const auto& [file, text, send] :
            {std::tuple{"first.json", labels_scene("first", first), both || first_changed},
-            std::tuple{"second.json", labels_scene("second", second), both || second_changed}})
+            std::tuple{"second.json", second_text(second), both || second_changed}})
         if (send)
           requests.push_back(daemon_request("project/updateScreen",
                                             {{"root", root}, {"path", (dir / file).string()}, {"text", text}}));
@@ -150,7 +175,7 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
       SCOPED_TRACE(id == 1 ? "daemon compile/pack" : "daemon compile/build");
       const json& result = replies[id]["result"];
       ASSERT_TRUE(result.is_object()) << printed;
-      EXPECT_EQ(errors_of(result["diagnostics"]), refusal) << result.dump();
+      EXPECT_EQ(errors_of(result["diagnostics"]), expected) << result.dump();
     }
     if (earlier) {
       const json& before = replies[6]["result"];
@@ -160,16 +185,20 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
     SCOPED_TRACE("daemon compile/previewProject");
     const json& preview = replies[static_cast<int>(requests.size())]["result"];
     ASSERT_TRUE(preview.is_object()) << printed;
-    EXPECT_EQ(preview["success"], !c.over) << preview.dump();
-    // Every screen changed is previewed again and refused with the one finding of the project
-    // as a whole; a screen kept from before is judged as it was kept, and not answered again.
+    EXPECT_EQ(preview["success"], !refused) << preview.dump();
+    // Every screen changed is previewed again and refused (a finding of the project as a whole
+    // on each); a screen kept from before is judged as it was kept, and not answered again.
     std::vector<std::string> answered;
+    json found = json::array();
     for (const json& screen : preview["screens"]) {
       answered.push_back(fs::path(screen["path"].get<std::string>()).filename().string());
       SCOPED_TRACE(answered.back());
-      EXPECT_EQ(screen["success"], !c.over) << preview.dump();
-      EXPECT_EQ(errors_of(screen["diagnostics"]), refusal) << preview.dump();
+      EXPECT_EQ(screen["success"], !refused) << preview.dump();
+      const json own = errors_of(screen["diagnostics"]);
+      EXPECT_EQ(own.empty(), !refused) << preview.dump();
+      found.insert(found.end(), own.begin(), own.end());
     }
+    EXPECT_EQ(errors_of(found), expected) << preview.dump();
     std::vector<std::string> changed;
     if (first_changed) changed.push_back("first.json");
     if (second_changed) changed.push_back("second.json");

@@ -4,10 +4,9 @@
 // over those screens' texts and the others as their last good compile left them; a project
 // over the limit is refused on every screen previewed. Once every screen compiled, the project
 // is checked as pack checks it: the screen names, the C names and the summed requirement
-// limits. A finding of those checks
-// refuses the screen whose file it names, one of the project as a whole every screen
-// previewed; the placing step of plan_project then tells each warning once over the screens,
-// and each error on every screen it refuses.
+// limits. A finding of those checks refuses the screen whose file it names, one of the
+// project as a whole every screen previewed; the placing step of plan_project then tells each
+// warning once over the screens, and each error on every screen it refuses.
 
 #include "compiler/output_plan/build_steps.h"
 
