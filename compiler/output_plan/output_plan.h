@@ -79,7 +79,8 @@ struct PlanCommitFailure {
                                                                   void (*before_renames)() = nullptr);
 
 /// A file named after the application header: its extension replaced by `extension`
-/// ("api.json", "context.json"); a header without an extension gets it appended.
+/// ("context.json"; the api document is named by api_document_path); a header without an
+/// extension gets it appended.
 [[nodiscard]] std::filesystem::path header_sidecar_path(const std::filesystem::path& header,
                                                         std::string_view extension);
 
