@@ -37,11 +37,12 @@ ApiError member_pack_error(PlanFailure failure) {
   return pack_io_error(std::get<Error>(std::move(failure.unpacked->cause)));
 }
 
-/// "output" when it is text (any other value counts as absent), inside the open project.
+/// A refusal of the application header's symbol, at the request's member that gave it.
 ApiError symbol_error(std::string message) {
   return ApiError{ApiError::InvalidParameter{"$.params.applicationHeader.symbol", std::move(message)}};
 }
 
+/// "output" when it is text (any other value counts as absent), inside the open project.
 ApiResult<std::optional<std::filesystem::path>> output_param(const DaemonState& state, const json& params) {
   const std::optional<std::string> text = optional_string_param(params, "output");
   if (!text) return std::optional<std::filesystem::path>();
@@ -120,7 +121,6 @@ ApiError layout_refusal_error(LayoutRefusal refusal) {
   if (refusal.setting == LayoutSetting::Symbol) return symbol_error(std::move(refusal.message));
   return api_invalid_parameter("output", std::move(refusal.message));
 }
-
 
 }  // namespace
 
