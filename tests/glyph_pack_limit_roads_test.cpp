@@ -2,7 +2,8 @@
 // screens whose texts draw with more distinct (font, size) packs than the runtime holds is
 // refused with the one finding of the project as a whole, whether one screen alone needs more
 // than the limit or only the screens together do, and whether the editor changed every screen
-// or one of them beside another it previewed before. The command line's pack, compile and
+// or one of them beside another it previewed before; beside a screen that does not load, the
+// screens that do are judged together all the same. The command line's pack, compile and
 // diagnose, the context roads (diagnose and verify), and the daemon's pack, build and project
 // preview all tell the same finding; a project at the limit passes on each of them.
 
@@ -40,6 +41,9 @@ std::string labels_scene(std::string_view screen, const std::vector<int>& sizes)
   }
   return json{{"screen", screen}, {"w", 200}, {"h", 220}, {"font", kFont}, {"objects", objects}}.dump(1);
 }
+
+/// A screen that fails to load: its width is no number.
+constexpr std::string_view kUnloaded = R"({"screen":"bad","w":"x","h":240,"objects":[]})";
 
 /// What a finding says and where, its file by name: the places every road must agree on.
 json place_of(const json& finding) {
@@ -80,6 +84,8 @@ struct Case {
   std::vector<int> earlier_first{};
   std::vector<int> earlier_second{};
   bool second_loads = true;
+  /// A third screen, "bad.json", that does not load, given first.
+  bool beside_unloaded = false;
 };
 
 TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
@@ -101,6 +107,12 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
       {"the screens together at the limit", {14, 24}, {24, 14}, json::array()},
       {"one screen alone over the limit beside one that does not load", {14, 24, 30}, {14}, unloaded, {}, {},
        false},
+      // The screens that load are judged together beside one that does not, as they will be
+      // once it loads: mending it brings no new finding of the project.
+      {"only the screens together over the limit, beside a third that does not load", {14, 24}, {30},
+       json::array({over[0], error_at("KAVC-RS-W-RANGE", "$.w must fit in an unsigned 16-bit integer, got \"x\"",
+                                      "bad.json", "$.w", "bad")}),
+       {}, {}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,7 +129,13 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
                                     options);
     ASSERT_EQ(stub.status, 0) << stub.err;
     json context = read_json(dir / "ctx/app.context.json");
-    context["scenes"] = json::array({(dir / "first.json").string(), (dir / "second.json").string()});
+    std::vector<std::string> screens{"first.json", "second.json"};
+    if (c.beside_unloaded) {
+      screens.insert(screens.begin(), "bad.json");
+      write_file(dir / "bad.json", kUnloaded);
+    }
+    context["scenes"] = json::array();
+    for (const std::string& screen : screens) context["scenes"].push_back((dir / screen).string());
     const std::string project_context = (dir / "ctx/project.context.json").string();
     write_file(project_context, context.dump(2));
     const auto second_text = [&](const std::vector<int>& sizes) {
@@ -133,10 +151,15 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
       bool on_out;
       std::string member;
     };
+    const auto on_screens = [&](std::vector<std::string> head, const std::vector<std::string>& tail) {
+      head.insert(head.begin() + 1, screens.begin(), screens.end());
+      head.insert(head.end(), tail.begin(), tail.end());
+      return head;
+    };
     const Road roads[] = {
-        {{"pack", "first.json", "second.json", "-o", "out/p.kavb", "--max-font-packs", "2"}, 2, false, ""},
-        {{"compile", "first.json", "second.json", "-o", "out/c", "--max-font-packs", "2"}, 2, false, ""},
-        {{"diagnose", "first.json", "second.json", "--max-font-packs", "2"}, 1, true, ""},
+        {on_screens({"pack"}, {"-o", "out/p.kavb", "--max-font-packs", "2"}), 2, false, ""},
+        {on_screens({"compile"}, {"-o", "out/c", "--max-font-packs", "2"}), 2, false, ""},
+        {on_screens({"diagnose"}, {"--max-font-packs", "2"}), 1, true, ""},
         {{"diagnose", "--context", project_context}, 1, true, ""},
         {{"verify", "--context", project_context}, 1, true, "diagnostics"},
     };
@@ -159,6 +182,9 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
     const bool first_changed = !earlier || c.first != c.earlier_first;
     const bool second_changed = !earlier || c.second != c.earlier_second;
     const auto send_screens = [&](const std::vector<int>& first, const std::vector<int>& second, bool both) {
+      if (c.beside_unloaded)
+        requests.push_back(daemon_request("project/updateScreen",
+                                          {{"root", root}, {"path", (dir / "bad.json").string()}, {"text", kUnloaded}}));
       for (const auto& [file, text, send] :
            {std::tuple{"first.json", labels_scene("first", first), both || first_changed},
             std::tuple{"second.json", second_text(second), both || second_changed}})
@@ -200,6 +226,7 @@ TEST(GlyphPackLimitRoads, AProjectOverTheLimitGetsTheSameFindingOnEveryRoad) {
     }
     EXPECT_EQ(errors_of(found), expected) << preview.dump();
     std::vector<std::string> changed;
+    if (c.beside_unloaded) changed.push_back("bad.json");
     if (first_changed) changed.push_back("first.json");
     if (second_changed) changed.push_back("second.json");
     EXPECT_EQ(answered, changed) << preview.dump();

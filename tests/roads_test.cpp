@@ -271,6 +271,129 @@ TEST(Roads, EveryRoadRefusesWhatTheOthersRefuseWithTheSameFinding) {
   }
 }
 
+/// A road's errors, each as [code, file name, path] once, in sorted order: the roads list them
+/// in orders of their own, with files named from where each was run, and a project preview
+/// tells a finding of the whole project on every screen it refuses.
+json errors_by_place(const json& findings) {
+  std::set<json> places;
+  for (const json& d : findings) {
+    if (d.value("severity", "") != "error") continue;
+    const json file = d.value("file", json());
+    places.insert(json::array({d["code"], file.is_string() ? json(fs::path(file.get<std::string>()).filename().string())
+                                                            : file,
+                               d.value("path", json())}));
+  }
+  return json(std::vector<json>(places.begin(), places.end()));
+}
+
+/// The compile context of a project of `scenes` in `dir`, as an editor reads it: the one a pack
+/// of a screen that fits wrote, naming the project's screens.
+std::string project_context(const TempDir& dir, const std::vector<std::string>& scenes) {
+  write_file(dir / "stub.json",
+             R"({"screen":"stub","w":8,"h":8,"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#FFFFFF"}]})");
+  const RunResult stub = run_in(dir, {"pack", "stub.json", "-o", "ctx/app.kavb", "--api-header", "ctx/app.h"});
+  EXPECT_EQ(stub.status, 0) << stub.err;
+  json context = read_json(dir / "ctx/app.context.json");
+  context["scenes"] = json::array();
+  for (const std::string& scene : scenes) context["scenes"].push_back((dir / scene).string());
+  const fs::path path = dir / "ctx/project.context.json";
+  write_file(path, context.dump(2));
+  return path.string();
+}
+
+// A font no screen can read stops and moves nothing: each screen that names it tells it at its
+// own "font", and every road tells what each screen tells alone, plus the findings of the
+// project as a whole; in whichever order the screens are given.
+TEST(Roads, AFontNoScreenCanReadIsToldByEachScreenThatNamesItOnEveryRoad) {
+  const std::string label = R"({"type":"label","x":0,"y":0,"w":100,"h":20,"text":"Hello","fg_color":"#FFFFFF"})";
+  const auto screen = [](const std::string& name, const std::string& font, const std::string& rest) {
+    return R"({"screen":")" + name + R"(","w":320,"h":240,"font":")" + font + "\"," + rest + "}";
+  };
+  const std::string goto_argument = screen("goto_argument", "font.ttf", R"("components":{"go":{
+      "params":[{"name":"target","type":"integer","default":0}],
+      "objects":[{"type":"button","w":80,"h":30,"bg_color":"#2A3A4A","fg_color":"#FFFFFF","text":"Go",
+                  "events":[{"event":"click","action":"goto","scene":"$target"}]}]}},
+    "objects":[)" + label + R"(,{"use":"go","x":0,"y":40,"target":-1}])");
+  const std::string page_flow = screen("page_flow_arg", "font.ttf", R"("components":{"flow":{
+      "params":[{"name":"page_count","type":"integer","default":2}],
+      "objects":[{"type":"page_flow","name":"pf","w":100,"h":60,"page_count":"$page_count","pages":["a","b"],
+                  "bg_color":"#1C2B3A"},
+                 {"type":"container","name":"a","parent":0,"w":100,"h":60,"bg_color":"#22384C"},
+                 {"type":"container","name":"b","parent":0,"x":100,"w":100,"h":60,"bg_color":"#2A4A38"}]}},
+    "objects":[{"type":"rect","w":4,"h":4,"bg_color":"#FFFFFF"},{"use":"flow","x":0,"y":0,"page_count":9}])");
+  const std::string unnamed_parent = screen("one", "nofont.ttf", R"("objects":[
+      {"type":"container","name":"box","w":100,"h":60},
+      {"type":"label","x":0,"y":0,"w":100,"h":20,"text":"one","fg_color":"#FFFFFF","parent_name":"nothing"}])");
+  const std::string local_use = screen("two", "nofont.ttf", R"("components":{"tag":{
+      "objects":[{"type":"label","w":100,"h":20,"text":"tag","fg_color":"#FFFFFF"}]}},
+    "objects":[{"use":"tag","x":0,"y":0}])");
+  const std::string unloaded = R"({"screen":"bad","w":"x","h":240,"objects":[]})";
+  const auto error = [](const std::string& code, const std::string& file, json path) {
+    return json::array({code, file, std::move(path)});
+  };
+  const json goto_found = error("KAVC-RS-ACTION-ARG", "goto-argument.json", "$.objects[1].target");
+  const json pages_found = error("KAVC-RS-PAGE-FLOW-PAGES", "page-flow-arg.json", "$.objects[1].page_count");
+  const json unloaded_found = error("KAVC-RS-W-RANGE", "bad.json", "$.w");
+  const struct {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> screens;  ///< file, text, in the project's order
+    std::set<json> expected;                                    ///< [code, file, path]
+  } cases[] = {
+      {"a screen stopped early beside another naming the font",
+       {{"goto-argument.json", goto_argument}, {"page-flow-arg.json", page_flow}},
+       {goto_found, pages_found}},
+      {"the same, in the other order",
+       {{"page-flow-arg.json", page_flow}, {"goto-argument.json", goto_argument}},
+       {goto_found, pages_found}},
+      {"the first screen stopped before its texts, the second naming the font",
+       {{"s1.json", unnamed_parent}, {"s2.json", local_use}},
+       {error("KAVC-RS-FONT", "s2.json", "$.font"),
+                    error("KAVC-RS-PARENT-NAME", "s1.json", "$.objects[1].parent_name")}},
+      {"two screens naming the font and nothing else wrong",
+       {{"m1.json", screen("m1", "nofont.ttf", R"("objects":[)" + label + "]")},
+        {"m2.json", screen("m2", "nofont.ttf", R"("objects":[)" + label + "]")}},
+       {error("KAVC-RS-FONT", "m1.json", "$.font"), error("KAVC-RS-FONT", "m2.json", "$.font")}},
+      {"a screen that fails to load beside a font no screen can read",
+       {{"bad.json", unloaded},
+        {"m1.json", screen("m1", "nofont.ttf", R"("objects":[)" + label + "]")},
+        {"m2.json", screen("m2", "nofont.ttf", R"("objects":[)" + label + "]")}},
+       {unloaded_found, error("KAVC-RS-FONT", "m1.json", "$.font"),
+                    error("KAVC-RS-FONT", "m2.json", "$.font")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> scenes;
+    for (const auto& [file, text] : c.screens) {
+      write_file(dir / file, text);
+      scenes.push_back(file);
+    }
+    const std::string context = project_context(dir, scenes);
+    const Refusal none{c.name, c.screens, {}, json::object(), ""};
+    std::vector<std::pair<std::string, Reported>> reported;
+    for (const Road& road : roads())
+      if (road.takes_several_screens) reported.emplace_back(road.name, road.run(dir, scenes, none));
+    for (const char* name : {"diagnose", "verify", "api"})
+      reported.emplace_back(std::string(name) + " --context",
+                            command(dir, {name, "--context", context}, true, name == std::string("diagnose") ? "" : "diagnostics"));
+    std::string output;
+    auto replies = daemon_replies(dir,
+                                  {json{{"method", "compile/pack"}, {"params", {{"context", context}}}},
+                                   json{{"method", "compile/build"}, {"params", {{"context", context}}}}},
+                                  output);
+    reported.emplace_back("daemon compile/pack --context", daemon_answer(replies[1], output));
+    reported.emplace_back("daemon compile/build --context", daemon_answer(replies[2], output));
+    for (const auto& [road, found] : reported) {
+      SCOPED_TRACE(road);
+      EXPECT_EQ(found.status, road.starts_with("daemon") ? 2 : refused_status(road.substr(0, road.find(' '))))
+          << found.output;
+      EXPECT_EQ(errors_by_place(found.findings), json(std::vector<json>(c.expected.begin(), c.expected.end())))
+          << found.output;
+    }
+    EXPECT_EQ(files_below(dir / "out"), std::set<std::string>{});
+  }
+}
+
 // A screen compiled on its own has one content id whichever road compiles it: the CRC-32 of
 // the text compiled, its components merged in. `kavc build` and the editor's preview of the
 // same screen (its text as sent, and its file) agree; a pack, which compiles a project, has a

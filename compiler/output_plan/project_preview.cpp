@@ -2,7 +2,8 @@
 // editor's text into its own bundle, as a project's screens each report their own findings.
 // Before any compiles, the glyph packs of the whole project are counted as pack counts them,
 // over those screens' texts and the others as their last good compile left them; a project
-// over the limit is refused on every screen previewed. Once every screen compiled, the project
+// over the limit is refused on every screen previewed (beside a screen that does not load,
+// after each compiled, with its own findings). Once every screen compiled, the project
 // is checked as pack checks it: the screen names, the C names and the summed requirement
 // limits. A finding of those checks refuses the screen whose file it names, one of the
 // project as a whole every screen previewed; the placing step of plan_project then tells each
@@ -80,20 +81,28 @@ std::optional<json> loaded_screen(const ProjectPlanInputs& in, const PreviewedTe
   return document;
 }
 
-/// The glyph packs of the whole project, judged as pack judges them before it compiles a
-/// screen: over an expanded copy of each screen changed now and the others as their last
-/// compile expanded them. None when they fit, for a screen alone, or when a screen changed
-/// does not load (pack stops there first).
-std::optional<Diagnostic> project_font_packs_over(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
-                                                  const std::map<std::size_t, PreviewedText>& texts,
-                                                  const BuildReads& sources) {
+/// The glyph packs of the whole project, judged as pack judges them: over an expanded copy of
+/// each screen changed now that loads and the others as their last compile expanded them.
+struct ProjectFontPacks {
+  std::optional<Diagnostic> over;  ///< none when they fit, or for a screen alone
+  /// A screen changed now does not load: pack compiles every screen on its own then and tells
+  /// the limit beside what they tell, where it would otherwise stop before any compiles.
+  bool screen_unloaded = false;
+};
+
+ProjectFontPacks project_font_packs_over(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
+                                         const std::map<std::size_t, PreviewedText>& texts, const BuildReads& sources) {
+  ProjectFontPacks judged;
   std::vector<json> copies;
   copies.reserve(texts.size());
   std::vector<ExpandedSceneCopy> views;
   for (std::size_t k = 0; k < in.scenes.size(); ++k) {
     if (const auto now = texts.find(k); now != texts.end()) {
       std::optional<json> loaded = loaded_screen(in, now->second, in.scenes[k]);
-      if (!loaded) return std::nullopt;
+      if (!loaded) {
+        judged.screen_unloaded = true;
+        continue;
+      }
       copies.push_back(std::move(*loaded));
       (void)expand_screen_copy(copies.back());
       views.push_back(ExpandedSceneCopy{in.scenes[k], &copies.back()});
@@ -101,9 +110,9 @@ std::optional<Diagnostic> project_font_packs_over(const ProjectPlanInputs& in, c
       views.push_back(ExpandedSceneCopy{in.scenes[k], &preview.screens[k].kept->document});
     }
   }
-  if (views.size() < 2) return std::nullopt;
-  return bundle_font_limit_finding(project_font_packs(sources.reads, views).pack_order.size(), views.size(),
-                                   in.options.slot_limits.max_font_packs);
+  if (views.size() >= 2)
+    judged.over = project_font_limit_finding(sources.reads, views, in.options.slot_limits.max_font_packs);
+  return judged;
 }
 
 /// The screens changed now, refused by a finding of the project as a whole before any of them
@@ -245,7 +254,7 @@ void refuse_named_screens(std::map<std::size_t, ScreenOutcome>& screens, const P
   }
   for (auto& [k, outcome] : screens)
     if (!project_wide.empty() || refusals.contains(k)) {
-      std::vector<Diagnostic> own = std::move(outcome->diagnostics);
+      std::vector<Diagnostic> own = outcome ? std::move(outcome->diagnostics) : std::move(outcome.error());
       append_findings(own, project_wide);
       outcome = std::unexpected(std::move(own));
     }
@@ -270,13 +279,19 @@ std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanIn
   std::map<std::size_t, PreviewedText> texts = previewed_texts(in, preview, sources);
   if (texts.empty()) return plan_stopped(PlanStop::Invalid, "a project preview previews at least one screen");
   // The glyph packs of the whole project first, as pack counts them before it compiles a
-  // screen: a project over the limit is judged no further.
-  if (std::optional<Diagnostic> packs = project_font_packs_over(in, preview, texts, sources))
-    return refused_preview({*packs}, refused_before_compile(texts, *packs), in, profile);
+  // screen: a project over the limit is judged no further, unless a screen does not load.
+  const ProjectFontPacks packs = project_font_packs_over(in, preview, texts, sources);
+  if (packs.over && !packs.screen_unloaded)
+    return refused_preview({*packs.over}, refused_before_compile(texts, *packs.over), in, profile);
   PreviewCompiles compiled = compile_previewed_screens(in, preview, texts, profile);
-  // A project whose screen does not compile is never checked as a whole.
+  // A project whose screen does not compile is never checked as a whole; the glyph packs of
+  // those that loaded are told beside it, on every screen previewed.
   if (compiled.failed) {
     std::vector<Diagnostic> found = findings_in_scene_order(compiled.screens);
+    if (packs.over) {
+      found.push_back(*packs.over);
+      refuse_named_screens(compiled.screens, in, std::span(&*packs.over, 1));
+    }
     return refused_preview(std::move(found), std::move(compiled), in, profile);
   }
   PreviewCheck checked = check_previewed_project(in, layout, preview, compiled.screens);

@@ -97,21 +97,31 @@ std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& 
   return loaded;
 }
 
-/// The shared registry of a project of two or more scenes, from expanded copies of them.
-std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const FileReads& reads,
-                                                                        const std::vector<ProjectLoadedScene>& scenes,
-                                                                        std::uint32_t max_font_packs, unsigned jobs) {
-  if (scenes.size() < 2) return SharedRegistry{};
-  std::vector<json> copies(scenes.size());
-  std::vector<std::vector<ObjectSource>> sources(scenes.size());
-  for_each_item(scenes.size(), work_threads(jobs, scenes.size()), [&](std::size_t i) {
-    copies[i] = scenes[i].value;
-    sources[i] = expand_screen_copy(copies[i]);
-  });
+/// Expanded copies of a project's scenes, as the project's own figures read them, and where
+/// each copy's objects were written.
+struct ExpandedCopies {
+  std::vector<json> copies;
+  std::vector<std::vector<ObjectSource>> sources;
   std::vector<ExpandedSceneCopy> views;
-  for (std::size_t i = 0; i < scenes.size(); ++i) views.push_back(ExpandedSceneCopy{scenes[i].path, &copies[i]});
-  auto registry = collect_scene_resources(reads, views, max_font_packs);
-  if (registry) registry->scene_sources = std::move(sources);
+};
+
+ExpandedCopies expand_scene_copies(const std::vector<ProjectLoadedScene>& scenes, unsigned jobs) {
+  ExpandedCopies expanded{std::vector<json>(scenes.size()), std::vector<std::vector<ObjectSource>>(scenes.size()), {}};
+  for_each_item(scenes.size(), work_threads(jobs, scenes.size()), [&](std::size_t i) {
+    expanded.copies[i] = scenes[i].value;
+    expanded.sources[i] = expand_screen_copy(expanded.copies[i]);
+  });
+  for (std::size_t i = 0; i < scenes.size(); ++i)
+    expanded.views.push_back(ExpandedSceneCopy{scenes[i].path, &expanded.copies[i]});
+  return expanded;
+}
+
+/// The shared registry of a project from expanded copies of its scenes.
+std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const FileReads& reads,
+                                                                        ExpandedCopies expanded,
+                                                                        std::uint32_t max_font_packs) {
+  auto registry = collect_scene_resources(reads, expanded.views, max_font_packs);
+  if (registry) registry->scene_sources = std::move(expanded.sources);
   return registry;
 }
 
@@ -220,8 +230,18 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
     append_findings(diagnostics, std::move(warnings));
   }
 
-  std::expected<SharedRegistry, std::vector<Diagnostic>> registry =
-      refused ? SharedRegistry{} : project_registry(reads, scenes, in.slot_limits.max_font_packs, in.jobs);
+  // Two or more scenes share a registry. A refused project gets none, its scenes each
+  // compiled on their own; what the scenes that loaded need together is still judged, as it
+  // will be once the others load: their glyph packs against the limit.
+  std::expected<SharedRegistry, std::vector<Diagnostic>> registry = SharedRegistry{};
+  if (scenes.size() >= 2) {
+    ExpandedCopies expanded = expand_scene_copies(scenes, in.jobs);
+    if (!refused)
+      registry = project_registry(reads, std::move(expanded), in.slot_limits.max_font_packs);
+    else if (std::optional<Diagnostic> over =
+                 project_font_limit_finding(reads, expanded.views, in.slot_limits.max_font_packs))
+      diagnostics.push_back(std::move(*over));
+  }
   if (!registry) {
     append_findings(diagnostics, std::move(registry.error()));
     return std::unexpected(std::move(diagnostics));

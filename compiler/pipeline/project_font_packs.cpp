@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/scene/lower/text_placement.h"
 #include "compiler/support/json_access.h"
@@ -59,6 +60,17 @@ std::optional<Diagnostic> bundle_font_limit_finding(std::size_t packs, std::size
                              std::to_string(scenes) + " scenes; --max-font-packs is " +
                              std::to_string(max_font_packs) +
                              ". Reuse font sizes or raise the limit to match the target runtime capacity");
+}
+
+std::optional<Diagnostic> project_font_limit_finding(const FileReads& reads, std::span<const ExpandedSceneCopy> scenes,
+                                                     std::uint32_t max_font_packs) {
+  return bundle_font_limit_finding(project_font_packs(reads, scenes).pack_order.size(), scenes.size(),
+                                   max_font_packs);
+}
+
+bool font_file_opens(const FileReads& reads, const std::filesystem::path& path) {
+  const auto data = read_tracked_file(reads, path, FileKind::Font);
+  return data && *data && font_face_opens((*data)->bytes);
 }
 
 }  // namespace kav

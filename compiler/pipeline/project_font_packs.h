@@ -51,5 +51,13 @@ struct ScreenObjects {
 /// none when they fit.
 [[nodiscard]] std::optional<Diagnostic> bundle_font_limit_finding(std::size_t packs, std::size_t scenes,
                                                                   std::uint32_t max_font_packs);
+/// The same finding for the expanded screens `scenes` taken together; none when they fit.
+[[nodiscard]] std::optional<Diagnostic> project_font_limit_finding(const FileReads& reads,
+                                                                   std::span<const ExpandedSceneCopy> scenes,
+                                                                   std::uint32_t max_font_packs);
+
+/// Whether the font file `path` can be read and opens as a font. A glyph pack of a font that
+/// does not is no pack the screens can share: each screen that names the font tells it itself.
+[[nodiscard]] bool font_file_opens(const FileReads& reads, const std::filesystem::path& path);
 
 }  // namespace kav

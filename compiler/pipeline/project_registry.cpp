@@ -243,7 +243,14 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
   }
 
   SharedRegistry registry;
+  // A pack whose font cannot be read or opened is left out: a copy of it in front of every
+  // screen would stop each one's compile at the copy, and tell the fault at the first screen
+  // that names the font. Each screen that draws with it tells it where it names it instead.
+  std::map<std::filesystem::path, bool> fonts_open;
   for (const FontPackKey& key : packs.pack_order) {
+    const auto [font, unseen] = fonts_open.try_emplace(key.font_path, false);
+    if (unseen) font->second = font_file_opens(reads, key.font_path);
+    if (!font->second) continue;
     std::string charset;
     if (const auto at = packs.charsets.find(key); at != packs.charsets.end())
       for (char32_t c : at->second) append_utf8(charset, c);
