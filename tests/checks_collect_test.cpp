@@ -112,8 +112,8 @@ TEST(ChecksCollect, OneRunReportsEveryFault) {
 }
 
 TEST(ChecksCollect, AProjectWhoseFontCannotBeReadStillReportsEachScreensOtherFaults) {
-  // The font is shared by both screens: the project reports it once, at the "font" of the
-  // screen whose text first uses it, and each screen's own faults beside it.
+  // The font is named by both screens: each reports it at its own "font", as it does alone,
+  // and its own faults beside it.
   const kav::testing::TempDir temp;
   write_file(temp / "main.json",
              R"({"screen":"main","w":160,"h":120,"font":"gone.ttf","objects":)" + kBesideTheFont + "}");
@@ -136,6 +136,7 @@ TEST(ChecksCollect, AProjectWhoseFontCannotBeReadStillReportsEachScreensOtherFau
       {"main.json", {"KAVC-RS-FONT", "$.font"}},
       {"main.json", {"KAVC-RS-LIST-ITEM-HEIGHT", "$.objects[3].item_height"}},
       {"more.json", {"KAVC-RS-ACTION-TARGET", "$.objects[0].events[0].target_idx"}},
+      {"more.json", {"KAVC-RS-FONT", "$.font"}},
   };
   EXPECT_EQ(errors, expected) << packed.err;
 }

@@ -446,6 +446,7 @@ TEST(ProjectSharedResources, SeedDoesNotDependOnTheDirectory) {
 
 TEST(ProjectSharedResources, FontPackLimitIsInclusive) {
   const kav::testing::TempDir temp;
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", temp.root() / "f.ttf");
   const std::vector<std::string> scenes{
       R"({"font":"f.ttf","objects":[{"type":"label","text":"a","font_size":10,"w":20,"h":20}]})",
       R"({"font":"f.ttf","objects":[{"type":"label","text":"b","font_size":12,"w":20,"h":20}]})"};
@@ -463,6 +464,27 @@ TEST(ProjectSharedResources, FontPackLimitIsInclusive) {
   EXPECT_EQ(over.error()[0].message,
             "bundle requires 2 distinct (font, size) packs across 2 scenes; --max-font-packs is 1. Reuse font sizes "
             "or raise the limit to match the target runtime capacity");
+}
+
+// A font that cannot be read, or does not open as a font, makes no pack the screens share:
+// each screen that names it tells it itself. It still counts against the limit, as it will
+// once it is mended.
+TEST(ProjectSharedResources, AFontThatDoesNotOpenMakesNoSharedPack) {
+  const kav::testing::TempDir temp;
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", temp.root() / "f.ttf");
+  (void)temp.write("text.ttf", "not a font");
+  const std::vector<std::string> scenes{
+      R"({"font":"gone.ttf","objects":[{"type":"label","text":"a","font_size":10,"w":20,"h":20}]})",
+      R"({"font":"text.ttf","objects":[{"type":"label","text":"b","font_size":10,"w":20,"h":20}]})",
+      R"({"font":"f.ttf","objects":[{"type":"label","text":"c","font_size":10,"w":20,"h":20}]})"};
+  auto registry = project_collect(scenes, temp.root(), 3);
+  ASSERT_TRUE(registry.has_value());
+  ASSERT_EQ(registry->objects.size(), 1u);
+  EXPECT_EQ(registry->objects[0]["font"], (temp.root() / "f.ttf").string());
+  EXPECT_EQ(registry->objects[0]["font_charset"], "c");
+  auto over = project_collect(scenes, temp.root(), 2);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error()[0].code, "KAVC-RS-BUNDLE-FONT-LIMIT");
 }
 
 // ---- The whole compile ----------------------------------------------------------------------
