@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -1418,6 +1419,81 @@ TEST(FindingPlaces, TwoScreensOwnDefinitionsOfOneNameAreEachTheirScreens) {
         EXPECT_EQ(d.value("message", std::string()).find("as this use makes it"), std::string::npos) << d.dump();
     }
   }
+}
+
+// One screen defines a component "nav" of its own, at fault; the other uses the components
+// folder's "nav", which is clean. The first screen's definition is its alone: its fault stands
+// where it wrote it, as a build of that screen alone has it, never at its use "as this use makes
+// it", whichever screen comes first, on every road that builds the project (api and the commands
+// that read the compile context among them) and in the editor's preview of it. A repair of it is
+// made in that definition.
+TEST(FindingPlaces, AScreensOwnDefinitionIsItsOwnBesideAFolderUseOfTheName) {
+  const std::string rect = R"({"type":"rect","w":40,"h":20,"bg_color":"#202020")";
+  const auto screen = [&](const std::string& name, const std::optional<std::string>& own) {
+    return R"({"screen":")" + name + R"(","w":320,"h":240,)" +
+           (own ? R"("components":{"nav":{"objects":[)" + rect + *own + "}]}}," : "") +
+           R"("objects":[{"use":"nav","x":0,"y":0}]})";
+  };
+  const struct {
+    std::string label;
+    std::string fault;  ///< what the own definition's rect has beside the folder's
+    std::string code;
+    std::string member;
+    bool own_first;  ///< the screen that defines its own "nav" is "one.json"
+  } cases[] = {
+      {"a value out of range, the own definition first", R"(,"radius":-1)", "KAVC-RS-SCHEMA-FIELD", "radius", true},
+      {"a value out of range, the own definition second", R"(,"radius":-1)", "KAVC-RS-SCHEMA-FIELD", "radius", false},
+      {"a member the widget does not have", R"(,"colour":"#FFFFFF")", "KAVC-RS-UNSUPPORTED-FIELD", "colour", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "components" / "nav.json", R"({"objects":[)" + rect + "}]}");
+    const std::string own = c.own_first ? "one" : "two";
+    const std::string other = c.own_first ? "two" : "one";
+    // The project packs whole first, which writes the compile context; then the definition breaks.
+    write_file(dir / (own + ".json"), screen(own, ""));
+    write_file(dir / (other + ".json"), screen(other, std::nullopt));
+    const RunResult first = pack_with_context(dir);
+    ASSERT_EQ(first.status, 0) << first.err;
+    write_file(dir / (own + ".json"), screen(own, c.fault));
+    const std::string context = (dir / "ctx" / "app.context.json").string();
+    const EditorSession session = edit_and_build(dir, context);
+    std::vector<std::pair<std::string, json>> roads = both_screens_on_every_road(dir, session);
+    for (auto& road : context_roads(dir, context)) roads.push_back(std::move(road));
+    roads.emplace_back("api", json::parse(run_in(dir, with_components_folder({"api", "one.json", "two.json"})).out)
+                                  .value("diagnostics", json(nullptr)));
+    roads.emplace_back("diagnose of the screen alone",
+                       printed(run_in(dir, with_components_folder({"diagnose", own + ".json"})).out));
+    const json expected = json::array({json::array({own + ".json", own, "$.components.nav.objects[0]." + c.member})});
+    for (const auto& [road, found] : roads) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      json told = members_of_code(found, c.code, {"file", "screen", "path"});
+      // The project preview lists an error on each screen it refuses.
+      told.erase(std::unique(told.begin(), told.end()), told.end());
+      EXPECT_EQ(told, expected) << found.dump();
+      for (const json& d : found)
+        EXPECT_EQ(d.value("message", std::string()).find("as this use makes it"), std::string::npos) << d.dump();
+    }
+  }
+}
+
+// A member misspelt in a screen's own "nav", beside a screen that uses the components folder's
+// "nav": `diagnose --fix` of both renames the member in that screen's definition, and the
+// project is refused nothing after it.
+TEST(FindingPlaces, AScreensOwnDefinitionIsRepairedBesideAFolderUseOfTheName) {
+  TempDir dir;
+  write_file(dir / "components" / "nav.json", R"({"objects":[{"type":"rect","w":40,"h":20,"bg_color":"#202020"}]})");
+  write_file(dir / "one.json", R"({"screen":"one","w":320,"h":240,"components":{"nav":{"objects":[)"
+                               R"({"type":"rect","w":40,"h":20,"bg_colr":"#202020"}]}},"objects":[{"use":"nav","x":0,"y":0}]})");
+  write_file(dir / "two.json", R"({"screen":"two","w":320,"h":240,"objects":[{"use":"nav","x":0,"y":0}]})");
+  const RunResult fixed = run_in(dir, with_components_folder({"diagnose", "one.json", "two.json", "--fix"}));
+  EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+  EXPECT_EQ(fixed.err, "kavc: fixed one.json: $.components.nav.objects[0].bg_colr: Rename field to `bg_color`\n");
+  EXPECT_EQ(read_json(dir / "one.json").at(json::json_pointer("/components/nav/objects/0")),
+            json::parse(R"({"type":"rect","w":40,"h":20,"bg_color":"#202020"})"));
+  EXPECT_EQ(printed(run_in(dir, with_components_folder({"diagnose", "one.json", "two.json"})).out), json::array());
 }
 
 // A definition's button without an event of its own, in a project of two screens: a root

@@ -236,6 +236,8 @@ struct Cell {
   std::vector<Box> covers = {};       ///< objects the feature writes over the widget, known by their box
   bool draw_list_passes = false;      ///< packed with the draw-list passes on (else as written)
   bool in_template = false;           ///< the widget is a member of a recycled template
+  /// A screen packed beside the cell it is the reference of, and judged only through that cell.
+  bool beside_only = false;
   /// The finding the cell must get, where a feature gives every widget's cell one (else kRefused's).
   std::optional<Refusal> refusal = std::nullopt;
   [[nodiscard]] std::string id() const { return widget + " / " + feature; }
@@ -1984,6 +1986,45 @@ std::vector<Feature> features() {
                  },
                  [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
 
+  // A screen defines a component of its own, of the name of one the components folder holds,
+  // with a fault on the widget; beside it a screen uses the folder's definition, which is clean.
+  // The screen's own definition is its alone: the one finding stands there, at the widget, in
+  // that screen's file, never at its use as something the use makes; the other screen has none.
+  all.push_back({"fault in a screen's own definition beside a folder use of its name",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const auto special = kWrittenFaults.find(card.type);
+                   const WrittenFault& fault = special != kWrittenFaults.end() ? special->second : kTooNarrow;
+                   const std::string component = card.type + "_own_def";
+                   Cell beside = component_cell(card.type, "folder definition beside a screen's own",
+                                                widget_object(card.type), json::array({use_of(card.type, component)}),
+                                                {{-10, -10}}, false, component);
+                   beside.beside_only = true;
+                   const std::size_t first = add(cells, refs, beside);
+                   Cell own = beside;
+                   own.feature = "fault in a screen's own definition beside a folder use of its name";
+                   own.beside_only = false;
+                   // The widget, after the objects it needs, with the fault written over it.
+                   json definition = json::parse(own.files.begin()->second);
+                   const std::size_t widget = definition["objects"].size() - 1;
+                   definition["objects"][widget].update(fault.members);
+                   own.scene["components"] = {{component, definition}};
+                   own.refusal = Refusal{fault.code,
+                                         "$.components." + component + ".objects[" + std::to_string(widget) + "]" + fault.place,
+                                         fault.error, "", true};
+                   const std::size_t index = add(cells, refs, own, first);
+                   cells[index].refusal->file = screen_name(index) + ".json";
+                 },
+                 [](const Cell&, const Packed& packed, const Packed* beside) {
+                   Verdict wrong;
+                   for (const json& f : packed.findings)
+                     if (f.is_object() && f.value("message", "").find("as this use makes it") != std::string::npos)
+                       wrong.push_back("the own definition's fault is told at its use: " + f.dump());
+                   if (beside != nullptr && !beside->findings.empty())
+                     wrong.push_back("the screen that uses the folder's definition has findings: " + beside->findings.dump());
+                   return wrong;
+                 },
+                 false, false, true, true});
+
   // The definition takes the widget's size from parameters whose defaults fit it, and the second
   // of two uses passes the size the fault on a use's first object writes: one finding, at that
   // use (at the argument, where the finding names the member it gave), none at the first use
@@ -2325,6 +2366,7 @@ TEST(JoinMatrix, EveryWidgetWithEveryFeatureItsCardOffers) {
   std::size_t judged = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const Cell& cell = cells[i];
+    if (cell.beside_only) continue;
     const Feature& feature = all_features[feature_of[i]];
     const Packed& packed = projects[feature_of[i]].at(i);
     Verdict wrong;

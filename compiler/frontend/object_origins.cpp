@@ -456,7 +456,8 @@ std::set<std::pair<std::string, std::string>> faults_of_some_uses(std::span<cons
 
 /// Tells a finding at the use that made its object: at `use`, each mention of `old_path` and
 /// else of `old_object` naming the use, and naming `written`, the definition's object, as this
-/// use makes it or places it.
+/// use makes it or places it. A replacement was written for the member the finding named; at
+/// the use it would replace the whole use, so only its title stays.
 void tell_at_use(Diagnostic& d, std::string_view old_path, std::string_view old_object, const std::string& use,
                  const std::string& written, bool made) {
   const std::optional<std::string> property = d.property;
@@ -467,6 +468,7 @@ void tell_at_use(Diagnostic& d, std::string_view old_path, std::string_view old_
   set_place_fields(d);
   d.property = property;
   d.range.reset();
+  for (Suggestion& suggestion : d.suggestions) suggestion.replacement.reset();
 }
 
 }  // namespace

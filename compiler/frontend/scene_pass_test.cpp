@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -460,6 +464,55 @@ TEST(SceneDocument, AFaultOfSomeUsesOnlyIsToldAtThoseUses) {
       EXPECT_TRUE(d.message.starts_with(*d.path)) << d.message;
     }
     EXPECT_EQ(says, c.says);
+  }
+}
+
+// A replacement was written for what the definition wrote; told at a use whose object alone
+// has the fault, it would replace the whole use, so the finding keeps only its title there.
+TEST(SceneDocument, AFindingToldAtAUseOffersNoReplacement) {
+  const nlohmann::json objects = json_of(R"([
+      {"type":"container","__kav_origin":{"at":"$.objects[0]","defined":"$.components.card.objects[0]"}},
+      {"type":"container","__kav_origin":{"at":"$.objects[1]","defined":"$.components.card.objects[0]"}}])");
+  const std::vector<ObjectSource> sources = frontend::build_source_map(objects, 2);
+  static constexpr DiagnosticCode kSlip{"KAVC-TEST-SLIP", Severity::Error, "slip"};
+  std::vector<Diagnostic> found{diagnostic_with_path(make_diagnostic(kSlip, "$.objects[1]: slip"), "$.objects[1]")};
+  found[0].suggestions.push_back(suggestion_replace("Rename field to `color`", "\"color\""));
+  point_findings_at_origins(found, sources, {}, FindingsInHand::EveryOfTheScene);
+  EXPECT_EQ(found[0].path, "$.objects[1]");
+  const std::vector<Suggestion> title_only{Suggestion{"Rename field to `color`", std::nullopt}};
+  EXPECT_EQ(found[0].suggestions, title_only);
+}
+
+// A definition a screen writes itself is that screen's alone: its fault stays where it was
+// written beside another screen that made the folder's definition of that name without it,
+// also when the first screen's compile stopped before every check. The folder's definition
+// of that name, in both screens, is judged across them.
+TEST(SceneDocument, AScreensOwnDefinitionIsNeverJudgedWithAnothersOfItsName) {
+  const nlohmann::json objects = json_of(R"([
+      {"type":"rect","__kav_origin":{"at":"$.objects[0]","defined":"$.components.nav.objects[0]"}}])");
+  const std::vector<ObjectSource> sources = frontend::build_source_map(objects, 1);
+  static constexpr DiagnosticCode kRange{"KAVC-TEST-RANGE", Severity::Error, "range"};
+  const std::string at = "$.components.nav.objects[0].radius";
+  const struct {
+    std::string name;
+    bool compiled;
+    std::set<std::string, std::less<>> own;
+    std::string path;  ///< where the first screen's finding ends
+  } cases[] = {
+      {"an own definition", true, {"nav"}, at},
+      {"an own definition whose compile stopped", false, {"nav"}, at},
+      {"the folder's definition", true, {}, "$.objects[0]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Diagnostic fault = diagnostic_with_path(make_diagnostic(kRange, at + ": range"), at);
+    fault.made_by_use = MadeByUse{"$.components.nav.objects[0]", "$.objects[0]"};
+    std::vector<Diagnostic> first{fault};
+    std::vector<Diagnostic> second;
+    const std::vector<ScreenFindings> screens{{first, c.compiled ? sources : std::span<const ObjectSource>(), c.compiled, c.own},
+                                              {second, sources, true, {}}};
+    point_faults_of_some_screens_at_uses(screens);
+    EXPECT_EQ(first[0].path, c.path);
   }
 }
 

@@ -152,7 +152,8 @@ PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const Pro
     judged.push_back(outcome && !outcome->scenes.empty()
                          ? ScreenFindings{outcome->diagnostics, outcome->scenes.front().front_end.source_map, true,
                                           compiled.own_definitions[k]}
-                         : ScreenFindings{outcome ? outcome->diagnostics : outcome.error(), {}, false});
+                         : ScreenFindings{outcome ? outcome->diagnostics : outcome.error(), {}, false,
+                                          compiled.own_definitions[k]});
   point_faults_of_some_screens_at_uses(judged);
   return compiled;
 }

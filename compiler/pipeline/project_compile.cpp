@@ -274,7 +274,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
     ProjectSceneJob& job = jobs[i];
     judged.push_back(job.compiled ? ScreenFindings{job.diagnostics, job.compiled->front_end.source_map, true,
                                                    scenes[i].own_definitions}
-                                  : ScreenFindings{job.diagnostics, {}, false});
+                                  : ScreenFindings{job.diagnostics, {}, false, scenes[i].own_definitions});
   }
   point_faults_of_some_screens_at_uses(judged);
   // Advice on a project that does not compile would be about screens that may still change.
