@@ -1496,6 +1496,56 @@ TEST(FindingPlaces, AScreensOwnDefinitionIsRepairedBesideAFolderUseOfTheName) {
   EXPECT_EQ(printed(run_in(dir, with_components_folder({"diagnose", "one.json", "two.json"})).out), json::array());
 }
 
+// A bind that two objects repeat is one finding at the bind as written: in a definition a
+// screen uses twice, at the definition's bind, also for a bind a widget makes several entries
+// of (a chart's data bind, one entry a point), and in the scene at the last object that repeats
+// it; never one finding per entry without a place.
+TEST(FindingPlaces, ABindRepeatedByTwoUsesIsOneFindingAtTheBind) {
+  const std::string chart = R"({"type":"chart","w":200,"h":80,"min":0,"max":100,"points":[10,40,35],)"
+                            R"("bg_color":"#1C2B3A","fg_color":"#F0A020","bind":"weight_data","bind_target":"data"})";
+  const std::string rect = R"({"type":"rect","w":40,"h":20,"bg_color":"#202020","bind":"tint","bind_target":"color"})";
+  const auto placed = [](const std::string& object, int y) {
+    return object.substr(0, object.size() - 1) + R"(,"x":0,"y":)" + std::to_string(y) + "}";
+  };
+  const struct {
+    std::string label;
+    std::string definition;  ///< components/part.json's one object, none for no definition
+    std::string objects;     ///< the screen's objects
+    std::string file;
+    std::string path;
+    std::string entries;  ///< the start of the finding's message
+  } cases[] = {
+      {"a chart's data bind in a definition used twice", chart,
+       R"({"use":"part","x":0,"y":0},{"use":"part","x":0,"y":100})", "components/part.json", "$.objects[0].bind",
+       "bind weight_data.0 produced 2 bind_index entries"},
+      {"a rect's colour bind in a definition used twice", rect,
+       R"({"use":"part","x":0,"y":0},{"use":"part","x":0,"y":100})", "components/part.json", "$.objects[0].bind",
+       "bind tint produced 2 bind_index entries"},
+      {"two charts of the scene with one data bind", "", placed(chart, 0) + "," + placed(chart, 100), "one.json",
+       "$.objects[1].bind", "bind weight_data.0 produced 2 bind_index entries"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    fs::create_directories(dir / "components");
+    if (!c.definition.empty()) write_file(dir / "components" / "part.json", R"({"objects":[)" + c.definition + "]}");
+    write_file(dir / "one.json", R"({"screen":"one","w":320,"h":240,"objects":[)" + c.objects + "]}");
+    const RunResult diagnosed = run_in(dir, with_components_folder({"diagnose", "one.json"}));
+    const RunResult packed = run_in(dir, with_components_folder({"pack", "one.json", "-o", "out/app.kavb"}));
+    EXPECT_NE(packed.status, 0);
+    for (const auto& [road, found] : {std::pair{"diagnose", printed(diagnosed.out)}, std::pair{"pack", printed(packed.err)}}) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      EXPECT_EQ(members_of_code(found, "KAVC-RS-BIND-ID-DUPLICATE", {"file", "path"}),
+                json::array({json::array({c.file, c.path})}))
+          << found.dump();
+      for (const json& d : found)
+        if (d["code"] == "KAVC-RS-BIND-ID-DUPLICATE")
+          EXPECT_TRUE(d["message"].get<std::string>().starts_with(c.entries)) << d.dump();
+    }
+  }
+}
+
 // A definition's button without an event of its own, in a project of two screens: a root
 // action of one screen gives its use's button one. Where one screen's uses are all inert and
 // another's are not, what the definition wrote is not at fault: each inert use has the

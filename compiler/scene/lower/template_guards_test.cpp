@@ -231,5 +231,29 @@ TEST(BindIdDuplicates, AreFoundAtTheLastObjectThatBindsTheName) {
   EXPECT_EQ(found[0].property, "bind");
 }
 
+// A bind a widget makes several entries of (a chart's data bind, one entry a point) is one
+// finding at the last object that binds it, naming the other entries that repeat; a name bound
+// as it is written is found at its own object first.
+TEST(BindIdDuplicates, TheEntriesOneBindMakesAreOneFindingAtThatBind) {
+  SceneContext context = scene_context_new(1);
+  context.binds = {bind_record(1, 0), bind_record(2, 0), bind_record(3, 0), bind_record(4, 2),
+                   bind_record(1, 0), bind_record(2, 0), bind_record(3, 0), bind_record(4, 2)};
+  context.bind_ids = {{"weight_data.0", 1}, {"weight_data.1", 2}, {"weight_data.2", 3}, {"weight_data.x", 4}};
+  const nlohmann::json objects = nlohmann::json::parse(
+      R"([{"type":"chart","bind":"weight_data"},{"type":"chart","bind":"weight_data"},
+          {"type":"label","bind":"weight_data.x"},{"type":"label","bind":"weight_data.x"},{"type":"label"}])");
+  const std::vector<Diagnostic> found = check_bind_id_duplicates(
+      context, std::span<const nlohmann::json>(objects.get_ref<const nlohmann::json::array_t&>()), std::nullopt);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].object_index, 1u);
+  EXPECT_EQ(found[0].property, "bind");
+  EXPECT_EQ(found[0].message,
+            "bind weight_data.0 produced 2 bind_index entries (bind_types [\"0\", \"0\"]); the runtime rejects "
+            "duplicate bind_ids with KAV_ERR_INVALID_FORMAT (so do weight_data.1, weight_data.2, which bind "
+            "weight_data makes as well)");
+  EXPECT_EQ(found[1].object_index, 3u);
+  EXPECT_EQ(found[1].message.find("so do"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kav
