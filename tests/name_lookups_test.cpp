@@ -457,6 +457,61 @@ TEST(NameLookups, ANearMisspellingOfAUsesRootIsOfferedTheUse) {
   expect_told_and_repaired(root, cases);
 }
 
+// Inside a definition, the root of a use the definition holds is found as it is in the scene: a
+// near misspelling of the name the root's definition gives it ("pannel" for "panel") or of the
+// name the use would have made of it ("c_pannel"), and either name as written, is offered the
+// use's name ("c"), with its replacement, in a parent and in an action's target, in a scene's own
+// definition and in one of the components folder alike. The editor is offered the same, and
+// `diagnose --fix` writes the use's name, after which nothing is refused.
+TEST(NameLookups, ANestedUsesRootIsOfferedTheUseInsideItsDefinition) {
+  TempDir dir;
+  fs::copy(fixture_path("roads/nested_roots"), dir.root(), fs::copy_options::recursive);
+  const fs::path root = dir.root();
+  const std::string named = R"( (named: ["c", "c_cap", "frame", "lab"]))";
+  using Case = SceneLookup;
+  std::vector<Case> cases;
+  const struct {
+    std::string where;
+    std::string scene;
+    std::string file;
+    std::string at;       ///< the definition's objects, as the file holds them
+    std::string pointer;  ///< the same, as a JSON pointer
+  } parents[] = {{"a folder definition", "scenes/folder.json", "components/row.json", "$.objects", "/objects"},
+                 {"a scene's own definition", "scenes/own.json", "scenes/own.json", "$.components.strip.objects",
+                  "/components/strip/objects"}};
+  const struct {
+    std::string what;
+    std::string name;
+  } written[] = {{"the root's own name", "panel"},
+                 {"a misspelling of the root's own name", "pannel"},
+                 {"the name the use would have made of the root", "c_panel"},
+                 {"a misspelling of the name the use would have made", "c_pannel"}};
+  for (const auto& place : parents)
+    for (std::size_t k = 0; k < std::size(written); ++k) {
+      const std::string object = place.at + "[" + std::to_string(k + 2) + "]";
+      const std::string pointer = place.pointer + "/" + std::to_string(k + 2) + "/parent_name";
+      cases.push_back({"a parent by " + written[k].what + " in " + place.where, place.scene, place.file,
+                       "KAVC-RS-PARENT-NAME", object + ".parent_name",
+                       object + ".parent_name: unknown object name \"" + written[k].name + "\"" + named,
+                       "\"" + written[k].name + "\"", "c", "object", pointer});
+    }
+  const struct {
+    std::string where;
+    std::string scene;
+    std::string file;
+    std::string at;
+    std::string pointer;
+  } targets[] = {{"a folder definition", "scenes/folder_aim.json", "components/aim.json", "$.objects[2].events[0]",
+                  "/objects/2/events/0/target_name"},
+                 {"a scene's own definition", "scenes/own_aim.json", "scenes/own_aim.json",
+                  "$.components.aim.objects[2].events[0]", "/components/aim/objects/2/events/0/target_name"}};
+  for (const auto& place : targets)
+    cases.push_back({"an action's target in " + place.where, place.scene, place.file, "KAVC-RS-ACTION-TARGET",
+                     place.at + ".target_name", place.at + R"(: unknown object name "c_pannel")" + named,
+                     "\"c_pannel\"", "c", "object", place.pointer});
+  expect_told_and_repaired(root, cases);
+}
+
 /// A did-you-mean that offers `names` for the author to choose from: each without a replacement.
 json offered_to_choose(const std::vector<std::string>& names) {
   json suggestions = json::array();

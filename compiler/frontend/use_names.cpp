@@ -96,6 +96,15 @@ using Followers = std::map<std::string, std::vector<std::string>, std::less<>>;
 struct NameFrame {
   NameSets names;
   Followers followers;
+  /// The names the members of the named uses among the objects bore before their use named
+  /// them, each with the name it bears now, as kFormerNamesKey records them on a scene's.
+  std::vector<std::pair<std::string, std::string>> formerly;
+
+  void formerly_named(const std::string& was, const std::string& now) {
+    if (was == now) return;
+    const std::pair<std::string, std::string> entry{was, now};
+    if (std::find(formerly.begin(), formerly.end(), entry) == formerly.end()) formerly.push_back(entry);
+  }
 
   void follow(const std::string& owner, const std::string& rest) {
     names_of(names, NameKind::Object).insert(named_from(owner, rest));
@@ -172,7 +181,7 @@ class DefinitionFrames {
                                         const std::string& now, const std::string& value);
 
  private:
-  void read_use(const nlohmann::json& use, const std::string& definition, NameFrame& frame);
+  void read_use(const nlohmann::json& use, const std::string& definition, NameFrame& frame, NameSets& formers);
   /// Whether a use of `definition` given a name makes from it the name named_from(<its name>,
   /// `rest`): every name of the definition but its root's, which the use's name takes, and
   /// what follows its root.
@@ -200,16 +209,23 @@ const NameFrame& DefinitionFrames::of(const std::string& definition) {
   const auto& array = objects->get_ref<const nlohmann::json::array_t&>();
   const std::span<const nlohmann::json> members(array.data(), array.size());
   NameFrame frame = own_names(members);
+  // The names a member bore had its use no name are numbered past those the definition gives.
+  NameSets formers = frame.names;
   open_.push_back(definition);
   for (const nlohmann::json& member : members)
-    if (const std::string* use = json_field_str_ptr(member, "use")) read_use(member, *use, frame);
+    if (const std::string* use = json_field_str_ptr(member, "use")) read_use(member, *use, frame, formers);
   open_.pop_back();
   return read_.emplace(definition, std::move(frame)).first->second;
 }
 
 /// A use named `name` gives its root that name and makes every other name of its definition
-/// from it; an unnamed one gives its definition's names as they are.
-void DefinitionFrames::read_use(const nlohmann::json& use, const std::string& definition, NameFrame& frame) {
+/// from it; an unnamed one gives its definition's names as they are. The names a named use's
+/// members bore before lead to the names they bear now, as a scene's uses record them
+/// (name_use_members): the name as the definition writes it, the one it would bear had its use
+/// no name, and for the root the name the use would have made of it ("c_panel" of the root
+/// "panel" of the use "c").
+void DefinitionFrames::read_use(const nlohmann::json& use, const std::string& definition, NameFrame& frame,
+                                NameSets& formers) {
   const std::string* name = json_field_str_ptr(use, "name");
   if (name != nullptr && made_from_parameter(*name)) return;
   // However deep uses nest, no scene holds more names than expansion may add objects.
@@ -220,6 +236,7 @@ void DefinitionFrames::read_use(const nlohmann::json& use, const std::string& de
       names_of(frame.names, kind).insert(names_of(inner.names, kind).begin(), names_of(inner.names, kind).end());
     for (const auto& [owner, rests] : inner.followers)
       frame.followers[owner].insert(frame.followers[owner].end(), rests.begin(), rests.end());
+    for (const auto& [was, now] : inner.formerly) frame.formerly_named(was, now);
     return;
   }
   const std::string* root = root_of(definition);
@@ -228,6 +245,16 @@ void DefinitionFrames::read_use(const nlohmann::json& use, const std::string& de
     if (root == nullptr || (made != *root && !root_pages.contains(made))) frame.follow(*name, made);
   if (root != nullptr)
     for (const std::string& rest : inner.rests_of(NameKind::Object, *root)) frame.follow(*name, rest);
+  // What each name of the definition is called in this use.
+  const auto now = [&](const std::string& made) { return root != nullptr && made == *root ? *name : named_from(*name, made); };
+  const std::set<std::string, std::less<>> pages = inner.following();
+  for (const std::string& made : names_of(inner.names, NameKind::Object)) {
+    if (pages.contains(made) || root_pages.contains(made)) continue;
+    frame.formerly_named(former_name(made, formers), now(made));
+    frame.formerly_named(made, now(made));
+  }
+  if (root != nullptr) frame.formerly_named(named_from(*name, *root), *name);
+  for (const auto& [was, is] : inner.formerly) frame.formerly_named(was, now(is));
 }
 
 bool DefinitionFrames::makes(const std::string& definition, const std::string& rest) {
@@ -300,6 +327,10 @@ DefinitionNames::~DefinitionNames() = default;
 std::vector<std::string> DefinitionNames::object_names(std::string_view definition) const {
   const auto& names = names_of(frames_->of(std::string(definition)).names, NameKind::Object);
   return {names.begin(), names.end()};
+}
+
+std::vector<std::pair<std::string, std::string>> DefinitionNames::formerly(std::string_view definition) const {
+  return frames_->of(std::string(definition)).formerly;
 }
 
 std::vector<NameClash> name_use_members(std::vector<nlohmann::json>& produced, const UseNaming& naming,

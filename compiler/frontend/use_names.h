@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -58,6 +59,9 @@ class DefinitionNames {
 
   /// The object names of `definition`, in byte order; none for one that is not there.
   [[nodiscard]] std::vector<std::string> object_names(std::string_view definition) const;
+  /// The names the members of the named uses of `definition` bore before those uses named
+  /// them, each with the name it bears now, as kFormerNamesKey records them on a scene's.
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> formerly(std::string_view definition) const;
   /// The frames read so far, for naming the uses of the scene.
   [[nodiscard]] DefinitionFrames& frames() const { return *frames_; }
 

@@ -75,7 +75,7 @@ WrittenNames::WrittenNames(std::span<const std::string> authored, UseMadeNames m
     const DefinitionNames definitions(components);
     for (const auto& [definition, written] : components->items())
       if (const nlohmann::json* members = json_member(written, "objects"); members != nullptr && members->is_array())
-        definitions_[definition] = definitions.object_names(definition);
+        definitions_[definition] = {definitions.object_names(definition), definitions.formerly(definition)};
   }
   // A tab view the author named names its pages after itself.
   if (objects.is_array())
@@ -93,7 +93,7 @@ WrittenNames::WrittenNames(std::span<const std::string> authored, UseMadeNames m
 
 NamesInReach WrittenNames::reachable_from(std::string_view written_at) const {
   if (const std::optional<std::string> definition = definition_of(written_at))
-    if (const auto found = definitions_.find(*definition); found != definitions_.end()) return {found->second, {}};
+    if (const auto found = definitions_.find(*definition); found != definitions_.end()) return found->second;
   return scene_;
 }
 

@@ -48,13 +48,13 @@ class WrittenNames {
   /// The names a reference written at `written_at` (a path into the scene as written) may
   /// mean: in a component definition the names it gives (its members', their tab pages and
   /// what its own uses make), anywhere else the scene's objects, tab pages and the names its
-  /// uses made, with the names those members bore before.
+  /// uses made; in both, with the names the members of named uses bore before.
   [[nodiscard]] NamesInReach reachable_from(std::string_view written_at) const;
 
  private:
   NamesInReach scene_;
   /// Each definition's names, as it gives them where it is written.
-  std::map<std::string, std::vector<std::string>, std::less<>> definitions_;
+  std::map<std::string, NamesInReach, std::less<>> definitions_;
 };
 
 /// How a finding about an object name that names nothing lists the names in reach:

@@ -42,9 +42,11 @@ TEST(WrittenNames, AReferenceReachesTheScenesNamesWrittenAndMadeOrItsDefinitions
   const Case cases[] = {
       {"$.objects[5].parent_name", scene},
       {"$.actions[0].src_name", scene},
-      // A definition's own names, its tab pages and what its use named "b" makes, never the scene's.
+      // A definition's own names, its tab pages and what its use named "b" makes, never the
+      // scene's; the names that use's members bore before it named them lead to theirs now.
       {"$.components.chip.objects[1].parent_name",
-       {{"__dot", "b", "b_title", "btn", "lbl", "tv", "tv_tab0", "tv_tab1"}, {}}},
+       {{"__dot", "b", "b_title", "btn", "lbl", "tv", "tv_tab0", "tv_tab1"},
+        {{"frame", "b"}, {"title", "b_title"}, {"b_frame", "b"}}}},
       {"$.components.badge.objects[1].parent_name", {{"frame", "title"}, {}}},
       {"$.components.dot.objects[0].parent_name", scene},    // a definition that is no object
       {"$.components.none.objects[0].parent_name", scene},   // one that is not there
