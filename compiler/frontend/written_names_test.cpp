@@ -31,6 +31,7 @@ TEST(WrittenNames, AReferenceReachesTheScenesNamesWrittenAndMadeOrItsDefinitions
                                                                {"type": "tabview", "name": "tv", "tabs": ["A", "B"]},
                                                                {"use": "badge", "name": "b"}, {"name": "__dot"}]},
                                           "badge": {"objects": [{"name": "frame"}, {"name": "title"}]},
+                                          "pair": {"objects": [{"use": "badge", "name": "b1"}, {"use": "badge", "name": "b2"}]},
                                           "dot": []})");
   const WrittenNames names(authored_object_names(authored), use_made_names(after_uses), expanded, &components);
   struct Case {
@@ -48,6 +49,12 @@ TEST(WrittenNames, AReferenceReachesTheScenesNamesWrittenAndMadeOrItsDefinitions
        {{"__dot", "b", "b_title", "btn", "lbl", "tv", "tv_tab0", "tv_tab1"},
         {{"frame", "b"}, {"title", "b_title"}, {"b_frame", "b"}}}},
       {"$.components.badge.objects[1].parent_name", {{"frame", "title"}, {}}},
+      // Two named uses of one definition: a name each made its own leads to both, the one the
+      // second would have borne unnamed ("title_2") to its alone.
+      {"$.components.pair.objects[0].parent_name",
+       {{"b1", "b1_title", "b2", "b2_title"},
+        {{"frame", "b1"}, {"title", "b1_title"}, {"b1_frame", "b1"}, {"frame_2", "b2"}, {"frame", "b2"},
+         {"title_2", "b2_title"}, {"title", "b2_title"}, {"b2_frame", "b2"}}}},
       {"$.components.dot.objects[0].parent_name", scene},    // a definition that is no object
       {"$.components.none.objects[0].parent_name", scene},   // one that is not there
       {"$.components", scene},
