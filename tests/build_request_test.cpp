@@ -117,6 +117,39 @@ TEST_F(BuildRequest, NoOutputReplacesTheFileTheOptionsWereReadFrom) {
   }
 }
 
+// A profile's artifact that is not JSON is named with the reader's text, as one that cannot be
+// read is, on the command line and in the daemon alike.
+TEST_F(BuildRequest, AProfilesArtifactThatIsNotJsonIsNamed) {
+  struct Case {
+    std::string key;
+    std::string text;
+    std::string reader;  ///< what the JSON reader says of the text
+  };
+  const Case cases[] = {
+      {"calibration", "", "EOF while parsing a value at line 1 column 0"},
+      {"calibration", "measured: today\n", "expected value at line 1 column 1"},
+      {"capability", "", "EOF while parsing a value at line 1 column 0"},
+      {"capability", "{\"schema_version\": 1,", "EOF while parsing a value at line 1 column 21"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + " " + c.text);
+    write_file(root_ / "kit" / "board.yaml", c.key + ": artifact.json\n");
+    write_file(root_ / "kit" / "artifact.json", c.text);
+    const std::string expected = "invalid JSON in " + c.key + " kit/artifact.json: " + c.reader;
+    const RunResult packed =
+        run_kavc({"pack", "screens/home.json", "--profile", "kit/board.yaml", "-o", "out/app.kavb"}, here());
+    EXPECT_EQ(packed.status, 1);
+    EXPECT_EQ(packed.err, "Error: " + expected + "\n");
+    const std::map<int, json> replies = daemon_replies(
+        {{{"method", "compile/pack"},
+          {"params", {{"scenes", {"screens/home.json"}}, {"profile", "kit/board.yaml"}, {"output", "out/d.kavb"}}}}},
+        here());
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies.at(1)["error"], expected) << replies.at(1).dump();
+    EXPECT_FALSE(fs::exists(root_ / "out" / "d.kavb"));
+  }
+}
+
 // A report goes where the build's other outputs go, through the one commit: into folders made
 // for it, as the same bytes it prints without a file, and judged with the build before anything
 // is written, so a report that cannot be written is named as a bundle would be, and a --fix

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -45,6 +48,8 @@ struct Language {
   std::string_view example_intro;  ///< "{path}" and "{type}" stand for the example and the type
   std::string_view binds_heading;
   std::string_view binds;  ///< "{targets}" stands for the listed targets
+  /// A bind that takes no "bind_target": "{drives}" stands for what its field row says it drives.
+  std::string_view fixed_bind;
   std::string_view value_actions;
   std::string_view no_bind;
   std::string_view events_heading;
@@ -66,6 +71,7 @@ constexpr Language kEnglish{
     "Binds",
     "`\"bind\": \"<name>\"` makes a public state, `KAV_BIND_<NAME>`, and `\"bind_target\"` picks what it drives: "
     "{targets}.",
+    "`\"bind\": \"<name>\"` makes a public state, `KAV_BIND_<NAME>`: the {drives}. It takes no `\"bind_target\"`.",
     "A value action (`set_value`, `add_value`, `toggle_value`) aimed at it drives its value.",
     "It takes no bind.",
     "Events",
@@ -86,6 +92,7 @@ constexpr Language kChinese{
     "使用它的完整屏幕：[{path}](../../../{path})；用 `kavc pack {path} -o {type}.kavb` 打包：",
     "绑定",
     "`\"bind\": \"<名称>\"` 生成公开状态 `KAV_BIND_<名称>`，`\"bind_target\"` 选择它驱动的内容：{targets}。",
+    "`\"bind\": \"<名称>\"` 生成公开状态 `KAV_BIND_<名称>`：{drives}。它不接受 `\"bind_target\"`。",
     "指向它的数值动作（`set_value`、`add_value`、`toggle_value`）驱动它的数值。",
     "它不接受绑定。",
     "事件",
@@ -101,6 +108,17 @@ std::string listed(std::span<const std::string_view> names, std::string_view sep
   std::string out;
   for (std::string_view name : names) out += (out.empty() ? "" : std::string(separator)) + "`" + std::string(name) + "`";
   return out;
+}
+
+/// What the bind of a type that takes one without a "bind_target" drives, as its field row says
+/// ("value bind of the selected index"); none for a type without such a bind. A type whose
+/// "bind_target" row offers no choice refuses its bind.
+std::optional<std::string> fixed_bind_drives(const WidgetSpec& widget) {
+  const PropertyMap& rows = widget_property_map(widget);
+  const auto bind = rows.find("bind");
+  if (bind == rows.end() || rows.contains("bind_target")) return std::nullopt;
+  const std::string_view doc = bind->second->doc;
+  return std::string(doc.substr(0, doc.find(';')));
 }
 
 /// The page of `widget` in `language`, around the text of its example screen.
@@ -121,12 +139,16 @@ std::string widget_page(const WidgetSpec& widget, const Language& language, cons
   page += replace_all(replace_all(language.example_intro, "{path}", path), "{type}", type) + "\n\n";
   page += "```json\n" + example + (example.ends_with("\n") ? "" : "\n") + "```\n\n";
   page += "## " + std::string(language.binds_heading) + "\n\n";
-  if (widget.bind_targets.empty()) {
-    page += std::string(language.no_bind) + "\n\n";
-  } else {
+  if (!widget.bind_targets.empty()) {
     page += replace_all(language.binds, "{targets}", listed(widget.bind_targets, language.separator));
     if (widget_has_bind_target(widget, "value")) page += " " + std::string(language.value_actions);
     page += "\n\n";
+  } else if (const std::optional<std::string> drives = fixed_bind_drives(widget)) {
+    page += replace_all(language.fixed_bind, "{drives}", *drives);
+    if (widget.implicit_bind == ImplicitBind::Value) page += " " + std::string(language.value_actions);
+    page += "\n\n";
+  } else {
+    page += std::string(language.no_bind) + "\n\n";
   }
   page += "## " + std::string(language.events_heading) + "\n\n";
   const std::vector<std::string_view> events = widget_event_names(widget);
@@ -188,6 +210,62 @@ TEST(WidgetPages, EveryCardNamesFilesThatExist) {
   // The reference sends its reader to a section that is there.
   EXPECT_NE(run_kavc({"docs"}).out.find("See \"Dynamic properties\" in docs/scenes.md"), std::string::npos);
   EXPECT_NE(read_file(source_tree() / "docs" / "scenes.md").find("\n## Dynamic properties\n"), std::string::npos);
+}
+
+/// The Binds section of a page.
+std::string binds_section(const std::string& page) {
+  const std::size_t from = page.find("## Binds\n");
+  if (from == std::string::npos) return {};
+  return page.substr(from, page.find("\n## ", from + 1) - from);
+}
+
+// Every page's Binds section says what kavc does with a bind on its widget: a page that says
+// it takes none is refused a "bind", and a page that tells what the bind drives packs one into
+// a public state of that name, as the widget's card lists it.
+TEST(WidgetPages, EveryPageSaysWhatABindOnItsWidgetDoes) {
+  TempDir probes;
+  fs::copy(source_tree() / "examples" / "images", probes / "images", fs::copy_options::recursive);
+  std::vector<std::string> brief{"cards", "--brief"};
+  for (const WidgetSpec& widget : widget_registry().widgets) brief.emplace_back(widget.name);
+  const RunResult cards_run = run_kavc(brief);
+  ASSERT_EQ(cards_run.status, 0) << cards_run.err;
+  // The cards come in the order asked, each naming its page.
+  std::map<std::string, json> cards;
+  const json brief_cards = json::parse(cards_run.out);
+  for (const json& card : brief_cards.at("widgets"))
+    cards[fs::path(card.at("doc_paths").at("en").get<std::string>()).stem().string()] = card;
+  for (const WidgetSpec& widget : widget_registry().widgets) {
+    const std::string type(widget.name);
+    SCOPED_TRACE(type);
+    const std::string binds = binds_section(read_file(page_path(kEnglish, type)));
+    const bool takes_none = binds.find(kEnglish.no_bind) != std::string::npos;
+    json scene = read_json(source_tree() / example_path(type));
+    for (json& object : scene.at("objects")) {
+      if (object.value("type", "") != type) continue;
+      object["bind"] = "probe_state";
+      object.erase("bind_target");
+      // A type whose bind drives one of several states is given the first its page names.
+      if (!widget.bind_targets.empty()) object["bind_target"] = std::string(widget.bind_targets.front());
+      break;
+    }
+    const fs::path probe = probes / "usage" / "widgets" / type / (type + ".json");
+    write_file(probe, scene.dump());
+    const fs::path out = probes / "out" / type;
+    const RunResult packed = run_kavc({"pack", probe.string(), "-o", (out / "app.kavb").string(), "--api-header",
+                                       (out / "app.h").string()});
+    if (takes_none) {
+      EXPECT_NE(packed.status, 0) << binds;
+      continue;
+    }
+    EXPECT_EQ(packed.status, 0) << binds << packed.err;
+    EXPECT_NE(read_file(out / "app.h").find("KAV_BIND_PROBE_STATE"), std::string::npos) << binds;
+    const auto card = cards.find(type);
+    ASSERT_NE(card, cards.end()) << cards_run.out.substr(0, 400);
+    const json& names = card->second.at("field_names");
+    EXPECT_NE(std::find(names.begin(), names.end(), "bind"), names.end()) << names.dump();
+    for (std::string_view target : widget.bind_targets)
+      EXPECT_NE(binds.find("`" + std::string(target) + "`"), std::string::npos) << target;
+  }
 }
 
 /// The first object of the example screen whose type is `type`.

@@ -127,7 +127,11 @@ ProfileResult<OptionalJson> load_profile_artifact(const FileReads& reads, std::s
   if (!text)
     return std::unexpected(validation("cannot read " + std::string(key) + " " + shown + ": " + text.error().message));
   auto parsed = parse_json(*text);
-  if (!parsed) return std::unexpected(ProfileError{ProfileError::Json{std::move(parsed.error())}});
+  if (!parsed) {
+    // The reader's text alone does not say which of the profile's files it read.
+    parsed.error().description = "invalid JSON in " + std::string(key) + " " + shown + ": " + parsed.error().description;
+    return std::unexpected(ProfileError{ProfileError::Json{std::move(parsed.error())}});
+  }
   if (!is_schema_version_one(*parsed))
     return std::unexpected(validation(shown + ": " + std::string(key) + " schema_version must be 1"));
   return OptionalJson(std::move(*parsed));

@@ -225,7 +225,8 @@ TEST_F(ProfileFiles, ArtifactFileErrors) {
       {R"({"board": "b"})", ProfileErrorKind::Validation, cap + ": capability schema_version must be 1"},
       {R"({"schema_version": 1.0})", ProfileErrorKind::Validation, cap + ": capability schema_version must be 1"},
       {R"([1])", ProfileErrorKind::Validation, cap + ": capability schema_version must be 1"},
-      {R"({"schema_version": 1,})", ProfileErrorKind::Json, "trailing comma at line 1 column 22"},
+      {R"({"schema_version": 1,})", ProfileErrorKind::Json,
+       "invalid JSON in capability " + cap + ": trailing comma at line 1 column 22"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.artifact);
