@@ -38,25 +38,18 @@ void stop_before_renames() { ::raise(SIGSTOP); }
 /// A build that stopped: the localisation's warnings, then its findings as a JSON array and
 /// status 2, anything else as an error.
 CommandResult plan_failure_result(PlanFailure failure) {
-  print_localization_warnings(take_localization_warnings(failure.diagnostics));
+  print_localization_warnings(failure.localization_warnings);
   if (failure.stop == PlanStop::Findings) return exit_with_diagnostics(std::move(failure.diagnostics));
   return std::unexpected(plan_stop_error(std::move(failure)));
 }
 
 /// What a command's options ask of its build: every option its record holds (a record without
-/// an option leaves it as the build has it), the profile file it named, `localization`, and
-/// how the command is given a catalog: its own options, a compile context, or not at all.
-/// Only pack and compile, which write the application header, take the image cache options.
+/// an option leaves it as the build has it). The command's rules (its
+/// catalog road, whether the image cache options apply) are its BuildPolicy's, which
+/// resolve_build_request applies with the profile file it named.
 template <typename Args>
-BuildOptions command_build_options(const Args& args, const Localization* localization) {
-  BuildOptions build{.components_dir = args.components_dir, .slot_limits = args.slot_limits, .localization = localization};
-  if constexpr (requires { args.target; }) build.profile_file = args.target.profile;
-  if constexpr (requires { args.i18n; })
-    build.catalog_road = CatalogRoad::Options;
-  else if constexpr (requires { args.compilation_context; })
-    build.catalog_road = CatalogRoad::Context;
-  else
-    build.catalog_road = CatalogRoad::None;
+BuildOptions command_build_options(const Args& args) {
+  BuildOptions build{.components_dir = args.components_dir, .slot_limits = args.slot_limits};
   if constexpr (requires { args.no_static_bake; })
     build.passes = pass_options_from_flags(args.no_occlusion_cull, args.no_background_fill_cull, args.no_rect_merge,
                                            args.no_static_bake);
@@ -66,10 +59,8 @@ BuildOptions command_build_options(const Args& args, const Localization* localiz
   if constexpr (requires { args.inspect; }) build.inspect = args.inspect;
   if constexpr (requires { args.layout_check; })
     build.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
-  if constexpr (requires { args.default_disable_image_cache; }) {
+  if constexpr (requires { args.default_disable_image_cache; })
     build.default_disable_image_cache = args.default_disable_image_cache;
-    build.image_cache_bytes = args.target.image_cache_bytes;
-  }
   return build;
 }
 
@@ -92,35 +83,27 @@ PassOptions pass_options_from_flags(bool no_occlusion_cull, bool no_background_f
   return passes;
 }
 
-BuildOptions build_options_of(const PackOptions& options, const Localization* localization) {
-  return command_build_options(options, localization);
-}
+BuildOptions build_options_of(const PackOptions& options) { return command_build_options(options); }
 
-BuildOptions build_options_of(const Build& args) { return command_build_options(args, nullptr); }
+BuildOptions build_options_of(const Build& args) { return command_build_options(args); }
 
-BuildOptions build_options_of(const Diagnose& args, const Localization* localization) {
-  return command_build_options(args, localization);
-}
+BuildOptions build_options_of(const Diagnose& args) { return command_build_options(args); }
 
-BuildOptions build_options_of(const VerifyArgs& args, const Localization* localization) {
-  return command_build_options(args, localization);
-}
+BuildOptions build_options_of(const VerifyArgs& args) { return command_build_options(args); }
 
-BuildOptions build_options_of(const Api& args) { return command_build_options(args, nullptr); }
+BuildOptions build_options_of(const Api& args) { return command_build_options(args); }
 
 BuildRunner command_runner(const ProductionImages& images, const FileReads& reads, unsigned jobs) {
   return BuildRunner{.images = images, .reads = reads, .jobs = jobs, .build_commit = std::string(build_commit())};
 }
 
-std::vector<Diagnostic> localization_warnings_first(std::vector<Diagnostic> found) {
-  std::vector<Diagnostic> warnings = take_localization_warnings(found);
-  warnings.insert(warnings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-  return warnings;
-}
-
 ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs) {
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
-  if (!built) return std::unexpected(std::move(built.error().diagnostics));
+  if (!built)
+    return std::unexpected(
+        findings_in_order(std::move(built.error().localization_warnings), std::move(built.error().diagnostics)));
+  built->project.diagnostics =
+      findings_in_order(std::move(built->localization_warnings), std::move(built->project.diagnostics));
   return std::move(built->project);
 }
 
@@ -149,7 +132,7 @@ std::expected<PlannedReport, CommandError> write_planned_report(std::expected<Pr
 CommandResult run_planned_build(const ProjectPlanInputs& inputs) {
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return plan_failure_result(std::move(built.error()));
-  print_localization_warnings(take_localization_warnings(built->project.diagnostics));
+  print_localization_warnings(built->localization_warnings);
   if (auto committed = commit_planned(*built); !committed) return committed;
   print_warning_diagnostics(built->project.diagnostics);
   for (const Diagnostic& note : built->notes) print_warning_diagnostics({note});

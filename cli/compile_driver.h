@@ -32,19 +32,20 @@ namespace kav::cli {
 [[nodiscard]] PassOptions pass_options_from_flags(bool no_occlusion_cull, bool no_background_fill_cull,
                                                   bool no_rect_merge, bool no_static_bake);
 
-// The command line's reader of what a command asks of its build: every option of its record,
-// with the profile file it named among the files read, and `localization` (which must outlive
-// the build) applied to every scene. A compile context is read by context_build_options.
+// The command line's reader of what a command asks of its build: every option of its record.
+// What the options become, with the command's rules (cli/build_policies.h), is
+// resolve_build_request's; the command sets the localisation (which must outlive the build)
+// on what comes back.
 
 /// pack and compile: their components, passes, limits, switches, inspection and image cache.
-[[nodiscard]] BuildOptions build_options_of(const PackOptions& options, const Localization* localization);
+[[nodiscard]] BuildOptions build_options_of(const PackOptions& options);
 /// build: its one scene's components, passes, limits and switches.
 [[nodiscard]] BuildOptions build_options_of(const Build& args);
 /// diagnose: its components, slot limits and layout advice.
-[[nodiscard]] BuildOptions build_options_of(const Diagnose& args, const Localization* localization);
+[[nodiscard]] BuildOptions build_options_of(const Diagnose& args);
 /// verify: its components, limits, deployable switch and layout advice, every pass on.
-[[nodiscard]] BuildOptions build_options_of(const VerifyArgs& args, const Localization* localization);
-/// api over scenes: their components and slot limits (a catalog comes only with a context).
+[[nodiscard]] BuildOptions build_options_of(const VerifyArgs& args);
+/// api over scenes: their components and slot limits.
 [[nodiscard]] BuildOptions build_options_of(const Api& args);
 
 /// The command line as the runner of a build: the run's image compilers, reads and jobs, and
@@ -52,7 +53,7 @@ namespace kav::cli {
 [[nodiscard]] BuildRunner command_runner(const ProductionImages& images, const FileReads& reads, unsigned jobs);
 
 /// A project checked as pack checks it, writing nothing (a build whose layout plans no file):
-/// the linked project, or every finding that stops it.
+/// the linked project, or every finding that stops it, in the order the build tells them.
 [[nodiscard]] ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs);
 
 /// One screen's text compiled on its own through the one build, reading through `reads`, `path`
@@ -64,10 +65,6 @@ namespace kav::cli {
 
 // Every driver below compiles the images of its scenes with `images`, over the run's caches,
 // reads every file through `reads`, and compiles `jobs` scenes of a project at once.
-
-/// A build's findings with the localisation's warnings taken out and put first, as the
-/// reports of diagnose and api list them.
-[[nodiscard]] std::vector<Diagnostic> localization_warnings_first(std::vector<Diagnostic> found);
 
 /// Writes the plan's files through the one commit; a failure names the file and the step that
 /// failed ("failed to write FILE", caused by the system's error).

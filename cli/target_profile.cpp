@@ -12,4 +12,9 @@ CommandResult profile_failure(TargetProfileFailure failure) {
   return command_error(std::get<std::string>(std::move(failure.detail)));
 }
 
+CommandResult request_failure(BuildRequestError failure) {
+  if (auto* profile = std::get_if<TargetProfileFailure>(&failure.detail)) return profile_failure(std::move(*profile));
+  return std::unexpected(CommandError{failure.message(), failure.causes()});
+}
+
 }  // namespace kav::cli

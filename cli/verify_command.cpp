@@ -4,10 +4,13 @@
 
 #include "cli/verify_command.h"
 
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/build_policies.h"
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
 #include "cli/localized_run.h"
@@ -73,43 +76,44 @@ CommandResult context_failure(const FileReads& reads, const VerifyArgs& args, js
   };
   // The command's options as its one reader reads them; the context file is one the report
   // must not replace.
-  BuildOptions options = build_options_of(args, nullptr);
+  BuildOptions options = build_options_of(args);
   options.read_files.push_back(*args.context);
   const TargetProfile none;
   return write_verify_report(plan_project(plan_inputs({}, none, std::move(options), command_runner(images, reads, jobs),
                                                       ReportLayout{.output = args.output, .report = report})));
 }
 
-CommandResult run_context_mode(const FileReads& reads, const VerifyArgs& args, const ProductionImages& images,
-                               unsigned jobs) {
+/// The application checked as the build that wrote its context checked it, or the scenes named
+/// with the target options (every pass on, the limits of the options; the bundle is the one
+/// pack writes with the same options, its runtime metadata only with --deployable, so the two
+/// agree on its size). The build localises the scenes and gives the layout advice asked for.
+CommandResult verify_build(const FileReads& reads, const VerifyArgs& args, const ProductionImages& images,
+                           unsigned jobs) {
   json header = report_header(args);
-  auto opened = open_compile_context(*args.context);
-  if (!opened) return context_failure(reads, args, std::move(header), opened.error(), images, jobs);
-  // The application is checked as the build that wrote the context checked it; the build
-  // localises the scenes and gives the layout advice asked for.
-  BuildOptions options = context_build_options(*opened);
-  options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
-  const ReportMaker report = verify_report(args, std::move(header), opened->profile, &opened->context);
-  return write_verify_report(plan_project(plan_inputs(opened->context.scenes, opened->profile, std::move(options),
-                                                      command_runner(images, reads, jobs),
-                                                      ReportLayout{.output = args.output, .report = report})));
-}
-
-CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, const ProductionImages& images,
-                              unsigned jobs) {
-  auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
-  if (!profile) return profile_failure(std::move(profile.error()));
-  // The scenes as the user named them: the findings and the repairs name their files so.
-  const std::vector<std::filesystem::path>& scenes = args.scenes;
-  json header = report_header(args);
-  auto localization = resolve_localization_args(args.i18n);
-  if (!localization) return std::unexpected(std::move(localization.error()));
-  // Every pass on, the limits of the options; the bundle is the one pack writes with the same
-  // options (its runtime metadata only with --deployable), so the two agree on its size. The
-  // build localises the scenes and gives the layout advice asked for.
-  const ReportMaker report = verify_report(args, std::move(header), *profile, nullptr);
+  auto resolved = resolve_build_request(BuildAsk{.context = args.context,
+                                                 .target = args.target,
+                                                 .overrides = args.resource_overrides,
+                                                 .options = build_options_of(args),
+                                                 .scenes = args.scenes},
+                                        kVerifyBuild, reads);
+  if (!resolved) {
+    // A context that could not be opened is told in a report of no compile.
+    if (const auto* context = std::get_if<CompileContextError>(&resolved.error().detail))
+      return context_failure(reads, args, std::move(header), *context, images, jobs);
+    return request_failure(std::move(resolved.error()));
+  }
+  std::optional<Localization> localization;
+  if (!resolved->context) {
+    auto asked = resolve_localization_args(args.i18n);
+    if (!asked) return std::unexpected(std::move(asked.error()));
+    localization = std::move(*asked);
+    resolved->options.localization = localization ? &*localization : nullptr;
+  }
+  resolved->options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
+  const CompileContext* context = resolved->context ? &resolved->context->context : nullptr;
+  const ReportMaker report = verify_report(args, std::move(header), resolved->profile, context);
   const ProjectPlanInputs inputs =
-      plan_inputs(scenes, *profile, build_options_of(args, *localization ? &**localization : nullptr),
+      plan_inputs(resolved->scenes, resolved->profile, std::move(resolved->options),
                   command_runner(images, reads, jobs), ReportLayout{.output = args.output, .report = report});
   if (!args.fix) return write_verify_report(plan_project(inputs));
   // The build's repair step repairs the scenes first, each pass checked by this very build: the
@@ -126,7 +130,7 @@ CommandResult run_verify(const VerifyArgs& args, const ProductionImages& images,
     return command_error("provide either --context <PATH> or one or more scene JSON files");
   // The files the compile reads are kept until the report is checked against them.
   const FileReads reads = FileReads().recorded();
-  return args.context ? run_context_mode(reads, args, images, jobs) : run_direct_mode(reads, args, images, jobs);
+  return verify_build(reads, args, images, jobs);
 }
 
 }  // namespace kav::cli

@@ -676,6 +676,43 @@ TEST(DaemonEndToEnd, SchemaChecksWithAComponentsFolderArePlacedAsDiagnosePlacesT
   }
 }
 
+// The root checks the editor hears (a watched screen, a pull of a file, of a text and of the
+// screen an open project holds) go through the one build, with no components folder too: each
+// fault is told as diagnose tells it.
+TEST(DaemonEndToEnd, WatchAndPullTellARootFaultAsDiagnoseTellsIt) {
+  testing::TempDir dir;
+  const std::string root = dir.root().string();
+  const std::string scenes[] = {
+      "{\"screen\":\"main\",\"w\":\"x\",\"h\":48,\"objects\":[]}\n",
+      "{\"screen\":\"main\",\"w\":64,\"h\":48,\n \"objects\":5}\n",
+      "[1, 2]\n",
+      "{\"screen\":\"main\",\"w\":64,\n \"h\":48,\"objects\":[}\n",
+  };
+  for (const std::string& text : scenes) {
+    SCOPED_TRACE(text);
+    const std::string scene = dir.write("main.json", text).string();
+    const e2e::RunResult diagnosed = e2e::run_kavc({"diagnose", scene});
+    const json expected = json::parse(diagnosed.out);
+    ASSERT_FALSE(expected.empty()) << diagnosed.out;
+    DaemonProcess daemon(dir.root());
+    ASSERT_EQ(code_of(daemon.request("project/open", {{"root", root}})), "ok");
+    const json told[] = {
+        daemon.request("diagnostics/watch", {{"path", scene}})["result"]["diagnostics"],
+        daemon.request("diagnostics/pull", {{"path", scene}})["result"],
+        daemon.request("diagnostics/pull", {{"path", scene}, {"text", text}})["result"],
+        daemon.request("diagnostics/pull", {{"root", root}, {"path", scene}})["result"],
+    };
+    for (const json& found : told) {
+      ASSERT_EQ(found.size(), expected.size()) << found.dump();
+      for (std::size_t i = 0; i < found.size(); ++i)
+        for (const char* key : {"code", "message", "severity", "file", "screen", "path", "range"})
+          EXPECT_EQ(found[i][key], expected[i][key]) << key << " " << found.dump();
+    }
+    daemon.close_input();
+    EXPECT_EQ(daemon.wait(), 0);
+  }
+}
+
 // Member files packed by the daemon are the bundle `kavc bundle` packs of them: the scenes'
 // needs from their requirements sidecars, the deployable version with a component member; a
 // scene member without its sidecar is refused with the same words.

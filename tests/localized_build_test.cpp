@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -283,6 +284,78 @@ TEST(LocalizedDiagnose, LocalisationFailuresAreTheReport) {
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(text.out, "");
   EXPECT_EQ(text.err, "Error: only json diagnostics are supported\n");
+}
+
+/// The codes of a list of findings, in order.
+std::vector<std::string> codes_of(const json& findings) {
+  std::vector<std::string> codes;
+  if (findings.is_array())
+    for (const json& d : findings) codes.push_back(d.value("code", ""));
+  return codes;
+}
+
+// The localisation's warnings open the findings on every road that reports them, before what
+// the compile found: diagnose and verify of the scenes and of the context pack wrote, api of
+// that context, the warnings pack prints, and the daemon's replies.
+TEST(LocalizedDiagnose, TheLocalisationsWarningsComeFirstOnEveryRoad) {
+  const kav::testing::TempDir temp;
+  const std::filesystem::path root = std::filesystem::canonical(temp.root());
+  std::filesystem::copy(l10n_catalog(), root / "catalog", std::filesystem::copy_options::recursive);
+  // A translation the catalog lacks (a warning of the localisation) and a border colour without
+  // a width (a warning of the compile).
+  write_file(root / "home.json",
+             R"({"screen": "home", "w": 320, "h": 240, "font": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+  "objects": [
+    {"type": "label", "name": "version", "x": 0, "y": 0, "w": 120, "h": 20, "fg_color": "#FFFFFF",
+     "text": "$i18n:about.version|Version"},
+    {"type": "rect", "x": 0, "y": 40, "w": 10, "h": 10, "bg_color": "#FF0000", "border_color": "#00FF00"}
+  ]}
+)");
+  RunOptions here;
+  here.cwd = root.string();
+  const std::vector<std::string> localised{"--i18n", "catalog", "--locale", "ar"};
+  const std::vector<std::string> in_order{"KAVC-RS-I18N-MISSING", "KAVC-RS-BORDER-WIDTH"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), localised.begin(), localised.end());
+    return args;
+  };
+
+  const RunResult packed = run_kavc(with({"pack", "home.json", "-o", "out/app.kavb", "--api-header", "out/app.h"}), here);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_TRUE(packed.err.starts_with("warning [KAVC-RS-I18N-MISSING]: ")) << packed.err;
+  EXPECT_NE(packed.err.find("KAVC-RS-BORDER-WIDTH"), std::string::npos) << packed.err;
+
+  struct Road {
+    std::vector<std::string> args;
+    std::string findings;  ///< the report's member that lists them; empty: the report is the list
+  };
+  const Road roads[] = {
+      {with({"diagnose", "home.json"}), ""},
+      {{"diagnose", "--context", "out/app.context.json"}, ""},
+      {with({"verify", "home.json"}), "diagnostics"},
+      {{"verify", "--context", "out/app.context.json"}, "diagnostics"},
+      {{"api", "--context", "out/app.context.json"}, "diagnostics"},
+  };
+  for (const Road& road : roads) {
+    std::string line;
+    for (const std::string& arg : road.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    const RunResult r = run_kavc(road.args, here);
+    const json report = parse(r.out);
+    EXPECT_EQ(codes_of(road.findings.empty() ? report : report.value(road.findings, json())), in_order) << r.out;
+  }
+
+  const std::map<int, json> replies = daemon_replies(
+      {daemon_request("compile/pack", {{"context", (root / "out" / "app.context.json").string()},
+                                       {"output", (root / "daemon" / "app.kavb").string()}}),
+       daemon_request("compile/build", {{"context", (root / "out" / "app.context.json").string()},
+                                        {"output", (root / "daemon" / "build").string()}})},
+      here);
+  ASSERT_EQ(replies.size(), 2u);
+  for (const auto& [id, reply] : replies) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(codes_of(reply.value("result", json()).value("diagnostics", json())), in_order) << reply.dump();
+  }
 }
 
 // Scenes whose texts are "$i18n:" keys, built without a catalog, show their keys as written:

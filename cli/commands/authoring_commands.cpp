@@ -9,9 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/build_policies.h"
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
 #include "cli/output.h"
+#include "cli/target_profile.h"
 #include "cli/version_stamp.h"
 #include "compiler/authoring/authoring.h"
 #include "compiler/binary/compatibility.h"
@@ -55,24 +57,6 @@ bool doctor_keeps_context(const nlohmann::json& context, const std::filesystem::
   return context_lists_scene(listed, scene, reads);
 }
 
-/// The compile of a runtime-property query: its context's, or the defaults of a scene compiled
-/// alone (rgb565, every pass on, default slots, no project limits).
-struct RuntimePropertyCompileOptions {
-  TargetProfile profile;
-  std::optional<OpenedContext> context{};  ///< owns what `build` borrows
-  BuildOptions build{};
-};
-
-std::expected<RuntimePropertyCompileOptions, CommandError> runtime_property_options(const Authoring& args) {
-  if (!args.context)
-    return RuntimePropertyCompileOptions{.profile = default_host_profile(PixelFormat::Rgb565),
-                                         .build = BuildOptions{.components_dir = args.components_dir}};
-  auto opened = open_compile_context(*args.context);
-  if (!opened) return std::unexpected(CommandError{opened.error().message(), opened.error().causes()});
-  TargetProfile profile = opened->profile;
-  return RuntimePropertyCompileOptions{.profile = std::move(profile), .context = std::move(*opened)};
-}
-
 // The runtime-property question about the user's own files, named on the command line: no
 // editor's project bounds them. The daemon's "authoring/runtimeProperty" asks the same.
 CommandResult run_runtime_property_query(const Authoring& args, const ProductionImages& images) {
@@ -85,19 +69,20 @@ CommandResult run_runtime_property_query(const Authoring& args, const Production
     return command_error(names.error().message());
   auto scene = absolute_path_from_cwd(args.scene);
   if (!scene) return command_error(scene.error());
-  auto options = runtime_property_options(args);
-  if (!options) return std::unexpected(std::move(options.error()));
-  // A context is read as every road reads it, the daemon's "authoring/runtimeProperty" too.
-  if (options->context) options->build = context_build_options(*options->context);
-  const RuntimePropertyQuestion question{
-      std::move(*scene),       std::nullopt, object, *args.runtime_property, options->build.components_dir,
-      options->context ? std::optional(options->context->context.scenes) : std::nullopt};
   // The run starts here, reading the disk as it is; the screen is built on its own through the
-  // one build, as a project of that one screen.
+  // one build, as a project of that one screen: for its context's profile and options, as the
+  // daemon's "authoring/runtimeProperty" reads them, else for the host profile.
   const FileReads reads;
+  auto options = resolve_build_request(
+      BuildAsk{.context = args.context, .options = BuildOptions{.components_dir = args.components_dir}},
+      kRuntimePropertyBuild, reads);
+  if (!options) return request_failure(std::move(options.error()));
+  const RuntimePropertyQuestion question{
+      std::move(*scene),       std::nullopt, object, *args.runtime_property, options->options.components_dir,
+      options->context ? std::optional(options->context->context.scenes) : std::nullopt};
   const std::filesystem::path scenes[] = {question.scene};
   auto answer = answer_runtime_property(question, [&](std::string_view text) {
-    return plan_one_screen(plan_inputs(scenes, std::string(text), options->profile, options->build,
+    return plan_one_screen(plan_inputs(scenes, std::string(text), options->profile, options->options,
                                        command_runner(images, reads, 1), OneScreenLayout{}));
   }, reads);
   if (!answer) return command_error(answer.error().message());
@@ -112,7 +97,7 @@ CommandResult run_authoring_command(Authoring args, const ProductionImages& imag
   if (args.runtime_property) return run_runtime_property_query(args, images);
   OptionalPath components_dir = args.components_dir;
   if (args.context) {
-    auto opened = open_compile_context(*args.context);
+    auto opened = open_compile_context(*args.context, FileReads());
     if (!opened)
       return command_error("cannot load compile context " + args.context->string(),
                            CommandError{opened.error().message(), opened.error().causes()});
@@ -228,42 +213,20 @@ CommandResult run_inventory_command(Inventory args) {
 }
 
 CommandResult run_api_command(Api args, const ProductionImages& images, unsigned jobs) {
-  // The scenes as the user named them: every finding names its file so, as pack's do. A
-  // context's own scenes are matched in their absolute form.
-  const std::vector<std::filesystem::path>& scenes = args.scenes;
-  std::vector<std::filesystem::path> absolute_scenes;
-  for (const std::filesystem::path& scene : scenes) {
-    auto absolute = absolute_path_from_cwd(scene);
-    if (!absolute) return command_error(absolute.error());
-    absolute_scenes.push_back(std::move(*absolute));
-  }
-  std::optional<OpenedContext> opened;
-  if (args.compilation_context) {
-    auto loaded = open_compile_context(*args.compilation_context);
-    if (!loaded) return std::unexpected(CommandError{loaded.error().message(), loaded.error().causes()});
-    opened = std::move(*loaded);
-  }
-  const CompileContext* context = opened ? &opened->context : nullptr;
-  if (!context && scenes.empty()) return command_error("provide at least one scene file or --context <bundle.context.json>");
-
+  if (!args.compilation_context && args.scenes.empty())
+    return command_error("provide at least one scene file or --context <bundle.context.json>");
   // The run starts here, reading the disk as it is: it writes no file to keep apart from them.
   const FileReads reads;
-  ProjectCompileResult compiled = std::unexpected(std::vector<Diagnostic>{});
-  if (!context) {
-    const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-    compiled = check_project_build(
-        plan_inputs(scenes, profile, build_options_of(args), command_runner(images, reads, jobs), NoFilesLayout{}));
-  } else {
-    for (const std::filesystem::path& scene : absolute_scenes)
-      if (!context_lists_scene(context->scenes, scene, reads))
-        return command_error("scene is not part of the selected compile context: " + scene.string());
-    // The context is one more source of the build's options, which localises the scenes itself.
-    compiled = check_project_build(plan_inputs(context->scenes, opened->profile, context_build_options(*opened),
-                                               command_runner(images, reads, jobs), NoFilesLayout{}));
-    // The localisation's warnings open the findings, as diagnose lists them.
-    if (compiled) compiled->diagnostics = localization_warnings_first(std::move(compiled->diagnostics));
-    else compiled.error() = localization_warnings_first(std::move(compiled.error()));
-  }
+  // The scenes as the user named them: every finding names its file so, as pack's do. With a
+  // context, its own scenes build, and each named one must be among them.
+  auto resolved = resolve_build_request(BuildAsk{.context = args.compilation_context,
+                                                 .options = build_options_of(args),
+                                                 .scenes = args.scenes},
+                                        kApiBuild, reads);
+  if (!resolved) return request_failure(std::move(resolved.error()));
+  const CompileContext* context = resolved->context ? &resolved->context->context : nullptr;
+  ProjectCompileResult compiled = check_project_build(plan_inputs(
+      resolved->scenes, resolved->profile, resolved->options, command_runner(images, reads, jobs), NoFilesLayout{}));
   if (!compiled) {
     // Every finding of the failed compile, its warnings beside its errors, as every road reports them.
     const nlohmann::json failure{{"diagnostics", diagnostics_to_json_value(compiled.error())},
@@ -273,9 +236,9 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
   }
   const bool several = compiled->scenes.size() >= 2;
   std::vector<CompiledScene> kept;
-  if (context && !scenes.empty()) {
+  if (context && !resolved->named.empty()) {
     for (std::size_t i = 0; i < compiled->scenes.size() && i < context->scenes.size(); ++i)
-      if (context_lists_scene(absolute_scenes, context->scenes[i], reads)) kept.push_back(std::move(compiled->scenes[i]));
+      if (context_lists_scene(resolved->named, context->scenes[i], reads)) kept.push_back(std::move(compiled->scenes[i]));
   } else {
     kept = std::move(compiled->scenes);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands/handlers.h"
+#include "cli/build_policies.h"
 #include "cli/compile_driver.h"
 #include "cli/localized_run.h"
 #include "cli/scene_repair.h"
@@ -28,12 +29,16 @@ CommandResult run_localized_compile(const PackOptions& options, PlanLayout layou
   // The files the build reads, the profile's artifacts among them, are kept until its outputs
   // are checked against them.
   const FileReads reads = FileReads().recorded();
-  auto profile = resolve_target_profile(options.target, options.resource_overrides, reads);
-  if (!profile) return profile_failure(std::move(profile.error()));
+  auto resolved = resolve_build_request(BuildAsk{.target = options.target,
+                                                 .overrides = options.resource_overrides,
+                                                 .options = build_options_of(options),
+                                                 .scenes = options.scenes},
+                                        kPackBuild, reads);
+  if (!resolved) return request_failure(std::move(resolved.error()));
   auto localization = resolve_localization_args(options.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
-  return run_planned_build(plan_inputs(options.scenes, *profile,
-                                       build_options_of(options, *localization ? &**localization : nullptr),
+  resolved->options.localization = *localization ? &**localization : nullptr;
+  return run_planned_build(plan_inputs(resolved->scenes, resolved->profile, std::move(resolved->options),
                                        command_runner(images, reads, jobs), std::move(layout)));
 }
 
@@ -43,11 +48,10 @@ SceneFoldersLayout scene_folders_layout(const PackOptions& options) {
                             options.api_header, options.symbol, options.dynamic_font_symbol};
 }
 
-/// The diagnose report: every finding of the build, the localisation's warnings first, as a
+/// The diagnose report: every finding of the build, in the order the build tells them, as a
 /// pretty JSON array and a line feed; it tells of a failure when it holds an error.
 std::expected<PlannedReport, std::string> diagnose_report(ProjectCompileResult outcome) {
-  std::vector<Diagnostic> findings =
-      localization_warnings_first(outcome ? std::move(outcome->diagnostics) : std::move(outcome.error()));
+  std::vector<Diagnostic> findings = outcome ? std::move(outcome->diagnostics) : std::move(outcome.error());
   std::string text = diagnostics_to_pretty_json(findings) + "\n";
   const bool failed = has_error(findings);
   return PlannedReport{std::move(text), failed, std::move(findings)};
@@ -83,26 +87,26 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
   if (args.format != "json") return command_error("only json diagnostics are supported");
   // The files the checks read are kept until the report is checked against them.
   const FileReads reads = FileReads().recorded();
-  if (args.compilation_context) {
-    // The context supplies the profile, limits, components and localisation, as one more source
-    // of the build's options; the scenes are the ones named on the command line, or else the
-    // context's own.
-    auto opened = open_compile_context(*args.compilation_context);
-    if (!opened) return std::unexpected(CommandError{opened.error().message(), opened.error().causes()});
-    const std::vector<std::filesystem::path> scenes =
-        args.scenes.empty() ? opened->context.scenes
-                            : std::vector<std::filesystem::path>(args.scenes.begin(), args.scenes.end());
-    BuildOptions options = context_build_options(*opened);
-    options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
-    return diagnose_scenes(reads, args, scenes, opened->profile, options, images, jobs);
+  // A context supplies the profile, limits, components and localisation, as one more source of
+  // the build's options; the scenes are the ones named, or else the context's own.
+  auto resolved = resolve_build_request(BuildAsk{.context = args.compilation_context,
+                                                 .target = args.target,
+                                                 .overrides = args.resource_overrides,
+                                                 .options = build_options_of(args),
+                                                 .scenes = args.scenes},
+                                        kDiagnoseBuild, reads);
+  if (!resolved) return request_failure(std::move(resolved.error()));
+  std::optional<Localization> localization;
+  if (!resolved->context) {
+    auto asked = resolve_localization_args(args.i18n);
+    if (!asked) return std::unexpected(std::move(asked.error()));
+    localization = std::move(*asked);
+    resolved->options.localization = localization ? &*localization : nullptr;
   }
-  auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
-  if (!profile) return profile_failure(std::move(profile.error()));
-  auto localization = resolve_localization_args(args.i18n);
-  if (!localization) return std::unexpected(std::move(localization.error()));
+  // The layout advice is asked of the context's build too.
+  resolved->options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
   // The build localises the scenes itself, as pack's does, and places its warnings with the rest.
-  return diagnose_scenes(reads, args, args.scenes, *profile,
-                         build_options_of(args, *localization ? &**localization : nullptr), images, jobs);
+  return diagnose_scenes(reads, args, resolved->scenes, resolved->profile, resolved->options, images, jobs);
 }
 
 CommandResult run_pack_command(Pack args, const ProductionImages& images, unsigned jobs) {
@@ -119,10 +123,13 @@ CommandResult run_build_command(Build args, const ProductionImages& images, unsi
   // The files the build reads, the profile's artifacts among them, are kept until its outputs
   // are checked against them.
   const FileReads reads = FileReads().recorded();
-  auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
-  if (!profile) return profile_failure(std::move(profile.error()));
-  const std::filesystem::path scenes[] = {args.scene};
-  return run_planned_build(plan_inputs(scenes, *profile, build_options_of(args), command_runner(images, reads, jobs),
+  const std::filesystem::path scene[] = {args.scene};
+  auto resolved = resolve_build_request(
+      BuildAsk{.target = args.target, .overrides = args.resource_overrides, .options = build_options_of(args), .scenes = scene},
+      kBuildBuild, reads);
+  if (!resolved) return request_failure(std::move(resolved.error()));
+  return run_planned_build(plan_inputs(resolved->scenes, resolved->profile, std::move(resolved->options),
+                                       command_runner(images, reads, jobs),
                                        FlatSceneLayout{args.output, args.bundle, args.scene_id}));
 }
 

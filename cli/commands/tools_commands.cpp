@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/build_policies.h"
 #include "cli/commands/handlers.h"
 #include "cli/output.h"
 #include "cli/target_profile.h"
@@ -22,34 +23,24 @@ std::unexpected<CommandError> tool_failure(ToolError error) {
   return std::unexpected(CommandError{std::move(error.message), std::move(error.causes)});
 }
 
-std::unexpected<CommandError> context_failure(const CompileContextError& error) {
-  return std::unexpected(CommandError{error.message(), error.causes()});
-}
-
 }  // namespace
 
 CommandResult run_image_audit_command(ImageAuditArgs args, const ProductionImages& images) {
+  if (!args.context && args.scenes.empty()) return command_error("provide scene JSON files or --context <PATH>");
   // The pictures the audit reads are kept until the report is checked against them.
   const FileReads reads = FileReads().recorded();
-  std::vector<std::filesystem::path> scenes;
-  std::vector<std::filesystem::path> inputs;
-  TargetProfile profile;
-  if (args.context) {
-    auto opened = open_compile_context(*args.context);
-    if (!opened) return context_failure(opened.error());
-    scenes = std::move(opened->context.scenes);
-    profile = std::move(opened->profile);
-    inputs = scenes;
-    inputs.push_back(*args.context);
-  } else {
-    if (args.scenes.empty()) return command_error("provide scene JSON files or --context <PATH>");
-    auto resolved = resolve_target_profile(args.target, args.resource_overrides, reads);
-    if (!resolved) return profile_failure(std::move(resolved.error()));
-    scenes.assign(args.scenes.begin(), args.scenes.end());
-    profile = std::move(*resolved);
-    inputs = scenes;
-    if (args.target.profile) inputs.push_back(*args.target.profile);
-  }
+  auto resolved = resolve_build_request(BuildAsk{.context = args.context,
+                                                 .target = args.target,
+                                                 .overrides = args.resource_overrides,
+                                                 .scenes = args.scenes},
+                                        kImageAuditBuild, reads);
+  if (!resolved) return request_failure(std::move(resolved.error()));
+  const std::vector<std::filesystem::path>& scenes = resolved->scenes;
+  // No report replaces a scene, the context or the profile it was asked with.
+  std::vector<std::filesystem::path> inputs = scenes;
+  if (args.context) inputs.push_back(*args.context);
+  if (resolved->options.profile_file) inputs.push_back(*resolved->options.profile_file);
+  const TargetProfile& profile = resolved->profile;
   auto outcome = audit_scene_images(reads, scenes, profile, images.compilers());
   if (!outcome) return tool_failure(std::move(outcome.error()));
   auto rendered = render_image_audit(outcome->report, args.format);

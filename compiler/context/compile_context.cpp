@@ -138,9 +138,9 @@ ContextResult<CompileContext> parse_compile_context(std::string_view text) {
   return std::move(*read);
 }
 
-ContextResult<CompileContext> read_compile_context(const std::filesystem::path& path) {
+ContextResult<CompileContext> read_compile_context(const std::filesystem::path& path, const FileReads& reads) {
   // Never through a workspace or overrides: contexts live on the disk.
-  auto text = os_read_to_string(path);
+  auto text = fs_read_to_string(reads.on_disk(), path);
   if (!text) return std::unexpected(io_error("cannot read compile context", path, std::move(text.error())));
   return parse_compile_context(*text);
 }
@@ -205,17 +205,17 @@ ContextResult<void> validate_compile_context(const CompileContext& c, Compatibil
   return check_context_against(c, *report);
 }
 
-ContextResult<CompileContext> load_compile_context(const std::filesystem::path& path,
+ContextResult<CompileContext> load_compile_context(const std::filesystem::path& path, const FileReads& reads,
                                                    CompatibilityReportBuilder build_report) {
-  auto context = read_compile_context(path);
+  auto context = read_compile_context(path, reads);
   if (!context) return context;
   if (auto valid = validate_compile_context(*context, build_report); !valid) return std::unexpected(std::move(valid.error()));
   return context;
 }
 
-ContextResult<OpenedContext> open_compile_context(const std::filesystem::path& path) {
+ContextResult<OpenedContext> open_compile_context(const std::filesystem::path& path, const FileReads& reads) {
   auto context = load_compile_context(
-      path, [](std::string_view build_id) { return build_compatibility_report(build_id); });
+      path, reads, [](std::string_view build_id) { return build_compatibility_report(build_id); });
   if (!context) return std::unexpected(std::move(context.error()));
   auto profile = context_profile_builder(*context);
   if (!profile) return std::unexpected(std::move(profile.error()));

@@ -274,7 +274,7 @@ TEST_F(ContextFiles, WriteAndReadBack) {
   const std::filesystem::path path = dir_ / "app.context.json";
   ASSERT_TRUE(write_compile_context(sample_context(), path).has_value());
   EXPECT_EQ(slurp(path), kSampleText);
-  auto back = read_compile_context(path);
+  auto back = read_compile_context(path, FileReads());
   ASSERT_TRUE(back.has_value()) << back.error().message();
   EXPECT_EQ(*back, sample_context());
 }
@@ -300,17 +300,17 @@ TEST_F(ContextFiles, WriteGoesToTheDiskEvenWithAWorkspaceInstalled) {
   const std::filesystem::path path = dir_ / "app.context.json";
   ASSERT_TRUE(write_compile_context(sample_context(), path).has_value());
   EXPECT_TRUE(workspace->outputs.empty());
-  auto back = read_compile_context(path);
+  auto back = read_compile_context(path, FileReads());
   ASSERT_TRUE(back.has_value()) << back.error().developer_form();
   EXPECT_EQ(*back, sample_context());
 }
 
 TEST_F(ContextFiles, ReadAndWriteFailures) {
-  auto missing = read_compile_context(dir_ / "absent.context.json");
+  auto missing = read_compile_context(dir_ / "absent.context.json", FileReads());
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), CompileContextErrorKind::Io);
 
-  auto binary = read_compile_context(write("bad.context.json", "{\"a\xff\": 1}"));
+  auto binary = read_compile_context(write("bad.context.json", "{\"a\xff\": 1}"), FileReads());
   ASSERT_FALSE(binary.has_value());
   // The failure names the file: the system's text alone does not say which.
   EXPECT_EQ(binary.error(),

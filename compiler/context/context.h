@@ -17,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/binary/binary.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/project/optional_json.h"
 #include "compiler/project/pass_options.h"
@@ -120,8 +121,10 @@ JsonResult<void> deserialize_context_seq(JsonIn& in, std::vector<std::filesystem
 /// Reads a context from JSON text by the strict rules; no validation.
 [[nodiscard]] ContextResult<CompileContext> parse_compile_context(std::string_view text);
 
-/// Reads and parses a context file from the operating system's file system.
-[[nodiscard]] ContextResult<CompileContext> read_compile_context(const std::filesystem::path& path);
+/// Reads and parses a context file from the disk, through `reads` (whose record, when it keeps
+/// one, lists the file among what the build read), never through its stand-in texts.
+[[nodiscard]] ContextResult<CompileContext> read_compile_context(const std::filesystem::path& path,
+                                                                 const FileReads& reads);
 
 /// Resolves the context's stored profile; errors are of kind Profile.
 [[nodiscard]] ContextResult<TargetProfile> context_profile_builder(const CompileContext& context);
@@ -149,6 +152,7 @@ using CompatibilityReportBuilder = std::expected<nlohmann::json, CatalogError> (
 
 /// read_compile_context, then validate_compile_context; an invalid context is dropped.
 [[nodiscard]] ContextResult<CompileContext> load_compile_context(const std::filesystem::path& path,
+                                                                 const FileReads& reads,
                                                                  CompatibilityReportBuilder build_report);
 
 /// An option a compile context settles: a command or request given a context refuses it, since
@@ -199,8 +203,10 @@ struct OpenedContext {
 };
 
 /// load_compile_context with this compiler's own contract, then the context's profile: the one
-/// way commands and daemon requests open the context a build wrote.
-[[nodiscard]] ContextResult<OpenedContext> open_compile_context(const std::filesystem::path& path);
+/// way commands and daemon requests open the context a build wrote, read through the build's
+/// `reads`.
+[[nodiscard]] ContextResult<OpenedContext> open_compile_context(const std::filesystem::path& path,
+                                                                const FileReads& reads);
 
 /// Lists the index files of `build_dir`/kav_contexts and reports, for each,
 /// where its context is and in what state. Never fails.

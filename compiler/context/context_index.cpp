@@ -52,7 +52,7 @@ nlohmann::json index_entry(const std::filesystem::path& index_file, const nlohma
     entry["status"] = "pending";
     return entry;
   }
-  auto context = read_compile_context(context_path);
+  auto context = read_compile_context(context_path, FileReads());
   if (!context) {
     entry["status"] = "invalid";
     entry["error"] = context.error().message();

@@ -47,12 +47,12 @@ TEST(LoadCompileContext, ValidatesWithThisCompilersReport) {
   ASSERT_TRUE(write_compile_context(context, path).has_value());
 
   g_build_id.clear();
-  auto loaded = load_compile_context(path, build_report);
+  auto loaded = load_compile_context(path, FileReads(), build_report);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
   EXPECT_EQ(*loaded, context);
   EXPECT_EQ(g_build_id, "unknown");
 
-  auto broken = load_compile_context(path, broken_report);
+  auto broken = load_compile_context(path, FileReads(), broken_report);
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().kind(), CompileContextErrorKind::Format);
   EXPECT_EQ(broken.error().message(), "unknown structure: requirements");
@@ -60,11 +60,11 @@ TEST(LoadCompileContext, ValidatesWithThisCompilersReport) {
   // The localisation is checked before the report is built.
   context.localization->locale.clear();
   ASSERT_TRUE(write_compile_context(context, path).has_value());
-  auto unlocalised = load_compile_context(path, broken_report);
+  auto unlocalised = load_compile_context(path, FileReads(), broken_report);
   ASSERT_FALSE(unlocalised.has_value());
   EXPECT_EQ(unlocalised.error().message(), "compile context localization needs an absolute catalog path and a locale");
 
-  auto missing = load_compile_context(dir / "none.context.json", build_report);
+  auto missing = load_compile_context(dir / "none.context.json", FileReads(), build_report);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), CompileContextErrorKind::Io);
 }
@@ -77,7 +77,7 @@ TEST(OpenCompileContext, ChecksTheContextAgainstThisCompilerAndResolvesItsProfil
   context.compiler.emplace(*build_compatibility_report("unknown"));
   const auto path = dir / "app.context.json";
   ASSERT_TRUE(write_compile_context(context, path).has_value());
-  auto opened = open_compile_context(path);
+  auto opened = open_compile_context(path, FileReads());
   ASSERT_TRUE(opened.has_value()) << opened.error().message();
   EXPECT_EQ(opened->context, context);
   EXPECT_EQ(opened->profile.name, "board");
@@ -86,10 +86,10 @@ TEST(OpenCompileContext, ChecksTheContextAgainstThisCompilerAndResolvesItsProfil
   // Another compiler's context, and no context at all.
   context.compiler.emplace(report_of_this_compiler());
   ASSERT_TRUE(write_compile_context(context, path).has_value());
-  auto other = open_compile_context(path);
+  auto other = open_compile_context(path, FileReads());
   ASSERT_FALSE(other.has_value());
   EXPECT_EQ(other.error().kind(), CompileContextErrorKind::CompilerMismatch);
-  auto missing = open_compile_context(dir / "none.context.json");
+  auto missing = open_compile_context(dir / "none.context.json", FileReads());
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), CompileContextErrorKind::Io);
 }

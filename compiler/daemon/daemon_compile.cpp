@@ -29,7 +29,8 @@ ApiResult<DaemonPlanOutcome> daemon_plan_failure(PlanFailure failure) {
   switch (failure.stop) {
     case PlanStop::Findings:
     case PlanStop::Refused:
-      return DaemonPlanOutcome(std::unexpected(std::move(failure.diagnostics)));
+      return DaemonPlanOutcome(std::unexpected(
+          findings_in_order(std::move(failure.localization_warnings), std::move(failure.diagnostics))));
     case PlanStop::OutputOverInput:
       return std::unexpected(api_invalid_parameter("output", std::move(failure.message)));
     case PlanStop::Invalid:
@@ -83,8 +84,7 @@ ApiResult<DaemonPlanOutcome> daemon_plan_project(const DaemonState& state, const
                                                  std::span<const std::filesystem::path> read_files) {
   BuildOptions build = options.build;
   build.read_files.insert(build.read_files.end(), read_files.begin(), read_files.end());
-  // The build localises the scenes, and its findings hold the localisation's warnings where
-  // the daemon reports them.
+  // The build localises the scenes; daemon_compiled_project tells its warnings with the rest.
   std::expected<ProjectPlan, PlanFailure> built = plan_project(
       plan_inputs(scenes, options.profile, std::move(build), daemon_runner(state), std::move(layout)));
   if (!built) return daemon_plan_failure(std::move(built.error()));
@@ -103,13 +103,14 @@ InMemoryBundleLayout daemon_preview_layout(const DaemonState& state, const Daemo
 }
 
 ApiResult<DaemonCompileOutcome> daemon_preview_screen(const DaemonState& state, const DaemonCompileOptions& options,
-                                                      std::string_view text,
+                                                      const std::optional<std::string>& text,
                                                       const std::optional<std::filesystem::path>& path,
                                                       InMemoryBundleLayout layout) {
   std::vector<std::filesystem::path> scenes;
   if (path) scenes.push_back(*path);
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(plan_inputs(
-      scenes, std::string(text), options.profile, options.build, daemon_runner(state), layout));
+  std::expected<ProjectPlan, PlanFailure> built =
+      text ? plan_project(plan_inputs(scenes, *text, options.profile, options.build, daemon_runner(state), layout))
+           : plan_project(plan_inputs(scenes, options.profile, options.build, daemon_runner(state), layout));
   if (!built) {
     auto failed = daemon_plan_failure(std::move(built.error()));
     if (!failed) return std::unexpected(std::move(failed.error()));
@@ -134,12 +135,15 @@ ApiResult<std::vector<PreviewedScreen>> daemon_preview_project_screens(const Dae
 }
 
 DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonCompileOptions& options,
-                                      std::string_view text, const std::optional<std::filesystem::path>& path) {
+                                      const std::optional<std::string>& text,
+                                      const std::optional<std::filesystem::path>& path) {
   std::vector<std::filesystem::path> scenes;
   if (path) scenes.push_back(*path);
   // The schema checks take no localisation: the build applies none of the options'.
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(
-      plan_inputs(scenes, std::string(text), options.profile, options.build, daemon_runner(state), SchemaChecksLayout{}));
+  std::expected<ProjectPlan, PlanFailure> built =
+      text ? plan_project(plan_inputs(scenes, *text, options.profile, options.build, daemon_runner(state),
+                                      SchemaChecksLayout{}))
+           : plan_project(plan_inputs(scenes, options.profile, options.build, daemon_runner(state), SchemaChecksLayout{}));
   if (built) return std::move(built->project.diagnostics);
   if (built.error().diagnostics.empty())
     return DiagnosticList{make_diagnostic(kBinaryCode, std::move(built.error().message))};
@@ -147,6 +151,9 @@ DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonComp
 }
 
 DaemonCompiled daemon_compiled_project(ProjectPlan plan) {
+  // The localisation's warnings first, as every road tells them.
+  plan.project.diagnostics =
+      findings_in_order(std::move(plan.localization_warnings), std::move(plan.project.diagnostics));
   return DaemonCompiled{std::move(plan.project), std::move(plan.read_files)};
 }
 

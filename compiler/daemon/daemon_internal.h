@@ -161,14 +161,15 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
 [[nodiscard]] InMemoryBundleLayout daemon_preview_layout(const DaemonState& state, const DaemonCompileOptions& options,
                                                          const std::optional<std::filesystem::path>& path,
                                                          bool geometry = false);
-/// One screen's text previewed through the one build (compiler/output_plan): compiled on its
-/// own as `kavc build` compiles it, localised with the options' localisation, checked as pack
-/// checks a project, and linked into a one-screen bundle held in memory. `path`, when given,
-/// is the screen's file: its findings name it and its components are found from it.
-/// `layout` says whether the authoring geometry is kept and which screens its gotos may reach.
+/// One screen previewed through the one build (compiler/output_plan): its text, else its file
+/// at `path` read by the build, compiled on its own as `kavc build` compiles it, localised with
+/// the options' localisation, checked as pack checks a project, and linked into a one-screen
+/// bundle held in memory. `path`, when given, is the screen's file: its findings name it and
+/// its components are found from it. `layout` says whether the authoring geometry is kept and
+/// which screens its gotos may reach.
 [[nodiscard]] ApiResult<DaemonCompileOutcome> daemon_preview_screen(const DaemonState& state,
                                                                     const DaemonCompileOptions& options,
-                                                                    std::string_view text,
+                                                                    const std::optional<std::string>& text,
                                                                     const std::optional<std::filesystem::path>& path,
                                                                     InMemoryBundleLayout layout);
 
@@ -179,11 +180,12 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
     const DaemonState& state, const DaemonCompileOptions& options, std::span<const std::filesystem::path> scenes,
     ProjectPreviewLayout layout);
 
-/// The root and schema checks of one screen's text (its components merged in first), through the
-/// one build with a SchemaChecksLayout: no compile, no localisation; every finding placed by the
-/// build in the text as written and the components' files.
+/// The root and schema checks of one screen (its components merged in first), its text or else
+/// its file at `path` read by the build, through the one build with a SchemaChecksLayout: no
+/// compile, no localisation; every finding placed by the build in the text as written and the
+/// components' files. An unreadable file is its one finding.
 [[nodiscard]] DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonCompileOptions& options,
-                                                    std::string_view text,
+                                                    const std::optional<std::string>& text,
                                                     const std::optional<std::filesystem::path>& path);
 
 /// One scene text built on its own through the one build for a question about that screen:

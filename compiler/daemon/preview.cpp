@@ -154,12 +154,7 @@ ApiResult<PreviewRequest> read_preview_request(const DaemonState& state, const j
 /// The screen through the one build: from its source text, else from its file.
 ApiResult<DaemonCompileOutcome> compile_previewed_screen(const DaemonState& state, const PreviewRequest& request) {
   InMemoryBundleLayout layout = daemon_preview_layout(state, request.options, request.path, request.geometry);
-  if (request.source) return daemon_preview_screen(state, request.options, *request.source, request.path, layout);
-  const std::filesystem::path scenes[] = {*request.path};
-  auto built = daemon_plan_project(state, request.options, scenes, std::move(layout));
-  if (!built) return std::unexpected(std::move(built.error()));
-  if (!*built) return DaemonCompileOutcome(std::unexpected(std::move(built->error())));
-  return DaemonCompileOutcome(daemon_compiled_project(std::move(**built)));
+  return daemon_preview_screen(state, request.options, request.source, request.path, std::move(layout));
 }
 
 /// The answer to a preview with neither text nor path.

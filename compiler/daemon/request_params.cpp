@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/output_plan/build_request.h"
 #include "compiler/project/target_profile.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -33,6 +34,10 @@ constexpr std::array<const SlotLimitRow*, kSlotLimitRows.size()> kSlotParams = [
 }();
 
 
+/// The daemon's methods build by one rule: a request's "scenes" build, else its context's; a
+/// catalog comes only with a context; the image cache stays as the profile has it.
+constexpr BuildPolicy kDaemonBuild{.named_scenes = NamedScenes::AsNamed, .catalog_road = CatalogRoad::Context};
+
 /// The options a compile context settles: read as every road reads a context, the context file
 /// among the files the options were read from.
 ApiResult<DaemonCompileOptions> options_from_context(const json& params) {
@@ -43,21 +48,20 @@ ApiResult<DaemonCompileOptions> options_from_context(const json& params) {
   if (!value.is_string()) return std::unexpected(api_invalid_parameter("context", "context must be a path string"));
   // Read as the command line reads it: a context pack wrote into a build folder beside the
   // project is as good as one inside it.
-  auto opened = open_compile_context(value.get<std::string>());
-  if (!opened) return std::unexpected(ApiError{ApiError::Context{std::move(opened.error())}});
-  auto context = std::make_shared<const OpenedContext>(std::move(*opened));
-  return DaemonCompileOptions{.build = context_build_options(*context),
-                              .profile = context->profile,
-                              .scenes = context->context.scenes,
+  auto resolved = resolve_build_request(BuildAsk{.context = std::filesystem::path(value.get<std::string>())},
+                                        kDaemonBuild, FileReads());
+  if (!resolved)
+    return std::unexpected(ApiError{ApiError::Context{std::get<CompileContextError>(std::move(resolved.error().detail))}});
+  return DaemonCompileOptions{.build = std::move(resolved->options),
+                              .profile = std::move(resolved->profile),
+                              .scenes = std::move(resolved->scenes),
                               .inspect = std::nullopt,
-                              .context = context};
+                              .context = std::move(resolved->context)};
 }
 
-/// The request's profile through the one resolution every road takes: its profile file
-/// ("profile") or the host profile of its pixel format ("pixelFormat"). What the profile was
-/// read from (the file and the artifacts it names) goes into `reads`.
-ApiResult<TargetProfile> profile_from_params(const json& params, std::optional<std::filesystem::path>& file,
-                                             const FileReads& reads) {
+/// The request's target: its profile file ("profile") or the host profile of its pixel format
+/// ("pixelFormat").
+ApiResult<TargetChoice> target_from_params(const json& params) {
   TargetChoice choice;
   if (const json* profile = request_member(params, "profile")) {
     if (request_member(params, "pixelFormat"))
@@ -65,28 +69,26 @@ ApiResult<TargetProfile> profile_from_params(const json& params, std::optional<s
     if (!profile->is_string())
       return std::unexpected(api_invalid_parameter("profile", "profile must be a path string"));
     choice.profile = profile->get<std::string>();
-    file = choice.profile;
   } else if (const json* format = request_member(params, "pixelFormat")) {
     if (!format->is_string())
       return std::unexpected(api_invalid_parameter("pixelFormat", "pixelFormat must be a string"));
     choice.pixel_format = format->get<std::string>();
   }
-  auto resolved = resolve_target_profile(choice, ResourceOverrides{}, reads);
-  if (!resolved)
-    return std::unexpected(api_invalid_parameter(choice.profile ? "profile" : "pixelFormat", resolved.error().message()));
-  return std::move(*resolved);
+  return choice;
 }
 
 /// The request's own options: its profile (and the file it was read from), its slot limits and
 /// its deployable switch; every other option keeps its default.
 ApiResult<DaemonCompileOptions> options_from_request(const json& params) {
-  DaemonCompileOptions options;
+  auto choice = target_from_params(params);
+  if (!choice) return std::unexpected(std::move(choice.error()));
   // The files the profile was read from are among the files the options were read from: no
   // output replaces them, and a screen's summary watches them.
   const FileReads reads = FileReads().recorded();
-  auto profile = profile_from_params(params, options.build.profile_file, reads);
-  if (!profile) return std::unexpected(std::move(profile.error()));
-  options.profile = std::move(*profile);
+  auto resolved = resolve_build_request(BuildAsk{.target = *choice}, kDaemonBuild, reads);
+  if (!resolved)
+    return std::unexpected(api_invalid_parameter(choice->profile ? "profile" : "pixelFormat", resolved.error().message()));
+  DaemonCompileOptions options{.build = std::move(resolved->options), .profile = std::move(resolved->profile)};
   options.build.read_files = dependency_recorded_paths(reads);
   // An absent member keeps its default.
   for (const SlotLimitRow* slot : kSlotParams) {

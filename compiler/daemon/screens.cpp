@@ -8,8 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/checks/checks.h"
-#include "compiler/checks/checks_codes.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -18,13 +16,17 @@ namespace {
 using json = nlohmann::json;
 
 /// The root checks of the text an open project holds for `path` (the project whose root
-/// sorts first wins), else of the file.
+/// sorts first wins), else of the file, through the one build.
 DiagnosticList watched_scene_diagnostics(const DaemonState& state, const std::filesystem::path& path) {
+  std::optional<std::string> text;
   for (const auto& [root, project] : state.projects) {
     const auto screen = project.screens.find(path);
-    if (screen != project.screens.end()) return parse_scene_root(screen->second, path);
+    if (screen != project.screens.end()) {
+      text = screen->second;
+      break;
+    }
   }
-  return read_and_parse_scene_file(state.reads, path);
+  return daemon_schema_findings(state, DaemonCompileOptions{}, text, path);
 }
 
 /// Lists equal for a watcher: code, message, severity, JSON path and range agree in order.
@@ -101,26 +103,21 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
   std::optional<std::string> text = optional_string_param(params, "text");
   if (!text)
     if (std::optional<OpenScreen> held = daemon_open_screen(state, params)) text = std::move(held->text);
+  // Without a text, the build reads the file, which must lie inside the project.
   if (!text) {
     if (!path) return std::unexpected(ApiError{ApiError::InvalidRequest{"path or text is required"}});
     if (auto confined = confine_request_path(state, *path, "$.params.path"); !confined)
       return std::unexpected(std::move(confined.error()));
-    Result<std::string> read = fs_read_to_string(state.reads, *path);
-    if (!read)
-      return DiagnosticList{diagnostic_with_file(
-          make_diagnostic(kSceneIoCode, "cannot read " + display_path(*path) + ": " + read.error().message), path)};
-    text = std::move(*read);
   }
   if (compile_level) {
     // The findings of the screen's preview: what a build of it would refuse, the editor hears.
-    auto compiled = daemon_preview_screen(state, *options, *text, path, daemon_preview_layout(state, *options, path));
+    auto compiled = daemon_preview_screen(state, *options, text, path, daemon_preview_layout(state, *options, path));
     if (!compiled) return std::unexpected(std::move(compiled.error()));
     if (!*compiled) return std::move(compiled->error());
     return std::move((*compiled)->project.diagnostics);
   }
-  // With a components folder the findings reach the components' files: the build places them.
-  if (options && options->build.components_dir) return daemon_schema_findings(state, *options, *text, path);
-  return parse_scene_root(*text, path);
+  // The build places the findings: in the components' files too, with a components folder.
+  return daemon_schema_findings(state, options ? *options : DaemonCompileOptions{}, text, path);
 }
 
 }  // namespace kav

@@ -128,12 +128,12 @@ LayoutAnswers layout_answers(const BundleFileLayout& layout, const ProjectPlanIn
 
 LayoutAnswers layout_answers(const InMemoryBundleLayout& layout, const ProjectPlanInputs& in) {
   const auto project_screens = static_cast<std::uint32_t>(std::clamp<std::size_t>(layout.project_scenes.size(), 1, 0x10000));
-  return one_screen_answers(
+  LayoutAnswers answers = one_screen_answers(
       in, OneScreenBuild{
               .single = SingleScreen{.authoring_geometry = layout.authoring_geometry, .goto_scenes = project_screens},
-              .bundle = true,
-              .earlier_screens =
-                  std::span(layout.project_scenes).first(std::min(layout.place, layout.project_scenes.size()))});
+              .bundle = true});
+  answers.earlier_screens = std::span(layout.project_scenes).first(std::min(layout.place, layout.project_scenes.size()));
+  return answers;
 }
 
 LayoutAnswers layout_answers(const ProjectPreviewLayout& layout, const ProjectPlanInputs& in) {

@@ -51,8 +51,6 @@ struct ProjectBuild {
 struct OneScreenBuild {
   SingleScreen single{};
   bool bundle = false;  ///< linked into a bundle whatever the profile limits
-  /// A previewed screen's project: the screens before it, whose screen names it must not share.
-  std::span<const std::filesystem::path> earlier_screens{};
   SceneUsage usage{};  ///< the screen's own folder; the build adds the figures
   LayoutFilesOf<SceneUsage> files{};  ///< none writes no file
 };
@@ -98,6 +96,9 @@ struct LayoutAnswers {
   HeaderPlace headers{};
   /// The scenes as their author wrote them, where every finding is placed.
   std::vector<WrittenScene> written{};
+  /// A screen previewed in its project: the screens before it, whose screen names it must not
+  /// share, and the first of which that uses a definition names that definition's fault.
+  std::span<const std::filesystem::path> earlier_screens{};
   /// A report road's layout: its report is planned of the outcome, passed or stopped.
   const ReportLayout* report = nullptr;
 };

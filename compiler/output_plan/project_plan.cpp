@@ -31,14 +31,19 @@
 namespace kav {
 namespace {
 
+/// Whether the build leaves the profile's decoded-image cache on: the run's options switch it
+/// off only where the layout takes them.
+bool image_cache_left_on(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
+  return in.profile.image_cache_enabled && !(layout.takes_cache_options && in.options.default_disable_image_cache);
+}
+
 /// What cannot build whatever the scenes hold, in the order pack has always checked it.
 std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
-  const auto invalid = [](std::string message) { return PlanFailure{PlanStop::Invalid, {}, std::move(message), {}}; };
+  const auto invalid = [](std::string message) { return plan_stopped(PlanStop::Invalid, std::move(message)).error(); };
   // An editor's text may stand for a screen that has no file yet.
   if (layout.needs_scenes && in.scenes.empty() && !in.screen_text)
     return invalid("bundle compilation requires at least one scene");
-  if (layout.takes_cache_options && in.options.image_cache_bytes.value_or(0) > 0 &&
-      (!in.profile.image_cache_enabled || in.options.default_disable_image_cache))
+  if (layout.takes_cache_options && in.options.image_cache_bytes.value_or(0) > 0 && !image_cache_left_on(in, layout))
     return invalid(
         "disabled image cache conflicts with a positive --image-cache-bytes; select cached or region decoding");
   if (layout.refusal) return invalid(layout.refusal->message);
@@ -227,16 +232,15 @@ struct CheckedBuild {
 };
 
 /// The compiled screens checked as one project (a previewed screen against the screens before
-/// it in its project, `earlier`), linked once their names are apart (into a bundle whatever
+/// it in its project, as the layout answers them), linked once their names are apart (into a bundle whatever
 /// the profile limits with `bundle`), and their headers planned: what every build that
 /// compiles does after its compile.
 std::expected<CheckedBuild, PlanFailure> check_and_link(const ProjectPlanInputs& in, const LayoutAnswers& layout,
                                                         const BuildReads& sources, TargetProfile profile,
-                                                        LinkedBundle compiled,
-                                                        std::span<const std::filesystem::path> earlier, bool bundle) {
+                                                        LinkedBundle compiled, bool bundle) {
   std::optional<Diagnostic> met;
   if (!in.scenes.empty() && !compiled.scenes.empty())
-    met = name_met_in_project(compiled.scenes.front(), in.scenes.front(), earlier, sources.reads);
+    met = name_met_in_project(compiled.scenes.front(), in.scenes.front(), layout.earlier_screens, sources.reads);
   std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
       check_project_and_plan_headers(compiled, in, layout, in.scenes, std::move(met));
   if (!checked) return std::unexpected(std::move(checked.error()));
@@ -258,7 +262,7 @@ std::expected<ProjectPlan, PlanFailure> plan_project_build(const ProjectPlanInpu
   std::expected<LinkedBundle, PlanFailure> compiled = compile_all_screens(in, sources, profile);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   std::expected<CheckedBuild, PlanFailure> checked =
-      check_and_link(in, layout, sources, std::move(profile), std::move(*compiled), {}, true);
+      check_and_link(in, layout, sources, std::move(profile), std::move(*compiled), true);
   if (!checked) return std::unexpected(std::move(checked.error()));
   ProjectPlan& plan = checked->plan;
   const ProjectUsage usage = project_usage(plan.project, project.usage);
@@ -277,7 +281,7 @@ std::expected<ProjectPlan, PlanFailure> plan_one_screen_build(const ProjectPlanI
   std::expected<LinkedBundle, PlanFailure> compiled = compile_one_screen(in, sources, profile, one.single);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   std::expected<CheckedBuild, PlanFailure> checked =
-      check_and_link(in, layout, sources, std::move(profile), std::move(*compiled), one.earlier_screens, one.bundle);
+      check_and_link(in, layout, sources, std::move(profile), std::move(*compiled), one.bundle);
   if (!checked) return std::unexpected(std::move(checked.error()));
   return plan_layout_files(in, sources.reads, std::move(checked->plan), one.files, one.usage,
                            std::move(checked->headers));
@@ -304,8 +308,7 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
   if (std::optional<PlanFailure> invalid = refuse_inputs(in, layout)) return std::unexpected(std::move(*invalid));
   // Every later step sees the cache as this build leaves it.
   TargetProfile profile = in.profile;
-  profile.image_cache_enabled =
-      in.profile.image_cache_enabled && !(layout.takes_cache_options && in.options.default_disable_image_cache);
+  profile.image_cache_enabled = image_cache_left_on(in, layout);
   struct Builds {
     const ProjectPlanInputs& in;
     const LayoutAnswers& layout;
@@ -331,8 +334,16 @@ std::expected<ProjectPlan, PlanFailure> plan_report(const ProjectPlanInputs& in,
                                                     std::expected<ProjectPlan, PlanFailure> built) {
   ProjectPlan plan{.profile = built ? std::move(built->profile) : in.profile, .project = LinkedBundle{}};
   plan.read_files = built ? std::move(built->read_files) : dependency_recorded_paths(reads);
-  ProjectCompileResult outcome = built ? ProjectCompileResult(std::move(built->project))
-                                       : ProjectCompileResult(std::unexpected(std::move(built.error().diagnostics)));
+  // The report tells the localisation's warnings first, as every road does.
+  ProjectCompileResult outcome = std::unexpected(std::vector<Diagnostic>{});
+  if (built) {
+    built->project.diagnostics =
+        findings_in_order(std::move(built->localization_warnings), std::move(built->project.diagnostics));
+    outcome = std::move(built->project);
+  } else {
+    outcome = std::unexpected(
+        findings_in_order(std::move(built.error().localization_warnings), std::move(built.error().diagnostics)));
+  }
   std::expected<PlannedReport, std::string> report = layout.report->report(std::move(outcome));
   if (!report) return plan_failed(std::move(report.error()));
   if (const std::optional<std::filesystem::path>& output = layout.report->output) {
@@ -354,9 +365,7 @@ void place_build_findings(const ProjectPlanInputs& in, const LayoutAnswers& layo
                           std::span<std::vector<Diagnostic>* const> reports) {
   // A screen previewed in its project names a definition's fault after the project's first
   // screen that uses it, as the project's own build does.
-  const auto* one = std::get_if<OneScreenBuild>(&layout.build);
-  place_findings(reads.as_written(), layout.written, in.options.components_dir, reports,
-                 one != nullptr ? one->earlier_screens : std::span<const std::filesystem::path>());
+  place_findings(reads.as_written(), layout.written, in.options.components_dir, reports, layout.earlier_screens);
 }
 
 }  // namespace
@@ -364,6 +373,12 @@ void place_build_findings(const ProjectPlanInputs& in, const LayoutAnswers& layo
 std::unexpected<PlanFailure> plan_stopped(PlanStop why, std::string message, std::vector<Diagnostic> diagnostics,
                                           std::vector<std::string> causes) {
   return std::unexpected(PlanFailure{why, std::move(diagnostics), std::move(message), std::move(causes)});
+}
+
+std::vector<Diagnostic> findings_in_order(std::vector<Diagnostic> localization_warnings,
+                                          std::vector<Diagnostic> findings) {
+  append_findings(localization_warnings, std::move(findings));
+  return localization_warnings;
 }
 
 std::unexpected<PlanFailure> plan_findings(std::vector<Diagnostic> diagnostics) {
@@ -451,13 +466,14 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
     const FileReads reads = in.runner.reads.recorded();
     std::vector<Diagnostic>* const stopped[] = {&sources.error().diagnostics};
     place_build_findings(in, layout, reads, stopped);
+    sources.error().localization_warnings = take_localization_warnings(sources.error().diagnostics);
     if (layout.report) return plan_report(in, layout, reads, std::unexpected(std::move(sources.error())));
     return std::unexpected(std::move(sources.error()));
   }
   std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, layout, *sources);
   // The findings of a build stopped by findings hold the localisation's warnings already; a
   // build stopped otherwise hands back those warnings alone.
-  if (!planned && planned.error().stop != PlanStop::Findings && planned.error().stop != PlanStop::Refused)
+  if (!planned && !planned.error().stopped_on_findings())
     planned.error().diagnostics = std::move(sources->localization_warnings);
   // Each report the build hands back: the project's findings and those of each screen
   // previewed, placed together.
@@ -469,6 +485,9 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   // share) is told once, on the first screen that reports it; an error (the project's own
   // limits) on each screen it refuses.
   keep_findings_once_across(std::span(reports).subspan(1));
+  // The localisation's warnings leave the findings for a field of their own.
+  (planned ? planned->localization_warnings : planned.error().localization_warnings) =
+      take_localization_warnings(*reports.front());
   if (planned) planned->read_files = dependency_recorded_paths(sources->reads);
   if (layout.report) return plan_report(in, layout, sources->reads, std::move(planned));
   return planned;
@@ -495,8 +514,9 @@ std::expected<CompiledScene, std::vector<Diagnostic>> plan_one_screen(const Proj
   if (!built) {
     // A stop that is not about findings says why in one (the localisation's warnings it hands
     // back are not why).
-    const PlanStop why = built.error().stop;
-    if (why == PlanStop::Findings || why == PlanStop::Refused) return std::unexpected(std::move(built.error().diagnostics));
+    if (built.error().stopped_on_findings())
+      return std::unexpected(findings_in_order(std::move(built.error().localization_warnings),
+                                               std::move(built.error().diagnostics)));
     return std::unexpected(std::vector<Diagnostic>{make_diagnostic(kBinaryCode, std::move(built.error().message))});
   }
   if (built->project.scenes.empty())

@@ -3,44 +3,41 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "compiler/output_plan/build_steps.h"
+#include "compiler/output_plan/plan_internal.h"
 
 namespace kav {
 namespace {
 
-/// The findings one check placed, or why the build could not check: a build stopped by its
-/// findings (or by one check's refusal, whose finding is among them) has checked.
+/// The findings one check placed, in the order every road tells them, or why the build could
+/// not check: a build stopped by its findings (or by one check's refusal, whose finding is
+/// among them) has checked.
 std::expected<std::vector<Diagnostic>, PlanFailure> checked_findings(
     const std::expected<ProjectPlan, PlanFailure>& built) {
-  if (built) return built->report ? built->report->findings : built->project.diagnostics;
-  if (built.error().stop == PlanStop::Findings || built.error().stop == PlanStop::Refused)
-    return built.error().diagnostics;
+  if (built && built->report) return built->report->findings;
+  if (built) return findings_in_order(built->localization_warnings, built->project.diagnostics);
+  if (built.error().stopped_on_findings())
+    return findings_in_order(built.error().localization_warnings, built.error().diagnostics);
   return std::unexpected(built.error());
-}
-
-PlanFailure repair_failure(ToolError error) {
-  return PlanFailure{.stop = PlanStop::Failed, .diagnostics = {}, .message = std::move(error.message),
-                     .causes = std::move(error.causes), .previews = {}, .unpacked = {}};
 }
 
 }  // namespace
 
 std::expected<RepairedBuild, PlanFailure> repair_build(const ProjectPlanInputs& inputs, const RepairTellers& tell) {
-  if (inputs.screen_text)
-    return std::unexpected(PlanFailure{.stop = PlanStop::Invalid,
-                                       .diagnostics = {},
-                                       .message = "an editor's text is no file to repair",
-                                       .causes = {},
-                                       .previews = {},
-                                       .unpacked = {}});
+  if (inputs.screen_text) return plan_stopped(PlanStop::Invalid, "an editor's text is no file to repair");
   ProjectPlanInputs checked = inputs;
   std::unique_ptr<JudgedOutput> judged;
-  if (auto* report = std::get_if<ReportLayout>(&checked.layout); report != nullptr && report->judged == nullptr) {
+  // A report's file is judged before any repair is written; every check plans the report
+  // with that judgement.
+  if (const ReportLayout* report = answer_layout(inputs).report; report != nullptr && report->judged == nullptr) {
     auto target = judge_report_output(inputs);
     if (!target) return std::unexpected(std::move(target.error()));
     if (*target) {
       judged = std::make_unique<JudgedOutput>(std::move(**target));
-      report->judged = judged.get();
+      ReportLayout judged_report = *report;
+      judged_report.judged = judged.get();
+      checked.layout = std::move(judged_report);
     }
   }
   // Each check is the build itself; the last one planned is the step's answer. The plan before
@@ -60,7 +57,7 @@ std::expected<RepairedBuild, PlanFailure> repair_build(const ProjectPlanInputs& 
   auto findings = run_scene_fix_passes(files, check, tell.fixed, tell.left);
   if (!findings) {
     if (stopped) return std::unexpected(std::move(*stopped));
-    return std::unexpected(repair_failure(std::move(findings.error())));
+    return plan_failed(std::move(findings.error().message), std::move(findings.error().causes));
   }
   return RepairedBuild{std::move(judged), std::move(*last), std::move(*findings)};
 }

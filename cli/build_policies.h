@@ -1,0 +1,32 @@
+#pragma once
+// The rules each compiling command builds by, one row per command: what it does with scenes
+// named beside a compile context, how it is given a catalog, and whether the run's image
+// cache options apply. resolve_build_request applies them; no command infers them.
+
+#include "compiler/output_plan/build_request.h"
+
+namespace kav::cli {
+
+/// pack and compile: the scenes named; their own --i18n; they write the application header, so
+/// the image cache options apply.
+inline constexpr BuildPolicy kPackBuild{
+    .named_scenes = NamedScenes::AsNamed, .catalog_road = CatalogRoad::Options, .image_cache_options = true};
+/// build: its one scene; it takes no catalog.
+inline constexpr BuildPolicy kBuildBuild{.named_scenes = NamedScenes::AsNamed, .catalog_road = CatalogRoad::None};
+/// diagnose: the scenes named, else the context's; its own --i18n.
+inline constexpr BuildPolicy kDiagnoseBuild{.named_scenes = NamedScenes::AsNamed,
+                                            .catalog_road = CatalogRoad::Options};
+/// verify: a context's scenes alone, or the scenes named; its own --i18n.
+inline constexpr BuildPolicy kVerifyBuild{.named_scenes = NamedScenes::NoneBesideContext,
+                                          .catalog_road = CatalogRoad::Options};
+/// api: the context's scenes, each named one among them; a catalog only with a context.
+inline constexpr BuildPolicy kApiBuild{.named_scenes = NamedScenes::ListedByContext,
+                                       .catalog_road = CatalogRoad::Context};
+/// authoring --runtime-property: its one screen built alone; a catalog only with a context.
+inline constexpr BuildPolicy kRuntimePropertyBuild{.named_scenes = NamedScenes::AsNamed,
+                                                   .catalog_road = CatalogRoad::Context};
+/// image-audit: a context's scenes alone, or the scenes named; it localises nothing.
+inline constexpr BuildPolicy kImageAuditBuild{.named_scenes = NamedScenes::NoneBesideContext,
+                                              .catalog_road = CatalogRoad::None};
+
+}  // namespace kav::cli

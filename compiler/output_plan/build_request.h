@@ -1,0 +1,81 @@
+#pragma once
+// What a command or an editor's request asks of its build, resolved once: a compile context
+// (read through the build's reads) or a target, the scenes named, and the rules the command
+// or method builds by, into the profile, the build's options and its scenes. Every road asks
+// here; none decides on its own what "a context, a target and these scenes" become.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "compiler/context/context.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/i18n/localization.h"
+#include "compiler/output_plan/build_inputs.h"
+#include "compiler/project/profile.h"
+#include "compiler/project/target_profile.h"
+
+namespace kav {
+
+/// What a command does with scenes named beside a compile context.
+enum class NamedScenes : std::uint8_t {
+  AsNamed,          ///< they are the build's scenes; none named builds the context's (diagnose)
+  ListedByContext,  ///< the context's scenes build; each named one must be among them (api)
+  NoneBesideContext,  ///< a context builds its own scenes alone; naming any is refused (verify, image-audit)
+};
+
+/// The rules a command or a daemon method builds by, named in its own table row.
+struct BuildPolicy {
+  NamedScenes named_scenes = NamedScenes::AsNamed;
+  /// How the command is given a catalog without a context; a context is always the road of a
+  /// build it opens.
+  CatalogRoad catalog_road = CatalogRoad::None;
+  /// The run's image cache options (--default-disable-image-cache, --image-cache-bytes) apply:
+  /// only commands that write the application header take them.
+  bool image_cache_options = false;
+};
+
+/// What was asked: a compile context, else a target with its overrides and the command's own
+/// options; and the scenes named, as named.
+struct BuildAsk {
+  std::optional<std::filesystem::path> context{};
+  TargetChoice target{};
+  ResourceOverrides overrides{};
+  /// The options read from the command or request (unused with a context, which settles them).
+  BuildOptions options{};
+  std::span<const std::filesystem::path> scenes{};
+};
+
+/// A request resolved: everything a build needs beside its runner and its layout.
+struct ResolvedBuild {
+  /// The context opened, when one was asked for: it owns what `options` borrow.
+  std::shared_ptr<const OpenedContext> context{};
+  TargetProfile profile;
+  BuildOptions options;
+  /// The scenes the build compiles, in order: a scene's position is its scene id.
+  std::vector<std::filesystem::path> scenes;
+  /// The scenes named beside a context whose scenes build (NamedScenes::ListedByContext), in
+  /// the absolute form in which the context's were matched.
+  std::vector<std::filesystem::path> named{};
+};
+
+/// Why a request does not resolve: its context could not be opened, its target profile could
+/// not be made, or its scenes break the command's rule (a message).
+struct BuildRequestError {
+  std::variant<CompileContextError, TargetProfileFailure, std::string> detail;
+
+  [[nodiscard]] std::string message() const;
+  [[nodiscard]] std::vector<std::string> causes() const;
+};
+
+/// `ask` resolved under `policy`, the context and the profile file read through `reads`.
+[[nodiscard]] std::expected<ResolvedBuild, BuildRequestError> resolve_build_request(const BuildAsk& ask,
+                                                                                   const BuildPolicy& policy,
+                                                                                   const FileReads& reads);
+
+}  // namespace kav

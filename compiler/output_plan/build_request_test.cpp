@@ -1,0 +1,120 @@
+#include "compiler/output_plan/build_request.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/binary/compatibility.h"
+#include "compiler/filesystem/fs_test_support.h"
+
+namespace kav {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::TempDir;
+
+/// A context this compiler wrote for `scenes`, with its components folder and limits.
+fs::path write_context(const fs::path& dir, const std::vector<fs::path>& scenes) {
+  CompileContext c;
+  c.compiler.emplace(*build_compatibility_report("unknown"));
+  c.scenes = scenes;
+  c.components_dir = dir / "components";
+  c.slot_limits.max_font_packs = 3;
+  c.profile.emplace(json{{"pixel_format", "rgb565"}, {"name", "board"}});
+  c.artifacts = {dir / "app.kavb", dir / "app.api.json", dir / "app.h"};
+  const fs::path path = dir / "app.context.json";
+  EXPECT_TRUE(write_compile_context(c, path).has_value());
+  return path;
+}
+
+// A context settles the profile and the options; the command's rule says what becomes of
+// scenes named beside it. The context file is among the files the build read.
+TEST(ResolveBuildRequest, AContextBuildsItsScenesByTheCommandsRule) {
+  TempDir dir;
+  const fs::path a = dir / "a.json", b = dir / "b.json", stray = dir / "stray.json";
+  const fs::path context = write_context(dir.root(), {a, b});
+  const fs::path one[] = {b};
+  const fs::path outside[] = {stray};
+  struct Case {
+    NamedScenes rule;
+    std::span<const fs::path> named;
+    std::vector<fs::path> scenes;  ///< empty: refused
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {NamedScenes::AsNamed, {}, {a, b}, ""},
+      {NamedScenes::AsNamed, outside, {stray}, ""},
+      {NamedScenes::ListedByContext, one, {a, b}, ""},
+      {NamedScenes::ListedByContext, outside, {},
+       "scene is not part of the selected compile context: " + stray.string()},
+      {NamedScenes::NoneBesideContext, {}, {a, b}, ""},
+      {NamedScenes::NoneBesideContext, one, {}, "scenes cannot be named beside a compile context, which names its own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.rule));
+    const FileReads reads = FileReads().recorded();
+    auto resolved = resolve_build_request(BuildAsk{.context = context, .scenes = c.named},
+                                          BuildPolicy{.named_scenes = c.rule, .catalog_road = CatalogRoad::Options},
+                                          reads);
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(resolved.has_value());
+      EXPECT_EQ(resolved.error().message(), c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(resolved.has_value()) << resolved.error().message();
+    EXPECT_EQ(resolved->scenes, c.scenes);
+    EXPECT_EQ(resolved->profile.name, "board");
+    EXPECT_EQ(resolved->options.components_dir, dir / "components");
+    EXPECT_EQ(resolved->options.slot_limits.max_font_packs, 3u);
+    // A context is always the catalog road of the build it opens.
+    EXPECT_EQ(resolved->options.catalog_road, CatalogRoad::Context);
+    EXPECT_EQ(resolved->options.read_files, std::vector<fs::path>{context});
+    const std::vector<fs::path> read = dependency_recorded_paths(reads);
+    EXPECT_NE(std::find(read.begin(), read.end(), context), read.end());
+  }
+
+  const auto missing = resolve_build_request(BuildAsk{.context = dir / "none.context.json"}, BuildPolicy{}, FileReads());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(std::holds_alternative<CompileContextError>(missing.error().detail));
+}
+
+// Without a context, the target gives the profile (the host profile when nothing is chosen),
+// and the command's rule its catalog road and whether the image cache options apply.
+TEST(ResolveBuildRequest, ATargetTakesTheCommandsCatalogRoadAndCacheRule) {
+  const fs::path named[] = {"home.json"};
+  TargetChoice target;
+  target.image_cache_bytes = 4096;
+  const BuildAsk ask{.target = target, .options = BuildOptions{.default_disable_image_cache = true}, .scenes = named};
+  auto pack = resolve_build_request(
+      ask, BuildPolicy{.catalog_road = CatalogRoad::Options, .image_cache_options = true}, FileReads());
+  ASSERT_TRUE(pack.has_value());
+  EXPECT_EQ(pack->scenes, std::vector<fs::path>{"home.json"});
+  EXPECT_EQ(pack->profile.pixel_format, PixelFormat::Rgb565);
+  EXPECT_EQ(pack->options.catalog_road, CatalogRoad::Options);
+  EXPECT_EQ(pack->options.image_cache_bytes, 4096u);
+  EXPECT_TRUE(pack->options.default_disable_image_cache);
+  EXPECT_EQ(pack->context, nullptr);
+
+  auto build = resolve_build_request(ask, BuildPolicy{.catalog_road = CatalogRoad::None}, FileReads());
+  ASSERT_TRUE(build.has_value());
+  EXPECT_EQ(build->options.catalog_road, CatalogRoad::None);
+  EXPECT_EQ(build->options.image_cache_bytes, std::nullopt);
+  EXPECT_FALSE(build->options.default_disable_image_cache);
+
+  TargetChoice unknown;
+  unknown.profile = "no-such-profile.yaml";
+  auto failed = resolve_build_request(BuildAsk{.target = unknown}, BuildPolicy{}, FileReads());
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(std::holds_alternative<TargetProfileFailure>(failed.error().detail));
+  EXPECT_TRUE(failed.error().message().starts_with("cannot read profile no-such-profile.yaml")) << failed.error().message();
+}
+
+}  // namespace
+}  // namespace kav
