@@ -13,6 +13,7 @@
 #include "cli/command_error.h"
 #include "cli/options/commands.h"
 #include "compiler/i18n/localization.h"
+#include "compiler/output_plan/build_request.h"
 
 namespace kav::cli {
 
@@ -20,6 +21,11 @@ namespace kav::cli {
 /// catalog path made absolute (canonical when it exists).
 [[nodiscard]] std::expected<std::optional<Localization>, CommandError> resolve_localization_args(
     const I18nBuildArgs& args);
+
+/// The command's own localisation applied to a resolved build: none beside a compile context,
+/// whose build localises with the context's. `held` keeps it for as long as the build runs.
+[[nodiscard]] std::expected<void, CommandError> localize_resolved(const I18nBuildArgs& args, ResolvedBuild& resolved,
+                                                                  std::optional<Localization>& held);
 
 /// Writes each warning as "warning [<code>]: <message>" on standard error.
 void print_localization_warnings(std::span<const Diagnostic> warnings);

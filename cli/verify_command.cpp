@@ -103,12 +103,7 @@ CommandResult verify_build(const FileReads& reads, const VerifyArgs& args, const
     return request_failure(std::move(resolved.error()));
   }
   std::optional<Localization> localization;
-  if (!resolved->context) {
-    auto asked = resolve_localization_args(args.i18n);
-    if (!asked) return std::unexpected(std::move(asked.error()));
-    localization = std::move(*asked);
-    resolved->options.localization = localization ? &*localization : nullptr;
-  }
+  if (auto localized = localize_resolved(args.i18n, *resolved, localization); !localized) return localized;
   resolved->options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
   const CompileContext* context = resolved->context ? &resolved->context->context : nullptr;
   const ReportMaker report = verify_report(args, std::move(header), resolved->profile, context);

@@ -35,9 +35,8 @@ CommandResult run_localized_compile(const PackOptions& options, PlanLayout layou
                                                  .scenes = options.scenes},
                                         kPackBuild, reads);
   if (!resolved) return request_failure(std::move(resolved.error()));
-  auto localization = resolve_localization_args(options.i18n);
-  if (!localization) return std::unexpected(std::move(localization.error()));
-  resolved->options.localization = *localization ? &**localization : nullptr;
+  std::optional<Localization> localization;
+  if (auto localized = localize_resolved(options.i18n, *resolved, localization); !localized) return localized;
   return run_planned_build(plan_inputs(resolved->scenes, resolved->profile, std::move(resolved->options),
                                        command_runner(images, reads, jobs), std::move(layout)));
 }
@@ -97,12 +96,7 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
                                         kDiagnoseBuild, reads);
   if (!resolved) return request_failure(std::move(resolved.error()));
   std::optional<Localization> localization;
-  if (!resolved->context) {
-    auto asked = resolve_localization_args(args.i18n);
-    if (!asked) return std::unexpected(std::move(asked.error()));
-    localization = std::move(*asked);
-    resolved->options.localization = localization ? &*localization : nullptr;
-  }
+  if (auto localized = localize_resolved(args.i18n, *resolved, localization); !localized) return localized;
   // The layout advice is asked of the context's build too.
   resolved->options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
   // The build localises the scenes itself, as pack's does, and places its warnings with the rest.
