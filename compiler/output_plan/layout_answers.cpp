@@ -127,7 +127,7 @@ LayoutAnswers layout_answers(const BundleFileLayout& layout, const ProjectPlanIn
 }
 
 LayoutAnswers layout_answers(const InMemoryBundleLayout& layout, const ProjectPlanInputs& in) {
-  const auto project_screens = static_cast<std::uint32_t>(std::clamp<std::size_t>(layout.project_scenes.size(), 1, 0x10000));
+  const std::uint32_t project_screens = goto_reachable_screens(layout.project_scenes.size());
   LayoutAnswers answers = one_screen_answers(
       in, OneScreenBuild{
               .single = SingleScreen{.authoring_geometry = layout.authoring_geometry, .goto_scenes = project_screens},
@@ -138,7 +138,7 @@ LayoutAnswers layout_answers(const InMemoryBundleLayout& layout, const ProjectPl
 
 LayoutAnswers layout_answers(const ProjectPreviewLayout& layout, const ProjectPlanInputs& in) {
   // Each screen's gotos may reach every screen of the project.
-  const auto project_screens = static_cast<std::uint32_t>(std::min<std::size_t>(in.scenes.size(), 0x10000));
+  const std::uint32_t project_screens = goto_reachable_screens(in.scenes.size());
   LayoutAnswers answers{
       .build = ProjectPreviewBuild{.single = SingleScreen{.goto_scenes = project_screens}, .screens = layout.screens},
       .editor_texts = true};

@@ -8,6 +8,8 @@
 //   std::vector<Diagnostic> findings;
 //   std::optional<CompiledScene> scene = compile_scene(source, {}, services, findings);
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -114,6 +116,16 @@ struct SceneSource {
   std::optional<std::filesystem::path> path;
   std::optional<std::filesystem::path> components_dir;
 };
+
+/// Scene ids are 16-bit: a project, and the bundle it links, holds at most this many screens.
+inline constexpr std::size_t kMaxProjectScreens = 0x10000;
+
+/// How many screens a goto of a project of `screens` screens may reach, ids 0 up: every one of
+/// them, at least the screen itself (a screen compiled alone is a project of one), and never
+/// more than a project holds.
+[[nodiscard]] constexpr std::uint32_t goto_reachable_screens(std::size_t screens) {
+  return static_cast<std::uint32_t>(std::clamp<std::size_t>(screens, 1, kMaxProjectScreens));
+}
 
 /// Where a scene sits in its project and how its content identifiers are seeded.
 struct SceneCompileSettings {

@@ -211,10 +211,11 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   const FileReads reads = in.reads.recorded().read_only();
 
   std::vector<Diagnostic> diagnostics;
-  if (in.scenes.size() > 0x10000) {
+  if (in.scenes.size() > kMaxProjectScreens) {
     diagnostics.push_back(make_diagnostic(
         kProjectSceneCountCode, "project has " + std::to_string(in.scenes.size()) +
-                                    " scenes; scene ids are 16-bit, so one bundle holds at most 65536 scenes"));
+                                    " scenes; scene ids are 16-bit, so one bundle holds at most " +
+                                    std::to_string(kMaxProjectScreens) + " scenes"));
     return std::unexpected(std::move(diagnostics));
   }
 
@@ -226,7 +227,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
 
   for (const ProjectLoadedScene& scene : scenes) {
     std::vector<Diagnostic> warnings;
-    check_goto_targets(scene.value, in.scenes.size(), scene.path, warnings);
+    check_goto_targets(scene.value, goto_reachable_screens(in.scenes.size()), scene.path, warnings);
     append_findings(diagnostics, std::move(warnings));
   }
 

@@ -77,10 +77,11 @@ FrontEndResult expand_front_end(nlohmann::json& document, const SceneServices& s
 /// are numbered from i x 65536 + 1, so scenes of one project never share an id.
 bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const SceneServices& services,
                           bool geometry, std::vector<Diagnostic>& diagnostics) {
-  if (scene.scene_index > 0xFFFF) {
+  if (scene.scene_index >= kMaxProjectScreens) {
     diagnostics.push_back(make_diagnostic(
-        lower_codes::kSceneTable, "scene " + std::to_string(scene.scene_index) +
-                                   " lies past the 65536 scenes whose resource ids fit 32 bits"));
+        lower_codes::kSceneTable, "scene " + std::to_string(scene.scene_index) + " lies past the " +
+                                      std::to_string(kMaxProjectScreens) +
+                                      " scenes whose resource ids fit 32 bits"));
     return false;
   }
   const NameReach names(scene.front_end);

@@ -54,7 +54,7 @@ std::optional<CompiledScene> compile_screen(ScreenJob job, const SceneServices& 
     }
     job.text = std::move(*loaded);
   }
-  if (job.alone) check_lone_gotos(job.text, job.path, std::max<std::uint32_t>(job.goto_scenes, 1), diagnostics);
+  if (job.alone) check_lone_gotos(job.text, job.path, goto_reachable_screens(job.goto_scenes), diagnostics);
   const std::uint32_t seed = screen_content_seed(job.text, job.shared_seed);
   SceneServices services = services_in;
   services.inspection = job.record;
