@@ -121,12 +121,10 @@ std::expected<ProjectPlan, PlanFailure> plan_schema_checks(const ProjectPlanInpu
   const std::optional<std::filesystem::path> path = single_screen_path(in);
   std::expected<ScreenText, PlanFailure> screen = screen_text_of(sources, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
-  if (in.options.components_dir) {
-    auto loaded = load_scene_document(sources.reads, screen->text, path, *in.options.components_dir, nullptr);
-    if (!loaded) return plan_findings(std::move(loaded.error()));
-    screen->text = std::move(*loaded);
-  }
-  std::vector<Diagnostic> found = parse_scene_root(screen->text, path);
+  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
+      load_screen(sources.reads, std::move(screen->text), path, in.options.components_dir, nullptr);
+  if (!loaded) return plan_findings(std::move(loaded.error()));
+  std::vector<Diagnostic> found = std::move(loaded->root);
   if (has_error(found)) return plan_findings(std::move(found));
   ProjectPlan plan{.profile = std::move(profile), .project = LinkedBundle{}};
   plan.project.diagnostics = std::move(found);

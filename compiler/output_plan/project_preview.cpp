@@ -70,15 +70,10 @@ std::map<std::size_t, PreviewedText> previewed_texts(const ProjectPlanInputs& in
 std::optional<json> loaded_screen(const ProjectPlanInputs& in, const PreviewedText& screen,
                                   const std::filesystem::path& path) {
   if (!screen.text) return std::nullopt;
-  std::string text = screen.text->text;
-  if (in.options.components_dir) {
-    auto merged = load_scene_document(screen.sources.reads, text, path, *in.options.components_dir, nullptr);
-    if (!merged) return std::nullopt;
-    text = std::move(*merged);
-  }
-  std::optional<json> document;
-  if (has_error(parse_scene_root(text, path, document))) return std::nullopt;
-  return document;
+  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
+      load_screen(screen.sources.reads, screen.text->text, path, in.options.components_dir, nullptr);
+  if (!loaded || has_error(loaded->root)) return std::nullopt;
+  return std::move(loaded->document);
 }
 
 /// The glyph packs of the whole project, judged as pack judges them: over an expanded copy of

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +129,30 @@ inline constexpr std::size_t kMaxProjectScreens = 0x10000;
   return static_cast<std::uint32_t>(std::clamp<std::size_t>(screens, 1, kMaxProjectScreens));
 }
 
+/// A screen loaded once, as every road that compiles, counts or checks a screen takes it: its
+/// components merged in, its root checked, its document parsed. Nothing writes the document
+/// back to text to read it again.
+struct LoadedScreen {
+  /// The text the screen stands for: as written, or with the components merged in. A screen
+  /// compiled alone is seeded from it.
+  std::string text;
+  /// The document the root checks parsed; none when the text is no JSON.
+  std::optional<nlohmann::json> document;
+  /// What the root checks found; an error among them refuses the screen.
+  std::vector<Diagnostic> root;
+  /// The components the screen as written defines itself, which no other screen shares; read
+  /// only when asked for.
+  std::set<std::string, std::less<>> own_definitions;
+};
+
+/// Loads the screen written as `text`: `components_dir`, when given, merged in first (whose
+/// failure is what is returned), then the root checks. `sink` receives where the merged
+/// components were written; `own_definitions` asks for the screen's own definitions.
+[[nodiscard]] std::expected<LoadedScreen, std::vector<Diagnostic>> load_screen(
+    const FileReads& reads, std::string text, const std::optional<std::filesystem::path>& path,
+    const std::optional<std::filesystem::path>& components_dir, ComponentSourceSink* sink,
+    bool own_definitions = false);
+
 /// Where a scene sits in its project and how its content identifiers are seeded.
 struct SceneCompileSettings {
   std::uint32_t scene_index = 0;
@@ -203,6 +229,12 @@ struct CompiledScene {
                                                                const SceneServices& services,
                                                                std::vector<Diagnostic>& diagnostics);
 
+/// The same passes from a screen already loaded; `source` names its file and folder.
+[[nodiscard]] std::optional<CompiledScene> expand_loaded_scene(LoadedScreen loaded, const SceneSource& source,
+                                                               const SceneCompileSettings& settings,
+                                                               const SceneServices& services,
+                                                               std::vector<Diagnostic>& diagnostics);
+
 /// Compiles one scene: the front end, the screen values, lowering, the dynamic image capacity
 /// check and the scene member. Every finding goes to `diagnostics`
 /// (lowering's warnings also stay in the lowered scene); the compiled scene comes back only
@@ -211,5 +243,10 @@ struct CompiledScene {
                                                          const SceneCompileSettings& settings,
                                                          const SceneServices& services,
                                                          std::vector<Diagnostic>& diagnostics);
+/// The same compile of a screen already loaded; `source` names its file and folder.
+[[nodiscard]] std::optional<CompiledScene> compile_loaded_scene(LoadedScreen loaded, const SceneSource& source,
+                                                                const SceneCompileSettings& settings,
+                                                                const SceneServices& services,
+                                                                std::vector<Diagnostic>& diagnostics);
 
 }  // namespace kav

@@ -56,23 +56,18 @@ std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>> load_p
   std::expected<std::string, Diagnostic> text = read_scene_text(reads, path);
   if (!text) return std::unexpected(std::vector<Diagnostic>{std::move(text.error())});
   std::unique_ptr<InspectionSink> record = in.inspect ? in.inspect->make_record(reads, *text, path) : nullptr;
-  std::set<std::string, std::less<>> own_definitions = scene_own_component_names(*text);
-  if (in.components_dir) {
-    auto merged = load_scene_document(reads, *text, path, *in.components_dir, record.get());
-    if (!merged) return std::unexpected(std::move(merged.error()));
-    *text = std::move(*merged);
-  }
-  // Root warnings are reported again by the scene's own compile. The checks hand back the
-  // document they parsed, so the text is read once here.
-  std::optional<json> document;
-  std::vector<Diagnostic> root = parse_scene_root(*text, path, document);
-  if (has_error(root)) {
+  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
+      load_screen(reads, std::move(*text), path, in.components_dir, record.get(), true);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  // Root warnings are reported again by the scene's own compile.
+  if (has_error(loaded->root)) {
     // The scene stops here; what its component uses and their definitions hold is said now too.
-    if (document) check_component_uses(*document, path, root);
-    return std::unexpected(std::move(root));
+    if (loaded->document) check_component_uses(*loaded->document, path, loaded->root);
+    return std::unexpected(std::move(loaded->root));
   }
-  if (!document) return std::nullopt;
-  return ProjectLoadedScene{path, 0, std::move(*document), std::move(record), std::move(own_definitions)};
+  if (!loaded->document) return std::nullopt;
+  return ProjectLoadedScene{path, 0, std::move(*loaded->document), std::move(record),
+                            std::move(loaded->own_definitions)};
 }
 
 /// Load: read, merge the components, check the root, the scenes on the compile's jobs, each

@@ -44,28 +44,6 @@ SceneServices recording_reads(const SceneServices& given) {
   return services;
 }
 
-/// Load: the scene text with the components directory merged in, when there is one.
-std::optional<std::string> load_scene_text(const SceneSource& source, const SceneServices& services,
-                                           std::vector<Diagnostic>& diagnostics) {
-  if (!source.components_dir) return source.text;
-  auto merged =
-      load_scene_document(services.reads, source.text, source.path, *source.components_dir, services.inspection);
-  if (merged) return std::move(*merged);
-  diagnostics.insert(diagnostics.end(), merged.error().begin(), merged.error().end());
-  return std::nullopt;
-}
-
-/// Checks: the root keys and every object as written, before anything trusts their shape. The
-/// checked text comes back as its document.
-nlohmann::json check_scene(std::string_view text, const std::optional<std::filesystem::path>& path,
-                           std::vector<Diagnostic>& diagnostics) {
-  std::optional<nlohmann::json> document;
-  std::vector<Diagnostic> found = parse_scene_root(text, path, document);
-  diagnostics.insert(diagnostics.end(), found.begin(), found.end());
-  // Read only after checks without errors, which let only one JSON object through.
-  return document && document->is_object() ? std::move(*document) : nlohmann::json::object();
-}
-
 /// Front end: composites, components, styles, parents, themes, dynamic declarations, field
 /// checks and then compile-time layout, in the order the front end fixes.
 FrontEndResult expand_front_end(nlohmann::json& document, const SceneServices& services,
@@ -278,14 +256,48 @@ void cap_scene_text_advice(std::vector<Diagnostic>& diagnostics, std::size_t fir
 }
 }  // namespace
 
+std::expected<LoadedScreen, std::vector<Diagnostic>> load_screen(
+    const FileReads& reads, std::string text, const std::optional<std::filesystem::path>& path,
+    const std::optional<std::filesystem::path>& components_dir, ComponentSourceSink* sink, bool own_definitions) {
+  LoadedScreen loaded;
+  if (components_dir) {
+    if (own_definitions) loaded.own_definitions = scene_own_component_names(text);
+    auto merged = load_scene_document(reads, text, path, *components_dir, sink);
+    if (!merged) return std::unexpected(std::move(merged.error()));
+    text = std::move(*merged);
+  }
+  // The root keys and every object as written, before anything trusts their shape; the text
+  // is parsed here, once.
+  loaded.root = parse_scene_root(text, path, loaded.document);
+  loaded.text = std::move(text);
+  // Without a components folder the document is the screen as written.
+  if (own_definitions && !components_dir && loaded.document && loaded.document->is_object())
+    if (const nlohmann::json* own = json_member(*loaded.document, "components"); own != nullptr && own->is_object())
+      for (const auto& [name, definition] : own->items()) loaded.own_definitions.insert(name);
+  return loaded;
+}
+
 std::optional<CompiledScene> expand_scene_source(const SceneSource& source, const SceneCompileSettings& settings,
                                                  const SceneServices& given, std::vector<Diagnostic>& diagnostics) {
   // Every file read from here on is a dependency of this scene.
   const SceneServices services = recording_reads(given);
-  const std::optional<std::string> text = load_scene_text(source, services, diagnostics);
-  if (!text) return std::nullopt;
+  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
+      load_screen(services.reads, source.text, source.path, source.components_dir, services.inspection);
+  if (!loaded) {
+    append_findings(diagnostics, std::move(loaded.error()));
+    return std::nullopt;
+  }
+  return expand_loaded_scene(std::move(*loaded), source, settings, services, diagnostics);
+}
 
-  nlohmann::json document = check_scene(*text, source.path, diagnostics);
+std::optional<CompiledScene> expand_loaded_scene(LoadedScreen loaded, const SceneSource& source,
+                                                 const SceneCompileSettings& settings, const SceneServices& given,
+                                                 std::vector<Diagnostic>& diagnostics) {
+  const SceneServices services = recording_reads(given);
+  append_findings(diagnostics, std::move(loaded.root));
+  // Read only after checks without errors, which let only one JSON object through.
+  nlohmann::json document = loaded.document && loaded.document->is_object() ? std::move(*loaded.document)
+                                                                            : nlohmann::json::object();
   if (has_error(diagnostics)) {
     // The scene stops here; what its component uses and their definitions hold is said now too.
     check_component_uses(document, source.path, diagnostics);
@@ -310,8 +322,21 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
 std::optional<CompiledScene> compile_scene(const SceneSource& source, const SceneCompileSettings& settings,
                                            const SceneServices& given, std::vector<Diagnostic>& diagnostics) {
   const SceneServices services = recording_reads(given);
+  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
+      load_screen(services.reads, source.text, source.path, source.components_dir, services.inspection);
+  if (!loaded) {
+    append_findings(diagnostics, std::move(loaded.error()));
+    return std::nullopt;
+  }
+  return compile_loaded_scene(std::move(*loaded), source, settings, services, diagnostics);
+}
+
+std::optional<CompiledScene> compile_loaded_scene(LoadedScreen loaded, const SceneSource& source,
+                                                  const SceneCompileSettings& settings, const SceneServices& given,
+                                                  std::vector<Diagnostic>& diagnostics) {
+  const SceneServices services = recording_reads(given);
   const std::size_t first_finding = diagnostics.size();
-  std::optional<CompiledScene> scene = expand_scene_source(source, settings, services, diagnostics);
+  std::optional<CompiledScene> scene = expand_loaded_scene(std::move(loaded), source, settings, services, diagnostics);
   if (!scene) return std::nullopt;
   // Each pass trusts what the earlier ones established: lowering runs only on a scene without
   // errors, and the member is written only from a lowered scene that fits the runtime.

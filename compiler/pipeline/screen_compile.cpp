@@ -28,13 +28,12 @@ namespace {
 /// A screen compiled alone is a project of its `scenes` screens (that one screen, unless an
 /// editor previews it within its open project): its gotos are checked as a pack of them checks
 /// them, whichever command or request compiles it: not at all when the scene's root checks
-/// refuse it, as a pack refuses it at load. `loaded` is the text with the components merged
-/// in; the warnings are placed in the text as written with the compile's.
-void check_lone_gotos(std::string_view loaded, const std::optional<std::filesystem::path>& path,
+/// refuse it, as a pack refuses it at load. The warnings are placed in the text as written
+/// with the compile's.
+void check_lone_gotos(const LoadedScreen& loaded, const std::optional<std::filesystem::path>& path,
                       std::uint32_t scenes, std::vector<Diagnostic>& diagnostics) {
-  std::optional<nlohmann::json> document;
-  if (has_error(parse_scene_root(loaded, path, document)) || !document) return;
-  check_goto_targets(*document, scenes, path, diagnostics);
+  if (has_error(loaded.root) || !loaded.document) return;
+  check_goto_targets(*loaded.document, scenes, path, diagnostics);
 }
 
 }  // namespace
@@ -46,21 +45,20 @@ std::uint32_t screen_content_seed(std::string_view compiled_text, const std::opt
 
 std::optional<CompiledScene> compile_screen(ScreenJob job, const SceneServices& services_in,
                                             std::vector<Diagnostic>& diagnostics) {
-  if (job.components_dir) {
-    auto loaded = load_scene_document(services_in.reads, job.text, job.path, *job.components_dir, job.record);
-    if (!loaded) {
-      append_findings(diagnostics, std::move(loaded.error()));
-      return std::nullopt;
-    }
-    job.text = std::move(*loaded);
+  // The screen is read once: the gotos and the compile take the document its load parsed.
+  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
+      load_screen(services_in.reads, std::move(job.text), job.path, job.components_dir, job.record);
+  if (!loaded) {
+    append_findings(diagnostics, std::move(loaded.error()));
+    return std::nullopt;
   }
-  if (job.alone) check_lone_gotos(job.text, job.path, goto_reachable_screens(job.goto_scenes), diagnostics);
-  const std::uint32_t seed = screen_content_seed(job.text, job.shared_seed);
+  if (job.alone) check_lone_gotos(*loaded, job.path, goto_reachable_screens(job.goto_scenes), diagnostics);
+  const std::uint32_t seed = screen_content_seed(loaded->text, job.shared_seed);
   SceneServices services = services_in;
   services.inspection = job.record;
-  std::optional<CompiledScene> scene =
-      compile_scene(SceneSource{job.text, job.path, std::nullopt},
-                    SceneCompileSettings{job.scene_id, seed, job.debug, job.authoring_geometry}, services, diagnostics);
+  std::optional<CompiledScene> scene = compile_loaded_scene(
+      std::move(*loaded), SceneSource{std::string(), job.path, std::nullopt},
+      SceneCompileSettings{job.scene_id, seed, job.debug, job.authoring_geometry}, services, diagnostics);
   if (scene && job.record) scene->inspection = job.record->finish(scene->content_id_seed);
   return scene;
 }
