@@ -277,16 +277,27 @@ std::expected<LoadedScreen, std::vector<Diagnostic>> load_screen(
   return loaded;
 }
 
+namespace {
+
+/// The scene's text loaded through `services`; none when its components cannot be merged in,
+/// which `diagnostics` then tells.
+std::optional<LoadedScreen> load_source(const SceneSource& source, const SceneServices& services,
+                                        std::vector<Diagnostic>& diagnostics) {
+  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
+      load_screen(services.reads, source.text, source.path, source.components_dir, services.inspection);
+  if (loaded) return std::move(*loaded);
+  append_findings(diagnostics, std::move(loaded.error()));
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<CompiledScene> expand_scene_source(const SceneSource& source, const SceneCompileSettings& settings,
                                                  const SceneServices& given, std::vector<Diagnostic>& diagnostics) {
   // Every file read from here on is a dependency of this scene.
   const SceneServices services = recording_reads(given);
-  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
-      load_screen(services.reads, source.text, source.path, source.components_dir, services.inspection);
-  if (!loaded) {
-    append_findings(diagnostics, std::move(loaded.error()));
-    return std::nullopt;
-  }
+  std::optional<LoadedScreen> loaded = load_source(source, services, diagnostics);
+  if (!loaded) return std::nullopt;
   return expand_loaded_scene(std::move(*loaded), source, settings, services, diagnostics);
 }
 
@@ -322,12 +333,8 @@ std::optional<CompiledScene> expand_loaded_scene(LoadedScreen loaded, const Scen
 std::optional<CompiledScene> compile_scene(const SceneSource& source, const SceneCompileSettings& settings,
                                            const SceneServices& given, std::vector<Diagnostic>& diagnostics) {
   const SceneServices services = recording_reads(given);
-  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
-      load_screen(services.reads, source.text, source.path, source.components_dir, services.inspection);
-  if (!loaded) {
-    append_findings(diagnostics, std::move(loaded.error()));
-    return std::nullopt;
-  }
+  std::optional<LoadedScreen> loaded = load_source(source, services, diagnostics);
+  if (!loaded) return std::nullopt;
   return compile_loaded_scene(std::move(*loaded), source, settings, services, diagnostics);
 }
 
