@@ -612,20 +612,29 @@ TEST(AuthoringCommand, ExplainsTheSourceAndDetachesAnInstance) {
   const RunResult plain_object = run_kavc({"authoring", scene.string(), "--detach", "2", "--source-version", version});
   EXPECT_EQ(plain_object.status, 1);
   EXPECT_EQ(plain_object.err, "Error: Target is not a component instance\n");
-  // The card's members are written where the use stands, under the rect written after it,
-  // which moves one place on; the candidate verifies as the same scene.
+  // The card's rect, written out where the use stands, would be met before the rect written
+  // after the use, which the compile meets first: the detach is refused and says why.
   const RunResult detached = run_kavc({"authoring", scene.string(), "--detach", "1", "--source-version", version});
-  ASSERT_EQ(detached.status, 0) << detached.err;
-  const nlohmann::json result = output_json(detached);
-  EXPECT_EQ(compact_json(result["index_map"]), "[0,1,3]");
+  EXPECT_EQ(detached.status, 1);
+  EXPECT_EQ(detached.err,
+            "Error: Cannot preserve preprocessed object order and interaction references: the compile numbers the "
+            "templates, pictures and texts of a use's objects after every object the scene writes, but paints them "
+            "where the use stands, and objects written out are numbered and painted where they are written; keep "
+            "this instance as a use\n");
+  // Written out by hand in that place, they are no equivalent candidate either.
+  nlohmann::json in_place = *parse_json(kCardScene);
+  in_place["objects"] = nlohmann::json::array({in_place["objects"][0],
+                                               {{"type", "container"}, {"name", "status"}, {"x", 10}, {"y", 80},
+                                                {"w", 120}, {"h", 56}, {"bg_color", "#2563EB"}},
+                                               {{"type", "rect"}, {"parent", 1}, {"w", 10}, {"h", 10},
+                                                {"bg_color", "#00FF00"}},
+                                               in_place["objects"][2]});
   const fs::path candidate = temp.root() / "candidate.json";
-  write_file(candidate, result["candidate"].get<std::string>());
-  const nlohmann::json objects = *parse_json(read_file(candidate));
-  EXPECT_EQ(objects["objects"][3]["name"], "tap");
-  const RunResult equivalent =
+  write_file(candidate, write_json(in_place, JsonStyle::Pretty));
+  const RunResult not_equivalent =
       run_kavc({"authoring", scene.string(), "--verify-candidate", candidate.string(), "--source-version", version});
-  ASSERT_EQ(equivalent.status, 0) << equivalent.err;
-  EXPECT_EQ(output_json(equivalent)["equivalent"], true);
+  EXPECT_EQ(not_equivalent.status, 1);
+  EXPECT_EQ(not_equivalent.err, "Error: Cannot preserve preprocessed geometry, paint order and interaction references\n");
   const RunResult no_version = run_kavc({"authoring", scene.string(), "--detach", "1"});
   EXPECT_EQ(no_version.err, "Error: --source-version is required for --detach\n");
   const RunResult stale = run_kavc({"authoring", scene.string(), "--detach", "1", "--source-version", "crc32:0:1"});

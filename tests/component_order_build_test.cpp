@@ -181,78 +181,22 @@ TEST(ComponentOrderBuild, NestedUsesAndAComponentsCompositeStayInTheOuterUsesPla
             (std::vector<std::string>{"OK_PRESSED", "MODAL_DISMISS", "TILE_PRESSED"}));
 }
 
-// Two uses of one component from the components folder, then a rect whose child and whose
-// button name it by index: either use detaches through `kavc authoring --detach`, its members
-// written where it stands. The candidate verifies as the same scene, and built, it draws the
-// same commands and answers taps in the same order as the source.
-TEST(ComponentOrderBuild, EitherOfTwoUsesDetachesInItsPlaceAndDrawsTheSame) {
+// A use of a component from the components folder written after a rect whose child and whose
+// button name it by index detaches through `kavc authoring --detach`, its members written where
+// it stands, which is where the compile meets them. The candidate verifies as the same scene,
+// and built, it draws the same commands and answers taps in the same order as the source. With
+// an object written after it, or a use that makes more objects before it, a use is refused.
+TEST(ComponentOrderBuild, AUseWrittenLastDetachesInItsPlaceAndDrawsTheSame) {
   const std::string source = R"({"screen":"main","w":320,"h":240,"objects":[
-      {"use":"tile","name":"first","x":20,"y":20},
-      {"use":"tile","name":"second","x":20,"y":100},
       {"type":"container","name":"cover","x":60,"y":40,"w":200,"h":120,"bg_color":"#101820"},
-      {"type":"rect","parent":2,"x":10,"y":10,"w":40,"h":20,"bg_color":"#F04030"},
+      {"type":"rect","parent":0,"x":10,"y":10,"w":40,"h":20,"bg_color":"#F04030"},
       {"type":"button","x":200,"y":200,"w":80,"h":30,"bg_color":"#405060",
-       "events":[{"event":"click","action":"hide","target":2}]}]})";
+       "events":[{"event":"click","action":"hide","target":0}]},
+      {"use":"tile","name":"only","x":20,"y":20}]})";
   const kav::testing::TempDir temp;
   write_file(temp.root() / "components" / "tile.json", json::parse(kTile)["tile"].dump());
   const BuiltScene original = build_scene(temp.root() / "source", source, with_no_passes({"--components-dir", "../components"}));
   ASSERT_EQ(original.run.status, 0) << original.run.err;
-  write_file(temp.root() / "main.json", source);
-  RunOptions in_folder;
-  in_folder.cwd = temp.root().string();
-  const std::string version = json::parse(run_kavc({"authoring", "main.json", "--components-dir", "components"},
-                                                   in_folder).out)["source_version"].get<std::string>();
-  struct Case {
-    int index;
-    std::string index_map;
-  };
-  for (const Case& c : {Case{0, "[0,2,3,4,5]"}, Case{1, "[0,1,3,4,5]"}}) {
-    SCOPED_TRACE(c.index);
-    const RunResult detached = run_kavc({"authoring", "main.json", "--components-dir", "components", "--detach",
-                                         std::to_string(c.index), "--source-version", version},
-                                        in_folder);
-    ASSERT_EQ(detached.status, 0) << detached.err;
-    const json result = json::parse(detached.out);
-    EXPECT_EQ(result["index_map"].dump(), c.index_map);
-    const std::string candidate = result["candidate"].get<std::string>();
-    const json objects = json::parse(candidate)["objects"];
-    ASSERT_EQ(objects.size(), 6u);
-    // The tile's container where the use stood, its button right after it, the rest moved on.
-    EXPECT_EQ(objects[c.index]["type"], "container");
-    EXPECT_EQ(objects[c.index + 1]["type"], "button");
-    EXPECT_EQ(objects[c.index + 1]["parent"], c.index);
-    EXPECT_EQ(objects[4]["parent"], 3);
-    EXPECT_EQ(objects[5]["events"][0]["target"], 3);
-    write_file(temp.root() / "candidate.json", candidate);
-    const RunResult verified = run_kavc({"authoring", "main.json", "--components-dir", "components",
-                                         "--verify-candidate", "candidate.json", "--source-version", version},
-                                        in_folder);
-    ASSERT_EQ(verified.status, 0) << verified.err;
-    EXPECT_EQ(json::parse(verified.out)["equivalent"], true);
-    const BuiltScene built = build_scene(temp.root() / ("detached" + std::to_string(c.index)), candidate,
-                                         with_no_passes({"--components-dir", "../components"}));
-    ASSERT_EQ(built.run.status, 0) << built.run.err;
-    for (const SectionSpec& section : {ksb::section::commands, ksb::section::hit_index, ksb::section::action_table}) {
-      const auto a = original.section(section);
-      const auto b = built.section(section);
-      EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << section.type_code;
-    }
-  }
-}
-
-// The second of two unnamed uses of one component detaches, through `kavc authoring --detach`
-// and the daemon's detach alike: its members are written with the names its expansion gave them
-// after the first use ("bg_2", "cap_2"), its glass frosting its own picture, so the candidate
-// verifies as the same scene and draws the same. The example's second frosted tile is one.
-TEST(ComponentOrderBuild, TheSecondOfTwoUnnamedUsesDetachesWithTheNamesItsExpansionGave) {
-  const kav::testing::TempDir temp;
-  write_opaque_png(temp.root() / "pic.png", 8, 6, 0x40, 0x90);
-  write_file(temp.root() / "components" / "frosted.json",
-             R"({"objects":[{"type":"image","name":"bg","w":72,"h":56,"image":")" + (temp.root() / "pic.png").string() +
-                 R"("},{"type":"glass","x":0,"y":32,"w":72,"h":24,"backdrop":"bg","blur":4},)"
-                 R"({"type":"label","name":"cap","x":4,"y":34,"w":64,"h":20,"text":"Hi","fg_color":"#FFFFFF"}]})");
-  const std::string source = R"({"screen":"main","w":320,"h":240,"font":")" + kav::testing::kDejaVuSans.string() +
-                             R"(","objects":[{"use":"frosted","x":10,"y":10},{"use":"frosted","x":120,"y":10}]})";
   write_file(temp.root() / "main.json", source);
   RunOptions in_folder;
   in_folder.cwd = temp.root().string();
@@ -263,58 +207,67 @@ TEST(ComponentOrderBuild, TheSecondOfTwoUnnamedUsesDetachesWithTheNamesItsExpans
     return args;
   };
   const std::string version = json::parse(run_kavc(authoring, in_folder).out)["source_version"].get<std::string>();
-  const RunResult detached = run_kavc(with({"--detach", "1", "--source-version", version}), in_folder);
+  const RunResult detached = run_kavc(with({"--detach", "3", "--source-version", version}), in_folder);
   ASSERT_EQ(detached.status, 0) << detached.err;
   const json result = json::parse(detached.out);
+  EXPECT_EQ(result["index_map"].dump(), "[0,1,2,3]");
   const std::string candidate = result["candidate"].get<std::string>();
   const json objects = json::parse(candidate)["objects"];
-  ASSERT_EQ(objects.size(), 4u) << candidate;
-  EXPECT_EQ(objects[0]["use"], "frosted");
-  EXPECT_EQ(objects[1]["name"], "bg_2");
-  EXPECT_EQ(objects[2]["backdrop"], "bg_2");
-  EXPECT_EQ(objects[3]["name"], "cap_2");
-
-  // The daemon's detach gives the same candidate.
-  const auto replies = daemon_replies({{{"method", "authoring/detach"},
-                                        {"params",
-                                         {{"text", source},
-                                          {"path", (temp.root() / "main.json").string()},
-                                          {"componentsDir", (temp.root() / "components").string()},
-                                          {"sourceVersion", version},
-                                          {"index", 1}}}}},
-                                      in_folder);
-  ASSERT_TRUE(replies.contains(1));
-  EXPECT_EQ(replies.at(1).value("result", json())["candidate"], candidate) << replies.at(1).dump();
-
+  ASSERT_EQ(objects.size(), 5u);
+  // The tile's container where the use stood, its button right after it.
+  EXPECT_EQ(objects[3]["type"], "container");
+  EXPECT_EQ(objects[4]["type"], "button");
+  EXPECT_EQ(objects[4]["parent"], 3);
+  EXPECT_EQ(objects[1]["parent"], 0);
+  EXPECT_EQ(objects[2]["events"][0]["target"], 0);
   write_file(temp.root() / "candidate.json", candidate);
   const RunResult verified = run_kavc(with({"--verify-candidate", "candidate.json", "--source-version", version}),
                                       in_folder);
   ASSERT_EQ(verified.status, 0) << verified.err;
-  const BuiltScene original = build_scene(temp.root() / "source", source, with_no_passes({"--components-dir", "../components"}));
+  EXPECT_EQ(json::parse(verified.out)["equivalent"], true);
   const BuiltScene built = build_scene(temp.root() / "detached", candidate, with_no_passes({"--components-dir", "../components"}));
-  ASSERT_EQ(original.run.status, 0) << original.run.err;
   ASSERT_EQ(built.run.status, 0) << built.run.err;
-  EXPECT_EQ(boxes_of(built), boxes_of(original));
+  for (const SectionSpec& section : {ksb::section::commands, ksb::section::hit_index, ksb::section::action_table}) {
+    const auto a = original.section(section);
+    const auto b = built.section(section);
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << section.type_code;
+  }
 
-  // The example's second frosted tile, which follows the first.
-  const fs::path examples = fs::weakly_canonical(fixture_path("../../examples"));
-  const fs::path media = examples / "scenes/media.json";
-  const std::string components = (examples / "components").string();
-  const std::string media_version =
-      json::parse(run_kavc({"authoring", media.string(), "--components-dir", components}).out)["source_version"];
-  const RunResult tile = run_kavc({"authoring", media.string(), "--components-dir", components, "--detach", "9",
-                                   "--source-version", media_version});
-  ASSERT_EQ(tile.status, 0) << tile.err;
-  const std::string tile_candidate = json::parse(tile.out)["candidate"].get<std::string>();
-  const json tile_objects = json::parse(tile_candidate)["objects"];
-  EXPECT_EQ(tile_objects[8]["use"], "frosted_tile");
-  EXPECT_EQ(tile_objects[9]["name"], "tile_photo_2");
-  EXPECT_EQ(tile_objects[10]["backdrop"], "tile_photo_2");
-  write_file(temp.root() / "media_candidate.json", tile_candidate);
-  const RunResult tile_verified =
-      run_kavc({"authoring", media.string(), "--components-dir", components, "--verify-candidate",
-                (temp.root() / "media_candidate.json").string(), "--source-version", media_version});
-  EXPECT_EQ(tile_verified.status, 0) << tile_verified.err;
+  // The same use before the cover, or after another use of the tile: refused, by the command
+  // and the daemon alike.
+  struct Refused {
+    std::string objects;
+    std::uint64_t index;
+    std::string message;
+  };
+  const Refused refused[] = {
+      {R"([{"use":"tile","x":20,"y":20},{"type":"container","x":60,"y":40,"w":200,"h":120,"bg_color":"#101820"}])", 0,
+       "Cannot preserve preprocessed object order and interaction references: the compile numbers the templates, "
+       "pictures and texts of a use's objects after every object the scene writes, but paints them where the use "
+       "stands, and objects written out are numbered and painted where they are written; keep this instance as a "
+       "use"},
+      {R"([{"use":"tile","x":20,"y":20},{"use":"tile","x":20,"y":100}])", 1,
+       "Detaching this instance could change component paint order; detach preceding instances first"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.index);
+    const std::string text = R"({"screen":"main","w":320,"h":240,"objects":)" + r.objects + "}";
+    write_file(temp.root() / "main.json", text);
+    const std::string text_version = json::parse(run_kavc(authoring, in_folder).out)["source_version"].get<std::string>();
+    const RunResult refusal =
+        run_kavc(with({"--detach", std::to_string(r.index), "--source-version", text_version}), in_folder);
+    EXPECT_EQ(refusal.status, 1);
+    EXPECT_EQ(refusal.err, "Error: " + r.message + "\n");
+    const auto replies = daemon_replies({daemon_request("authoring/detach",
+                                                        {{"text", text},
+                                                         {"path", (temp.root() / "main.json").string()},
+                                                         {"componentsDir", (temp.root() / "components").string()},
+                                                         {"sourceVersion", text_version},
+                                                         {"index", r.index}})},
+                                        in_folder);
+    ASSERT_TRUE(replies.contains(1));
+    EXPECT_EQ(replies.at(1).value("error", std::string()), r.message) << replies.at(1).dump();
+  }
 }
 
 }  // namespace

@@ -134,12 +134,14 @@ struct InspectSelector {
 /// scope members. Never fails: what the report lacks is null.
 [[nodiscard]] nlohmann::json authoring_object_query(const nlohmann::json& semantics, std::string_view object,
                                                     std::string_view property);
-/// Succeeds when the candidate expands to the same scene as the source of `source_version`.
+/// Succeeds when the candidate expands to the same scene as the source of `source_version`: the
+/// same objects in the same places of the array, painted in the same order.
 [[nodiscard]] AuthoringResult authoring_verify_candidate(const FileReads& reads, std::string_view source,
                                                          std::string_view candidate,
                                                          std::string_view source_version, const OptionalPath& path,
                                                          const OptionalPath& components_dir);
-/// The source with the first component instance (at `index`) replaced by its objects.
+/// The source with the component instance at `index` replaced by its objects, written where it
+/// stands; refused when the compile would meet or paint them elsewhere than the use's.
 [[nodiscard]] AuthoringResult authoring_detach_component(const FileReads& reads, std::string_view source,
                                                          std::string_view source_version,
                                                          std::uint64_t index, const OptionalPath& path,

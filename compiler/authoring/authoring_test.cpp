@@ -117,39 +117,60 @@ TEST(VerifyCandidate, RefusesAUsesObjectsWrittenOutAtTheEnd) {
             "Cannot preserve preprocessed geometry, paint order and interaction references");
 }
 
-// Any use detaches: its members are written where it stands, in its own order, every object
-// reference follows its object, and the candidate verifies as the same scene.
-TEST(DetachComponent, AnyInstanceInItsPlaceAndOnlyAnInstance) {
-  const std::string text = R"({"screen":"s","w":200,"h":200,
+TEST(VerifyCandidate, RefusesAUsesObjectsWrittenInItsPlaceBeforeALaterObject) {
+  // The card's rect written right after its container paints as the use does, but the compile
+  // would meet it before the rect written after the use, and number it first.
+  const std::string source = R"({"screen":"s","w":100,"h":100,
     "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
-    "objects":[{"use":"card","name":"one"},{"use":"card","name":"two","y":60},{"type":"rect","name":"r","w":5,"h":5},
-      {"type":"rect","parent":2,"w":2,"h":2,"events":[{"event":"click","action":"hide","target":2}]}]})";
+    "objects":[{"use":"card"},{"type":"rect","name":"b","x":9,"w":5,"h":5}]})";
+  const std::string in_place = R"({"screen":"s","w":100,"h":100,
+    "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
+    "objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5},
+      {"type":"rect","name":"b","x":9,"w":5,"h":5}]})";
+  EXPECT_EQ(authoring_verify_candidate(FileReads(), source, in_place, source_version_string(source), std::nullopt,
+                                       std::nullopt)
+                .error(),
+            "Cannot preserve preprocessed geometry, paint order and interaction references");
+}
+
+// A use detaches when its members, written where it stands, are where the compile meets them
+// too: written last, after uses that make no other objects. Every object reference follows
+// its object, and the candidate verifies as the same scene. A use with objects written after
+// it, or after a use that makes more objects, is refused.
+TEST(DetachComponent, AUseWhoseMembersStandWhereTheCompileMeetsThemAndOnlyAnInstance) {
+  const std::string text = R"({"screen":"s","w":200,"h":200,
+    "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]},
+      "dot":{"objects":[{"type":"rect","w":3,"h":3}]}},
+    "objects":[{"use":"dot","name":"d"},{"type":"rect","name":"r","w":5,"h":5},
+      {"type":"rect","parent":1,"w":2,"h":2,"events":[{"event":"click","action":"hide","target":1}]},
+      {"use":"card","name":"one","y":60}]})";
   const std::string version = source_version_string(text);
   EXPECT_EQ(authoring_detach_component(FileReads(), text, version, 2, std::nullopt, std::nullopt).error(),
             "Target is not a component instance");
   EXPECT_EQ(authoring_detach_component(FileReads(), text, version, 9, std::nullopt, std::nullopt).error(),
             "Target is not a component instance");
+  const std::string child = R"({"events":[{"action":"hide","event":"click","target":1}],"h":2,"parent":1,"type":"rect","w":2})";
   struct Case {
     std::uint64_t index;
-    std::string index_map;
+    std::string added;
     std::string objects;  ///< the candidate's, compact
   };
-  const std::string child = R"({"events":[{"action":"hide","event":"click","target":3}],"h":2,"parent":3,"type":"rect","w":2})";
   const Case cases[] = {
-      {0, "[0,2,3,4]",
-       R"([{"h":50,"name":"one","type":"container","w":50},{"h":5,"parent":0,"type":"rect","w":5},)"
-       R"({"name":"two","use":"card","y":60},{"h":5,"name":"r","type":"rect","w":5},)" + child + "]"},
-      {1, "[0,1,3,4]",
-       R"([{"name":"one","use":"card"},{"h":50,"name":"two","type":"container","w":50,"y":60},)"
-       R"({"h":5,"parent":1,"type":"rect","w":5},{"h":5,"name":"r","type":"rect","w":5},)" + child + "]"},
+      {0, "0",
+       R"([{"h":3,"name":"d","type":"rect","w":3},{"h":5,"name":"r","type":"rect","w":5},)" + child +
+           R"(,{"name":"one","use":"card","y":60}])"},
+      {3, "1",
+       R"([{"name":"d","use":"dot"},{"h":5,"name":"r","type":"rect","w":5},)" + child +
+           R"(,{"h":50,"name":"one","type":"container","w":50,"y":60},{"h":5,"parent":3,"type":"rect","w":5}])"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
     auto detached = authoring_detach_component(FileReads(), text, version, c.index, std::nullopt, std::nullopt);
     ASSERT_TRUE(detached.has_value()) << detached.error();
-    EXPECT_EQ(compact_json((*detached)["summary"]),
-              R"({"added_objects":1,"shared_definition_retained":true,"target":)" + std::to_string(c.index) + "}");
-    EXPECT_EQ(compact_json((*detached)["index_map"]), c.index_map);
+    EXPECT_EQ(compact_json((*detached)["summary"]), R"({"added_objects":)" + c.added +
+                                                        R"(,"shared_definition_retained":true,"target":)" +
+                                                        std::to_string(c.index) + "}");
+    EXPECT_EQ(compact_json((*detached)["index_map"]), "[0,1,2,3]");
     const std::string candidate = (*detached)["candidate"].get<std::string>();
     EXPECT_TRUE(candidate.ends_with("}\n"));
     EXPECT_EQ(compact_json(json_of(candidate)["objects"]), c.objects);
@@ -157,15 +178,20 @@ TEST(DetachComponent, AnyInstanceInItsPlaceAndOnlyAnInstance) {
     auto verified = authoring_verify_candidate(FileReads(), text, candidate, version, std::nullopt, std::nullopt);
     EXPECT_TRUE(verified.has_value()) << verified.error();
   }
-  // Both uses detached one after the other: plain objects only, the same scene still.
-  auto first = authoring_detach_component(FileReads(), text, version, 1, std::nullopt, std::nullopt);
-  ASSERT_TRUE(first.has_value()) << first.error();
-  const std::string once = (*first)["candidate"].get<std::string>();
-  auto second = authoring_detach_component(FileReads(), once, source_version_string(once), 0, std::nullopt, std::nullopt);
-  ASSERT_TRUE(second.has_value()) << second.error();
-  const std::string plain = (*second)["candidate"].get<std::string>();
-  EXPECT_EQ(plain.find("\"use\""), std::string::npos);
-  EXPECT_TRUE(authoring_verify_candidate(FileReads(), text, plain, version, std::nullopt, std::nullopt).has_value());
+
+  // With an object written after it, the card's rect would be met before that object, which the
+  // compile meets first; a second card after the first one would be met before the first one's.
+  const std::string followed = R"({"screen":"s","w":200,"h":200,
+    "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
+    "objects":[{"use":"card","name":"one"},{"use":"card","name":"two","y":60}]})";
+  const std::string followed_version = source_version_string(followed);
+  EXPECT_EQ(authoring_detach_component(FileReads(), followed, followed_version, 0, std::nullopt, std::nullopt).error(),
+            "Cannot preserve preprocessed object order and interaction references: the compile numbers the templates, "
+            "pictures and texts of a use's objects after every object the scene writes, but paints them where the use "
+            "stands, and objects written out are numbered and painted where they are written; keep this instance as a "
+            "use");
+  EXPECT_EQ(authoring_detach_component(FileReads(), followed, followed_version, 1, std::nullopt, std::nullopt).error(),
+            "Detaching this instance could change component paint order; detach preceding instances first");
 }
 
 TEST(ObjectQuery, NamesTheNodesThatShareTheQueriedSource) {

@@ -1,9 +1,11 @@
 // Guarded rewrites of a scene source: verifying that an edited candidate still expands to
 // the same preprocessed scene, and detaching a component instance into plain objects written
 // where the instance stands. Both are guarded by the source version the agent read, both prove
-// the result before returning it, and neither writes a file. A scene is the same when it paints
-// the same objects in the same order and links them alike: where its array holds them is not
-// what the screen shows.
+// the result before returning it, and neither writes a file. A scene is the same when the
+// compile meets the same objects in the same places and paints them in the same order: it
+// numbers templates, pictures, texts and binds as it meets objects in the array, and paints
+// them in the order the front end settles, which for a use's members is where the use stands
+// though expansion appends them. A rewrite that changes either compiles to other members.
 
 #include "compiler/authoring/authoring.h"
 #include "compiler/authoring/source/source.h"
@@ -88,6 +90,12 @@ json painted_form(ExpandedScene scene) {
   return scene.document;
 }
 
+// Whether the compile makes the same of two expanded scenes: the same document with its
+// objects in the same places, painted in the same order.
+bool compiles_alike(const ExpandedScene& a, const ExpandedScene& b) {
+  return a.object_order == b.object_order && json_equal(a.document, b.document);
+}
+
 // The scene as the front end expands it, without "components" and component marks.
 std::expected<ExpandedScene, std::string> preprocessed_scene(const FileReads& reads, std::string_view text,
                                                              const OptionalPath& path,
@@ -156,7 +164,7 @@ AuthoringResult authoring_verify_candidate(const FileReads& reads, std::string_v
   if (!before) return std::unexpected(std::move(before.error()));
   auto after = preprocessed_scene(reads, candidate, path, components_dir);
   if (!after) return std::unexpected(std::move(after.error()));
-  if (!json_equal(painted_form(std::move(*before)), painted_form(std::move(*after))))
+  if (!compiles_alike(*before, *after))
     return std::unexpected("Cannot preserve preprocessed geometry, paint order and interaction references");
   return json{{"candidate_version", source_version_string(candidate)},
               {"equivalent", true},
@@ -222,14 +230,23 @@ AuthoringResult authoring_detach_component(const FileReads& reads, std::string_v
   if (!candidate_loaded) return std::unexpected(std::move(candidate_loaded.error()));
   auto rewritten = expanded_document(*candidate_loaded);
   if (!rewritten) return std::unexpected(std::move(rewritten.error()));
-  // The same objects, painted in the same order and linked alike, wherever the arrays hold them.
-  if (!json_equal(objects_member(painted_form(std::move(*original))), objects_member(painted_form(std::move(*rewritten))))) {
-    // The uses before the target, expanded after its members are written out, may name or
-    // paint their own otherwise: the author detaches them first.
+  // Only the objects: the candidate keeps every other member of the source as it was.
+  original->document = json{{"objects", objects_member(original->document)}};
+  rewritten->document = json{{"objects", objects_member(rewritten->document)}};
+  if (!compiles_alike(*original, *rewritten)) {
+    // The uses before the target are expanded after its members once these are written out.
     const auto use_before = std::any_of(objects->begin(), objects->begin() + static_cast<std::ptrdiff_t>(index),
                                         [](const json& object) { return object.is_object() && object.contains("use"); });
     if (use_before)
       return std::unexpected("Detaching this instance could change component paint order; detach preceding instances first");
+    // The same objects painted alike, but met elsewhere: what the compile numbers in them
+    // would take other numbers.
+    if (json_equal(painted_form(std::move(*original)), painted_form(std::move(*rewritten))))
+      return std::unexpected(
+          "Cannot preserve preprocessed object order and interaction references: the compile numbers the "
+          "templates, pictures and texts of a use's objects after every object the scene writes, but paints them "
+          "where the use stands, and objects written out are numbered and painted where they are written; keep "
+          "this instance as a use");
     return std::unexpected("Cannot preserve preprocessed object order and interaction references");
   }
 
