@@ -402,100 +402,96 @@ void check_effect_image_sets(const WidgetLoweringInput& input) {
                                 widget_prop_int(input.object, "effect", "h"), flip);
 }
 
-void lower_effect_widget(const WidgetLoweringInput& input) {
-  const json& object = input.object;
-  const std::uint64_t index = input.index;
-  std::vector<std::uint64_t> walk;
-  const std::optional<ObjectOrigin> origin =
-      validate_object_parent(input.objects, index, input.origins, input.diagnostics, input.file, walk);
-  if (!origin) return;
-  if (index < input.origins.size()) input.origins[index] = *origin;
-  const std::int64_t w = widget_prop_int(object, "effect", "w");
-  const std::int64_t h = widget_prop_int(object, "effect", "h");
-  const auto report = [&](Diagnostic diagnostic) { input.diagnostics.push_back(std::move(diagnostic)); };
+namespace {
 
-  const std::expected<std::uint8_t, Diagnostic> chosen = effect_kind_of(object, input.type, index, input.file);
-  if (!chosen) return report(chosen.error());
-  const std::uint8_t kind = *chosen;
-  const bool carousel = effect_is_carousel(kind);
-  const bool flip = effect_is_flip(kind);
-  const bool orb = input.type == "charging_orb";
+// The first finding about the effect's own members: the charging state of an orb, a tunable
+// value out of its range, the flipped and playing states.
+std::optional<Diagnostic> effect_member_finding(const WidgetLoweringInput& input, bool orb) {
+  const json& object = input.object;
   if (orb)
     if (const json* charging = json_member(object, "charging"); charging && !charging->is_boolean())
-      return report(effect_finding(data_widget_codes::kChargingState, "charging must be a boolean", input.file));
+      return effect_finding(data_widget_codes::kChargingState, "charging must be a boolean", input.file);
   for (const EffectRangedKey& ranged : kEffectRangedKeys) {
     const json* value = json_member(object, ranged.key);
     if (value == nullptr) continue;
     const std::optional<std::int64_t> number = json_int64(*value);
     if (!number || *number < ranged.min || *number > ranged.max)
-      return report(effect_finding(data_widget_codes::kEffectValue,
-                                   object_json_path(index, ranged.key) + ": expected " + std::to_string(ranged.min) +
-                                       ".." + std::to_string(ranged.max),
-                                   input.file));
+      return effect_finding(data_widget_codes::kEffectValue,
+                            object_json_path(input.index, ranged.key) + ": expected " + std::to_string(ranged.min) +
+                                ".." + std::to_string(ranged.max),
+                            input.file);
   }
   if (const json* flipped = json_member(object, "flipped"); flipped && !flipped->is_boolean())
-    return report(effect_finding(data_widget_codes::kFlipState, "flipped must be a boolean", input.file));
+    return effect_finding(data_widget_codes::kFlipState, "flipped must be a boolean", input.file);
   if (const json* playing = json_member(object, "playing"); playing && !playing->is_boolean())
-    return report(effect_finding(data_widget_codes::kEffectPlaying, "playing must be a boolean", input.file));
-  const std::int64_t least = carousel || flip ? 32 : 1;
-  const bool square_free = effect_is_shimmer(kind) || carousel || flip;
+    return effect_finding(data_widget_codes::kEffectPlaying, "playing must be a boolean", input.file);
+  return std::nullopt;
+}
+
+// The finding when the effect's box is no static box of the sides its kind takes.
+std::optional<Diagnostic> effect_bounds_finding(const WidgetLoweringInput& input, std::uint8_t kind, std::int64_t w,
+                                                std::int64_t h) {
+  const json& object = input.object;
+  const std::uint64_t index = input.index;
+  const bool pictured = effect_is_carousel(kind) || effect_is_flip(kind);
+  const std::int64_t least = pictured ? 32 : 1;
+  const bool square_free = effect_is_shimmer(kind) || pictured;
   const bool templated = json_member(object, "template") != nullptr;
-  if (w < least || w > 512 || h < least || h > 512 || (!square_free && w != h) || templated ||
-      json_member(object, "__kav_dynamic")) {
-    // The finding names the field to change: the template, else the side out of range (a
-    // layout may have set it), else the width of a box that is not square.
-    const std::string_view field = templated ? "template" : (h < least || h > 512) && w >= least && w <= 512 ? "h" : "w";
-    Diagnostic bounds = diagnostic_at_property(
-        diagnostic_with_path_owned(
-            effect_finding(data_widget_codes::kEffectBounds,
-                           object_json_path(index) +
-                               ": effects require static 1..512 pixel bounds (carousel/flip_card: 32..512), square "
-                               "bounds except shimmer/carousel/flip_card, and no templates or dynamic geometry",
-                           input.file),
-            object_json_path(index)),
-        static_cast<std::uint32_t>(index), field);
-    // Bounds that are not square are made so by both sides: a use that gave either has the fault.
-    if (field != "template") bounds.depends_on = {"w", "h"};
-    return report(std::move(bounds));
-  }
-  const std::optional<DrawBox> box = box_in_i16(origin->x, origin->y, w, h);
-  if (!box) {
-    check_rect_coordinate_range(index, input.diagnostics, input.file);
-    return;
-  }
+  if (!(w < least || w > 512 || h < least || h > 512 || (!square_free && w != h) || templated ||
+        json_member(object, "__kav_dynamic")))
+    return std::nullopt;
+  // The finding names the field to change: the template, else the side out of range (a
+  // layout may have set it), else the width of a box that is not square.
+  const std::string_view field = templated ? "template" : (h < least || h > 512) && w >= least && w <= 512 ? "h" : "w";
+  Diagnostic bounds = diagnostic_at_property(
+      diagnostic_with_path_owned(
+          effect_finding(data_widget_codes::kEffectBounds,
+                         object_json_path(index) +
+                             ": effects require static 1..512 pixel bounds (carousel/flip_card: 32..512), square "
+                             "bounds except shimmer/carousel/flip_card, and no templates or dynamic geometry",
+                         input.file),
+          object_json_path(index)),
+      static_cast<std::uint32_t>(index), field);
+  // Bounds that are not square are made so by both sides: a use that gave either has the fault.
+  if (field != "template") bounds.depends_on = {"w", "h"};
+  return bounds;
+}
 
-  const auto index32 = static_cast<std::uint32_t>(index);
-  const auto parsed_default = [&](std::string_view text) {
-    return parse_color(json(text), input.pixel_format).value_or(ParsedColor{});
-  };
-  const ParsedColor fg =
-      optional_color_property(object, "fg_color", input.pixel_format, index32, input.diagnostics, input.file)
-          .value_or(parsed_default(widget_prop_str(object, input.type, "fg_color").value_or("#38BDF8")));
-  const auto opacity = static_cast<std::uint8_t>(std::min<std::uint64_t>(effect_u64(object, "opacity", 255), 255));
-  std::optional<ParsedColor> backing =
-      optional_color_property(object, "bg_color", input.pixel_format, index32, input.diagnostics, input.file);
-  if (!backing && orb && kind == effect_kind_code(effect_pk::liquid)) backing = parsed_default("#153D4A");
-  EffectBacking fill;
-  if (backing) {
-    fill = EffectBacking{true, static_cast<std::uint32_t>(input.items.size()), backing->alpha};
-    const std::uint8_t backing_opacity = mul255(opacity, backing->alpha);
-    if (kind == effect_kind_code(effect_pk::shimmer))
-      input.items.push_back(DrawItem{*box, FillRect{backing->value, 0, false, backing_opacity, 0, 0, std::nullopt}});
-    else
-      input.items.push_back(DrawItem{*box, FillEllipse{backing->value, 0, backing_opacity, std::nullopt}});
-  }
-  std::uint32_t color = fg.value;
-  std::uint32_t per_group = 1;
-  if (carousel || flip) {
-    std::expected<std::uint32_t, Diagnostic> sets = lower_effect_image_sets(input, w, h, flip);
-    if (!sets) return report(std::move(sets.error()));
-    color = *sets;
-    per_group = *sets >> 16;
-  }
-  const auto command = static_cast<std::uint32_t>(input.items.size());
-  if (!expand_effect_controls(input, command, kind, color, opacity, fg.alpha, fill.present, fill.index, fill.alpha))
-    return;
+// The fill behind the effect, when it has one: a rect behind a shimmer, an ellipse behind the
+// others (a liquid orb has one of its own colour unless it names one).
+EffectBacking push_effect_backing(const WidgetLoweringInput& input, std::uint8_t kind, bool orb, const DrawBox& box,
+                                  std::uint8_t opacity) {
+  std::optional<ParsedColor> backing = optional_color_property(
+      input.object, "bg_color", input.pixel_format, static_cast<std::uint32_t>(input.index), input.diagnostics,
+      input.file);
+  if (!backing && orb && kind == effect_kind_code(effect_pk::liquid))
+    backing = parse_color(json("#153D4A"), input.pixel_format).value_or(ParsedColor{});
+  if (!backing) return EffectBacking{};
+  const EffectBacking fill{true, static_cast<std::uint32_t>(input.items.size()), backing->alpha};
+  const std::uint8_t backing_opacity = mul255(opacity, backing->alpha);
+  if (kind == effect_kind_code(effect_pk::shimmer))
+    input.items.push_back(DrawItem{box, FillRect{backing->value, 0, false, backing_opacity, 0, 0, std::nullopt}});
+  else
+    input.items.push_back(DrawItem{box, FillEllipse{backing->value, 0, backing_opacity, std::nullopt}});
+  return fill;
+}
 
+// The three state slots that drive the procedural command.
+struct EffectSlots {
+  std::uint16_t value = 0;
+  std::uint16_t phase = 0;
+  std::uint16_t playing = 0;
+};
+
+// The value, phase and playing binds of the effect's command, from the object's starting state:
+// a carousel's value is its selected icon and its phase the turn that shows it, a flip card's
+// its face; the others start at their written value and phase.
+Result<EffectSlots> bind_effect_state(const WidgetLoweringInput& input, std::uint8_t kind, bool orb,
+                                      std::uint32_t command, std::uint32_t per_group) {
+  const json& object = input.object;
+  const std::uint64_t index = input.index;
+  const bool carousel = effect_is_carousel(kind);
+  const bool flip = effect_is_flip(kind);
   SceneContext& context = input.context;
   const auto& c = context.codes;
   const std::string prefix = "__obj" + std::to_string(index) + "_";
@@ -516,13 +512,23 @@ void lower_effect_widget(const WidgetLoweringInput& input) {
     return context_add_state_bind(context, name, static_cast<std::int32_t>(initial), kSlotValue, c.bind_type.i32,
                                   c.state_kind.value, limit, targets);
   };
+  EffectSlots slots;
   Result<std::uint16_t> value_slot = bind(value_name, value_initial, value_limit);
-  if (!value_slot) return effect_table_failure(input, value_slot.error());
+  if (!value_slot) return std::unexpected(value_slot.error());
+  slots.value = *value_slot;
   Result<std::uint16_t> phase_slot = bind(prefix + "phase", phase_initial, flip ? 32768 : 65535);
-  if (!phase_slot) return effect_table_failure(input, phase_slot.error());
+  if (!phase_slot) return std::unexpected(phase_slot.error());
+  slots.phase = *phase_slot;
   Result<std::uint16_t> playing_slot = bind(prefix + "playing", playing ? 1 : 0, 1);
-  if (!playing_slot) return effect_table_failure(input, playing_slot.error());
+  if (!playing_slot) return std::unexpected(playing_slot.error());
+  slots.playing = *playing_slot;
+  return slots;
+}
 
+// The tunables the runtime reads for the effect's kind, each a byte.
+ProceduralOptions effect_options(const json& object, std::uint8_t kind) {
+  const bool carousel = effect_is_carousel(kind);
+  const bool flip = effect_is_flip(kind);
   const auto byte_of = [&](std::string_view key, std::uint64_t fallback) {
     return static_cast<std::uint8_t>(std::min<std::uint64_t>(effect_u64(object, key, fallback), 255));
   };
@@ -531,26 +537,85 @@ void lower_effect_widget(const WidgetLoweringInput& input) {
     const std::string style = json_field_str_or(object, "ring_style", "trail");
     bubbles = style == "solid" ? 0 : style == "glow" ? 1 : 2;
   }
-  const ProceduralOptions options{byte_of("strength", 65), carousel || flip ? byte_of("depth", 60) : byte_of("softness", 75),
-                                  carousel ? byte_of("spacing", 50) : byte_of("ripple", 45), bubbles};
-  const auto period = static_cast<std::uint16_t>(effect_u64(object, "period_ms", flip ? 560 : 2800));
-  input.items.push_back(DrawItem{*box, DrawProcedural{color, options, *phase_slot, *playing_slot, period, kind,
-                                                      mul255(opacity, fg.alpha), *value_slot}});
+  return ProceduralOptions{byte_of("strength", 65), carousel || flip ? byte_of("depth", 60) : byte_of("softness", 75),
+                           carousel ? byte_of("spacing", 50) : byte_of("ripple", 45), bubbles};
+}
 
-  const Rect16 hit = rect16_of(*box);
+// The effect's taps: a carousel or flip card always takes them, calling back on a change of
+// value when it has a callback and no events of its own; the others only when asked.
+Result<void> register_effect_events(const WidgetLoweringInput& input, bool pictured, const Rect16& hit) {
+  const json& object = input.object;
   const bool events = json_member(object, "events") != nullptr;
   const bool callback = json_member(object, "callback") != nullptr;
-  Result<void> done;
-  if ((carousel || flip) && !events && !callback) {
-    done = context_add_behavior_anon(context, index, hit);
-  } else if ((carousel || flip) && !events) {
+  if (pictured && !events && !callback) return context_add_behavior_anon(input.context, input.index, hit);
+  if (pictured && !events) {
     json copy = object;
     copy["events"] = json::array({json{{"event", "value"}, {"action", "call"}}});
-    done = register_object_events(context, input.objects, copy, index, hit, input.rules, input.diagnostics, input.file);
-  } else if (events || callback) {
-    done = register_object_events(context, input.objects, object, index, hit, input.rules, input.diagnostics, input.file);
+    return register_object_events(input.context, input.objects, copy, input.index, hit, input.rules,
+                                  input.diagnostics, input.file);
   }
-  if (!done) effect_table_failure(input, done.error());
+  if (events || callback)
+    return register_object_events(input.context, input.objects, object, input.index, hit, input.rules,
+                                  input.diagnostics, input.file);
+  return {};
+}
+
+}  // namespace
+
+void lower_effect_widget(const WidgetLoweringInput& input) {
+  const json& object = input.object;
+  const std::uint64_t index = input.index;
+  std::vector<std::uint64_t> walk;
+  const std::optional<ObjectOrigin> origin =
+      validate_object_parent(input.objects, index, input.origins, input.diagnostics, input.file, walk);
+  if (!origin) return;
+  if (index < input.origins.size()) input.origins[index] = *origin;
+  const std::int64_t w = widget_prop_int(object, "effect", "w");
+  const std::int64_t h = widget_prop_int(object, "effect", "h");
+  const auto report = [&](Diagnostic diagnostic) { input.diagnostics.push_back(std::move(diagnostic)); };
+
+  const std::expected<std::uint8_t, Diagnostic> chosen = effect_kind_of(object, input.type, index, input.file);
+  if (!chosen) return report(chosen.error());
+  const std::uint8_t kind = *chosen;
+  const bool carousel = effect_is_carousel(kind);
+  const bool flip = effect_is_flip(kind);
+  const bool orb = input.type == "charging_orb";
+  if (std::optional<Diagnostic> finding = effect_member_finding(input, orb)) return report(std::move(*finding));
+  if (std::optional<Diagnostic> finding = effect_bounds_finding(input, kind, w, h)) return report(std::move(*finding));
+  const std::optional<DrawBox> box = box_in_i16(origin->x, origin->y, w, h);
+  if (!box) {
+    check_rect_coordinate_range(index, input.diagnostics, input.file);
+    return;
+  }
+
+  const ParsedColor fg =
+      optional_color_property(object, "fg_color", input.pixel_format, static_cast<std::uint32_t>(index),
+                              input.diagnostics, input.file)
+          .value_or(parse_color(json(widget_prop_str(object, input.type, "fg_color").value_or("#38BDF8")),
+                                input.pixel_format)
+                        .value_or(ParsedColor{}));
+  const auto opacity = static_cast<std::uint8_t>(std::min<std::uint64_t>(effect_u64(object, "opacity", 255), 255));
+  const EffectBacking fill = push_effect_backing(input, kind, orb, *box, opacity);
+  std::uint32_t color = fg.value;
+  std::uint32_t per_group = 1;
+  if (carousel || flip) {
+    std::expected<std::uint32_t, Diagnostic> sets = lower_effect_image_sets(input, w, h, flip);
+    if (!sets) return report(std::move(sets.error()));
+    color = *sets;
+    per_group = *sets >> 16;
+  }
+  const auto command = static_cast<std::uint32_t>(input.items.size());
+  if (!expand_effect_controls(input, command, kind, color, opacity, fg.alpha, fill.present, fill.index, fill.alpha))
+    return;
+
+  const Result<EffectSlots> slots = bind_effect_state(input, kind, orb, command, per_group);
+  if (!slots) return effect_table_failure(input, slots.error());
+  const auto period = static_cast<std::uint16_t>(effect_u64(object, "period_ms", flip ? 560 : 2800));
+  input.items.push_back(DrawItem{*box, DrawProcedural{color, effect_options(object, kind), slots->phase, slots->playing,
+                                                      period, kind, mul255(opacity, fg.alpha), slots->value}});
+
+  if (Result<void> done = register_effect_events(input, carousel || flip, rect16_of(*box)); !done)
+    effect_table_failure(input, done.error());
 }
 
 }  // namespace kav
