@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 
 namespace kav::cli {

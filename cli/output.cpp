@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/output_targets.h"
 #include "compiler/output_plan/output_plan.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"

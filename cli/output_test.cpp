@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/dependency_record.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/support/test_support.h"
 
 namespace kav::cli {

@@ -22,6 +22,7 @@
 #include "compiler/context/scene_membership.h"
 #include "compiler/daemon/daemon.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/image/image.h"
 #include "compiler/pipeline/asset_scan.h"

@@ -14,6 +14,7 @@
 
 #include "compiler/binary/binary.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 #include "format/common.h"
 #include "format/kavb.h"
 #include "format/kfb.h"

@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "compiler/bundle/review_internal.h"
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/output_targets.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"
 #include "format/common.h"

@@ -8,7 +8,9 @@
 
 #include "compiler/binary/binary_test_support.h"
 #include "compiler/bundle/bundle.h"
+#include "compiler/filesystem/dependency_record.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/test_support.h"

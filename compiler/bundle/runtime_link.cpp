@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/output_targets.h"
 #include "compiler/support/kavc_version.h"
 #include "compiler/support/path.h"
 

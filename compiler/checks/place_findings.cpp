@@ -19,6 +19,7 @@
 
 #include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/i18n_codes.h"
 #include "compiler/project/project_codes.h"

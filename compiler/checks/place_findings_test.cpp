@@ -6,6 +6,7 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 
 namespace kav {
 namespace {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/test_support.h"
 

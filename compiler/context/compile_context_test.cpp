@@ -7,6 +7,7 @@
 
 #include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
 

@@ -7,7 +7,6 @@
 
 #include "compiler/binary/compatibility.h"
 #include "compiler/context/context.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 
 namespace kav {

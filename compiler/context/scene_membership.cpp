@@ -3,6 +3,7 @@
 #include "compiler/context/scene_membership.h"
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/support/path.h"
 
 namespace kav {

@@ -13,7 +13,7 @@
 
 #include "compiler/daemon/daemon_internal.h"
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/read_confinement.h"
 #include "compiler/support/path.h"
 
 namespace kav {

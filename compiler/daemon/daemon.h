@@ -28,6 +28,8 @@
 #include "compiler/context/context.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
+#include "compiler/filesystem/path_order.h"
 #include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/pipeline.h"

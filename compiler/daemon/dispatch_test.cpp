@@ -9,6 +9,7 @@
 #include "compiler/authoring/authoring.h"
 #include "compiler/binary/compatibility.h"
 #include "compiler/daemon/daemon_test_support.h"
+#include "compiler/filesystem/source_overrides.h"
 
 namespace kav {
 namespace {

@@ -12,7 +12,6 @@
 
 #include "compiler/bundle/bundle.h"
 #include "compiler/codegen/scene_headers.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/output_plan/layout_refusal.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/reports/reports.h"

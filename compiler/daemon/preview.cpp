@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/daemon/daemon_codes.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/support/path.h"
 
 namespace kav {

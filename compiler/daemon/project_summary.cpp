@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/file_listing.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/path.h"

@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json_record.h"
 
 namespace kav {

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/dependency_record.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/output_plan/build_request.h"
 #include "compiler/project/target_profile.h"
 #include "compiler/support/path.h"

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/support/path.h"
 
 namespace kav {

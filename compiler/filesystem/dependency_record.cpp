@@ -2,12 +2,15 @@
 // compile's FileReads keep one while it records, and every copy of them, on any thread,
 // writes into that one record.
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/dependency_record.h"
 
 #include <algorithm>
 #include <optional>
 
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/filesystem/fs_internal.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/support/path.h"
 
 namespace kav {

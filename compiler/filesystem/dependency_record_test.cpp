@@ -1,9 +1,12 @@
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/dependency_record.h"
 
 #include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 
 namespace kav {
 namespace {

@@ -7,8 +7,13 @@
 
 #include <algorithm>
 
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/fs_internal.h"
 #include "compiler/filesystem/os_files.h"
+#include "compiler/filesystem/path_order.h"
+#include "compiler/filesystem/resolve_path.h"
+#include "compiler/filesystem/source_overrides.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"

@@ -12,7 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/file_listing.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/filesystem/fs_test_support.h"
+#include "compiler/filesystem/path_order.h"
+#include "compiler/filesystem/resolve_path.h"
+#include "compiler/filesystem/source_overrides.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/support/hash.h"
 
 namespace kav {

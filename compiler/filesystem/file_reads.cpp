@@ -4,6 +4,8 @@
 #include "compiler/filesystem/filesystem.h"
 
 #include "compiler/filesystem/fs_internal.h"
+#include "compiler/filesystem/source_overrides.h"
+#include "compiler/filesystem/workspace.h"
 
 namespace kav {
 

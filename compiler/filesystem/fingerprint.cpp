@@ -2,14 +2,19 @@
 // fingerprints, tracked whole-file reads, change stamps and the identity of an
 // editor buffer against the file on disk.
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/dependency_record.h"
+#include "compiler/filesystem/file_listing.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_internal.h"
 #include "compiler/filesystem/os_files.h"
+#include "compiler/filesystem/resolve_path.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"

@@ -1,4 +1,4 @@
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/dependency_record.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
+#include "compiler/filesystem/source_overrides.h"
 #include "compiler/support/hash.h"
 
 namespace kav {

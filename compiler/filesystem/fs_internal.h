@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/support/result.h"
 
 namespace kav {

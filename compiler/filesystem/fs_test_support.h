@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/support/test_support.h"
 
 namespace kav::testing {

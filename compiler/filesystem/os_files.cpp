@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "compiler/filesystem/file_listing.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_internal.h"
 #include "compiler/support/path.h"
 

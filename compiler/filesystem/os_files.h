@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/file_listing.h"
 
 namespace kav::fs_detail {
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/support/path.h"
 

@@ -13,7 +13,7 @@
 // of) takes no output anywhere below it either: the next compile would read what this one
 // wrote there as one of its own sources.
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/output_targets.h"
 
 #include <sys/stat.h>
 
@@ -25,6 +25,11 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/filesystem/dependency_record.h"
+#include "compiler/filesystem/file_listing.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/support/path.h"
 
 namespace kav {

@@ -1,4 +1,4 @@
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/output_targets.h"
 
 #include <optional>
 #include <string>
@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 
 namespace kav {

@@ -1,11 +1,12 @@
 // Virtual paths: the rules that turn any caller's path into "/project/..." or
 // "/__kavc_output/...", and the component-wise order of the workspace's keys.
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 
 #include <vector>
 
 #include "compiler/filesystem/fs_internal.h"
+#include "compiler/filesystem/path_order.h"
 #include "compiler/support/text.h"
 
 namespace kav {

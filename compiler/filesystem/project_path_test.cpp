@@ -1,8 +1,10 @@
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
+
+#include "compiler/filesystem/path_order.h"
 
 namespace kav {
 namespace {

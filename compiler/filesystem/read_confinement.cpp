@@ -7,7 +7,7 @@
 // nor a link inside a folder that points out of it, nor such a link to a file not made yet,
 // is admitted.
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/read_confinement.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The folders a path may be confined to: judged where the path really leads, every link on it
 // followed, a link to a file or folder not made yet included.
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/read_confinement.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,7 @@
 // Where a path written in a file leads: joined onto that file's folder and made canonical
 // through the file layer, on disk and in a workspace, never refused for where it lies.
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 
 #include <filesystem>
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 
 namespace kav {

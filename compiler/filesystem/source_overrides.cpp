@@ -1,9 +1,11 @@
 // Source overrides: texts that stand in for files (localised scene sources)
 // for the reads of one compile, without anything being written to disk.
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/source_overrides.h"
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_internal.h"
+#include "compiler/filesystem/path_order.h"
 #include "compiler/support/path.h"
 
 namespace kav {

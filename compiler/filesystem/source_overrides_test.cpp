@@ -1,4 +1,4 @@
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/source_overrides.h"
 
 #include <array>
 #include <stdexcept>
@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/file_listing.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/filesystem/fs_test_support.h"
+#include "compiler/filesystem/resolve_path.h"
 
 namespace kav {
 namespace {

@@ -1,7 +1,8 @@
 // What a workspace holds at a virtual path.
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/fs_internal.h"
 
 namespace kav {

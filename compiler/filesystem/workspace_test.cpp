@@ -1,11 +1,16 @@
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 
 #include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/dependency_record.h"
+#include "compiler/filesystem/file_listing.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/filesystem/fs_test_support.h"
+#include "compiler/filesystem/source_overrides.h"
 
 namespace kav {
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/support/path.h"
 
 namespace kav {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/support/path.h"
 
 namespace kav {

@@ -17,7 +17,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/support/error_chain.h"
 #include "compiler/support/shared_library.h"
 

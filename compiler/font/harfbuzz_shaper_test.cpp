@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/font/font_test_support.h"
 
 namespace kav {

@@ -11,6 +11,7 @@
 
 #include "compiler/bidi/bidi.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/font/font_scaler.h"
 #include "compiler/font/glyph_atlas.h"
 #include "compiler/font/glyph_raster.h"

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/dependency_record.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/font/font_test_support.h"
 #include "compiler/support/hash.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/i18n/i18n.h"
 #include "compiler/support/json.h"

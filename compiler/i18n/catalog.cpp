@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/bidi/bidi.h"
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/i18n.h"
 #include "compiler/project/scene_load.h"

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/source_overrides.h"
 #include "compiler/i18n/i18n.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/i18n/i18n_codes.h"

@@ -6,6 +6,7 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
+#include "compiler/filesystem/source_overrides.h"
 #include "compiler/i18n/localization.h"
 
 namespace kav {

@@ -16,6 +16,7 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/source_overrides.h"
 #include "compiler/i18n/i18n.h"
 #include "compiler/support/json.h"
 #include "compiler/support/result.h"

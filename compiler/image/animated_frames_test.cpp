@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "compiler/animation/animation_test_support.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/support/shared_results.h"

@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/image/shared_sources.h"
 #include "compiler/project/codec_policy.h"

@@ -8,6 +8,8 @@
 #include <bit>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/image/decode_budget.h"
 #include "compiler/image/decoders.h"
 #include "compiler/image/payload_cache.h"

@@ -5,7 +5,10 @@
 #include <thread>
 #include <tuple>
 
+#include "compiler/filesystem/dependency_record.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/image/decode_budget.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"

@@ -9,6 +9,7 @@
 
 #include "compiler/codec/compiled_resource.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/image/decoders.h"
 #include "compiler/image/encode_steps.h"
 #include "compiler/support/path.h"

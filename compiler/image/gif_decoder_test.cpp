@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/decoders.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <array>
 
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/image/decoders.h"
 #include "compiler/image/shared_sources.h"
 #include "compiler/support/path.h"

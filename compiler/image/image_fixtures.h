@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 
 namespace kav::testing {
 

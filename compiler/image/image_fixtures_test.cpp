@@ -14,6 +14,7 @@
 #include <webp/mux.h>
 #include <zlib.h>
 
+#include "compiler/filesystem/workspace.h"
 #include "compiler/support/hash.h"
 
 namespace kav::testing {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 

@@ -21,6 +21,7 @@
 
 #include "compiler/codec/compiled_resource.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 
 namespace kav {
 

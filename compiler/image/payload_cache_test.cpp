@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/support/hash.h"
 

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/image/encode_steps.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "compiler/codegen/codegen.h"
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/support/text.h"
 
 namespace kav {

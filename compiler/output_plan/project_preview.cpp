@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/filesystem/dependency_record.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/project_compile.h"

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/scene_load.h"

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/support/json.h"
 #include "compiler/support/test_support.h"

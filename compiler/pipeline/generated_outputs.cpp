@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/dependency_record.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/project_compile.h"

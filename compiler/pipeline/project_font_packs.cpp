@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/scene/lower/text_placement.h"
 #include "compiler/support/json_access.h"

@@ -16,6 +16,7 @@
 
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/font/font.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/node_sources.h"

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/support/json.h"

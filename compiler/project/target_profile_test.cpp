@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/dependency_record.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {

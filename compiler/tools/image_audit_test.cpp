@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/project/profile.h"

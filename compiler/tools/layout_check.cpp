@@ -19,6 +19,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"

@@ -20,7 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/output_targets.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"

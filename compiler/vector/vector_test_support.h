@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/vector/vector.h"
 
 namespace kav::testing {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {

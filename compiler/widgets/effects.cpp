@@ -17,6 +17,7 @@
 
 #include "compiler/checks/color.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/scene/context/resource_registry.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/context/scene_events.h"

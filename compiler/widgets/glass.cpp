@@ -13,7 +13,7 @@
 #include "compiler/checks/color.h"
 #include "compiler/diagnostics/image_error.h"
 #include "compiler/diagnostics/suggest.h"
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/scene/context/resource_registry.h"
 #include "compiler/scene/context/scene_context.h"

@@ -13,7 +13,7 @@
 
 #include "compiler/checks/checks_codes.h"
 #include "compiler/checks/color.h"
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/context/image_rules.h"
 #include "compiler/scene/context/scene_context.h"

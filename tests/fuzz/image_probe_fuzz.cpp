@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/image/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

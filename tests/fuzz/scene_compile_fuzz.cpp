@@ -29,6 +29,7 @@
 
 #include "compiler/bundle/bundle.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/output_plan/output_plan.h"

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/read_confinement.h"
 #include "compiler/font/font.h"
 #include "compiler/image/image.h"
 #include "compiler/pipeline/pipeline.h"

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/context/context.h"
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/json_access.h"

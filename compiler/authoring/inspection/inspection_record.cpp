@@ -11,6 +11,7 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/authoring/inspection/inspection_internal.h"
+#include "compiler/filesystem/fingerprint.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/json_pointer.h"

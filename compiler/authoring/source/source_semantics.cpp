@@ -13,8 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/authoring/inspection/inspection.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/pipeline/asset_scan.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/pass_options.h"

@@ -18,6 +18,7 @@
 
 #include "compiler/checks/bind_targets.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/scene/context/registry_codes.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/path.h"

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/support/path.h"
 #include "compiler/scene/context/registry_codes.h"
 #include "compiler/vector/svg_raster_resource.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
+#include "compiler/filesystem/workspace.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/support/path.h"
 #include "compiler/support/test_support.h"

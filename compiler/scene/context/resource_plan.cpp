@@ -13,7 +13,7 @@
 
 #include "compiler/animation/animation.h"
 #include "compiler/codec/codec.h"
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/context/image_rules.h"
 #include "compiler/scene/context/registry_codes.h"

@@ -7,6 +7,7 @@
 #include "compiler/animation/animation_test_support.h"
 #include "compiler/codec/codec.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/font/font_test_support.h"
 #include "compiler/support/hash.h"
 #include "compiler/vector/vector_test_support.h"

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/font/font_test_support.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/project/profile.h"

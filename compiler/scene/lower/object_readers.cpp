@@ -5,6 +5,7 @@
 #include "compiler/checks/bind_targets.h"
 #include "compiler/checks/object_visuals.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/support/json_access.h"
 
 namespace kav {

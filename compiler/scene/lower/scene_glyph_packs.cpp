@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/font/font.h"
 #include "compiler/scene/context/text_resources.h"
 #include "compiler/scene/lower/lower.h"

@@ -19,7 +19,7 @@
 #include "compiler/checks/checks_codes.h"
 #include "compiler/checks/color.h"
 #include "compiler/diagnostics/error_kinds.h"
-#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/context/image_rules.h"
 #include "compiler/scene/context/registry_codes.h"

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/support/json_access.h"

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/scene/rig/rig_lower.h"
 #include "compiler/scene/rig/rig_model.h"
 #include "compiler/support/json_access.h"
