@@ -11,6 +11,7 @@
 
 #include "cli/version_stamp.h"
 #include "compiler/daemon/daemon.h"
+#include "compiler/daemon/daemon_loop.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/pipeline.h"
 

@@ -1,11 +1,12 @@
 // Request errors: the display text of every kind and the code, path and
 // related paths that a failed reply carries.
 
-#include "compiler/daemon/daemon.h"
+#include "compiler/daemon/api_error.h"
 
 #include <type_traits>
 
 #include "compiler/daemon/daemon_codes.h"
+#include "compiler/daemon/daemon_response.h"
 #include "compiler/diagnostics/error_kinds.h"
 
 namespace kav {

@@ -1,6 +1,8 @@
-#include "compiler/daemon/daemon.h"
+#include "compiler/daemon/api_error.h"
 
 #include <gtest/gtest.h>
+
+#include "compiler/daemon/daemon_response.h"
 
 namespace kav {
 namespace {

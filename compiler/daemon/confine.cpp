@@ -13,6 +13,7 @@
 
 #include "compiler/daemon/daemon_internal.h"
 
+#include "compiler/daemon/api_error.h"
 #include "compiler/filesystem/read_confinement.h"
 #include "compiler/support/path.h"
 

@@ -11,6 +11,7 @@
 
 #include "compiler/authoring/authoring.h"
 #include "compiler/context/scene_membership.h"
+#include "compiler/daemon/api_error.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/output_plan/api_document.h"
 #include "compiler/pipeline/pipeline_codes.h"

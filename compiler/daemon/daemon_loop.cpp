@@ -3,7 +3,7 @@
 // reply and the notifications of one request leave in one write, so they
 // reach the editor together.
 
-#include "compiler/daemon/daemon.h"
+#include "compiler/daemon/daemon_loop.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +12,9 @@
 #include <vector>
 #include <unistd.h>
 
+#include "compiler/daemon/api_error.h"
+#include "compiler/daemon/daemon.h"
+#include "compiler/daemon/daemon_response.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 

@@ -1,4 +1,4 @@
-#include "compiler/daemon/daemon.h"
+#include "compiler/daemon/daemon_response.h"
 
 #include <cerrno>
 #include <ostream>

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/daemon/daemon.h"
+#include "compiler/daemon/daemon_response.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/support/json.h"
 #include "compiler/support/test_support.h"

@@ -14,6 +14,7 @@
 
 #include "compiler/authoring/authoring.h"
 #include "compiler/binary/compatibility.h"
+#include "compiler/daemon/api_error.h"
 #include "compiler/filesystem/resolve_path.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/project/scene_load.h"

@@ -12,6 +12,7 @@
 
 #include "compiler/bundle/bundle.h"
 #include "compiler/codegen/scene_headers.h"
+#include "compiler/daemon/api_error.h"
 #include "compiler/output_plan/layout_refusal.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/reports/reports.h"

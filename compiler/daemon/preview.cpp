@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/daemon/api_error.h"
 #include "compiler/daemon/daemon_codes.h"
 #include "compiler/filesystem/resolve_path.h"
 #include "compiler/support/path.h"

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/daemon/api_error.h"
 #include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/fingerprint.h"
 #include "compiler/reports/reports.h"

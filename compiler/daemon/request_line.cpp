@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/daemon/api_error.h"
+#include "compiler/daemon/daemon_response.h"
 #include "compiler/support/json_record.h"
 
 namespace kav {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/daemon/daemon_internal.h"
+#include "compiler/daemon/daemon_response.h"
 #include "compiler/daemon/daemon_test_support.h"
 
 namespace kav {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/daemon/api_error.h"
 #include "compiler/filesystem/dependency_record.h"
 #include "compiler/filesystem/resolve_path.h"
 #include "compiler/output_plan/build_request.h"

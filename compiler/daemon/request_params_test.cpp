@@ -4,6 +4,8 @@
 
 #include "compiler/binary/compatibility.h"
 
+#include "compiler/daemon/api_error.h"
+#include "compiler/daemon/daemon_response.h"
 #include "compiler/daemon/daemon_test_support.h"
 
 namespace kav {

@@ -1,5 +1,3 @@
-#include "compiler/daemon/daemon.h"
-
 #include <gtest/gtest.h>
 
 #include "compiler/binary/compatibility.h"

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/daemon/api_error.h"
+#include "compiler/daemon/daemon_response.h"
 #include "compiler/filesystem/resolve_path.h"
 #include "compiler/support/path.h"
 

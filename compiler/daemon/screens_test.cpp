@@ -1,7 +1,6 @@
-#include "compiler/daemon/daemon.h"
-
 #include <gtest/gtest.h>
 
+#include "compiler/daemon/daemon_response.h"
 #include "compiler/daemon/daemon_test_support.h"
 
 namespace kav {

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/daemon/daemon.h"
+#include "compiler/daemon/daemon_response.h"
 #include "compiler/support/json.h"
 #include "compiler/support/text.h"
 
