@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/compatibility.h"
+#include "compiler/filesystem/dependency_record.h"
 #include "compiler/filesystem/fs_test_support.h"
 
 namespace kav {
