@@ -271,9 +271,8 @@ std::expected<LoadedScreen, std::vector<Diagnostic>> load_screen(
   loaded.root = parse_scene_root(text, path, loaded.document);
   loaded.text = std::move(text);
   // Without a components folder the document is the screen as written.
-  if (own_definitions && !components_dir && loaded.document && loaded.document->is_object())
-    if (const nlohmann::json* own = json_member(*loaded.document, "components"); own != nullptr && own->is_object())
-      for (const auto& [name, definition] : own->items()) loaded.own_definitions.insert(name);
+  if (own_definitions && !components_dir && loaded.document)
+    loaded.own_definitions = document_own_component_names(*loaded.document);
   return loaded;
 }
 

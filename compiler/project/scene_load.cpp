@@ -116,13 +116,18 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
   return write_json(root, JsonStyle::Compact);
 }
 
-std::set<std::string, std::less<>> scene_own_component_names(std::string_view text) {
+std::set<std::string, std::less<>> document_own_component_names(const nlohmann::json& document) {
   std::set<std::string, std::less<>> names;
-  auto parsed = parse_json(text);
-  if (!parsed || !parsed->is_object()) return names;
-  if (auto own = parsed->find("components"); own != parsed->end() && own->is_object())
+  if (!document.is_object()) return names;
+  if (auto own = document.find("components"); own != document.end() && own->is_object())
     for (const auto& [name, definition] : own->items()) names.insert(name);
   return names;
+}
+
+std::set<std::string, std::less<>> scene_own_component_names(std::string_view text) {
+  auto parsed = parse_json(text);
+  if (!parsed) return {};
+  return document_own_component_names(*parsed);
 }
 
 std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(

@@ -51,6 +51,8 @@ using ComponentSet = std::map<std::string, nlohmann::json, std::less<>>;
 /// The names of the components a scene's text defines in its own "components": none when it
 /// does not read as JSON or defines none.
 [[nodiscard]] std::set<std::string, std::less<>> scene_own_component_names(std::string_view text);
+/// The same of a scene's document as written.
+[[nodiscard]] std::set<std::string, std::less<>> document_own_component_names(const nlohmann::json& document);
 [[nodiscard]] std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
     const FileReads& reads, std::string_view text, const OptionalPath& path,
     const std::filesystem::path& components_dir);

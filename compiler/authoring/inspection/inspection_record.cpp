@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/authoring/inspection/inspection_internal.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fingerprint.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
