@@ -37,6 +37,11 @@ using OptionalPath = std::optional<std::filesystem::path>;
 /// from the checks does not parse the text again.
 [[nodiscard]] std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPath& path,
                                                        std::optional<nlohmann::json>& document);
+/// The checks of a scene already parsed: `root` is what `text` reads as, and `text` only
+/// places the findings (an empty text places none). The text entry points above parse and
+/// call this.
+[[nodiscard]] std::vector<Diagnostic> check_scene_root(const nlohmann::json& root, const SceneText& text,
+                                                       const OptionalPath& path);
 /// The same operation, as the project tools' layout check calls it.
 [[nodiscard]] std::vector<Diagnostic> parse_scene_root_default(std::string_view text,
                                                                const OptionalPath& path);

@@ -124,22 +124,18 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
 
 std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPath& path,
                                          std::optional<nlohmann::json>& document) {
-  std::vector<Diagnostic> diagnostics;
-  // One memo of source places for the whole document: every finding's range
-  // is answered from it rather than by scanning the text again.
-  const SceneText source(text);
-  RootChecker check{source, path, diagnostics};
   auto parsed = parse_json(text);
-  if (!parsed) {
-    check.push(json_syntax_diagnostic(parsed.error(), path));
-    return diagnostics;
-  }
-  const nlohmann::json& root = document.emplace(std::move(*parsed));
+  if (!parsed) return {diagnostic_with_file(json_syntax_diagnostic(parsed.error(), path), path)};
+  return check_scene_root(document.emplace(std::move(*parsed)), text, path);
+}
+
+std::vector<Diagnostic> check_scene_root(const nlohmann::json& root, const SceneText& source, const OptionalPath& path) {
+  std::vector<Diagnostic> diagnostics;
+  RootChecker check{source, path, diagnostics};
   if (!root.is_object()) {
     check.push(make_diagnostic(kSceneTypeCode, "scene root must be a JSON object"));
     return diagnostics;
   }
-
   const nlohmann::json* screen = json_member(root, "screen");
   if (screen == nullptr)
     check.missing("screen");

@@ -11,6 +11,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/project/scene_test_support.h"
+#include "compiler/support/json.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -31,6 +32,15 @@ void run_cases(const std::vector<RootCase>& cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parse_scene_root(c.text, std::nullopt), make_all(c.want))
         << diagnostics_to_pretty_json(parse_scene_root(c.text, std::nullopt));
+    // A road that parsed the text already checks its document, placed against the same text:
+    // the findings are the same.
+    if (auto document = parse_json(c.text)) {
+      EXPECT_EQ(check_scene_root(*document, c.text, std::nullopt), make_all(c.want));
+      std::optional<nlohmann::json> kept;
+      (void)parse_scene_root(c.text, std::nullopt, kept);
+      ASSERT_TRUE(kept.has_value());
+      EXPECT_TRUE(json_equal(*kept, *document));
+    }
   }
 }
 
@@ -165,6 +175,21 @@ TEST(ParseSceneRoot, FileIsAttachedOnlyWithAPath) {
   ASSERT_EQ(syntax.size(), 1u);
   EXPECT_EQ(syntax[0].file, "a.json");
   for (const Diagnostic& d : parse_scene_root("{}", std::nullopt)) EXPECT_EQ(d.file, std::nullopt);
+}
+
+TEST(CheckSceneRoot, PlacesNothingWithoutItsText) {
+  // The findings are the same as the text's; only their places need the text.
+  const std::string text = "{" + kHead + R"(, "swipe": 1})";
+  const auto document = parse_json(text);
+  ASSERT_TRUE(document.has_value());
+  std::vector<Diagnostic> placed = check_scene_root(*document, text, std::filesystem::path("a.json"));
+  std::vector<Diagnostic> unplaced = check_scene_root(*document, SceneText(), std::filesystem::path("a.json"));
+  ASSERT_EQ(placed.size(), 1u);
+  ASSERT_EQ(unplaced.size(), 1u);
+  EXPECT_TRUE(placed.front().range.has_value());
+  EXPECT_FALSE(unplaced.front().range.has_value());
+  unplaced.front().range = placed.front().range;
+  EXPECT_EQ(unplaced, placed);
 }
 
 TEST(ReadAndParseSceneFile, ChecksWhatItReadsAndReportsWhatItCannot) {

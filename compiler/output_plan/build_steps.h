@@ -13,6 +13,7 @@
 
 #include "compiler/i18n/i18n.h"
 #include "compiler/output_plan/layout_answers.h"
+#include "compiler/pipeline/pipeline.h"
 
 namespace kav {
 
@@ -53,12 +54,25 @@ struct ScreenText {
                                                                     const std::optional<std::filesystem::path>& path,
                                                                     const std::optional<std::string>& editor_text);
 
-/// The text of the screen at `path` compiled on its own, as `single` says; not linked yet. The
+/// One screen's text loaded once for its compile on its own: its inspection record made from
+/// the text when the build inspects, its components merged in, its root checked and its own
+/// definitions read; or the findings that refuse it.
+struct LoadedScreenText {
+  std::vector<Diagnostic> localization;
+  std::unique_ptr<InspectionSink> record;
+  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded;
+};
+
+/// The text of the screen at `path` loaded as its compile loads it.
+[[nodiscard]] LoadedScreenText load_screen_text(const ProjectPlanInputs& in, const BuildReads& sources,
+                                                const std::optional<std::filesystem::path>& path, ScreenText screen);
+
+/// The screen at `path`, loaded, compiled on its own, as `single` says; not linked yet. The
 /// findings of a compile that stops follow the localisation's warnings; those of one that
 /// passes lead them, as a project's do.
-[[nodiscard]] std::expected<LinkedBundle, PlanFailure> compile_screen_text(
+[[nodiscard]] std::expected<LinkedBundle, PlanFailure> compile_loaded_screen(
     const ProjectPlanInputs& in, const BuildReads& sources, const TargetProfile& profile, const SingleScreen& single,
-    const std::optional<std::filesystem::path>& path, ScreenText screen);
+    const std::optional<std::filesystem::path>& path, LoadedScreenText screen);
 
 /// The checked scenes linked into one bundle: when the build asks for one (`bundle`), and
 /// whenever the profile limits a bundle's size (a bundle over that limit stops the build before

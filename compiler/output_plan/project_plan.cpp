@@ -95,7 +95,8 @@ std::expected<LinkedBundle, PlanFailure> compile_one_screen(const ProjectPlanInp
   const std::optional<std::filesystem::path> path = single_screen_path(in);
   std::expected<ScreenText, PlanFailure> screen = screen_text_of(sources, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
-  return compile_screen_text(in, sources, profile, single, path, std::move(*screen));
+  return compile_loaded_screen(in, sources, profile, single, path,
+                               load_screen_text(in, sources, path, std::move(*screen)));
 }
 
 /// A screen previewed within its project: the finding a pack of the project gives it when a
@@ -392,24 +393,35 @@ std::unexpected<PlanFailure> plan_refused(const LinkedBundle& project, Diagnosti
   return plan_stopped(PlanStop::Refused, std::move(message), std::move(found));
 }
 
-std::expected<LinkedBundle, PlanFailure> compile_screen_text(const ProjectPlanInputs& in, const BuildReads& sources,
-                                                             const TargetProfile& profile, const SingleScreen& single,
-                                                             const std::optional<std::filesystem::path>& path,
-                                                             ScreenText screen) {
-  const SceneServices services = production_scene_services(format_catalog(), profile, in.options.passes,
-                                                            in.options.slot_limits, in.runner.images, sources.reads);
+LoadedScreenText load_screen_text(const ProjectPlanInputs& in, const BuildReads& sources,
+                                  const std::optional<std::filesystem::path>& path, ScreenText screen) {
   std::unique_ptr<InspectionSink> record =
       in.options.inspect ? inspection_record_maker().make_record(sources.reads, screen.text, path) : nullptr;
+  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
+      load_screen(sources.reads, std::move(screen.text), path, in.options.components_dir, record.get(), true);
+  return LoadedScreenText{std::move(screen.localization), std::move(record), std::move(loaded)};
+}
+
+std::expected<LinkedBundle, PlanFailure> compile_loaded_screen(const ProjectPlanInputs& in, const BuildReads& sources,
+                                                               const TargetProfile& profile, const SingleScreen& single,
+                                                               const std::optional<std::filesystem::path>& path,
+                                                               LoadedScreenText screen) {
   std::vector<Diagnostic> diagnostics;
-  std::optional<CompiledScene> scene = compile_screen(ScreenJob{.text = std::move(screen.text),
-                                                                .path = path,
-                                                                .components_dir = in.options.components_dir,
-                                                                .scene_id = single.scene_id,
-                                                                .debug = in.options.debug,
-                                                                .authoring_geometry = single.authoring_geometry,
-                                                                .record = record.get(),
-                                                                .goto_scenes = single.goto_scenes},
-                                                      services, diagnostics);
+  std::optional<CompiledScene> scene;
+  if (!screen.loaded) {
+    diagnostics = std::move(screen.loaded.error());
+  } else {
+    const SceneServices services = production_scene_services(format_catalog(), profile, in.options.passes,
+                                                              in.options.slot_limits, in.runner.images, sources.reads);
+    scene = compile_screen(ScreenJob{.loaded = std::move(*screen.loaded),
+                                     .path = path,
+                                     .scene_id = single.scene_id,
+                                     .debug = in.options.debug,
+                                     .authoring_geometry = single.authoring_geometry,
+                                     .record = screen.record.get(),
+                                     .goto_scenes = single.goto_scenes},
+                           services, diagnostics);
+  }
   if (!scene || has_error(diagnostics)) {
     append_findings(screen.localization, std::move(diagnostics));
     return plan_findings(std::move(screen.localization));

@@ -45,13 +45,14 @@ struct PreviewCompiles {
 };
 
 /// A screen the editor changed, before its compile: what it reads through, apart from the
-/// others, so that what it read is what it depends on, and its text as it is compiled.
+/// others, so that what it read is what it depends on, and its text as it is compiled, loaded
+/// once for the project's glyph packs and its compile.
 struct PreviewedText {
   BuildReads sources;
-  std::expected<ScreenText, PlanFailure> text;
+  std::expected<LoadedScreenText, PlanFailure> text;
 };
 
-/// The text of each screen the editor changed, by scene.
+/// The text of each screen the editor changed, by scene, loaded.
 std::map<std::size_t, PreviewedText> previewed_texts(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
                                                      const BuildReads& sources) {
   std::map<std::size_t, PreviewedText> texts;
@@ -61,20 +62,20 @@ std::map<std::size_t, PreviewedText> previewed_texts(const ProjectPlanInputs& in
                               sources.catalog};
     std::expected<ScreenText, PlanFailure> text =
         screen_text_of(screen_sources, in.scenes[k], preview.screens[k].text);
-    texts.emplace(k, PreviewedText{std::move(screen_sources), std::move(text)});
+    std::expected<LoadedScreenText, PlanFailure> loaded =
+        text ? std::expected<LoadedScreenText, PlanFailure>(
+                   load_screen_text(in, screen_sources, in.scenes[k], std::move(*text)))
+             : std::unexpected(std::move(text.error()));
+    texts.emplace(k, PreviewedText{std::move(screen_sources), std::move(loaded)});
   }
   return texts;
 }
 
-/// A screen's text loaded as a project's compile loads it: its components merged in and its
-/// root checked; none when it does not load, which its own compile then tells.
-std::optional<json> loaded_screen(const ProjectPlanInputs& in, const PreviewedText& screen,
-                                  const std::filesystem::path& path) {
-  if (!screen.text) return std::nullopt;
-  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
-      load_screen(screen.sources.reads, screen.text->text, path, in.options.components_dir, nullptr);
-  if (!loaded || has_error(loaded->root)) return std::nullopt;
-  return std::move(loaded->document);
+/// A copy of a screen's document as a project's compile loads it: its components merged in and
+/// its root checked; none when it does not load, which its own compile then tells.
+std::optional<json> loaded_screen(const PreviewedText& screen) {
+  if (!screen.text || !screen.text->loaded || has_error(screen.text->loaded->root)) return std::nullopt;
+  return screen.text->loaded->document;
 }
 
 /// The glyph packs of the whole project, judged as pack judges them: over an expanded copy of
@@ -94,7 +95,7 @@ ProjectFontPacks project_font_packs_over(const ProjectPlanInputs& in, const Proj
   std::vector<ExpandedSceneCopy> views;
   for (std::size_t k = 0; k < in.scenes.size(); ++k) {
     if (const auto now = texts.find(k); now != texts.end()) {
-      std::optional<json> loaded = loaded_screen(in, now->second, in.scenes[k]);
+      std::optional<json> loaded = loaded_screen(now->second);
       if (!loaded) {
         judged.screen_unloaded = true;
         continue;
@@ -128,10 +129,11 @@ PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const Pro
                                           std::map<std::size_t, PreviewedText>& texts, const TargetProfile& profile) {
   PreviewCompiles compiled;
   for (auto& [k, screen] : texts) {
-    if (screen.text) compiled.own_definitions.emplace(k, scene_own_component_names(screen.text->text));
+    if (screen.text && screen.text->loaded)
+      compiled.own_definitions.emplace(k, std::move(screen.text->loaded->own_definitions));
     std::expected<LinkedBundle, PlanFailure> one =
-        screen.text ? compile_screen_text(in, screen.sources, profile, preview.single, in.scenes[k],
-                                          std::move(*screen.text))
+        screen.text ? compile_loaded_screen(in, screen.sources, profile, preview.single, in.scenes[k],
+                                            std::move(*screen.text))
                     : std::unexpected(std::move(screen.text.error()));
     compiled.read_files.emplace(k, dependency_recorded_paths(screen.sources.reads));
     // Each screen's findings name it: the placing step finds the screen they belong to by its file.

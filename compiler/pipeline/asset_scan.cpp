@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -102,17 +103,21 @@ AssetReferenceList list_scene_asset_references(const FileReads& reads, std::stri
                                                const std::optional<std::filesystem::path>& scene_path,
                                                const std::optional<std::filesystem::path>& components_dir,
                                                const RigTargetScan& rigs) {
-  // A scene whose components cannot be merged is scanned as written.
-  std::string merged;
+  // The text is read once; a scene whose components cannot be merged is scanned as written.
+  std::optional<nlohmann::json> read;
   if (components_dir) {
-    if (auto loaded = load_scene_document_default(reads, text, scene_path, *components_dir)) {
-      merged = std::move(*loaded);
-      text = merged;
+    if (auto merged = merge_scene_components(reads, text, scene_path, *components_dir, nullptr)) {
+      // Merged deeper than the reader takes, the scene has nothing to scan, as its text has not.
+      if (!settle_as_read_back(merged->document)) return {};
+      read = std::move(merged->document);
     }
   }
-  auto parsed = parse_json(text);
-  if (!parsed) return {};
-  nlohmann::json document = std::move(*parsed);
+  if (!read) {
+    auto parsed = parse_json(text);
+    if (!parsed) return {};
+    read = std::move(*parsed);
+  }
+  nlohmann::json document = std::move(*read);
   if (document.is_object()) {
     std::vector<Diagnostic> discarded;
     (void)expand_scene_document(document, discarded, FrontEndServices{rigs, nullptr});

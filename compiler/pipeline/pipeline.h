@@ -153,6 +153,14 @@ struct LoadedScreen {
     const std::optional<std::filesystem::path>& components_dir, ComponentSourceSink* sink,
     bool own_definitions = false);
 
+/// A screen already parsed, loaded as load_screen loads a text: `text` is what `document` is
+/// written as, which seeds a screen compiled alone and places the root checks' findings. The
+/// document is first made what that text reads back as; one the reader would refuse is read
+/// from the text, which then tells why. A project's screen, its registry's objects in front,
+/// is compiled from it.
+[[nodiscard]] LoadedScreen load_screen_document(nlohmann::json document, std::string text,
+                                                const std::optional<std::filesystem::path>& path);
+
 /// Where a scene sits in its project and how its content identifiers are seeded.
 struct SceneCompileSettings {
   std::uint32_t scene_index = 0;

@@ -120,25 +120,26 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const Fi
   return registry;
 }
 
-/// One scene's compile: its text with the registry in front, what its seed continues from, and
-/// what came back.
+/// One scene's compile: its document with the registry in front, what its seed continues from,
+/// and what came back.
 struct ProjectSceneJob {
-  std::string text;
+  json value;
   std::string advice_text;  ///< the scene as loaded, for the layout advice; empty without it
   std::optional<SharedResourceSeed> shared_seed;
   std::optional<CompiledScene> compiled;
   std::vector<Diagnostic> diagnostics;
 };
 
-ProjectSceneJob prepare_scene_job(const ProjectLoadedScene& scene, const SharedRegistry& registry, bool advice) {
+/// The scene's document becomes its job's: the registry's objects put in front of its own.
+ProjectSceneJob prepare_scene_job(ProjectLoadedScene& scene, const SharedRegistry& registry, bool advice) {
   ProjectSceneJob job;
-  json value = scene.value;
   // The advice judges the author's objects alone, without the registry's in front of them.
-  if (advice) job.advice_text = write_json(value, JsonStyle::Compact);
+  if (advice) job.advice_text = write_json(scene.value, JsonStyle::Compact);
   if (registry.has_resource_paths)
-    job.shared_seed = SharedResourceSeed{registry.registry_seed, write_json(value, JsonStyle::Compact)};
-  place_registry_objects(value, registry.objects);
-  job.text = write_json(value, JsonStyle::Compact);
+    job.shared_seed = SharedResourceSeed{registry.registry_seed, write_json(scene.value, JsonStyle::Compact)};
+  job.value = std::move(scene.value);
+  scene.value = json();
+  place_registry_objects(job.value, registry.objects);
   return job;
 }
 
@@ -158,10 +159,14 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
   services.lowering.images = &images;
   const auto compile_one = [&](std::size_t i) {
     if (in.watcher != nullptr) in.watcher->scene_started(scenes[i].position);
-    // The text stays with the job: its findings are placed against the file as written
-    // afterwards. Each scene fills its own record, so scenes on several threads share none.
+    // The screen is compiled from its document, not read again: its text is written for the
+    // seed and to place the root checks' findings (placed against the file as written
+    // afterwards). Each scene fills its own record, so scenes on several threads share none.
     // Its gotos were checked against the whole project at load.
-    jobs[i].compiled = compile_screen(ScreenJob{.text = jobs[i].text,
+    std::string text = write_json(jobs[i].value, JsonStyle::Compact);
+    LoadedScreen loaded = load_screen_document(std::move(jobs[i].value), std::move(text), scenes[i].path);
+    jobs[i].value = json();
+    jobs[i].compiled = compile_screen(ScreenJob{.loaded = std::move(loaded),
                                                 .path = scenes[i].path,
                                                 .scene_id = static_cast<std::uint32_t>(scenes[i].position),
                                                 .debug = in.debug,
@@ -249,8 +254,6 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   std::vector<ProjectSceneJob> jobs(scenes.size());
   for_each_item(scenes.size(), work_threads(in.jobs, scenes.size()), [&](std::size_t i) {
     jobs[i] = prepare_scene_job(scenes[i], *registry, in.layout_advice.any());
-    // The job's text stands for the scene from here on: its document is not held beside it.
-    scenes[i].value = json();
   });
   run_scene_jobs(jobs, scenes, in, reads, in.jobs);
 

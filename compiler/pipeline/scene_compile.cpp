@@ -259,20 +259,38 @@ void cap_scene_text_advice(std::vector<Diagnostic>& diagnostics, std::size_t fir
 std::expected<LoadedScreen, std::vector<Diagnostic>> load_screen(
     const FileReads& reads, std::string text, const std::optional<std::filesystem::path>& path,
     const std::optional<std::filesystem::path>& components_dir, ComponentSourceSink* sink, bool own_definitions) {
-  LoadedScreen loaded;
   if (components_dir) {
-    if (own_definitions) loaded.own_definitions = scene_own_component_names(text);
-    auto merged = load_scene_document(reads, text, path, *components_dir, sink);
+    // The text is parsed here, once: the merged document is checked as the text it is written
+    // back as, which places the checks' findings.
+    std::expected<MergedScene, std::vector<Diagnostic>> merged =
+        merge_scene_components(reads, text, path, *components_dir, sink);
     if (!merged) return std::unexpected(std::move(merged.error()));
-    text = std::move(*merged);
+    std::string written = write_json(merged->document, JsonStyle::Compact);
+    LoadedScreen loaded = load_screen_document(std::move(merged->document), std::move(written), path);
+    if (own_definitions) loaded.own_definitions = std::move(merged->own_definitions);
+    return loaded;
   }
   // The root keys and every object as written, before anything trusts their shape; the text
   // is parsed here, once.
+  LoadedScreen loaded;
   loaded.root = parse_scene_root(text, path, loaded.document);
   loaded.text = std::move(text);
   // Without a components folder the document is the screen as written.
-  if (own_definitions && !components_dir && loaded.document)
-    loaded.own_definitions = document_own_component_names(*loaded.document);
+  if (own_definitions && loaded.document) loaded.own_definitions = document_own_component_names(*loaded.document);
+  return loaded;
+}
+
+LoadedScreen load_screen_document(nlohmann::json document, std::string text,
+                                  const std::optional<std::filesystem::path>& path) {
+  LoadedScreen loaded;
+  loaded.text = std::move(text);
+  if (!settle_as_read_back(document)) {
+    // Nested deeper than the reader takes: the text is refused as the reader refuses it.
+    loaded.root = parse_scene_root(loaded.text, path, loaded.document);
+    return loaded;
+  }
+  loaded.root = check_scene_root(document, loaded.text, path);
+  loaded.document = std::move(document);
   return loaded;
 }
 

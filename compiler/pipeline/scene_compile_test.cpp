@@ -12,6 +12,7 @@
 #include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/pipeline_test_support.h"
+#include "compiler/pipeline/screen_compile.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/support/hash.h"
@@ -198,6 +199,37 @@ TEST(CompileSceneText, RootErrorsStopBeforeTheCompile) {
   // An error the front end finds comes back from the compile.
   EXPECT_EQ(compile_codes_and_messages(findings(compile_scene_with(R"([{"type":"label","text":"a","parent_name":"nowhere"}])"))),
             std::vector<std::string>{R"(KAVC-RS-PARENT-NAME $.objects[0].parent_name: unknown object name "nowhere" (no object is named))"});
+}
+
+// A project's screen is compiled from its document, with what the code put in front of it
+// (numbers built as signed integers among them): it compiles to the very member its text would,
+// findings and all, as the compile of the text it is written as would.
+TEST(LoadScreenDocument, ADocumentBuiltInCodeCompilesAsItsText) {
+  nlohmann::json built = nlohmann::json::object();
+  built["screen"] = "main";
+  built["w"] = 320;
+  built["h"] = 240;
+  built["objects"] = nlohmann::json::array();
+  built["objects"].push_back({{"type", "rect"}, {"x", 4}, {"y", 4}, {"w", 100}, {"h", 60}, {"bg_color", "#202020"}});
+  built["objects"].push_back({{"type", "label"}, {"parent", 0}, {"x", 2}, {"y", 2}, {"w", 60}, {"h", 20},
+                              {"text", "hi"}});
+  built["objects"].push_back({{"type", "label"}, {"parent", 1}, {"x", 1}, {"y", 1}, {"w", 30}, {"h", 10},
+                              {"text", "in"}});
+  const std::string text = write_json(built, JsonStyle::Compact);
+  const std::filesystem::path path("main.json");
+
+  std::vector<Diagnostic> from_text;
+  const std::optional<CompiledScene> read = pipeline_test::compile_scene_text(text, path, production_services(), from_text);
+  std::vector<Diagnostic> from_document;
+  const std::optional<CompiledScene> loaded =
+      compile_screen(ScreenJob{.loaded = load_screen_document(built, text, path), .path = path, .alone = false},
+                     production_services(), from_document);
+  EXPECT_EQ(from_document, from_text) << diagnostics_to_pretty_json(from_document);
+  ASSERT_EQ(loaded.has_value(), read.has_value());
+  if (read) {
+    EXPECT_EQ(loaded->ksb, read->ksb);
+    EXPECT_EQ(loaded->content_id_seed, crc32(text));
+  }
 }
 
 }  // namespace

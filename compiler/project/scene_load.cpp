@@ -3,6 +3,8 @@
 #include "compiler/project/scene_load.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
@@ -89,7 +91,7 @@ Diagnostic json_syntax_diagnostic(const JsonError& error, const OptionalPath& pa
   return diagnostic_with_file(std::move(diagnostic), path);
 }
 
-std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
+std::expected<MergedScene, std::vector<Diagnostic>> merge_scene_components(
     const FileReads& reads, std::string_view text, const OptionalPath& path,
     const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
   auto parsed = parse_json(text);
@@ -101,9 +103,11 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
   }
   auto components = load_components_directory(reads, components_dir, sink);
   if (!components) return std::unexpected(std::move(components.error()));
-  nlohmann::json& root = *parsed;
+  MergedScene scene{std::move(*parsed), {}};
+  nlohmann::json& root = scene.document;
   if (!root.is_object())
     return std::unexpected(one(make_diagnostic(kSceneTypeCode, "scene root must be a JSON object")));
+  scene.own_definitions = document_own_component_names(root);
   if (auto own = root.find("components"); own != root.end()) {
     if (own->is_object())
       for (auto& [name, definition] : own->get_ref<nlohmann::json::object_t&>())
@@ -113,7 +117,15 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
   nlohmann::json merged = nlohmann::json::object();
   for (auto& [name, definition] : *components) merged[name] = std::move(definition);
   root["components"] = std::move(merged);
-  return write_json(root, JsonStyle::Compact);
+  return scene;
+}
+
+std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
+    const FileReads& reads, std::string_view text, const OptionalPath& path,
+    const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
+  auto merged = merge_scene_components(reads, text, path, components_dir, sink);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  return write_json(merged->document, JsonStyle::Compact);
 }
 
 std::set<std::string, std::less<>> document_own_component_names(const nlohmann::json& document) {
@@ -135,6 +147,64 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
     const std::filesystem::path& components_dir) {
   return load_scene_document(reads, text, path, components_dir, nullptr);
 }
+
+namespace {
+
+/// The deepest nesting of arrays and objects the JSON reader takes.
+constexpr std::size_t kReadableDepth = 127;
+
+/// A string as the writer writes it and the reader reads it back.
+void settle_text(std::string& text) {
+  if (is_valid_utf8(text)) return;
+  std::string written;
+  append_json_string(written, text);
+  if (auto read = parse_json(written); read && read->is_string()) text = read->get<std::string>();
+}
+
+bool settle(nlohmann::json& value, std::size_t depth) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+      if (depth >= kReadableDepth) return false;
+      auto& members = value.get_ref<nlohmann::json::object_t&>();
+      bool keys_settled = true;
+      for (auto& [key, member] : members) {
+        if (!settle(member, depth + 1)) return false;
+        keys_settled = keys_settled && is_valid_utf8(key);
+      }
+      if (!keys_settled) {
+        // Keys the writer has to replace may meet another once replaced: the last one written wins.
+        nlohmann::json::object_t settled;
+        for (auto& [key, member] : members) {
+          std::string name = key;
+          settle_text(name);
+          settled.insert_or_assign(std::move(name), std::move(member));
+        }
+        members = std::move(settled);
+      }
+      return true;
+    }
+    case nlohmann::json::value_t::array:
+      if (depth >= kReadableDepth) return false;
+      for (nlohmann::json& element : value.get_ref<nlohmann::json::array_t&>())
+        if (!settle(element, depth + 1)) return false;
+      return true;
+    case nlohmann::json::value_t::number_integer:
+      if (const auto number = value.get<std::int64_t>(); number >= 0) value = static_cast<std::uint64_t>(number);
+      return true;
+    case nlohmann::json::value_t::number_float:
+      if (!std::isfinite(value.get<double>())) value = nullptr;
+      return true;
+    case nlohmann::json::value_t::string:
+      settle_text(value.get_ref<std::string&>());
+      return true;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+bool settle_as_read_back(nlohmann::json& document) { return settle(document, 0); }
 
 Result<std::filesystem::path> absolute_path_from_cwd(const std::filesystem::path& path) {
   std::error_code ec;

@@ -43,8 +43,21 @@ struct JsonError;
 /// Component name -> definition, ordered by the bytes of the names.
 using ComponentSet = std::map<std::string, nlohmann::json, std::less<>>;
 
-/// The scene with the directory's components merged under `components`
-/// (the scene's own definitions win), as compact JSON with sorted keys.
+/// A scene's text parsed once, with the directory's components merged in.
+struct MergedScene {
+  /// The scene with the directory's components merged under `components` (the scene's own
+  /// definitions win).
+  nlohmann::json document;
+  /// The components the scene as written defines itself.
+  std::set<std::string, std::less<>> own_definitions;
+};
+
+/// The scene text parsed and the directory's components merged in; the one diagnostic of a
+/// text that is no JSON or no object, or those of a directory that does not load.
+[[nodiscard]] std::expected<MergedScene, std::vector<Diagnostic>> merge_scene_components(
+    const FileReads& reads, std::string_view text, const OptionalPath& path,
+    const std::filesystem::path& components_dir, ComponentSourceSink* sink);
+/// The merged scene of merge_scene_components as compact JSON with sorted keys.
 [[nodiscard]] std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
     const FileReads& reads, std::string_view text, const OptionalPath& path,
     const std::filesystem::path& components_dir, ComponentSourceSink* sink);
@@ -63,6 +76,12 @@ using ComponentSet = std::map<std::string, nlohmann::json, std::less<>>;
 /// Every "<name>.json" file directly in the directory, in sorted path order.
 [[nodiscard]] std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
     const FileReads& reads, const std::filesystem::path& components_dir, ComponentSourceSink* sink);
+
+/// Makes `document` what its compact text reads back as (a non-negative integer is unsigned, a
+/// NaN or infinity null, invalid UTF-8 replaced as the writer replaces it), so that a value
+/// built in code is the value a compile of its text would read. False when the reader would
+/// refuse that text: it nests deeper than the reader allows.
+[[nodiscard]] bool settle_as_read_back(nlohmann::json& document);
 
 /// The current directory joined with `path`, canonical when the system can make it so.
 /// Fails only when the current directory cannot be determined.

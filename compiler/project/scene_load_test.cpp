@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/project/scene_test_support.h"
+#include "compiler/support/json.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -123,6 +126,67 @@ TEST_F(SceneLoadTest, BrokenComponentFilesStopTheLoad) {
   EXPECT_EQ(name.error()[0].code, "KAVC-RS-COMPONENTS-IO");
   EXPECT_EQ(name.error()[0].message,
             dir_.string() + "/n\xEF\xBF\xBDme.json: component file name is not valid UTF-8");
+}
+
+TEST_F(SceneLoadTest, MergedDocumentIsTheMergedTextReadOnceWithTheOwnDefinitionsAsWritten) {
+  write("button.json", R"({"from": "dir", "n": [1, -2, 0.5]})");
+  write("card.json", R"({"from": "dir"})");
+  const std::string text = R"({"w": 1, "components": {"button": {"from": "scene"}, "badge": {}}, "screen": "a"})";
+  auto merged = merge_scene_components(FileReads(), text, std::nullopt, dir_, nullptr);
+  ASSERT_TRUE(merged.has_value()) << diagnostics_to_pretty_json(merged.error());
+  auto written = load_scene_document_default(FileReads(), text, std::nullopt, dir_);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(write_json(merged->document, JsonStyle::Compact), *written);
+  EXPECT_EQ(merged->own_definitions, (std::set<std::string, std::less<>>{"badge", "button"}));
+  EXPECT_EQ(merged->own_definitions, scene_own_component_names(text));
+  // Failures are load_scene_document's.
+  for (const std::string& bad : {std::string("{"), std::string("[]")}) {
+    auto refused = merge_scene_components(FileReads(), bad, std::nullopt, dir_, nullptr);
+    auto refused_text = load_scene_document_default(FileReads(), bad, std::nullopt, dir_);
+    ASSERT_FALSE(refused.has_value());
+    ASSERT_FALSE(refused_text.has_value());
+    EXPECT_EQ(refused.error(), refused_text.error());
+  }
+}
+
+/// `depth` arrays, one inside the other.
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(SettleAsReadBack, MakesABuiltValueWhatItsTextReadsBack) {
+  nlohmann::json built = nlohmann::json::object();
+  built["count"] = 5;  // a signed integer, read back unsigned
+  built["below"] = -5;
+  built["size"] = std::uint64_t{7};
+  built["ratio"] = 0.25;
+  built["whole"] = 2.0;
+  built["none"] = std::numeric_limits<double>::quiet_NaN();
+  built["far"] = std::numeric_limits<double>::infinity();
+  built["text"] = std::string("caf\xC3\xA9 \xFF!");
+  built["list"] = nlohmann::json::array({1, nlohmann::json::object({{"k\xFE", -0.0}})});
+  nlohmann::json settled = built;
+  ASSERT_TRUE(settle_as_read_back(settled));
+  auto read = parse_json(write_json(built, JsonStyle::Compact));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(write_json(settled, JsonStyle::Compact), write_json(*read, JsonStyle::Compact));
+  // The number kinds are the reader's, not the builder's.
+  EXPECT_EQ(settled, *read);
+  EXPECT_TRUE(settled["count"].is_number_unsigned());
+  EXPECT_TRUE(settled["below"].is_number_integer() && !settled["below"].is_number_unsigned());
+  EXPECT_TRUE(settled["none"].is_null());
+  EXPECT_TRUE(settled["whole"].is_number_float());
+}
+
+TEST(SettleAsReadBack, RefusesWhatTheReaderRefusesForDepth) {
+  for (const std::size_t depth : {1u, 126u, 127u, 128u, 200u}) {
+    SCOPED_TRACE(depth);
+    auto read = parse_json(nested_arrays(std::min<std::size_t>(depth, 127)));
+    ASSERT_TRUE(read.has_value());
+    nlohmann::json value = *read;
+    for (std::size_t more = 127; more < depth; ++more) value = nlohmann::json::array({std::move(value)});
+    const bool readable = parse_json(write_json(value, JsonStyle::Compact)).has_value();
+    EXPECT_EQ(settle_as_read_back(value), readable);
+    EXPECT_EQ(readable, depth <= 127);
+  }
 }
 
 TEST(AbsolutePathFromCwd, JoinsAndCanonicalises) {
