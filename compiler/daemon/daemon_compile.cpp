@@ -12,7 +12,6 @@
 #include "compiler/authoring/authoring.h"
 #include "compiler/context/scene_membership.h"
 #include "compiler/daemon/api_error.h"
-#include "compiler/frontend/frontend.h"
 #include "compiler/output_plan/api_document.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"

@@ -12,7 +12,6 @@
 
 #include "compiler/daemon/daemon.h"
 #include "compiler/daemon/daemon_response.h"
-#include "compiler/frontend/frontend.h"
 #include "compiler/support/json.h"
 #include "compiler/support/test_support.h"
 

@@ -3,7 +3,9 @@
 // recorded it: the use's own member, the argument or parameter default it was substituted
 // from, a shared style, or the component definition. The produced objects are never changed.
 
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/components.h"
+#include "compiler/frontend/member_expansion.h"
+#include "compiler/frontend/object_sources.h"
 
 #include <algorithm>
 #include <span>

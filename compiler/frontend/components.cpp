@@ -11,7 +11,8 @@
 // or list whose component starts with the template it recycles stands beside that template,
 // not inside it, where the use places it; the template keeps its place in its row or cell.
 
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/components.h"
+#include "compiler/frontend/object_sources.h"
 
 #include <algorithm>
 #include <array>

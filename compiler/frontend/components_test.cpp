@@ -1,4 +1,4 @@
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/components.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 // expander derives from `next_index` stay final because only overlays are appended after
 // a pass ends. Each expander fills its own slot here.
 
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/composite_expansion.h"
 
 #include <array>
 

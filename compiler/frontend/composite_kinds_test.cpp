@@ -1,4 +1,4 @@
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/composite_expansion.h"
 
 #include <string>
 #include <vector>

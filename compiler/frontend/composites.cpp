@@ -4,7 +4,8 @@
 // Replacements are tagged with their composite's geometry, which also marks them as
 // expanded; a later call only expands composites added since.
 
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/composite_expansion.h"
+#include "compiler/frontend/recycled_templates.h"
 
 #include "compiler/frontend/composites/composites.h"
 

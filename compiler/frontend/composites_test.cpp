@@ -1,4 +1,5 @@
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/composite_expansion.h"
+#include "compiler/frontend/recycled_templates.h"
 
 #include <array>
 

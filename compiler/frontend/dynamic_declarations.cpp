@@ -4,7 +4,7 @@
 // naming problems are reported but the declaration is still stored; only unknown members
 // and non-integer limits leave the member as written.
 
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/member_expansion.h"
 
 #include <set>
 #include <string>

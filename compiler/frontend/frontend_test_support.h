@@ -12,6 +12,7 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_services.h"
 #include "compiler/support/json.h"
 
 namespace kav::frontend_test {

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/object_sources.h"
 
 namespace kav::frontend {
 

@@ -4,7 +4,12 @@
 // the second composite pass, layout with the shape rules and bounded geometry, and layout
 // provenance wait for an error-free list.
 
+#include "compiler/frontend/components.h"
+#include "compiler/frontend/composite_expansion.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_services.h"
+#include "compiler/frontend/member_expansion.h"
+#include "compiler/frontend/object_sources.h"
 
 #include <algorithm>
 #include <string_view>

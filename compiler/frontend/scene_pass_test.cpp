@@ -1,4 +1,6 @@
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_services.h"
+#include "compiler/frontend/object_sources.h"
 
 #include <gtest/gtest.h>
 

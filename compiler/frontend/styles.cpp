@@ -4,7 +4,7 @@
 // unless the scene declares a style of that name; any other style a scene does not declare is
 // refused, whether it declares styles or none.
 
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/member_expansion.h"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 // leaves its name in "__kav_theme_<field>", which lowering binds to the runtime theme. The
 // theme table lives only for one call.
 
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/member_expansion.h"
 #include "compiler/frontend/styling.h"
 
 #include <algorithm>

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/event_names.h"
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/components.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 

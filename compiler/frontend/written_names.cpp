@@ -15,6 +15,7 @@
 #include "compiler/frontend/composites/composites.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/frontend/object_sources.h"
 #include "compiler/frontend/use_names.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"

@@ -14,6 +14,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/resolve_path.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_services.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/support/json.h"

@@ -12,7 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/object_sources.h"
 
 namespace kav {
 

@@ -27,6 +27,7 @@
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_services.h"
 #include "compiler/scene/lower/lower.h"
 
 namespace kav {

@@ -15,6 +15,7 @@
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/object_sources.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/project_compile.h"

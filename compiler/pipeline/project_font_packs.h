@@ -15,7 +15,7 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/font/font.h"
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/object_sources.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/scene/context/text_resources.h"
 #include "compiler/scene/lower/runtime_objects.h"

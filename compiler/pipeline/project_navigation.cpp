@@ -12,7 +12,7 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/diagnostics/diagnostic_code.h"
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/components.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/project/scene_ranges.h"

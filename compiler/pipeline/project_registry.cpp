@@ -19,6 +19,7 @@
 #include "compiler/filesystem/resolve_path.h"
 #include "compiler/font/font.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/object_sources.h"
 #include "compiler/pipeline/node_sources.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/pipeline/project_font_packs.h"

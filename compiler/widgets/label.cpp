@@ -12,7 +12,7 @@
 #include "compiler/checks/bind_targets.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/checks/color.h"
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/composite_expansion.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/scene/context/context_records.h"

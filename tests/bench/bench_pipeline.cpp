@@ -10,6 +10,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_services.h"
 #include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/pipeline.h"

@@ -26,7 +26,7 @@
 
 #include "compiler/authoring/authoring.h"
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_services.h"
 
 namespace kav {
 

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/authoring/inspection/inspection.h"
+#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_services.h"
 #include "compiler/support/json_test_support.h"
 
 namespace kav::testing {

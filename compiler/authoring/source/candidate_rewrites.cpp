@@ -16,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/components.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_services.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/support/json.h"

@@ -5,7 +5,8 @@
 // box decides (positions, sizes, stroke widths, bounds). Everything else a part holds by now
 // (resolved styles and themes, binds, bounded declarations) stays as it is.
 
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/composite_expansion.h"
+#include "compiler/frontend/frontend_services.h"
 
 #include <array>
 #include <map>

@@ -12,7 +12,6 @@
 
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/diagnostics/diagnostics.h"
-#include "compiler/frontend/frontend.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"

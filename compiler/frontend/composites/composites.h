@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
-#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/composite_expansion.h"
 
 namespace kav {
 

@@ -12,9 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/frontend/composite_expansion.h"
 #include "compiler/frontend/flow_layout/layout_internal.h"
-#include "compiler/frontend/frontend.h"
 #include "compiler/frontend/frontend_codes.h"
+#include "compiler/frontend/frontend_services.h"
 #include "compiler/support/json_access.h"
 
 namespace kav {

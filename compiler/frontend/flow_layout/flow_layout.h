@@ -26,7 +26,7 @@
 namespace kav {
 
 struct Diagnostic;        // compiler/diagnostics/diagnostics.h
-class InspectionSink;  // compiler/frontend/frontend.h: the editor's provenance record
+class InspectionSink;  // compiler/frontend/frontend_services.h: the editor's provenance record
 
 // ---- Records ----
 

@@ -175,7 +175,7 @@ void record_disabled_overlay(LoweringState& state, std::uint64_t index, std::siz
 
 /// The procedural effects and carousels, which draw through code of their own: refused in a
 /// template under a code of their own rather than as other widgets a template cannot draw
-/// (kTemplateMemberTypes, compiler/frontend/frontend.h).
+/// (kTemplateMemberTypes, compiler/frontend/recycled_templates.h).
 inline constexpr std::array<std::string_view, 5> kTemplateEffectTypes{"glass", "effect", "carousel", "flip_card",
                                                                       "charging_orb"};
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/object_visuals.h"
-#include "compiler/frontend/frontend.h"
 #include "compiler/frontend/frontend_codes.h"
+#include "compiler/frontend/recycled_templates.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/lower_codes.h"
