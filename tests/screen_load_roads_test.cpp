@@ -19,13 +19,6 @@ namespace {
 using json = nlohmann::json;
 using kav::testing::TempDir;
 
-/// The JSON array a command printed on standard error.
-json printed(const std::string& text) {
-  const std::size_t start = text.find('[');
-  if (start == std::string::npos) return json::array();
-  return json::parse(text.substr(start));
-}
-
 RunResult run_in(const TempDir& dir, const std::vector<std::string>& args) {
   RunOptions options;
   options.cwd = dir.root().string();
@@ -67,7 +60,7 @@ TEST(ScreenLoadRoads, AMergedScreenTheReaderWouldRefuseIsRefusedOnEveryRoad) {
         continue;
       }
       EXPECT_EQ(run.status, 2) << run.err;
-      const json found = printed(run.err);
+      const json found = printed_findings(run.err);
       ASSERT_EQ(found.size(), road.refused_files.size()) << run.err;
       for (std::size_t i = 0; i < found.size(); ++i) {
         EXPECT_EQ(found[i]["code"], "KAVC-RS-JSON-SYNTAX");
