@@ -612,16 +612,12 @@ TEST(AuthoringCommand, ExplainsTheSourceAndDetachesAnInstance) {
   const RunResult plain_object = run_kavc({"authoring", scene.string(), "--detach", "2", "--source-version", version});
   EXPECT_EQ(plain_object.status, 1);
   EXPECT_EQ(plain_object.err, "Error: Target is not a component instance\n");
-  // The card's rect, written out where the use stands, would be met before the rect written
-  // after the use, which the compile meets first: the detach is refused and says why.
+  // The card's rect, written out right after its container, stands where the compile places
+  // the use's rect: before the rect written after the use. The detach gives that candidate.
   const RunResult detached = run_kavc({"authoring", scene.string(), "--detach", "1", "--source-version", version});
-  EXPECT_EQ(detached.status, 1);
-  EXPECT_EQ(detached.err,
-            "Error: Cannot preserve preprocessed object order and interaction references: the compile numbers the "
-            "templates, pictures and texts of a use's objects after every object the scene writes, but paints them "
-            "where the use stands, and objects written out are numbered and painted where they are written; keep "
-            "this instance as a use\n");
-  // Written out by hand in that place, they are no equivalent candidate either.
+  ASSERT_EQ(detached.status, 0) << detached.err;
+  const nlohmann::json detach = output_json(detached);
+  EXPECT_EQ(compact_json(detach["index_map"]), "[0,1,3]");
   nlohmann::json in_place = *parse_json(kCardScene);
   in_place["objects"] = nlohmann::json::array({in_place["objects"][0],
                                                {{"type", "container"}, {"name", "status"}, {"x", 10}, {"y", 80},
@@ -629,8 +625,15 @@ TEST(AuthoringCommand, ExplainsTheSourceAndDetachesAnInstance) {
                                                {{"type", "rect"}, {"parent", 1}, {"w", 10}, {"h", 10},
                                                 {"bg_color", "#00FF00"}},
                                                in_place["objects"][2]});
+  EXPECT_EQ(compact_json(parse_json(detach["candidate"].get<std::string>())->at("objects")),
+            compact_json(in_place["objects"]));
+  // Written out after the rect that follows the use, the card's rect would paint above it: no
+  // equivalent candidate.
+  nlohmann::json appended = in_place;
+  appended["objects"] = nlohmann::json::array({in_place["objects"][0], in_place["objects"][1], in_place["objects"][3],
+                                               in_place["objects"][2]});
   const fs::path candidate = temp.root() / "candidate.json";
-  write_file(candidate, write_json(in_place, JsonStyle::Pretty));
+  write_file(candidate, write_json(appended, JsonStyle::Pretty));
   const RunResult not_equivalent =
       run_kavc({"authoring", scene.string(), "--verify-candidate", candidate.string(), "--source-version", version});
   EXPECT_EQ(not_equivalent.status, 1);
@@ -687,8 +690,10 @@ TEST(InspectOption, TheSidecarCarriesEachScenesInspection) {
     EXPECT_EQ(inspection["node_count"], 4);
     EXPECT_EQ(inspection["compiled_content_id"], api["scenes"][0]["content_id"]);
     EXPECT_EQ(inspection["nodes"][0]["properties"]["radius"]["origin"], "style");
-    // The component's second object follows the scene's own objects.
-    EXPECT_EQ(compact_json(inspection["nodes"][3]["definition"]),
+    // The component's second object stands right after the use's root, before the rect written
+    // after the use.
+    EXPECT_EQ(inspection["nodes"][3]["name"], "tap");
+    EXPECT_EQ(compact_json(inspection["nodes"][2]["definition"]),
               R"({"member":1,"name":"card","source":{"file":0,"pointer":"/components/card/objects/1"}})");
     EXPECT_TRUE(api.contains("resource_costs"));
 

@@ -184,8 +184,8 @@ TEST(ComponentOrderBuild, NestedUsesAndAComponentsCompositeStayInTheOuterUsesPla
 // A use of a component from the components folder written after a rect whose child and whose
 // button name it by index detaches through `kavc authoring --detach`, its members written where
 // it stands, which is where the compile meets them. The candidate verifies as the same scene,
-// and built, it draws the same commands and answers taps in the same order as the source. With
-// an object written after it, or a use that makes more objects before it, a use is refused.
+// and built, it draws the same commands and answers taps in the same order as the source, as
+// does a use with an object written after it or another use before it.
 TEST(ComponentOrderBuild, AUseWrittenLastDetachesInItsPlaceAndDrawsTheSame) {
   const std::string source = R"({"screen":"main","w":320,"h":240,"objects":[
       {"type":"container","name":"cover","x":60,"y":40,"w":200,"h":120,"bg_color":"#101820"},
@@ -233,40 +233,51 @@ TEST(ComponentOrderBuild, AUseWrittenLastDetachesInItsPlaceAndDrawsTheSame) {
     EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << section.type_code;
   }
 
-  // The same use before the cover, or after another use of the tile: refused, by the command
-  // and the daemon alike.
-  struct Refused {
+  // The same use before the cover, or after another use of the tile: its members stand right
+  // after its root there too, so it detaches, by the command and the daemon alike, and the
+  // candidate draws and answers taps as the source does.
+  struct Placed {
     std::string objects;
     std::uint64_t index;
-    std::string message;
   };
-  const Refused refused[] = {
-      {R"([{"use":"tile","x":20,"y":20},{"type":"container","x":60,"y":40,"w":200,"h":120,"bg_color":"#101820"}])", 0,
-       "Cannot preserve preprocessed object order and interaction references: the compile numbers the templates, "
-       "pictures and texts of a use's objects after every object the scene writes, but paints them where the use "
-       "stands, and objects written out are numbered and painted where they are written; keep this instance as a "
-       "use"},
-      {R"([{"use":"tile","x":20,"y":20},{"use":"tile","x":20,"y":100}])", 1,
-       "Detaching this instance could change component paint order; detach preceding instances first"},
+  const Placed placed[] = {
+      {R"([{"use":"tile","x":20,"y":20},{"type":"container","x":60,"y":40,"w":200,"h":120,"bg_color":"#101820"}])", 0},
+      {R"([{"use":"tile","x":20,"y":20},{"use":"tile","x":20,"y":100}])", 1},
+      {R"([{"use":"tile","x":20,"y":20},{"use":"tile","x":20,"y":100}])", 0},
+      // A button written after the use hides, by its index, the container written after it.
+      {R"([{"use":"tile","x":20,"y":20},{"type":"button","x":200,"y":200,"w":80,"h":30,"bg_color":"#405060",
+           "events":[{"event":"click","action":"hide","target":2}]},
+          {"type":"container","name":"late","x":60,"y":40,"w":100,"h":60,"bg_color":"#101820"}])", 0},
   };
-  for (const Refused& r : refused) {
-    SCOPED_TRACE(r.index);
-    const std::string text = R"({"screen":"main","w":320,"h":240,"objects":)" + r.objects + "}";
+  for (const Placed& p : placed) {
+    SCOPED_TRACE(p.objects + " " + std::to_string(p.index));
+    const std::string text = R"({"screen":"main","w":320,"h":240,"objects":)" + p.objects + "}";
     write_file(temp.root() / "main.json", text);
     const std::string text_version = json::parse(run_kavc(authoring, in_folder).out)["source_version"].get<std::string>();
-    const RunResult refusal =
-        run_kavc(with({"--detach", std::to_string(r.index), "--source-version", text_version}), in_folder);
-    EXPECT_EQ(refusal.status, 1);
-    EXPECT_EQ(refusal.err, "Error: " + r.message + "\n");
+    const RunResult command =
+        run_kavc(with({"--detach", std::to_string(p.index), "--source-version", text_version}), in_folder);
+    ASSERT_EQ(command.status, 0) << command.err;
     const auto replies = daemon_replies({daemon_request("authoring/detach",
                                                         {{"text", text},
                                                          {"path", (temp.root() / "main.json").string()},
                                                          {"componentsDir", (temp.root() / "components").string()},
                                                          {"sourceVersion", text_version},
-                                                         {"index", r.index}})},
+                                                         {"index", p.index}})},
                                         in_folder);
     ASSERT_TRUE(replies.contains(1));
-    EXPECT_EQ(replies.at(1).value("error", std::string()), r.message) << replies.at(1).dump();
+    EXPECT_EQ(replies.at(1).value("result", json()), json::parse(command.out)) << replies.at(1).dump();
+    const std::string placed_candidate = json::parse(command.out)["candidate"].get<std::string>();
+    const BuiltScene from_use =
+        build_scene(temp.root() / "placed_source", text, with_no_passes({"--components-dir", "../components"}));
+    const BuiltScene from_candidate = build_scene(temp.root() / "placed_candidate", placed_candidate,
+                                                  with_no_passes({"--components-dir", "../components"}));
+    ASSERT_EQ(from_use.run.status, 0) << from_use.run.err;
+    ASSERT_EQ(from_candidate.run.status, 0) << from_candidate.run.err;
+    for (const SectionSpec& section : {ksb::section::commands, ksb::section::hit_index, ksb::section::action_table}) {
+      const auto a = from_use.section(section);
+      const auto b = from_candidate.section(section);
+      EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << section.type_code;
+    }
   }
 }
 

@@ -137,6 +137,8 @@ TEST(DaemonAuthoring, SourceQueriesAnswerAsTheAuthoringCommand) {
   });
   EXPECT_EQ(result_of(replies[0]), semantics);
   EXPECT_EQ(result_of(replies[1]), (json{{"paths", semantics["dependencies"]}}));
+  EXPECT_EQ(result_of(replies[2]),
+            command_json({"authoring", scene.string(), "--detach", "1", "--source-version", version}));
   EXPECT_EQ(result_of(replies[4]),
             command_json({"authoring", scene.string(), "--verify-candidate", scene.string(), "--source-version", version}));
   // A failure is the request's error with the command's own text.
@@ -145,7 +147,6 @@ TEST(DaemonAuthoring, SourceQueriesAnswerAsTheAuthoringCommand) {
     std::vector<std::string> args;
   };
   const Failure failures[] = {
-      {2, {"authoring", scene.string(), "--detach", "1", "--source-version", version}},
       {3, {"authoring", scene.string(), "--detach", "3", "--source-version", version}},
       {5, {"authoring", scene.string(), "--verify-candidate", scene.string(), "--source-version", "crc32:0:1"}},
   };

@@ -3,7 +3,8 @@
 // built under the scene's own file name, gives the same scene member (but for its content id),
 // resource and font members and generated headers (but for the content id and the notes on
 // what a use made). A use whose objects, written out, would be numbered or painted elsewhere is
-// refused with the reason and what to do, by the command and the daemon alike.
+// refused with the reason and what to do, by the command and the daemon alike: a composite a
+// definition writes, beside one the scene writes after the use.
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-const std::string kOutOfPlace =
-    "Cannot preserve preprocessed object order and interaction references: the compile numbers the templates, "
-    "pictures and texts of a use's objects after every object the scene writes, but paints them where the use "
-    "stands, and objects written out are numbered and painted where they are written; keep this instance as a use";
-const std::string kUseBefore =
-    "Detaching this instance could change component paint order; detach preceding instances first";
+const std::string kCompositeOutOfPlace =
+    "Cannot preserve preprocessed object order and interaction references: the compile expands the composites a "
+    "use makes after those the scene writes, so their parts are numbered and their overlays painted after the "
+    "scene's, and a composite written out is expanded with the scene's; keep this instance as a use";
 
 /// One use of an example scene and what its detach gives: a candidate (no refusal) or the
 /// refusal's text.
@@ -44,16 +43,14 @@ struct UseCase {
 
 void PrintTo(const UseCase& c, std::ostream* out) { *out << c.scene << "[" << c.index << "]"; }
 
-/// Every use the example scenes write. A component of one object detaches anywhere; the
-/// objects of a bigger one are met after everything the scene writes but painted where the
-/// use stands, which no objects written out can be.
+/// Every use the example scenes write. A use's objects are numbered and painted where the use
+/// is written, as the same objects written out there are, so each detaches, those after
+/// another use and those before one alike.
 const std::vector<UseCase>& example_uses() {
   static const std::vector<UseCase> all{
-      {"about", 5, kOutOfPlace},     {"about", 6, kUseBefore},    {"about", 7, kUseBefore},
-      {"about", 10, ""},             {"dashboard", 12, ""},       {"home", 4, kOutOfPlace},
-      {"home", 5, kUseBefore},       {"home", 6, kUseBefore},     {"lists", 2, kOutOfPlace},
-      {"lists", 3, kUseBefore},      {"media", 0, kOutOfPlace},   {"media", 8, kUseBefore},
-      {"media", 9, kUseBefore},      {"media", 11, kUseBefore},
+      {"about", 5, ""},  {"about", 6, ""},  {"about", 7, ""},  {"about", 10, ""}, {"dashboard", 12, ""},
+      {"home", 4, ""},   {"home", 5, ""},   {"home", 6, ""},   {"lists", 2, ""},  {"lists", 3, ""},
+      {"media", 0, ""},  {"media", 8, ""},  {"media", 9, ""},  {"media", 11, ""},
   };
   return all;
 }
@@ -110,12 +107,14 @@ std::uint32_t read_u32(const std::string& bytes, const FieldSpec& field) {
 }
 
 /// The outputs with what may differ taken out: the scene member's content id (and so its
-/// checksum), the id where the headers repeat it, and the headers' notes on what a use made.
+/// checksum), the id where the resource member and the headers repeat it, and the headers'
+/// notes on what a use made.
 std::map<std::string, std::string> comparable(std::map<std::string, std::string> files) {
   std::string content_id;
   for (auto& [name, bytes] : files) {
-    if (!name.ends_with(".ksb")) continue;
-    content_id = std::to_string(read_u32(bytes, common::file_header::content_id));
+    // The resource member carries the scene's content id too.
+    if (!name.ends_with(".ksb") && !name.ends_with(".krb")) continue;
+    if (name.ends_with(".ksb")) content_id = std::to_string(read_u32(bytes, common::file_header::content_id));
     for (const FieldSpec& field : {FieldSpec(common::file_header::content_id), FieldSpec(common::file_header::crc32)})
       for (std::uint32_t k = 0; k < field.width && field.offset + k < bytes.size(); ++k) bytes[field.offset + k] = 0;
   }
@@ -189,20 +188,32 @@ TEST(ExampleDetach, TheTableHoldsEveryUseOfTheExampleScenes) {
   EXPECT_EQ(listed, written);
 }
 
+// A scene whose use makes a dropdown beside a dropdown the scene writes after it: the use's
+// dropdown is expanded after the scene's, its list painted above the scene's, which the same
+// dropdown written out would not be.
+constexpr const char* kPickerScene = R"({"screen":"picker","w":320,"h":240,
+  "components":{"pick":{"objects":[{"type":"container","w":100,"h":40},
+    {"type":"dropdown","parent":0,"w":80,"h":30,"options":["a","b"]}]}},
+  "objects":[{"use":"pick","name":"p"},
+    {"type":"dropdown","name":"d","x":120,"y":10,"w":80,"h":30,"options":["c","d"]}]})";
+
 // The daemon's detach answers as the command: the candidate of a use that detaches, the
-// refusal of one that does not.
+// refusal, with its reason and what to do, of one that does not.
 TEST(ExampleDetach, TheDaemonDetachesAndRefusesAsTheCommand) {
   const ExampleCopy copy;
-  struct Case {
-    std::string scene;
-    std::uint64_t index;
-  };
-  for (const Case& c : {Case{"about", 10}, Case{"lists", 2}}) {
+  write_file(copy.scene("picker"), kPickerScene);
+  for (const UseCase& c : {UseCase{"about", 10, ""}, UseCase{"lists", 2, ""}, UseCase{"picker", 0, kCompositeOutOfPlace}}) {
     SCOPED_TRACE(c.scene);
     const std::string version = source_version(copy, c.scene);
     const RunResult command =
         run_kavc(authoring_args(c.scene, {"--detach", std::to_string(c.index), "--source-version", version}),
                  copy.in_folder());
+    if (c.refusal.empty()) {
+      EXPECT_EQ(command.status, 0) << command.err;
+    } else {
+      EXPECT_EQ(command.status, 1);
+      EXPECT_EQ(command.err, "Error: " + c.refusal + "\n");
+    }
     const auto replies = daemon_replies({daemon_request("authoring/detach", {{"text", read_file(copy.scene(c.scene))},
                                                                              {"path", copy.scene(c.scene).string()},
                                                                              {"componentsDir",

@@ -111,15 +111,13 @@ TEST(VerifyCandidate, RefusesAUsesObjectsWrittenOutAtTheEnd) {
     "objects":[{"type":"container","w":50,"h":50},{"type":"rect","name":"b","x":9,"w":5,"h":5},
       {"type":"rect","parent":0,"w":5,"h":5}]})";
   const std::string version = source_version_string(source);
-  EXPECT_EQ(preprocessed_scene_form(FileReads(), source, std::nullopt, std::nullopt).value(),
-            preprocessed_scene_form(FileReads(), appended, std::nullopt, std::nullopt).value());
   EXPECT_EQ(authoring_verify_candidate(FileReads(), source, appended, version, std::nullopt, std::nullopt).error(),
             "Cannot preserve preprocessed geometry, paint order and interaction references");
 }
 
-TEST(VerifyCandidate, RefusesAUsesObjectsWrittenInItsPlaceBeforeALaterObject) {
-  // The card's rect written right after its container paints as the use does, but the compile
-  // would meet it before the rect written after the use, and number it first.
+TEST(VerifyCandidate, AcceptsAUsesObjectsWrittenInItsPlaceBeforeALaterObject) {
+  // The card's rect written right after its container stands, paints and is numbered where the
+  // use's rect is: before the rect written after the use.
   const std::string source = R"({"screen":"s","w":100,"h":100,
     "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
     "objects":[{"use":"card"},{"type":"rect","name":"b","x":9,"w":5,"h":5}]})";
@@ -127,16 +125,16 @@ TEST(VerifyCandidate, RefusesAUsesObjectsWrittenInItsPlaceBeforeALaterObject) {
     "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
     "objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5},
       {"type":"rect","name":"b","x":9,"w":5,"h":5}]})";
-  EXPECT_EQ(authoring_verify_candidate(FileReads(), source, in_place, source_version_string(source), std::nullopt,
-                                       std::nullopt)
-                .error(),
-            "Cannot preserve preprocessed geometry, paint order and interaction references");
+  EXPECT_EQ(preprocessed_scene_form(FileReads(), source, std::nullopt, std::nullopt).value(),
+            preprocessed_scene_form(FileReads(), in_place, std::nullopt, std::nullopt).value());
+  const auto verified = authoring_verify_candidate(FileReads(), source, in_place, source_version_string(source),
+                                                   std::nullopt, std::nullopt);
+  EXPECT_TRUE(verified.has_value()) << verified.error();
 }
 
-// A use detaches when its members, written where it stands, are where the compile meets them
-// too: written last, after uses that make no other objects. Every object reference follows
-// its object, and the candidate verifies as the same scene. A use with objects written after
-// it, or after a use that makes more objects, is refused.
+// A use detaches: its members, written right after its root, stand where the compile places
+// them. Every object reference follows its object, and the candidate verifies as the same
+// scene, whatever stands before or after the use.
 TEST(DetachComponent, AUseWhoseMembersStandWhereTheCompileMeetsThemAndOnlyAnInstance) {
   const std::string text = R"({"screen":"s","w":200,"h":200,
     "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]},
@@ -179,19 +177,32 @@ TEST(DetachComponent, AUseWhoseMembersStandWhereTheCompileMeetsThemAndOnlyAnInst
     EXPECT_TRUE(verified.has_value()) << verified.error();
   }
 
-  // With an object written after it, the card's rect would be met before that object, which the
-  // compile meets first; a second card after the first one would be met before the first one's.
+  // Followed by another use, or after one: the use's members are written where the compile
+  // places them, right after its root, and the other use stays.
   const std::string followed = R"({"screen":"s","w":200,"h":200,
     "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
     "objects":[{"use":"card","name":"one"},{"use":"card","name":"two","y":60}]})";
   const std::string followed_version = source_version_string(followed);
-  EXPECT_EQ(authoring_detach_component(FileReads(), followed, followed_version, 0, std::nullopt, std::nullopt).error(),
-            "Cannot preserve preprocessed object order and interaction references: the compile numbers the templates, "
-            "pictures and texts of a use's objects after every object the scene writes, but paints them where the use "
-            "stands, and objects written out are numbered and painted where they are written; keep this instance as a "
-            "use");
-  EXPECT_EQ(authoring_detach_component(FileReads(), followed, followed_version, 1, std::nullopt, std::nullopt).error(),
-            "Detaching this instance could change component paint order; detach preceding instances first");
+  const Case followed_cases[] = {
+      {0, "1",
+       R"([{"h":50,"name":"one","type":"container","w":50},{"h":5,"parent":0,"type":"rect","w":5},)"
+       R"({"name":"two","use":"card","y":60}])"},
+      {1, "1",
+       R"([{"name":"one","use":"card"},{"h":50,"name":"two","type":"container","w":50,"y":60},)"
+       R"({"h":5,"parent":1,"type":"rect","w":5}])"},
+  };
+  for (const Case& c : followed_cases) {
+    SCOPED_TRACE(c.index);
+    auto detached = authoring_detach_component(FileReads(), followed, followed_version, c.index, std::nullopt,
+                                               std::nullopt);
+    ASSERT_TRUE(detached.has_value()) << detached.error();
+    const std::string candidate = (*detached)["candidate"].get<std::string>();
+    EXPECT_EQ(compact_json(json_of(candidate)["objects"]), c.objects);
+    EXPECT_EQ(compact_json((*detached)["index_map"]), c.index == 0 ? "[0,2]" : "[0,1]");
+    auto verified =
+        authoring_verify_candidate(FileReads(), followed, candidate, followed_version, std::nullopt, std::nullopt);
+    EXPECT_TRUE(verified.has_value()) << verified.error();
+  }
 }
 
 TEST(ObjectQuery, NamesTheNodesThatShareTheQueriedSource) {

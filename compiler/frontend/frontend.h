@@ -46,9 +46,9 @@ struct FrontEndResult {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> action_events;
   /// The names in reach, for the findings of names that name nothing.
   frontend::WrittenNames written_names;
-  /// How many objects the author wrote in "objects", a use counted once: the objects an index
-  /// written in the scene counts.
-  std::size_t written_object_count = 0;
+  /// Where each object the author wrote in "objects" stands in the final array, in the order
+  /// written, a use by its root: the objects an index written in the scene names.
+  std::vector<std::uint32_t> written_places;
 };
 
 /// What the steps after the front end offer for a name that names nothing written on an
@@ -66,12 +66,12 @@ class NameReach {
   /// The names a reference written at `written_at`, a path into the scene as written
   /// ("$.timelines.fade.tracks[0].target"), may mean.
   [[nodiscard]] NamesInReach of_path(std::string_view written_at) const;
-  /// How many of the `all` objects of the rewritten array an object index in entry `event` of
-  /// the "events" of object `object` may name: one written in the scene (the object's own
-  /// events, the scene's "actions") counts the objects the author wrote; one a definition wrote
-  /// was made the index of its use's member by the expansion, and may name any.
-  [[nodiscard]] std::uint64_t objects_an_index_counts(std::uint64_t object, std::uint64_t event,
-                                                      std::uint64_t all) const;
+  /// Whether `index`, an object index in entry `event` of the "events" of object `object`,
+  /// names one of the `all` objects of the rewritten array: one written in the scene (the
+  /// object's own events, the scene's "actions") names only an object the author wrote; one a
+  /// definition wrote was made the index of its use's member by the expansion, and may name any.
+  [[nodiscard]] bool index_names_an_object(std::uint64_t object, std::uint64_t event, std::uint64_t index,
+                                           std::uint64_t all) const;
   /// Where object `object` was written, for what lowering names an object by (the label of a
   /// picture it renders): a use's member where its definition wrote it
   /// ("$.components.busy.objects[1]"), any other object at its own path.

@@ -79,7 +79,8 @@ class OriginTable {
     if (state_[k] == State::Busy) return origins_[k];  // a cycle of owners: what is known so far
     state_[k] = State::Busy;
     const nlohmann::json& object = objects_[k];
-    const std::string own_place = k < authored_count_ ? frontend::object_path(k) : std::string();
+    const std::optional<std::uint64_t> written = frontend::written_index_of(object, k, authored_count_);
+    const std::string own_place = written ? frontend::object_path(*written) : std::string();
     AuthoredOrigin result;
     const std::optional<std::uint64_t> owner = json_field_u64(object, "__kav_composite_owner");
     if (owner && *owner < objects_.size() && *owner != k) {
@@ -308,6 +309,13 @@ AuthoredOrigin recorded_origin(const nlohmann::json& object, std::string_view fa
   return origin;
 }
 
+std::optional<std::uint64_t> written_index_of(const nlohmann::json& object, std::size_t index,
+                                              std::size_t authored_count) {
+  if (const std::optional<std::uint64_t> written = json_field_u64(object, kWrittenIndexKey)) return written;
+  if (index < authored_count) return index;
+  return std::nullopt;
+}
+
 std::vector<AuthoredOrigin> build_object_origins(const nlohmann::json& objects, std::size_t authored_count) {
   if (!objects.is_array()) return {};
   return OriginTable(objects, authored_count).take();
@@ -505,6 +513,20 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
     }
     if (place.target == here + place.rest) continue;
     const std::string old_path = d.path.value_or(here + place.rest);
+    // An object the author wrote that stands elsewhere in the array (after the members of a use
+    // written before it): the finding is its own, only its index follows it, and its range is
+    // left to be placed.
+    std::size_t end = 0;
+    if (const std::optional<std::uint64_t> written = origin.at.starts_with("$.objects[")
+                                                         ? object_path_index(origin.at, end)
+                                                         : std::nullopt;
+        written && *written <= UINT32_MAX && end + 1 == origin.at.size() && place.target == origin.at + place.rest) {
+      replace_mentions(d.message, old_path, place.target, here, place.object_at);
+      if (d.path) d.path = place.target;
+      d.object_index = static_cast<std::uint32_t>(*written);
+      d.range.reset();
+      continue;
+    }
     replace_mentions(d.message, old_path, place.target, here, place.object_at);
     // A style's member reaches every object of the style: the finding names the one it was on.
     if (place.target.starts_with("$.styles") && !origin.at.empty()) d.message += " (style of " + origin.at + ")";

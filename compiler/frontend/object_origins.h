@@ -14,6 +14,8 @@
 // composite that made the object.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,14 @@
 namespace kav::frontend {
 
 inline constexpr std::string_view kOriginKey = "__kav_origin";
+/// The member an object the author wrote carries once it stands elsewhere in the array: the
+/// index it was written at in "objects".
+inline constexpr std::string_view kWrittenIndexKey = "__kav_written_index";
+
+/// Where `object`, at `index` of the rewritten array, was written in "objects": what it
+/// records, else its own place when that is one of the `authored_count` the author wrote.
+[[nodiscard]] std::optional<std::uint64_t> written_index_of(const nlohmann::json& object, std::size_t index,
+                                                            std::size_t authored_count);
 
 /// Records that `object` itself was written at `at`.
 void set_written_at(nlohmann::json& object, std::string at);
@@ -45,7 +55,7 @@ void copy_origin_record(const nlohmann::json& from, nlohmann::json& to);
 [[nodiscard]] AuthoredOrigin recorded_origin(const nlohmann::json& object, std::string_view fallback_at);
 
 /// One origin per object of the rewritten array: an object without a record was written where
-/// it stands when it is one of the `authored_count` objects the author wrote, a composite's
+/// written_index_of says, a composite's
 /// part was written where its composite was, and what a record says overrides both.
 [[nodiscard]] std::vector<AuthoredOrigin> build_object_origins(const nlohmann::json& objects,
                                                              std::size_t authored_count);

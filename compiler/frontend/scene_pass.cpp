@@ -83,6 +83,7 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
                                      const FrontEndServices& services) {
   FrontEndResult result;
   if (!document.is_object()) return result;
+  const std::size_t found_before = diagnostics.size();
   InspectionSink* const inspection = services.inspection;
 
   // 1. The array is held by the pass; the document has no "objects" until the end.
@@ -113,6 +114,13 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   // 5.
   const bool had_uses = frontend::any_component_use(objects);
   expand_components(objects, json_member(document, "components"), json_member(document, "styles"), diagnostics);
+  // Expansion appends a use's members; they take their places after its root, where the use
+  // is written, so that they are numbered there.
+  const auto actions = document.find("actions");
+  result.written_places = frontend::place_use_members(
+      objects, authored_count,
+      {overlays, actions != document.end() ? &*actions : nullptr, &expanded,
+       std::span<Diagnostic>(diagnostics).subspan(found_before)});
   // The names the uses made, before their composites are expanded into parts.
   frontend::UseMadeNames made_names = frontend::use_made_names(objects);
   // The steps below see the component's objects in the array; their findings are pointed back
@@ -194,7 +202,6 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   result.object_order = frontend::build_object_order(objects);
   if (inspection != nullptr && !has_error(diagnostics)) inspection->inspect_layout_provenance(objects, document);
   result.source_map = frontend::build_source_map(objects, authored_count);
-  result.written_object_count = authored_count;
 
   // What the steps after component expansion found about the objects is pointed at where the
   // author wrote it; what expansion and the uses' composites found names that place already.

@@ -518,25 +518,41 @@ TEST(SceneDocument, AScreensOwnDefinitionIsNeverJudgedWithAnothersOfItsName) {
   }
 }
 
-// An index written in the scene counts the objects its author wrote; one a definition wrote
-// was made the index of its use's member, and may name any object.
-TEST(SceneDocument, AnIndexCountsTheObjectsOfWhereItWasWritten) {
+// A use's members stand right after its root. An index written in the scene names an object
+// its author wrote, and follows it there; one a definition wrote was made the index of its
+// use's member, and may name any object.
+TEST(SceneDocument, AnIndexNamesTheObjectsOfWhereItWasWritten) {
   PassRun r = run(R"({"components":{"k":{"objects":[{"type":"container","w":10,"h":10},
       {"type":"button","w":10,"h":10,"events":[{"action":"toggle","target_idx":1}]}]}},
-      "actions":[{"src_name":"b","action":"show","target":0}],
+      "actions":[{"src_name":"b","action":"show","target":2}],
       "objects":[{"use":"k"},{"use":"k"},{"type":"button","name":"b","w":10,"h":10,
-                 "events":[{"action":"toggle","target_idx":0}]}]})");
+                 "events":[{"action":"toggle","target_idx":1}]}]})");
   ASSERT_TRUE(r.diagnostics.empty()) << r.diagnostics.front().message;
-  EXPECT_EQ(r.result.written_object_count, 3u);
+  const nlohmann::json& objects = r.document["objects"];
+  ASSERT_EQ(objects.size(), 5u);
+  // Root, member, root, member, then the scene's button.
+  EXPECT_EQ(objects[1]["type"], "button");
+  EXPECT_EQ(objects[4]["name"], "b");
+  EXPECT_EQ(r.result.written_places, (std::vector<std::uint32_t>{0, 2, 4}));
+  EXPECT_EQ(r.result.object_order, (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+  // Each use's button toggles its own member; the scene's button toggles the second use's root
+  // and shows itself, as written.
+  EXPECT_EQ(objects[1]["events"][0]["target_idx"], 1);
+  EXPECT_EQ(objects[3]["events"][0]["target_idx"], 3);
+  EXPECT_EQ(objects[4]["events"][0]["target_idx"], 2);
+  EXPECT_EQ(objects[4]["events"][1]["target"], 4);
+  EXPECT_EQ(objects[1]["parent"], 0);
+  EXPECT_EQ(objects[3]["parent"], 2);
+  EXPECT_EQ(r.result.source_map[4], (ObjectSource{true, 2, {}, {}, {"$.objects[2]"}}));
   const NameReach reach(r.result);
-  const std::uint64_t all = r.document["objects"].size();
-  EXPECT_EQ(all, 5u);
-  EXPECT_EQ(reach.objects_an_index_counts(2, 0, all), 3u);  // the scene's own button
-  EXPECT_EQ(reach.objects_an_index_counts(2, 1, all), 3u);  // copied from the scene's actions
-  EXPECT_EQ(reach.objects_an_index_counts(3, 0, all), all);  // the first use's button
-  EXPECT_EQ(reach.objects_an_index_counts(4, 0, all), all);
-  EXPECT_EQ(r.document["objects"][3]["events"][0]["target_idx"], 3);
-  EXPECT_EQ(r.document["objects"][4]["events"][0]["target_idx"], 4);
+  const std::uint64_t all = objects.size();
+  EXPECT_TRUE(reach.index_names_an_object(4, 0, 2, all));   // the scene's own button, a use's root
+  EXPECT_FALSE(reach.index_names_an_object(4, 0, 3, all));  // nor a member a use made
+  EXPECT_TRUE(reach.index_names_an_object(4, 1, 4, all));   // copied from the scene's actions
+  EXPECT_FALSE(reach.index_names_an_object(4, 1, 1, all));
+  EXPECT_FALSE(reach.index_names_an_object(4, 0, all, all));
+  EXPECT_TRUE(reach.index_names_an_object(1, 0, 3, all));  // the first use's button names any
+  EXPECT_FALSE(reach.index_names_an_object(1, 0, all, all));
 }
 
 TEST(SceneDocument, SourceMapOfAnAuthoredSceneIsTheIdentity) {

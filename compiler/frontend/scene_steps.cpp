@@ -1,6 +1,6 @@
-// The pass's own rewriting steps: disabled defaults, parent names, scroll shorthand,
-// action sources, tab view targets, object order, source map and the removal of
-// bookkeeping members (the drawer order has a file of its own). None of them stops on a
+// The pass's own rewriting steps: the places of a use's members, disabled defaults, parent
+// names, scroll shorthand, action sources, tab view targets, object order, source map and the
+// removal of bookkeeping members (the drawer order has a file of its own). None of them stops on a
 // finding.
 
 #include "compiler/frontend/scene_steps.h"
@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,19 @@ void retarget_member(nlohmann::json& event, const char* key,
   if (found != tabviews.end()) event[key] = index_value(found->second);
 }
 
+/// The instance root `object` (at `j`) belongs to and how deep its use was nested, when it is
+/// a member of an instance rather than its root.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> instance_root_of(const nlohmann::json& object, std::size_t j,
+                                                                       std::size_t count) {
+  const nlohmann::json* place = json_member(object, "__kav_component_root");
+  if (place == nullptr || !place->is_array() || place->size() != 2 || !(*place)[0].is_number_unsigned() ||
+      !(*place)[1].is_number_unsigned())
+    return std::nullopt;
+  const auto root = (*place)[0].get<std::uint64_t>();
+  if (root >= count || root == j) return std::nullopt;
+  return std::pair{root, (*place)[1].get<std::uint64_t>()};
+}
+
 ObjectSource source_of(const nlohmann::json& objects, std::size_t index, std::size_t authored_count,
                        std::set<std::size_t>& visited) {
   while (true) {
@@ -48,7 +62,8 @@ ObjectSource source_of(const nlohmann::json& objects, std::size_t index, std::si
       return {use < authored_count, static_cast<std::uint32_t>(use), (*source)[1].get<std::string>(),
               member <= UINT32_MAX ? std::optional(static_cast<std::uint32_t>(member)) : std::nullopt};
     }
-    if (index < authored_count) return {true, static_cast<std::uint32_t>(index)};
+    if (const std::optional<std::uint64_t> written = written_index_of(object, index, authored_count))
+      return {true, static_cast<std::uint32_t>(*written)};
     const nlohmann::json* owner = json_member(object, "__kav_composite_owner");
     if (owner == nullptr || !owner->is_number_unsigned()) return {};
     index = static_cast<std::size_t>(std::min<std::uint64_t>(owner->get<std::uint64_t>(), SIZE_MAX));
@@ -174,13 +189,11 @@ std::vector<std::uint32_t> build_object_order(const nlohmann::json& objects) {
   };
   for (std::size_t j = 0; j < count; ++j) {
     if (json_field_is_true(objects[j], "__kav_overlay")) continue;
-    const nlohmann::json* place = json_member(objects[j], "__kav_component_root");
-    const bool placed = place != nullptr && place->is_array() && place->size() == 2 && (*place)[1].is_number_unsigned();
     if (const auto owner = index_before(json_member(objects[j], "__kav_composite_owner"), j)) {
       parts[*owner].push_back(static_cast<std::uint32_t>(j));
       owned[j] = true;
-    } else if (const auto root = placed ? index_before(&(*place)[0], j) : std::nullopt) {
-      members[*root].emplace_back((*place)[1].get<std::uint64_t>(), static_cast<std::uint32_t>(j));
+    } else if (const auto root = instance_root_of(objects[j], j, count)) {
+      members[root->first].emplace_back(root->second, static_cast<std::uint32_t>(j));
       owned[j] = true;
     }
   }
@@ -221,15 +234,125 @@ std::vector<ObjectSource> build_source_map(const nlohmann::json& objects, std::s
 }
 
 void remove_bookkeeping_members(nlohmann::json& objects) {
-  static constexpr std::array<std::string_view, 7> kBookkeeping{"__kav_component_root", "__kav_component_source",
-                                                                 "__kav_composite_geometry", "__kav_composite_id",
-                                                                 "__kav_composite_owner", kOriginKey, kFormerNamesKey};
+  static constexpr std::array<std::string_view, 8> kBookkeeping{
+      "__kav_component_root", "__kav_component_source", "__kav_composite_geometry", "__kav_composite_id",
+      "__kav_composite_owner", kOriginKey,          kFormerNamesKey,            kWrittenIndexKey};
   for (nlohmann::json& object : objects) {
     if (!object.is_object()) continue;
     auto& members = object.get_ref<nlohmann::json::object_t&>();
     for (const std::string_view key : kBookkeeping)
       if (const auto member = members.find(key); member != members.end()) members.erase(member);
   }
+}
+
+namespace {
+
+/// An index member holding an unsigned index below `count` takes its new place.
+void move_index(nlohmann::json& value, std::span<const std::uint64_t> to) {
+  if (!value.is_number_integer()) return;
+  const std::optional<std::uint64_t> index = json_uint64(value);
+  if (index && *index < to.size()) value = index_value(to[*index]);
+}
+
+/// Every index `object` holds of another object: its parent, its events' targets, the
+/// instance root it stands after and the composite it was made by or stands for.
+void move_object_indexes(nlohmann::json& object, std::span<const std::uint64_t> to) {
+  if (!object.is_object()) return;
+  for (const char* key : {"parent", "__kav_composite_owner", "__kav_composite_id"})
+    if (const auto member = object.find(key); member != object.end()) move_index(*member, to);
+  if (const auto place = object.find("__kav_component_root");
+      place != object.end() && place->is_array() && !place->empty())
+    move_index((*place)[0], to);
+  if (const auto events = object.find("events"); events != object.end())
+    for_each_action_reference(*events, [&](nlohmann::json& reference) { move_index(reference, to); });
+}
+
+/// "$.objects[<i>]..." with i moved, for an index at or past `from`; other paths unchanged.
+void move_object_path(std::optional<std::string>& path, std::size_t from, std::span<const std::uint64_t> to) {
+  if (!path || !path->starts_with("$.objects[")) return;
+  std::size_t end = 0;
+  const std::optional<std::uint64_t> index = object_path_index(*path, end);
+  if (!index || *index < from || *index >= to.size()) return;
+  *path = object_path(to[*index]) + path->substr(end + 1);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> place_use_members(nlohmann::json& objects, std::size_t authored_count,
+                                             const UseMemberCarriers& carriers) {
+  std::vector<std::uint32_t> written(std::min(authored_count, objects.size()));
+  for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::uint32_t>(i);
+  if (!objects.is_array()) return written;
+  const std::size_t count = objects.size();
+  // The members of each root, the deepest instance's first, as the array holds them.
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> members(count);
+  std::vector<bool> member(count, false);
+  for (std::size_t j = 0; j < count; ++j) {
+    if (const auto root = instance_root_of(objects[j], j, count)) {
+      members[root->first].emplace_back(root->second, static_cast<std::uint32_t>(j));
+      member[j] = true;
+    }
+  }
+  if (std::none_of(member.begin(), member.end(), [](bool m) { return m; })) return written;
+  for (auto& list : members)
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+  std::vector<std::uint64_t> to(count, 0);
+  std::vector<bool> placed(count, false);
+  std::uint64_t next = 0;
+  const auto place_from = [&](std::size_t start) {
+    std::vector<std::uint32_t> stack{static_cast<std::uint32_t>(start)};
+    while (!stack.empty()) {
+      const std::uint32_t x = stack.back();
+      stack.pop_back();
+      if (placed[x]) continue;
+      placed[x] = true;
+      to[x] = next++;
+      for (auto it = members[x].rbegin(); it != members[x].rend(); ++it) stack.push_back(it->second);
+    }
+  };
+  for (std::size_t r = 0; r < count; ++r)
+    if (!member[r]) place_from(r);
+  // Members whose roots form a cycle are reachable from no root; they stay last.
+  for (std::size_t r = 0; r < count; ++r) place_from(r);
+
+  bool moved = false;
+  for (std::size_t i = 0; i < count; ++i) moved = moved || to[i] != i;
+  if (!moved) return written;
+
+  nlohmann::json reordered = nlohmann::json::array();
+  std::vector<nlohmann::json*> slots(count, nullptr);
+  for (std::size_t i = 0; i < count; ++i) {
+    nlohmann::json& object = objects[i];
+    // An object the author wrote that now stands elsewhere keeps where it was written.
+    if (i < written.size() && to[i] != i && object.is_object() && !object.contains(kWrittenIndexKey))
+      object[kWrittenIndexKey] = index_value(i);
+    move_object_indexes(object, to);
+    slots[to[i]] = &object;
+  }
+  for (nlohmann::json* object : slots) reordered.push_back(std::move(*object));
+  objects = std::move(reordered);
+  for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::uint32_t>(to[i]);
+
+  for (nlohmann::json& object : carriers.overlays) move_object_indexes(object, to);
+  if (carriers.actions != nullptr)
+    for_each_action_reference(*carriers.actions, [&](nlohmann::json& reference) { move_index(reference, to); });
+  if (carriers.composites != nullptr) {
+    ExpandedComposites moved_composites;
+    for (auto& [index, record] : *carriers.composites) {
+      if (record.next_index < count) record.next_index = static_cast<std::uint32_t>(to[record.next_index]);
+      moved_composites.emplace(index < count ? static_cast<std::uint32_t>(to[index]) : index, std::move(record));
+    }
+    *carriers.composites = std::move(moved_composites);
+  }
+  // What was found so far names the author's objects where they were written; only the
+  // objects expansion made move with them.
+  for (Diagnostic& d : carriers.findings) {
+    if (d.object_index && *d.object_index >= written.size() && *d.object_index < count)
+      d.object_index = static_cast<std::uint32_t>(to[*d.object_index]);
+    move_object_path(d.path, written.size(), to);
+  }
+  return written;
 }
 
 }  // namespace kav::frontend

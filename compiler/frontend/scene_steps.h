@@ -3,6 +3,7 @@
 // them (scene_pass.cpp). Each appends its findings and changes only what it names.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -14,6 +15,22 @@
 
 namespace kav::frontend {
 
+/// What else holds indexes of the objects when the uses' members take their places.
+struct UseMemberCarriers {
+  std::span<nlohmann::json> overlays;        ///< the composites' overlays, outside the array meanwhile
+  nlohmann::json* actions = nullptr;         ///< the scene's root "actions", when it has them
+  ExpandedComposites* composites = nullptr;  ///< what each composite was expanded from, by its index
+  std::span<Diagnostic> findings;            ///< what the pass found so far
+};
+
+/// Moves the members a use added to stand right after its root, in the order the definition
+/// writes them, a nested use's members right after its own root; so a use's objects are
+/// numbered where the use is written, as the same objects written out there would be. Every
+/// index the objects and the carriers hold follows its object, and each of the first
+/// `authored_count` objects (those the author wrote) that moves records where it was written
+/// (kWrittenIndexKey). Returns where each of those now stands, in ascending order.
+[[nodiscard]] std::vector<std::uint32_t> place_use_members(nlohmann::json& objects, std::size_t authored_count,
+                                                           const UseMemberCarriers& carriers);
 /// Objects that show a disabled look get "disabled_opacity" 0 and "enabled" true as needed.
 void apply_disabled_defaults(nlohmann::json& objects);
 /// "parent_name" becomes the "parent" index of the named object; a name that names none is

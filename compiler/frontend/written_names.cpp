@@ -122,10 +122,14 @@ NamesInReach NameReach::of_path(std::string_view written_at) const {
   return front_end_.written_names.reachable_from(written_at);
 }
 
-std::uint64_t NameReach::objects_an_index_counts(std::uint64_t object, std::uint64_t event, std::uint64_t all) const {
+bool NameReach::index_names_an_object(std::uint64_t object, std::uint64_t event, std::uint64_t index,
+                                      std::uint64_t all) const {
+  if (index >= all) return false;
   const std::string written_at = event_written_at(object, event);
   const bool in_scene = written_at.starts_with("$.") && !frontend::definition_of(written_at);
-  return in_scene ? std::min<std::uint64_t>(all, front_end_.written_object_count) : all;
+  const std::vector<std::uint32_t>& written = front_end_.written_places;
+  return !in_scene || (index <= UINT32_MAX && std::binary_search(written.begin(), written.end(),
+                                                                 static_cast<std::uint32_t>(index)));
 }
 
 // An entry copied from the scene's "actions" was written there; any other where the object's

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/authoring/inspection/inspection_internal.h"
+#include "compiler/frontend/object_origins.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fingerprint.h"
 #include "compiler/support/json.h"
@@ -137,7 +138,10 @@ NodeSource inspection_component_source_of(std::uint64_t index, const nlohmann::j
   const NodeSource untraced{std::nullopt, std::nullopt, true};
   if (!objects.is_array() || index >= objects.size() || !visited.insert(index).second) return untraced;
   const nlohmann::json& object = objects[index];
-  const bool own_object = index >= object_offset && index - object_offset < source_count;
+  // What the author wrote stands where it was written, or records that place once a use's
+  // members stand before it.
+  const std::optional<std::uint64_t> written = frontend::written_index_of(object, index, object_offset + source_count);
+  const bool own_object = written && *written >= object_offset && *written - object_offset < source_count;
   if (const nlohmann::json* mark = json_member(object, "__kav_component_source");
       mark != nullptr && mark->is_array() && mark->size() >= 3) {
     const std::optional<std::uint64_t> use = json_uint64((*mark)[0]);
@@ -149,7 +153,7 @@ NodeSource inspection_component_source_of(std::uint64_t index, const nlohmann::j
       return source;
     }
   }
-  if (own_object) return NodeSource{index - object_offset, std::nullopt, false};
+  if (own_object) return NodeSource{*written - object_offset, std::nullopt, false};
   if (const std::optional<std::uint64_t> owner = json_field_u64(object, "__kav_composite_owner")) {
     NodeSource source = inspection_component_source_of(*owner, objects, object_offset, source_count, visited);
     source.generated = true;

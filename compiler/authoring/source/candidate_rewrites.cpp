@@ -72,26 +72,6 @@ void renumber_reference(json& reference, std::uint64_t count, const std::functio
   if (index < count) reference = to(index);
 }
 
-// The expanded scene as the screen shows it: its objects in the order they paint and take
-// taps, back to front, and every object reference renumbered to that order. Two texts that
-// paint and link the same objects in the same order have the same form, whichever places
-// their arrays give them.
-json painted_form(ExpandedScene scene) {
-  json* objects = scene.document.is_object() && scene.document.contains("objects") ? &scene.document["objects"] : nullptr;
-  if (objects == nullptr || !objects->is_array() || scene.object_order.size() != objects->size()) return scene.document;
-  std::vector<std::uint64_t> place(objects->size(), 0);
-  json painted = json::array();
-  for (std::size_t k = 0; k < scene.object_order.size(); ++k) {
-    place[scene.object_order[k]] = k;
-    painted.push_back(std::move((*objects)[scene.object_order[k]]));
-  }
-  *objects = std::move(painted);
-  for_each_object_reference(scene.document, [&](json& reference) {
-    renumber_reference(reference, place.size(), [&](std::uint64_t i) { return place[i]; });
-  });
-  return scene.document;
-}
-
 // Whether the compile makes the same of two expanded scenes: the same document with its
 // objects in the same places, painted in the same order.
 bool compiles_alike(const ExpandedScene& a, const ExpandedScene& b) {
@@ -204,9 +184,18 @@ AuthoringResult authoring_detach_component(const FileReads& reads, std::string_v
   if (has_error(diagnostics))
     return std::unexpected(first_diagnostic_message(diagnostics));
   // Expansion wrote the use's root in its place and appended its other members; the candidate
-  // writes them right after the root, in the use's own order, where the use paints them, and
-  // every reference to an object follows it to its new place.
+  // writes them right after the root, in the use's own order, where the compile places and
+  // paints them, and every reference to an object follows it to its new place.
   const std::size_t added = expanded.size() - before;
+  // A composite among the use's objects: the compile expands it after the scene's own.
+  const auto is_composite = [](const json& object) {
+    const std::string* type = json_field_str_ptr(object, "type");
+    const std::span<const CompositeKind> kinds = composite_kinds();
+    return type != nullptr &&
+           std::any_of(kinds.begin(), kinds.end(), [&](const CompositeKind& kind) { return kind.type == *type; });
+  };
+  const bool makes_composite = is_composite(expanded[index]) ||
+                               std::any_of(expanded.begin() + static_cast<std::ptrdiff_t>(before), expanded.end(), is_composite);
   const auto moved = [&](std::uint64_t i) -> std::uint64_t {
     if (i <= index) return i;
     if (i < before) return i + added;
@@ -236,19 +225,12 @@ AuthoringResult authoring_detach_component(const FileReads& reads, std::string_v
   original->document = json{{"objects", objects_member(original->document)}};
   rewritten->document = json{{"objects", objects_member(rewritten->document)}};
   if (!compiles_alike(*original, *rewritten)) {
-    // The uses before the target are expanded after its members once these are written out.
-    const auto use_before = std::any_of(objects->begin(), objects->begin() + static_cast<std::ptrdiff_t>(index),
-                                        [](const json& object) { return object.is_object() && object.contains("use"); });
-    if (use_before)
-      return std::unexpected("Detaching this instance could change component paint order; detach preceding instances first");
-    // The same objects painted alike, but met elsewhere: what the compile numbers in them
-    // would take other numbers.
-    if (json_equal(painted_form(std::move(*original)), painted_form(std::move(*rewritten))))
+    if (makes_composite)
       return std::unexpected(
-          "Cannot preserve preprocessed object order and interaction references: the compile numbers the "
-          "templates, pictures and texts of a use's objects after every object the scene writes, but paints them "
-          "where the use stands, and objects written out are numbered and painted where they are written; keep "
-          "this instance as a use");
+          "Cannot preserve preprocessed object order and interaction references: the compile expands the "
+          "composites a use makes after those the scene writes, so their parts are numbered and their overlays "
+          "painted after the scene's, and a composite written out is expanded with the scene's; keep this "
+          "instance as a use");
     return std::unexpected("Cannot preserve preprocessed object order and interaction references");
   }
 

@@ -349,11 +349,12 @@ bool EntryLowering::check_target_keys() {
       return false;
     }
   }
-  // An index the scene wrote counts the objects its author wrote, never those a use appended.
-  const std::uint64_t counted = context_.written_names != nullptr
-                                    ? context_.written_names->objects_an_index_counts(o_.index, j_, o_.objects.size())
-                                    : o_.objects.size();
-  if (index_ && *index_ >= counted && !is_call_) {
+  // An index the scene wrote names an object its author wrote, never one a use made.
+  const bool names_object =
+      !index_ || (context_.written_names != nullptr
+                      ? context_.written_names->index_names_an_object(o_.index, j_, *index_, o_.objects.size())
+                      : *index_ < o_.objects.size());
+  if (!names_object && !is_call_) {
     o_.report.error(kActionTargetCode, p_ + "." + index_key,
                     p_ + "." + index_key + ": object index is out of range" +
                         (is_goto_ ? ". Use \"scene\" for a scene id" : ""));
