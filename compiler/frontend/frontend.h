@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,6 +102,9 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
 void for_each_object_reference(nlohmann::json& scene, const std::function<void(nlohmann::json&)>& visit);
 /// The same over one actions or events array (anything else has none).
 void for_each_action_reference(nlohmann::json& actions, const std::function<void(nlohmann::json&)>& visit);
+/// Gives `reference`, when it is an object index below the size of `to`, its new place
+/// `to[index]`; anything else stays as it is.
+void move_object_index(nlohmann::json& reference, std::span<const std::uint64_t> to);
 /// The value itself when a string, else its string "name" member, else none.
 [[nodiscard]] std::optional<std::string> json_object_name(const nlohmann::json& value);
 

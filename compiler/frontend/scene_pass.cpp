@@ -249,6 +249,12 @@ void for_each_action_reference(nlohmann::json& actions, const std::function<void
   }
 }
 
+void move_object_index(nlohmann::json& reference, std::span<const std::uint64_t> to) {
+  if (!reference.is_number_integer()) return;
+  const std::optional<std::uint64_t> index = json_uint64(reference);
+  if (index && *index < to.size()) reference = frontend::index_value(to[*index]);
+}
+
 void for_each_object_reference(nlohmann::json& scene, const std::function<void(nlohmann::json&)>& visit) {
   if (!scene.is_object()) return;
   if (const auto actions = scene.find("actions"); actions != scene.end()) for_each_action_reference(*actions, visit);

@@ -247,24 +247,17 @@ void remove_bookkeeping_members(nlohmann::json& objects) {
 
 namespace {
 
-/// An index member holding an unsigned index below `count` takes its new place.
-void move_index(nlohmann::json& value, std::span<const std::uint64_t> to) {
-  if (!value.is_number_integer()) return;
-  const std::optional<std::uint64_t> index = json_uint64(value);
-  if (index && *index < to.size()) value = index_value(to[*index]);
-}
-
 /// Every index `object` holds of another object: its parent, its events' targets, the
 /// instance root it stands after and the composite it was made by or stands for.
 void move_object_indexes(nlohmann::json& object, std::span<const std::uint64_t> to) {
   if (!object.is_object()) return;
   for (const char* key : {"parent", "__kav_composite_owner", "__kav_composite_id"})
-    if (const auto member = object.find(key); member != object.end()) move_index(*member, to);
+    if (const auto member = object.find(key); member != object.end()) move_object_index(*member, to);
   if (const auto place = object.find("__kav_component_root");
       place != object.end() && place->is_array() && !place->empty())
-    move_index((*place)[0], to);
+    move_object_index((*place)[0], to);
   if (const auto events = object.find("events"); events != object.end())
-    for_each_action_reference(*events, [&](nlohmann::json& reference) { move_index(reference, to); });
+    for_each_action_reference(*events, [&](nlohmann::json& reference) { move_object_index(reference, to); });
 }
 
 /// "$.objects[<i>]..." with i moved, for an index at or past `from`; other paths unchanged.
@@ -336,7 +329,7 @@ std::vector<std::uint32_t> place_use_members(nlohmann::json& objects, std::size_
 
   for (nlohmann::json& object : carriers.overlays) move_object_indexes(object, to);
   if (carriers.actions != nullptr)
-    for_each_action_reference(*carriers.actions, [&](nlohmann::json& reference) { move_index(reference, to); });
+    for_each_action_reference(*carriers.actions, [&](nlohmann::json& reference) { move_object_index(reference, to); });
   if (carriers.composites != nullptr) {
     ExpandedComposites moved_composites;
     for (auto& [index, record] : *carriers.composites) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/frontend/composite_expansion.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/frontend/object_sources.h"
 #include "compiler/frontend/written_names.h"

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/frontend/components.h"
+#include "compiler/frontend/composite_expansion.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/frontend/frontend_services.h"
 #include "compiler/pipeline/pipeline.h"
@@ -60,16 +61,6 @@ std::expected<ExpandedScene, std::string> expanded_document(std::string_view tex
   auto parsed = parse_json(text);
   if (!parsed) return std::unexpected(parsed.error().message());
   return expanded_value(std::move(*parsed));
-}
-
-// An index of `count` objects moved by `to`; anything that is no such index stays.
-void renumber_reference(json& reference, std::uint64_t count, const std::function<std::uint64_t(std::uint64_t)>& to) {
-  if (!reference.is_number_integer()) return;
-  const bool unsigned_value = reference.is_number_unsigned();
-  if (!unsigned_value && reference.get<std::int64_t>() < 0) return;
-  const std::uint64_t index = unsigned_value ? reference.get<std::uint64_t>()
-                                             : static_cast<std::uint64_t>(reference.get<std::int64_t>());
-  if (index < count) reference = to(index);
 }
 
 // Whether the compile makes the same of two expanded scenes: the same document with its
@@ -196,11 +187,9 @@ AuthoringResult authoring_detach_component(const FileReads& reads, std::string_v
   };
   const bool makes_composite = is_composite(expanded[index]) ||
                                std::any_of(expanded.begin() + static_cast<std::ptrdiff_t>(before), expanded.end(), is_composite);
-  const auto moved = [&](std::uint64_t i) -> std::uint64_t {
-    if (i <= index) return i;
-    if (i < before) return i + added;
-    return index + 1 + (i - before);
-  };
+  std::vector<std::uint64_t> moved(expanded.size());
+  for (std::size_t i = 0; i < moved.size(); ++i)
+    moved[i] = i <= index ? i : i < before ? i + added : index + 1 + (i - before);
   json detached = json::array();
   for (std::size_t i = 0; i <= index; ++i) detached.push_back(std::move(expanded[i]));
   for (std::size_t i = before; i < expanded.size(); ++i) detached.push_back(std::move(expanded[i]));
@@ -208,7 +197,7 @@ AuthoringResult authoring_detach_component(const FileReads& reads, std::string_v
   remove_expansion_marks(detached);
   const std::size_t after = detached.size();
   source["objects"] = std::move(detached);
-  for_each_object_reference(source, [&](json& reference) { renumber_reference(reference, after, moved); });
+  for_each_object_reference(source, [&](json& reference) { move_object_index(reference, moved); });
   const std::string candidate = write_json(source, JsonStyle::Pretty) + "\n";
 
   if (auto complete = require_complete(reads, candidate, path, components_dir, "complete",
@@ -236,7 +225,7 @@ AuthoringResult authoring_detach_component(const FileReads& reads, std::string_v
 
   // Where each object of the source stands in the candidate.
   json index_map = json::array();
-  for (std::size_t i = 0; i < before; ++i) index_map.push_back(moved(i));
+  for (std::size_t i = 0; i < before; ++i) index_map.push_back(moved[i]);
   return json{{"candidate", candidate},
               {"diagnostics", diagnostics_to_json_value(diagnostics)},
               {"index_map", std::move(index_map)},
