@@ -47,6 +47,52 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> instance_root_of(const nl
   return std::pair{root, (*place)[1].get<std::uint64_t>()};
 }
 
+/// The members of each instance root, the deepest instance's first, each in index order; the
+/// members are marked in `owned`. An object `owned` marks already, or an overlay, is no member.
+std::vector<std::vector<std::uint32_t>> instance_members(const nlohmann::json& objects, std::vector<bool>& owned) {
+  const std::size_t count = objects.size();
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> by_depth(count);  // (depth, index)
+  for (std::size_t j = 0; j < count; ++j) {
+    if (owned[j] || json_field_is_true(objects[j], "__kav_overlay")) continue;
+    if (const auto root = instance_root_of(objects[j], j, count)) {
+      by_depth[root->first].emplace_back(root->second, static_cast<std::uint32_t>(j));
+      owned[j] = true;
+    }
+  }
+  std::vector<std::vector<std::uint32_t>> members(count);
+  for (std::size_t r = 0; r < count; ++r) {
+    std::stable_sort(by_depth[r].begin(), by_depth[r].end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, j] : by_depth[r]) members[r].push_back(j);
+  }
+  return members;
+}
+
+/// Every object once: each that `owned` does not mark, in index order, followed depth first by
+/// what `below` lists for it, in that order. Objects that form a cycle are reachable from none;
+/// they come last.
+std::vector<std::uint32_t> depth_first_order(const std::vector<std::vector<std::uint32_t>>& below,
+                                             const std::vector<bool>& owned) {
+  const std::size_t count = below.size();
+  std::vector<std::uint32_t> order;
+  order.reserve(count);
+  std::vector<bool> visited(count, false);
+  const auto traverse = [&](std::size_t root) {
+    std::vector<std::uint32_t> stack{static_cast<std::uint32_t>(root)};
+    while (!stack.empty()) {
+      const std::uint32_t x = stack.back();
+      stack.pop_back();
+      if (visited[x]) continue;
+      visited[x] = true;
+      order.push_back(x);
+      for (auto it = below[x].rbegin(); it != below[x].rend(); ++it) stack.push_back(*it);
+    }
+  };
+  for (std::size_t r = 0; r < count; ++r)
+    if (!owned[r]) traverse(r);
+  for (std::size_t r = 0; r < count; ++r) traverse(r);
+  return order;
+}
+
 ObjectSource source_of(const nlohmann::json& objects, std::size_t index, std::size_t authored_count,
                        std::set<std::size_t>& visited) {
   while (true) {
@@ -174,12 +220,11 @@ void retarget_tabview_events(nlohmann::json& objects) {
 std::vector<std::uint32_t> build_object_order(const nlohmann::json& objects) {
   const std::size_t count = objects.size();
   // What follows each object: a composite's parts, then the other members of the component
-  // instances whose root it is, each in index order. A use's members so take the place where
-  // the use is written, under everything written after it, though expansion appends them.
-  // Instances that share a root are nested in one another's first member: the deepest one's
-  // members come first, as they belong to that first member.
+  // instances whose root it is, each in index order. A composite's parts, which expansion
+  // appends, so take the place where the composite is written, as a use's members do (they
+  // stand there already). Instances that share a root are nested in one another's first
+  // member: the deepest one's members come first, as they belong to that first member.
   std::vector<std::vector<std::uint32_t>> parts(count);
-  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> members(count);  // (depth, index)
   std::vector<bool> owned(count, false);
   const auto index_before = [&](const nlohmann::json* value, std::size_t j) -> std::optional<std::uint64_t> {
     if (value == nullptr || !value->is_number_unsigned()) return std::nullopt;
@@ -192,33 +237,11 @@ std::vector<std::uint32_t> build_object_order(const nlohmann::json& objects) {
     if (const auto owner = index_before(json_member(objects[j], "__kav_composite_owner"), j)) {
       parts[*owner].push_back(static_cast<std::uint32_t>(j));
       owned[j] = true;
-    } else if (const auto root = instance_root_of(objects[j], j, count)) {
-      members[root->first].emplace_back(root->second, static_cast<std::uint32_t>(j));
-      owned[j] = true;
     }
   }
-  for (auto& list : members)
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<std::uint32_t> order;
-  order.reserve(count);
-  std::vector<bool> visited(count, false);
-  auto traverse = [&](std::size_t root) {
-    std::vector<std::uint32_t> stack{static_cast<std::uint32_t>(root)};
-    while (!stack.empty()) {
-      const std::uint32_t x = stack.back();
-      stack.pop_back();
-      if (visited[x]) continue;
-      visited[x] = true;
-      order.push_back(x);
-      for (auto it = members[x].rbegin(); it != members[x].rend(); ++it) stack.push_back(it->second);
-      for (auto it = parts[x].rbegin(); it != parts[x].rend(); ++it) stack.push_back(*it);
-    }
-  };
-  for (std::size_t r = 0; r < count; ++r)
-    if (!owned[r]) traverse(r);
-  // Owners that form a cycle are reachable from no root; list them last.
-  for (std::size_t r = 0; r < count; ++r) traverse(r);
-  return order;
+  const std::vector<std::vector<std::uint32_t>> members = instance_members(objects, owned);
+  for (std::size_t x = 0; x < count; ++x) parts[x].insert(parts[x].end(), members[x].begin(), members[x].end());
+  return depth_first_order(parts, owned);
 }
 
 std::vector<ObjectSource> build_source_map(const nlohmann::json& objects, std::size_t authored_count) {
@@ -277,37 +300,12 @@ std::vector<std::uint32_t> place_use_members(nlohmann::json& objects, std::size_
   for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::uint32_t>(i);
   if (!objects.is_array()) return written;
   const std::size_t count = objects.size();
-  // The members of each root, the deepest instance's first, as the array holds them.
-  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> members(count);
   std::vector<bool> member(count, false);
-  for (std::size_t j = 0; j < count; ++j) {
-    if (const auto root = instance_root_of(objects[j], j, count)) {
-      members[root->first].emplace_back(root->second, static_cast<std::uint32_t>(j));
-      member[j] = true;
-    }
-  }
+  const std::vector<std::vector<std::uint32_t>> members = instance_members(objects, member);
   if (std::none_of(member.begin(), member.end(), [](bool m) { return m; })) return written;
-  for (auto& list : members)
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-
+  const std::vector<std::uint32_t> order = depth_first_order(members, member);
   std::vector<std::uint64_t> to(count, 0);
-  std::vector<bool> placed(count, false);
-  std::uint64_t next = 0;
-  const auto place_from = [&](std::size_t start) {
-    std::vector<std::uint32_t> stack{static_cast<std::uint32_t>(start)};
-    while (!stack.empty()) {
-      const std::uint32_t x = stack.back();
-      stack.pop_back();
-      if (placed[x]) continue;
-      placed[x] = true;
-      to[x] = next++;
-      for (auto it = members[x].rbegin(); it != members[x].rend(); ++it) stack.push_back(it->second);
-    }
-  };
-  for (std::size_t r = 0; r < count; ++r)
-    if (!member[r]) place_from(r);
-  // Members whose roots form a cycle are reachable from no root; they stay last.
-  for (std::size_t r = 0; r < count; ++r) place_from(r);
+  for (std::size_t k = 0; k < order.size(); ++k) to[order[k]] = k;
 
   bool moved = false;
   for (std::size_t i = 0; i < count; ++i) moved = moved || to[i] != i;
