@@ -281,5 +281,41 @@ TEST(ComponentOrderBuild, AUseWrittenLastDetachesInItsPlaceAndDrawsTheSame) {
   }
 }
 
+// A member a definition places, by name, in a drawer the scene writes after the use stands
+// where the use is written, before the drawer: the drawer is refused as it is for the same
+// member written out there, at the member's parent name. Written after the drawer, the use
+// builds.
+TEST(ComponentOrderBuild, AMemberInADrawerWrittenAfterTheUseIsRefusedAsWrittenOut) {
+  const std::string definition = R"({"k":{"objects":[{"type":"container","w":100,"h":40,"bg_color":"#203040"},
+      {"type":"rect","parent_name":"box","w":10,"h":10,"bg_color":"#FF0000"}]}})";
+  const std::string use = R"({"use":"k","name":"u"})";
+  const std::string drawer = R"({"type":"drawer","name":"box","x":120,"y":10,"w":80,"h":60})";
+  const struct {
+    std::string label;
+    std::string objects;
+    std::vector<std::string> paths;  ///< where KAVC-RS-DRAWER-ORDER is told
+  } cases[] = {
+      {"the use first", use + "," + drawer, {"$.components.k.objects[1].parent_name"}},
+      {"the member written out first",
+       R"({"type":"container","name":"u","w":100,"h":40,"bg_color":"#203040"},
+          {"type":"rect","parent_name":"box","w":10,"h":10,"bg_color":"#FF0000"},)" + drawer,
+       {"$.objects[1].parent_name"}},
+      {"the drawer first", drawer + "," + use, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const kav::testing::TempDir temp;
+    write_file(temp.root() / "main.json", scene_of(definition, c.objects));
+    RunOptions in_folder;
+    in_folder.cwd = temp.root().string();
+    const RunResult r = run_kavc({"diagnose", "main.json", "--format", "json"}, in_folder);
+    std::vector<std::string> paths;
+    for (const json& finding : printed_findings(r.out))
+      if (finding["code"] == "KAVC-RS-DRAWER-ORDER") paths.push_back(finding["path"].get<std::string>());
+    EXPECT_EQ(paths, c.paths) << r.out;
+    EXPECT_EQ(r.status, c.paths.empty() ? 0 : 1) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e::component_order_build
