@@ -1,7 +1,7 @@
 // The pass's own rewriting steps: the places of a use's members, disabled defaults, parent
 // names, scroll shorthand, action sources, tab view targets, object order, source map and the
-// removal of bookkeeping members (the drawer order has a file of its own). None of them stops on a
-// finding.
+// removal of bookkeeping members (the drawer order has a file of its own). None of them stops
+// on a finding.
 
 #include "compiler/frontend/scene_steps.h"
 
