@@ -13,7 +13,7 @@
 
 namespace kav::testing {
 
-/// Rig targets play no part in inspection; the front end only needs the service.
+/// The inspection reads no rig targets; the front end only needs the service.
 class NoRigTargets final : public RigTargetScan {
  public:
   void scan_rig_targets(nlohmann::json&, const nlohmann::json*, std::int64_t, std::int64_t) const override {}
