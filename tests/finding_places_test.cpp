@@ -821,6 +821,48 @@ TEST(FindingPlaces, WhereAUsePlacesAMemberIsTheUsesFinding) {
   }
 }
 
+// A definition whose member is a use of a component that does not exist: one finding, where the
+// definition wrote that use, however many uses of the definition the screen has and wherever
+// the objects written after them stand.
+TEST(FindingPlaces, ANestedUseADefinitionCannotExpandIsToldWhereTheDefinitionWroteIt) {
+  const std::string definition =
+      R"({"objects":[{"type":"container","w":100,"h":40,"bg_color":"#102030"},{"use":"nope","parent":0}]})";
+  const std::string rect = R"({"type":"rect","name":"r","w":10,"h":10,"bg_color":"#FF0000"})";
+  const struct {
+    std::string label;
+    bool own_file;
+    std::string objects;
+    std::string file;
+    std::string path;
+  } cases[] = {
+      {"one use, in the components folder", true, R"({"use":"outer","name":"o"},)" + rect, "components/outer.json",
+       "$.objects[1].use"},
+      {"two uses, in the components folder", true,
+       R"({"use":"outer","name":"o"},)" + rect + R"(,{"use":"outer","name":"p","y":60})", "components/outer.json",
+       "$.objects[1].use"},
+      {"two uses, in the scene", false, R"({"use":"outer","name":"o"},)" + rect + R"(,{"use":"outer","name":"p","y":60})",
+       "scene.json", "$.components.outer.objects[1].use"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    fs::create_directories(dir / "components");
+    if (c.own_file) write_file(dir / "components" / "outer.json", definition);
+    write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,)" +
+                                       (c.own_file ? std::string() : R"("components":{"outer":)" + definition + "},") +
+                                       R"("objects":[)" + c.objects + "]}");
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      const json told = places_of(found, "KAVC-RS-COMPONENTS");
+      ASSERT_EQ(told.size(), 1u) << found.dump();
+      EXPECT_EQ(told[0]["file"], c.file);
+      EXPECT_EQ(told[0]["path"], c.path);
+      EXPECT_EQ(told[0]["message"], c.path + ": unknown component \"nope\" (defined: [\"outer\"])");
+      EXPECT_TRUE(told[0]["range"].is_object()) << told[0].dump();
+    }
+  }
+}
+
 // A fault a definition wrote on a widget is one finding, in the definition's file at that
 // widget, whether the widget is the definition's first object (which stands where each use is)
 // or a later one; a size only the use gave is the use's, once at each.

@@ -283,13 +283,12 @@ void move_object_indexes(nlohmann::json& object, std::span<const std::uint64_t> 
     for_each_action_reference(*events, [&](nlohmann::json& reference) { move_object_index(reference, to); });
 }
 
-/// "$.objects[<i>]..." with i moved, for an index at or past `from`; other paths unchanged.
-void move_object_path(std::optional<std::string>& path, std::size_t from, std::span<const std::uint64_t> to) {
-  if (!path || !path->starts_with("$.objects[")) return;
-  std::size_t end = 0;
-  const std::optional<std::uint64_t> index = object_path_index(*path, end);
-  if (!index || *index < from || *index >= to.size()) return;
-  *path = object_path(to[*index]) + path->substr(end + 1);
+/// Every mention of the object at `from` in `text` ("$.objects[<from>]") names `to` instead.
+void replace_mentions_of_object(std::string& text, std::uint64_t from, std::uint64_t to) {
+  const std::string old_place = object_path(from);
+  const std::string new_place = object_path(to);
+  for (std::size_t at = text.find(old_place); at != std::string::npos; at = text.find(old_place, at + new_place.size()))
+    text.replace(at, old_place.size(), new_place);
 }
 
 }  // namespace
@@ -309,39 +308,56 @@ std::vector<std::uint32_t> place_use_members(nlohmann::json& objects, std::size_
 
   bool moved = false;
   for (std::size_t i = 0; i < count; ++i) moved = moved || to[i] != i;
-  if (!moved) return written;
-
-  nlohmann::json reordered = nlohmann::json::array();
-  std::vector<nlohmann::json*> slots(count, nullptr);
-  for (std::size_t i = 0; i < count; ++i) {
-    nlohmann::json& object = objects[i];
-    // An object the author wrote that now stands elsewhere keeps where it was written.
-    if (i < written.size() && to[i] != i && object.is_object() && !object.contains(kWrittenIndexKey))
-      object[kWrittenIndexKey] = index_value(i);
-    move_object_indexes(object, to);
-    slots[to[i]] = &object;
-  }
-  for (nlohmann::json* object : slots) reordered.push_back(std::move(*object));
-  objects = std::move(reordered);
-  for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::uint32_t>(to[i]);
-
-  for (nlohmann::json& object : carriers.overlays) move_object_indexes(object, to);
-  if (carriers.actions != nullptr)
-    for_each_action_reference(*carriers.actions, [&](nlohmann::json& reference) { move_object_index(reference, to); });
-  if (carriers.composites != nullptr) {
-    ExpandedComposites moved_composites;
-    for (auto& [index, record] : *carriers.composites) {
-      if (record.next_index < count) record.next_index = static_cast<std::uint32_t>(to[record.next_index]);
-      moved_composites.emplace(index < count ? static_cast<std::uint32_t>(to[index]) : index, std::move(record));
+  if (moved) {
+    nlohmann::json reordered = nlohmann::json::array();
+    std::vector<nlohmann::json*> slots(count, nullptr);
+    for (std::size_t i = 0; i < count; ++i) {
+      nlohmann::json& object = objects[i];
+      // An object the author wrote that now stands elsewhere keeps where it was written.
+      if (i < written.size() && to[i] != i && object.is_object() && !object.contains(kWrittenIndexKey))
+        object[kWrittenIndexKey] = index_value(i);
+      move_object_indexes(object, to);
+      slots[to[i]] = &object;
     }
-    *carriers.composites = std::move(moved_composites);
+    for (nlohmann::json* object : slots) reordered.push_back(std::move(*object));
+    objects = std::move(reordered);
+    for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::uint32_t>(to[i]);
+
+    for (nlohmann::json& object : carriers.overlays) move_object_indexes(object, to);
+    if (carriers.actions != nullptr)
+      for_each_action_reference(*carriers.actions, [&](nlohmann::json& reference) { move_object_index(reference, to); });
+    if (carriers.composites != nullptr) {
+      ExpandedComposites moved_composites;
+      for (auto& [index, record] : *carriers.composites) {
+        if (record.next_index < count) record.next_index = static_cast<std::uint32_t>(to[record.next_index]);
+        moved_composites.emplace(index < count ? static_cast<std::uint32_t>(to[index]) : index, std::move(record));
+      }
+      *carriers.composites = std::move(moved_composites);
+    }
   }
-  // What was found so far names the author's objects where they were written; only the
-  // objects expansion made move with them.
-  for (Diagnostic& d : carriers.findings) {
-    if (d.object_index && *d.object_index >= written.size() && *d.object_index < count)
-      d.object_index = static_cast<std::uint32_t>(to[*d.object_index]);
-    move_object_path(d.path, written.size(), to);
+  // What was found so far names the author's objects where they were written. What expansion
+  // found about a member a use made (a nested use it could not expand) named the member's
+  // place in the array: it is told where the definition wrote that member, as what the later
+  // steps find about it is.
+  std::vector<std::size_t> about_members;
+  for (std::size_t k = 0; k < carriers.findings.size(); ++k) {
+    Diagnostic& d = carriers.findings[k];
+    std::size_t end = 0;
+    const std::optional<std::uint64_t> index =
+        d.path && d.path->starts_with("$.objects[") ? object_path_index(*d.path, end)
+        : d.object_index                           ? std::optional<std::uint64_t>(*d.object_index)
+                                                   : std::nullopt;
+    if (!index || *index < written.size() || *index >= count || !member[*index]) continue;
+    if (d.object_index) d.object_index = static_cast<std::uint32_t>(to[*index]);
+    if (d.path && d.path->starts_with("$.objects[")) *d.path = object_path(to[*index]) + d.path->substr(end + 1);
+    replace_mentions_of_object(d.message, *index, to[*index]);
+    about_members.push_back(k);
+  }
+  if (!about_members.empty()) {
+    std::vector<Diagnostic> told;
+    for (const std::size_t k : about_members) told.push_back(std::move(carriers.findings[k]));
+    point_findings_at_origins(told, build_source_map(objects, authored_count), {}, FindingsInHand::Some);
+    for (std::size_t i = 0; i < about_members.size(); ++i) carriers.findings[about_members[i]] = std::move(told[i]);
   }
   return written;
 }

@@ -29,7 +29,8 @@ struct UseMemberCarriers {
 /// numbered where the use is written, as the same objects written out there would be. Every
 /// index the objects and the carriers hold follows its object, and each of the first
 /// `authored_count` objects (those the author wrote) that moves records where it was written
-/// (kWrittenIndexKey). Returns where each of those now stands, in ascending order.
+/// (kWrittenIndexKey). A finding about a member is told where its definition wrote it. Returns
+/// where each of the objects the author wrote now stands, in ascending order.
 [[nodiscard]] std::vector<std::uint32_t> place_use_members(nlohmann::json& objects, std::size_t authored_count,
                                                            const UseMemberCarriers& carriers);
 /// Objects that show a disabled look get "disabled_opacity" 0 and "enabled" true as needed.
