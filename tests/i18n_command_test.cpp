@@ -1,5 +1,7 @@
 // `kavc i18n` end to end: every subcommand on a two-locale catalog (English
 // and Arabic), with the files it writes and the statuses it ends with.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,6 +95,8 @@ TEST(I18nExtract, RefusesBadMergeTargetsAndLeavesNoOutput) {
   write_file(dir + "/empty.json", "{}");
   write_file(dir + "/bucket.json", R"({"en": "text"})");
   std::filesystem::create_directories(dir + "/folder");
+  // A FIFO is no catalog: the file gate refuses it rather than wait on it.
+  ASSERT_EQ(::mkfifo((dir + "/pipe.json").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> extra;
     std::string err;
@@ -105,6 +109,7 @@ TEST(I18nExtract, RefusesBadMergeTargetsAndLeavesNoOutput) {
       {{"--merge", dir + "/bucket.json"}, "Error: locale 'en' entry must be a JSON object\n"},
       {{"--locale", "../x"}, "Error: invalid locale code \"../x\"; a locale code must be usable as a file name\n"},
       {{"--merge", dir + "/folder"}, "Error: cannot read merge target " + dir + "/folder\n"},
+      {{"--merge", dir + "/pipe.json"}, "Error: cannot read merge target " + dir + "/pipe.json\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

@@ -6,10 +6,8 @@
 
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <type_traits>
 #include <variant>
-#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -65,27 +63,6 @@ std::vector<std::filesystem::path> catalog_files(const std::filesystem::path& ca
   return files ? std::move(*files) : std::vector<std::filesystem::path>{catalog};
 }
 
-bool path_exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
-
-bool is_regular_file_path(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
-// The merge target as the root to extend: absent means a fresh object.
-std::expected<json, CommandError> merge_root(const std::filesystem::path& merge) {
-  if (!path_exists(merge)) return json::object();
-  auto text = os_read_to_string(merge, FileKind::Document);
-  if (!text) return std::unexpected(CommandError{"cannot read merge target " + display_path(merge), {text.error().message}});
-  auto root = parse_json(*text);
-  if (!root) return std::unexpected(CommandError{"invalid JSON in " + display_path(merge), {root.error().message()}});
-  if (!root->is_object()) return command_error(display_path(merge) + " root must be a JSON object");
-  return std::move(*root);
-}
-
 CommandResult run_extract(const I18nExtract& args) {
   // The bucket name becomes a locale of the catalog written here, so it must
   // be one the catalog loader accepts.
@@ -94,35 +71,16 @@ CommandResult run_extract(const I18nExtract& args) {
                          "; a locale code must be usable as a file name");
   auto references = extract_i18n_scene_references(args.scenes, args.include_literals);
   if (!references) return command_error(references.error());
-  json root = json::object();
-  std::set<std::string> known_keys;
-  if (args.merge) {
-    auto merged = merge_root(*args.merge);
-    if (!merged) return std::unexpected(std::move(merged.error()));
-    root = std::move(*merged);
-    if (is_regular_file_path(*args.merge)) {
-      auto catalog = load_catalog(*args.merge);
-      if (!catalog) return std::unexpected(std::move(catalog.error()));
-      if (const auto it = catalog->locales.find(args.locale); it != catalog->locales.end())
-        for (const auto& [key, text] : it->second.entries) known_keys.insert(key);
-    }
-  }
-  json& bucket = root[args.locale];
-  if (bucket.is_null()) bucket = json::object();
-  if (!bucket.is_object()) return command_error("locale '" + args.locale + "' entry must be a JSON object");
-  std::size_t new_keys = 0;
-  for (const I18nReference& reference : *references) {
-    if (bucket.contains(reference.key) || known_keys.contains(reference.key)) continue;
-    bucket[reference.key] = reference.text;
-    ++new_keys;
-  }
-  const std::string text = write_json(root, JsonStyle::Pretty) + "\n";
+  // The catalog being updated in place is read once, through the reads, by the merge itself.
+  auto merged = merge_extracted_references(FileReads(), args.merge, args.locale, *references);
+  if (!merged) return std::unexpected(CommandError{std::move(merged.error().message), std::move(merged.error().causes)});
+  const std::string& text = merged->text;
   // The merge target is not among the inputs: updating a catalog in place is what it is for.
   if (auto apart = check_output_apart(FileReads(), args.output, args.scenes); !apart) return apart;
   if (auto written = write_output(args.output, text); !written) return written;
   if (args.output)
     print_error_line("kavc i18n extract: wrote " + display_path(*args.output) + " (" +
-                     std::to_string(references->size()) + " extracted refs, " + std::to_string(new_keys) +
+                     std::to_string(references->size()) + " extracted refs, " + std::to_string(merged->new_keys) +
                      " new keys in '" + args.locale + "')");
   return {};
 }

@@ -177,7 +177,14 @@ std::expected<I18nCatalog, I18nCatalogFailure> load_file_catalog(const FileReads
     return failure_of(file, Error{text.error().kind,
                                   "cannot read i18n catalog " + display_path(file) + ": " + text.error().message,
                                   text.error().os_error});
-  auto root = parse_catalog_object(file, *text);
+  return parse_i18n_catalog_file(file, *text);
+}
+
+}  // namespace
+
+std::expected<I18nCatalog, I18nCatalogFailure> parse_i18n_catalog_file(const std::filesystem::path& file,
+                                                                        const std::string& text) {
+  auto root = parse_catalog_object(file, text);
   if (!root) return std::unexpected(std::move(root.error()));
   const std::filesystem::path base_dir = [&] {
     std::optional<std::filesystem::path> parent = path_parent(file);
@@ -194,19 +201,17 @@ std::expected<I18nCatalog, I18nCatalogFailure> load_file_catalog(const FileReads
   for (const auto& [code, value] : root->items()) {
     if (code == "_meta") continue;
     if (!value.is_object())
-      return failure_in(file, *text, LocaleFault{catalog_invalid("locale '" + code + "' entry must be a JSON object"), {code}});
+      return failure_in(file, text, LocaleFault{catalog_invalid("locale '" + code + "' entry must be a JSON object"), {code}});
     if (auto checked = check_locale_code(code); !checked)
-      return failure_in(file, *text, LocaleFault{std::move(checked.error()), {code}});
+      return failure_in(file, text, LocaleFault{std::move(checked.error()), {code}});
     auto locale = read_locale(value, base_dir, {code});
-    if (!locale) return failure_in(file, *text, std::move(locale.error()));
+    if (!locale) return failure_in(file, text, std::move(locale.error()));
     catalog.locales.emplace(code, std::move(*locale));
   }
   if (catalog.locales.empty())
     return failure_of(file, catalog_invalid("i18n catalog " + display_path(file) + " defines no locales"));
   return catalog;
 }
-
-}  // namespace
 
 bool is_valid_locale_code(std::string_view code) {
   if (code.empty() || code == "." || code == "..") return false;

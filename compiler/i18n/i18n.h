@@ -67,6 +67,9 @@ struct I18nCatalogFailure {
 /// through `reads` (which record what they read); no partial catalog.
 [[nodiscard]] std::expected<I18nCatalog, I18nCatalogFailure> load_i18n_catalog(const FileReads& reads,
                                                                               const std::filesystem::path& path);
+/// A one-file catalog from its text, read already from `file` (named in its failures).
+[[nodiscard]] std::expected<I18nCatalog, I18nCatalogFailure> parse_i18n_catalog_file(const std::filesystem::path& file,
+                                                                                    const std::string& text);
 /// The locale files of a directory catalog, in path order.
 [[nodiscard]] Result<std::vector<std::filesystem::path>> list_i18n_catalog_files(
     const FileReads& reads, const std::filesystem::path& directory);
@@ -144,6 +147,23 @@ struct I18nReference {
 /// with `include_literals`, plain "text" members too, as suggested keys.
 [[nodiscard]] Result<std::vector<I18nReference>> extract_i18n_scene_references(
     std::span<const std::filesystem::path> scenes, bool include_literals);
+
+/// The catalog an extraction writes: pretty JSON and a line feed, and how many keys it added.
+struct ExtractedCatalog {
+  std::string text;
+  std::size_t new_keys = 0;
+};
+/// Why the merge target cannot take the extraction: a message, and its causes nearest first.
+struct CatalogMergeFailure {
+  std::string message;
+  std::vector<std::string> causes{};
+};
+/// The references' texts added under `locale` to the catalog at `merge` (none, or a file that
+/// does not exist: a catalog of its own), read once through `reads`; a key the target holds
+/// already, flat or grouped, keeps its text.
+[[nodiscard]] std::expected<ExtractedCatalog, CatalogMergeFailure> merge_extracted_references(
+    const FileReads& reads, const std::optional<std::filesystem::path>& merge, const std::string& locale,
+    std::span<const I18nReference> references);
 
 // ---- Audit ---------------------------------------------------------------------
 
