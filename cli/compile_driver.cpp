@@ -35,18 +35,31 @@ void print_warning_diagnostics(const std::vector<Diagnostic>& diagnostics) {
 /// run at the moment its temporaries are on disk.
 void stop_before_renames() { ::raise(SIGSTOP); }
 
+/// A build's findings as the command line prints them: the localisation's warnings as lines
+/// of their own, and the rest.
+struct PrintedFindings {
+  std::vector<Diagnostic> localization;
+  std::vector<Diagnostic> rest;
+};
+
+PrintedFindings printed_findings(std::vector<Diagnostic> told) {
+  std::vector<Diagnostic> localization = take_localization_warnings(told);
+  return PrintedFindings{std::move(localization), std::move(told)};
+}
+
 /// A build that stopped: the localisation's warnings, then its findings as a JSON array and
 /// status 2, anything else as an error.
 CommandResult plan_failure_result(PlanFailure failure) {
-  print_localization_warnings(failure.localization_warnings);
-  if (failure.stop == PlanStop::Findings) return exit_with_diagnostics(std::move(failure.diagnostics));
+  PrintedFindings printed = printed_findings(std::move(failure.diagnostics));
+  print_localization_warnings(printed.localization);
+  if (failure.stop == PlanStop::Findings) return exit_with_diagnostics(std::move(printed.rest));
   return std::unexpected(plan_stop_error(std::move(failure)));
 }
 
 /// What a command's options ask of its build: every option its record holds (a record without
-/// an option leaves it as the build has it). The command's rules (its
-/// catalog road, whether the image cache options apply) are its BuildPolicy's, which
-/// resolve_build_request applies with the profile file it named.
+/// an option leaves it as the build has it). The command's rule (its catalog road) is its
+/// BuildPolicy's, which resolve_build_request applies with the profile file it named; whether
+/// the image cache options apply, the layout's answer in the build.
 template <typename Args>
 BuildOptions command_build_options(const Args& args) {
   BuildOptions build{.components_dir = args.components_dir, .slot_limits = args.slot_limits};
@@ -59,8 +72,11 @@ BuildOptions command_build_options(const Args& args) {
   if constexpr (requires { args.inspect; }) build.inspect = args.inspect;
   if constexpr (requires { args.layout_check; })
     build.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
-  if constexpr (requires { args.default_disable_image_cache; })
+  // The image cache options are those of the commands that may write the application header.
+  if constexpr (requires { args.default_disable_image_cache; }) {
     build.default_disable_image_cache = args.default_disable_image_cache;
+    build.image_cache_bytes = args.target.image_cache_bytes;
+  }
   return build;
 }
 
@@ -99,11 +115,7 @@ BuildRunner command_runner(const ProductionImages& images, const FileReads& read
 
 ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs) {
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
-  if (!built)
-    return std::unexpected(
-        findings_in_order(std::move(built.error().localization_warnings), std::move(built.error().diagnostics)));
-  built->project.diagnostics =
-      findings_in_order(std::move(built->localization_warnings), std::move(built->project.diagnostics));
+  if (!built) return std::unexpected(std::move(built.error().diagnostics));
   return std::move(built->project);
 }
 
@@ -132,9 +144,10 @@ std::expected<PlannedReport, CommandError> write_planned_report(std::expected<Pr
 CommandResult run_planned_build(const ProjectPlanInputs& inputs) {
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return plan_failure_result(std::move(built.error()));
-  print_localization_warnings(built->localization_warnings);
+  const PrintedFindings printed = printed_findings(built->project.diagnostics);
+  print_localization_warnings(printed.localization);
   if (auto committed = commit_planned(*built); !committed) return committed;
-  print_warning_diagnostics(built->project.diagnostics);
+  print_warning_diagnostics(printed.rest);
   for (const Diagnostic& note : built->notes) print_warning_diagnostics({note});
   // The summary of what the build made: a single scene's, or a project's.
   if (const auto* scene = std::get_if<SceneUsage>(&built->usage))

@@ -10,7 +10,8 @@
 // Each road must report the findings the pack reports (the localisation's, those diagnose
 // reports: pack prints them as lines of its own), compared by code, severity, file, path,
 // object index, range and the other places they name, except for the differences of one table,
-// each with its reason. A folder's "kavc.args" (one argument a line, such as a project limit)
+// each with its reason; and the findings a road tells as diagnose does come in diagnose's
+// order (the localisation's warnings first), file by file. A folder's "kavc.args" (one argument a line, such as a project limit)
 // is given to every command and to the pack that writes the case's compile context. The
 // corpus is read from the tree when the test runs, so a new fixture joins by itself.
 
@@ -22,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -412,10 +414,13 @@ const Difference kRoadDifferences[] = {
      "alone: the packs of the whole project are counted where every screen is judged together, by the pack and "
      "the project preview"},
     {"daemon compile/preview of each screen, with a context naming the project's screens|"
-     "daemon diagnostics/pull of each screen, with a context naming the project's screens",
+     "daemon diagnostics/pull of each screen, with a context naming the project's screens|"
+     "daemon compile/previewProject",
      "", "KAVC-RS-I18N-NO-CATALOG", Gap::Added,
      "each screen previewed on its own is a build of its own: given no catalog, each one whose texts are "
-     "\"$i18n:\" keys is told so at its own first key, where the pack's one warning stands at the project's first"},
+     "\"$i18n:\" keys (or the components folder's) is told so at its own first key, where the pack's one "
+     "warning stands at the project's first; the project preview lists on each screen what its own preview "
+     "reports"},
     {"daemon compile/preview of each screen, with a context naming the project's screens|"
      "daemon diagnostics/pull of each screen, with a context naming the project's screens",
      "", "", Gap::Repeated,
@@ -528,6 +533,31 @@ const Difference* allowed(std::span<const Difference> table, std::string_view ro
   return nullptr;
 }
 
+/// Where a road's order differs from diagnose's, which tells every finding of the build in the
+/// one order (the localisation's warnings first): of the findings both report, taken file by
+/// file (a road that compiles each screen on its own tells each screen's findings together),
+/// the first that stands elsewhere in the road's list; none when the orders agree.
+std::optional<json> misordered(const json& told, const json& road) {
+  const auto file_of = [](const json& d) { return d["file"].dump(); };
+  const auto common = [&](const json& list, const json& other, const std::string& file) {
+    std::vector<json> kept;
+    for (const json& d : list)
+      if (file_of(d) == file && std::find(other.begin(), other.end(), d) != other.end() &&
+          std::find(kept.begin(), kept.end(), d) == kept.end())
+        kept.push_back(d);
+    return kept;
+  };
+  std::set<std::string> files;
+  for (const json& d : told) files.insert(file_of(d));
+  for (const std::string& file : files) {
+    const std::vector<json> expected = common(told, road, file);
+    const std::vector<json> got = common(road, told, file);
+    for (std::size_t i = 0; i < expected.size() && i < got.size(); ++i)
+      if (expected[i] != got[i]) return got[i];
+  }
+  return std::nullopt;
+}
+
 /// Runs `jobs` on three threads.
 void run_all(std::vector<std::function<void()>>& jobs) {
   std::atomic<std::size_t> next = 0;
@@ -616,6 +646,7 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
   std::map<const Difference*, int> used;
   std::map<std::size_t, json> pack_places;
   std::map<std::size_t, json> localisation_places;
+  std::map<std::size_t, json> told_places;
   std::map<std::size_t, std::string> pack_output;
   std::map<std::size_t, bool> pack_stopped;
   const auto places_of = [](const Reported& reported, bool localisation) {
@@ -632,6 +663,7 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
       pack_stopped[cell.input] = cell.reported.stopped;
     } else if (cell.road->name == "diagnose") {
       localisation_places[cell.input] = places_of(cell.reported, true);
+      for (const json& d : cell.reported.findings) told_places[cell.input].push_back(place(d, cell.reported.cwd));
     }
   }
   for (const Cell& cell : cells) {
@@ -655,6 +687,14 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
                     << "\n  what the pack printed: " << pack_output[cell.input].substr(0, 4000)
                     << "\n  what the road printed: " << cell.reported.output.substr(0, 4000);
     }
+    // The findings both tell, in the one order.
+    if (cell.road->name == "diagnose") continue;
+    json road = json::array();
+    for (const json& d : cell.reported.findings) road.push_back(place(d, cell.reported.cwd));
+    if (const std::optional<json> out_of_place = misordered(told_places[cell.input], road))
+      ADD_FAILURE() << input.name << " on " << cell.road->name << ": told out of diagnose's order "
+                    << out_of_place->dump() << "\n  diagnose's: " << told_places[cell.input].dump()
+                    << "\n  the road's: " << road.dump();
   }
   // A row that allows nothing any more is no difference of the roads: it goes.
   for (const Difference& row : kRoadDifferences)

@@ -29,8 +29,7 @@ ApiResult<DaemonPlanOutcome> daemon_plan_failure(PlanFailure failure) {
   switch (failure.stop) {
     case PlanStop::Findings:
     case PlanStop::Refused:
-      return DaemonPlanOutcome(std::unexpected(
-          findings_in_order(std::move(failure.localization_warnings), std::move(failure.diagnostics))));
+      return DaemonPlanOutcome(std::unexpected(std::move(failure.diagnostics)));
     case PlanStop::OutputOverInput:
       return std::unexpected(api_invalid_parameter("output", std::move(failure.message)));
     case PlanStop::Invalid:
@@ -151,9 +150,6 @@ DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonComp
 }
 
 DaemonCompiled daemon_compiled_project(ProjectPlan plan) {
-  // The localisation's warnings first, as every road tells them.
-  plan.project.diagnostics =
-      findings_in_order(std::move(plan.localization_warnings), std::move(plan.project.diagnostics));
   return DaemonCompiled{std::move(plan.project), std::move(plan.read_files)};
 }
 

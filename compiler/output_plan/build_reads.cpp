@@ -11,17 +11,13 @@
 #include "compiler/i18n/localization.h"
 
 namespace kav {
-namespace {
 
-/// A build given no localisation builds "$i18n:" texts as written, which one warning says;
-/// the schema checks, which take no localisation, say nothing. Read apart: what the compile
-/// reads is what the build depends on.
 std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                          const FileReads& reads) {
+                                          const FileReads& reads, std::span<const WrittenScene> written) {
   if (!layout.localized) return {};
   const FileReads apart = reads.recorded_apart();
   std::vector<BuildSceneText> scenes;
-  for (const WrittenScene& scene : layout.written) {
+  for (const WrittenScene& scene : written) {
     if (scene.text) {
       scenes.push_back({scene.path, *scene.text});
     } else if (scene.path) {
@@ -34,15 +30,13 @@ std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const Lay
   return {std::move(*warning)};
 }
 
-}  // namespace
-
 /// The build's reads; a catalog, scene or localisation failure stops the build with its
 /// findings.
 std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
   FileReads reads = in.runner.reads.recorded();
   const Localization* localization = layout.localized ? in.options.localization : nullptr;
   if (localization == nullptr) {
-    std::vector<Diagnostic> warnings = unlocalized_texts(in, layout, reads);
+    std::vector<Diagnostic> warnings = unlocalized_texts(in, layout, reads, layout.written);
     return BuildReads{std::move(reads), std::move(warnings)};
   }
   // An editor's text has no file to stand in for: the single screen's compile localises it.

@@ -17,6 +17,18 @@
 
 namespace kav {
 
+/// plan_project with its layout answered already (`layout`, of `in`): a step that plans the
+/// build several times (the repair step's checks) asks its layout once.
+[[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_answered_project(const ProjectPlanInputs& in,
+                                                                          const LayoutAnswers& layout);
+
+/// The report file of `inputs` (`report`'s `output`) judged before the run writes anything (a
+/// --fix run repairs its scenes first): refused as the build refuses a planned file that is one
+/// of its inputs (those named and read so far), and as the commit refuses a target no report
+/// can be written to. None for standard output.
+[[nodiscard]] std::expected<std::optional<JudgedOutput>, PlanFailure> judge_report_output(
+    const ProjectPlanInputs& inputs, const ReportLayout& report);
+
 /// A build stopped `why`, with `message`, the findings and the causes, nearest first.
 [[nodiscard]] std::unexpected<PlanFailure> plan_stopped(PlanStop why, std::string message,
                                                         std::vector<Diagnostic> diagnostics = {},
@@ -41,6 +53,12 @@ struct BuildReads {
 /// The build's reads; a catalog, scene or localisation failure stops the build with its
 /// findings.
 [[nodiscard]] std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout);
+
+/// A build given no localisation builds the "$i18n:" texts of the scenes `written` (and of the
+/// components folder) as written, which one warning says; the schema checks, which take no
+/// localisation, say nothing. Read apart: what the compile reads is what the build depends on.
+[[nodiscard]] std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                        const FileReads& reads, std::span<const WrittenScene> written);
 
 /// One screen's text as it is compiled (localised), with the localisation's warnings so far.
 struct ScreenText {

@@ -46,13 +46,6 @@ namespace kav {
 
 [[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& inputs);
 
-/// The report file of `inputs` (a ReportLayout's `output`) judged before the run writes anything
-/// (a --fix run repairs its scenes first): refused as the build refuses a planned file that is
-/// one of its inputs (those named and read so far), and as the commit refuses a target no report
-/// can be written to. None for standard output, or for a layout that is no report's.
-[[nodiscard]] std::expected<std::optional<JudgedOutput>, PlanFailure> judge_report_output(
-    const ProjectPlanInputs& inputs);
-
 /// The one screen of `inputs` (its file first in `scenes`, its text in `screen_text` when an
 /// editor holds it) built through plan_project with a OneScreenLayout, whatever layout the
 /// inputs name: the compiled screen, or the findings that stopped it (a stop that found none

@@ -87,12 +87,9 @@ struct PreviewedScreen {
 struct ProjectPlan {
   TargetProfile profile;  ///< the effective profile every step saw
   /// The compiled scenes, the linked members and bundle (none for a single scene built without
-  /// a bundle), every finding below error but the localisation's warnings, and the project's
-  /// requirements.
+  /// a bundle), every finding below error in the order the build tells them (the localisation's
+  /// warnings first), and the project's requirements.
   LinkedBundle project;
-  /// The localisation's warnings, apart from the compile's findings: every road tells them
-  /// first (findings_in_order), or prints them on their own before the rest.
-  std::vector<Diagnostic> localization_warnings{};
   std::vector<PlannedFile> files{};  ///< in the order they are committed
   std::optional<DependencyFile> depfile{};
   std::vector<Diagnostic> notes{};  ///< warnings about the outputs as a whole (the image cache)
@@ -121,7 +118,8 @@ struct PlanFailure {
   /// Whether the build stopped on what the scenes hold (its findings, or one check's refusal
   /// of them) rather than on its inputs or its files.
   [[nodiscard]] bool stopped_on_findings() const { return stop == PlanStop::Findings || stop == PlanStop::Refused; }
-  /// The findings that stopped the build (none for a stop that is not about findings).
+  /// The findings that stopped the build, in the order it tells them (the localisation's
+  /// warnings first); for a stop that is not about findings, the localisation's warnings alone.
   std::vector<Diagnostic> diagnostics;
   std::string message;
   std::vector<std::string> causes;  ///< nearest first
@@ -130,13 +128,6 @@ struct PlanFailure {
   std::vector<PreviewedScreen> previews{};
   /// Why the member files of a MemberPackLayout form no bundle.
   std::optional<MemberPackError> unpacked{};
-  /// The localisation's warnings, whatever stopped the build, told before the findings.
-  std::vector<Diagnostic> localization_warnings{};
 };
-
-/// The localisation's warnings, then the findings: the one order in which every road reports a
-/// build's findings.
-[[nodiscard]] std::vector<Diagnostic> findings_in_order(std::vector<Diagnostic> localization_warnings,
-                                                        std::vector<Diagnostic> findings);
 
 }  // namespace kav

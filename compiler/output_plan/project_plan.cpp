@@ -77,8 +77,9 @@ std::expected<LinkedBundle, PlanFailure> compile_all_screens(const ProjectPlanIn
   LinkedBundle project;
   project.requirements = merged_requirements(compiled->scenes);
   project.scenes = std::move(compiled->scenes);
-  project.diagnostics = std::move(compiled->diagnostics);
-  append_findings(project.diagnostics, sources.localization_warnings);
+  // The localisation was done before the compile, and is told first.
+  project.diagnostics = sources.localization_warnings;
+  append_findings(project.diagnostics, std::move(compiled->diagnostics));
   return project;
 }
 
@@ -335,16 +336,9 @@ std::expected<ProjectPlan, PlanFailure> plan_report(const ProjectPlanInputs& in,
                                                     std::expected<ProjectPlan, PlanFailure> built) {
   ProjectPlan plan{.profile = built ? std::move(built->profile) : in.profile, .project = LinkedBundle{}};
   plan.read_files = built ? std::move(built->read_files) : dependency_recorded_paths(reads);
-  // The report tells the localisation's warnings first, as every road does.
   ProjectCompileResult outcome = std::unexpected(std::vector<Diagnostic>{});
-  if (built) {
-    built->project.diagnostics =
-        findings_in_order(std::move(built->localization_warnings), std::move(built->project.diagnostics));
-    outcome = std::move(built->project);
-  } else {
-    outcome = std::unexpected(
-        findings_in_order(std::move(built.error().localization_warnings), std::move(built.error().diagnostics)));
-  }
+  if (built) outcome = std::move(built->project);
+  else outcome = std::unexpected(std::move(built.error().diagnostics));
   std::expected<PlannedReport, std::string> report = layout.report->report(std::move(outcome));
   if (!report) return plan_failed(std::move(report.error()));
   if (const std::optional<std::filesystem::path>& output = layout.report->output) {
@@ -374,12 +368,6 @@ void place_build_findings(const ProjectPlanInputs& in, const LayoutAnswers& layo
 std::unexpected<PlanFailure> plan_stopped(PlanStop why, std::string message, std::vector<Diagnostic> diagnostics,
                                           std::vector<std::string> causes) {
   return std::unexpected(PlanFailure{why, std::move(diagnostics), std::move(message), std::move(causes)});
-}
-
-std::vector<Diagnostic> findings_in_order(std::vector<Diagnostic> localization_warnings,
-                                          std::vector<Diagnostic> findings) {
-  append_findings(localization_warnings, std::move(findings));
-  return localization_warnings;
 }
 
 std::unexpected<PlanFailure> plan_findings(std::vector<Diagnostic> diagnostics) {
@@ -422,15 +410,13 @@ std::expected<LinkedBundle, PlanFailure> compile_loaded_screen(const ProjectPlan
                                      .goto_scenes = single.goto_scenes},
                            services, diagnostics);
   }
-  if (!scene || has_error(diagnostics)) {
-    append_findings(screen.localization, std::move(diagnostics));
-    return plan_findings(std::move(screen.localization));
-  }
-  append_findings(diagnostics, std::move(screen.localization));
+  // The localisation was done before the compile, and is told first.
+  append_findings(screen.localization, std::move(diagnostics));
+  if (!scene || has_error(screen.localization)) return plan_findings(std::move(screen.localization));
   LinkedBundle one;
   one.scenes.push_back(std::move(*scene));
   one.requirements = merged_requirements(one.scenes);
-  one.diagnostics = std::move(diagnostics);
+  one.diagnostics = std::move(screen.localization);
   return one;
 }
 
@@ -471,14 +457,16 @@ std::unexpected<PlanFailure> plan_failed(std::string message, std::vector<std::s
 
 std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in) {
   // The layout is asked once; every step reads its answers.
-  const LayoutAnswers layout = answer_layout(in);
+  return plan_answered_project(in, answer_layout(in));
+}
+
+std::expected<ProjectPlan, PlanFailure> plan_answered_project(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
   // The files the build reads are remembered until the planned files are checked against them.
   std::expected<BuildReads, PlanFailure> sources = build_reads(in, layout);
   if (!sources) {
     const FileReads reads = in.runner.reads.recorded();
     std::vector<Diagnostic>* const stopped[] = {&sources.error().diagnostics};
     place_build_findings(in, layout, reads, stopped);
-    sources.error().localization_warnings = take_localization_warnings(sources.error().diagnostics);
     if (layout.report) return plan_report(in, layout, reads, std::unexpected(std::move(sources.error())));
     return std::unexpected(std::move(sources.error()));
   }
@@ -497,19 +485,15 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   // share) is told once, on the first screen that reports it; an error (the project's own
   // limits) on each screen it refuses.
   keep_findings_once_across(std::span(reports).subspan(1));
-  // The localisation's warnings leave the findings for a field of their own.
-  (planned ? planned->localization_warnings : planned.error().localization_warnings) =
-      take_localization_warnings(*reports.front());
   if (planned) planned->read_files = dependency_recorded_paths(sources->reads);
   if (layout.report) return plan_report(in, layout, sources->reads, std::move(planned));
   return planned;
 }
 
-std::expected<std::optional<JudgedOutput>, PlanFailure> judge_report_output(const ProjectPlanInputs& inputs) {
-  // The layout says whether it writes a report, and where, as it answers the build.
-  const ReportLayout* report = answer_layout(inputs).report;
-  if (report == nullptr || !report->output) return std::nullopt;
-  const std::filesystem::path& output = *report->output;
+std::expected<std::optional<JudgedOutput>, PlanFailure> judge_report_output(const ProjectPlanInputs& inputs,
+                                                                           const ReportLayout& report) {
+  if (!report.output) return std::nullopt;
+  const std::filesystem::path& output = *report.output;
   const FileReads reads = inputs.runner.reads.recorded();
   if (std::optional<PlanFailure> over = check_targets_against_inputs(inputs, reads, std::span(&output, 1)))
     return std::unexpected(std::move(*over));
@@ -526,9 +510,7 @@ std::expected<CompiledScene, std::vector<Diagnostic>> plan_one_screen(const Proj
   if (!built) {
     // A stop that is not about findings says why in one (the localisation's warnings it hands
     // back are not why).
-    if (built.error().stopped_on_findings())
-      return std::unexpected(findings_in_order(std::move(built.error().localization_warnings),
-                                               std::move(built.error().diagnostics)));
+    if (built.error().stopped_on_findings()) return std::unexpected(std::move(built.error().diagnostics));
     return std::unexpected(std::vector<Diagnostic>{make_diagnostic(kBinaryCode, std::move(built.error().message))});
   }
   if (built->project.scenes.empty())

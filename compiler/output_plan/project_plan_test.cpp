@@ -154,9 +154,9 @@ Localization arabic_falling_back(const BuildFixture& p) {
   return Localization{catalog, "ar", std::nullopt, false};
 }
 
-// The build localises the scenes itself; the localisation's warnings follow the compile's
-// findings, and lead them when it fails. They are of their stage, for a road that prints them apart.
-TEST(ProjectPlan, LocalisationWarningsAreHandedBackApartFromTheFindings) {
+// The build localises the scenes itself; its one outcome tells the localisation's warnings
+// first, passed or stopped, each of its stage, for a road that prints them apart.
+TEST(ProjectPlan, TheOutcomeTellsTheLocalisationsWarningsFirst) {
   BuildFixture fits;
   fits.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"rect","name":"$i18n:title","x":0,"y":0,)"
                 R"("w":16,"h":16,"bg_color":"#00FF00","events":[{"action":"goto","scene":5}]}]})");
@@ -165,12 +165,9 @@ TEST(ProjectPlan, LocalisationWarningsAreHandedBackApartFromTheFindings) {
   in.options.localization = &localization;
   auto built = plan_project(in);
   ASSERT_TRUE(built.has_value()) << built.error().message;
-  EXPECT_EQ(codes_of(built->project.diagnostics), (std::vector<std::string>{"KAVC-RS-GOTO-SCENE-UNKNOWN"}));
-  EXPECT_EQ(codes_of(built->localization_warnings), (std::vector<std::string>{"KAVC-RS-I18N-MISSING"}));
-  EXPECT_EQ(built->localization_warnings.front().stage, FindingStage::Localization);
-  // Every road tells them first.
-  EXPECT_EQ(codes_of(findings_in_order(built->localization_warnings, built->project.diagnostics)),
+  EXPECT_EQ(codes_of(built->project.diagnostics),
             (std::vector<std::string>{"KAVC-RS-I18N-MISSING", "KAVC-RS-GOTO-SCENE-UNKNOWN"}));
+  EXPECT_EQ(built->project.diagnostics.front().stage, FindingStage::Localization);
   // The compiled screen is the localised one: its object carries the English name.
   EXPECT_EQ(built->project.scenes.front().document["objects"][0]["name"], "Settings");
 
@@ -183,10 +180,9 @@ TEST(ProjectPlan, LocalisationWarningsAreHandedBackApartFromTheFindings) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().stop, PlanStop::Findings);
   EXPECT_TRUE(failed.error().stopped_on_findings());
-  EXPECT_EQ(codes_of(failed.error().localization_warnings), (std::vector<std::string>{"KAVC-RS-I18N-MISSING"}));
-  ASSERT_FALSE(failed.error().diagnostics.empty());
-  std::vector<Diagnostic> rest = failed.error().diagnostics;
-  EXPECT_TRUE(take_localization_warnings(rest).empty());
+  ASSERT_GE(failed.error().diagnostics.size(), 2u);
+  EXPECT_EQ(failed.error().diagnostics.front().code, "KAVC-RS-I18N-MISSING");
+  EXPECT_EQ(failed.error().diagnostics.front().stage, FindingStage::Localization);
   EXPECT_TRUE(has_error(failed.error().diagnostics));
 }
 
@@ -226,7 +222,7 @@ TEST(ContextBuildOptions, AContextsBuildLocalisesAndPlacesAsTheOptionsWrittenOut
   auto built = plan_project(plan_inputs(p.scenes, p.profile, options, runner, NoFilesLayout{}));
   ASSERT_TRUE(built.has_value()) << built.error().message;
   std::map<std::string, const Diagnostic*> missing;
-  for (const Diagnostic& d : built->localization_warnings)
+  for (const Diagnostic& d : built->project.diagnostics)
     if (d.code == "KAVC-RS-I18N-MISSING" && d.file) missing[fs::path(*d.file).filename().string()] = &d;
   ASSERT_EQ(missing.size(), 2u);
   // The scene's key on its object, the definition's in the definition's own file.
@@ -243,7 +239,6 @@ TEST(ContextBuildOptions, AContextsBuildLocalisesAndPlacesAsTheOptionsWrittenOut
                                              NoFilesLayout{}));
   ASSERT_FALSE(unreadable.has_value());
   EXPECT_EQ(codes_of(unreadable.error().diagnostics), std::vector<std::string>{"KAVC-RS-I18N-SOURCE"});
-  EXPECT_TRUE(unreadable.error().localization_warnings.empty());
 }
 
 /// `count` screens, each showing a picture of its own beside a rectangle.

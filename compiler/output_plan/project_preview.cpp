@@ -52,14 +52,23 @@ struct PreviewedText {
   std::expected<LoadedScreenText, PlanFailure> text;
 };
 
+/// The localisation's warnings of the screen `k` previewed on its own, as its own build tells
+/// them: without a localisation, the one that says its own texts (or the components folder's)
+/// are keys as written; with one, those of the components folder, before its own text's.
+std::vector<Diagnostic> screen_localization_warnings(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                     const BuildReads& sources, std::size_t k) {
+  if (sources.localization != nullptr || k >= layout.written.size()) return sources.localization_warnings;
+  return unlocalized_texts(in, layout, sources.reads, std::span(layout.written).subspan(k, 1));
+}
+
 /// The text of each screen the editor changed, by scene, loaded.
-std::map<std::size_t, PreviewedText> previewed_texts(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
-                                                     const BuildReads& sources) {
+std::map<std::size_t, PreviewedText> previewed_texts(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                     const ProjectPreviewBuild& preview, const BuildReads& sources) {
   std::map<std::size_t, PreviewedText> texts;
   for (std::size_t k = 0; k < in.scenes.size(); ++k) {
     if (!preview.screens[k].text) continue;
-    BuildReads screen_sources{sources.reads.recorded_apart(), sources.localization_warnings, sources.localization,
-                              sources.catalog};
+    BuildReads screen_sources{sources.reads.recorded_apart(), screen_localization_warnings(in, layout, sources, k),
+                              sources.localization, sources.catalog};
     std::expected<ScreenText, PlanFailure> text =
         screen_text_of(screen_sources, in.scenes[k], preview.screens[k].text);
     std::expected<LoadedScreenText, PlanFailure> loaded =
@@ -275,7 +284,7 @@ std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanIn
                                                              TargetProfile profile) {
   if (preview.screens.size() != in.scenes.size())
     return plan_stopped(PlanStop::Invalid, "a project preview names one screen for every scene");
-  std::map<std::size_t, PreviewedText> texts = previewed_texts(in, preview, sources);
+  std::map<std::size_t, PreviewedText> texts = previewed_texts(in, layout, preview, sources);
   if (texts.empty()) return plan_stopped(PlanStop::Invalid, "a project preview previews at least one screen");
   // The glyph packs of the whole project first, as pack counts them before it compiles a
   // screen: a project over the limit is judged no further, unless a screen does not load.

@@ -16,9 +16,8 @@ namespace {
 std::expected<std::vector<Diagnostic>, PlanFailure> checked_findings(
     const std::expected<ProjectPlan, PlanFailure>& built) {
   if (built && built->report) return built->report->findings;
-  if (built) return findings_in_order(built->localization_warnings, built->project.diagnostics);
-  if (built.error().stopped_on_findings())
-    return findings_in_order(built.error().localization_warnings, built.error().diagnostics);
+  if (built) return built->project.diagnostics;
+  if (built.error().stopped_on_findings()) return built.error().diagnostics;
   return std::unexpected(built.error());
 }
 
@@ -26,18 +25,20 @@ std::expected<std::vector<Diagnostic>, PlanFailure> checked_findings(
 
 std::expected<RepairedBuild, PlanFailure> repair_build(const ProjectPlanInputs& inputs, const RepairTellers& tell) {
   if (inputs.screen_text) return plan_stopped(PlanStop::Invalid, "an editor's text is no file to repair");
-  ProjectPlanInputs checked = inputs;
+  // The layout is answered once: every check plans the build with these answers.
+  LayoutAnswers layout = answer_layout(inputs);
   std::unique_ptr<JudgedOutput> judged;
+  std::optional<ReportLayout> judged_report;
   // A report's file is judged before any repair is written; every check plans the report
   // with that judgement.
-  if (const ReportLayout* report = answer_layout(inputs).report; report != nullptr && report->judged == nullptr) {
-    auto target = judge_report_output(inputs);
+  if (layout.report != nullptr && layout.report->judged == nullptr) {
+    auto target = judge_report_output(inputs, *layout.report);
     if (!target) return std::unexpected(std::move(target.error()));
     if (*target) {
       judged = std::make_unique<JudgedOutput>(std::move(**target));
-      ReportLayout judged_report = *report;
-      judged_report.judged = judged.get();
-      checked.layout = std::move(judged_report);
+      judged_report = *layout.report;
+      judged_report->judged = judged.get();
+      layout.report = &*judged_report;
     }
   }
   // Each check is the build itself; the last one planned is the step's answer. The plan before
@@ -46,7 +47,7 @@ std::expected<RepairedBuild, PlanFailure> repair_build(const ProjectPlanInputs& 
   std::optional<PlanFailure> stopped;
   const SceneFixCheck check = [&]() -> ToolResult<std::vector<Diagnostic>> {
     last.reset();
-    last.emplace(plan_project(checked));
+    last.emplace(plan_answered_project(inputs, layout));
     auto found = checked_findings(*last);
     if (found) return std::move(*found);
     stopped = std::move(found.error());
