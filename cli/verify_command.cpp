@@ -104,7 +104,6 @@ CommandResult verify_build(const FileReads& reads, const VerifyArgs& args, const
   }
   std::optional<Localization> localization;
   if (auto localized = localize_resolved(args.i18n, *resolved, localization); !localized) return localized;
-  resolved->options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
   const CompileContext* context = resolved->context ? &resolved->context->context : nullptr;
   const ReportMaker report = verify_report(args, std::move(header), resolved->profile, context);
   const ProjectPlanInputs inputs =

@@ -97,8 +97,6 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
   if (!resolved) return request_failure(std::move(resolved.error()));
   std::optional<Localization> localization;
   if (auto localized = localize_resolved(args.i18n, *resolved, localization); !localized) return localized;
-  // The layout advice is asked of the context's build too.
-  resolved->options.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
   // The build localises the scenes itself, as pack's does, and places its warnings with the rest.
   return diagnose_scenes(reads, args, resolved->scenes, resolved->profile, resolved->options, images, jobs);
 }

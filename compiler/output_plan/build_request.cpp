@@ -25,6 +25,8 @@ std::expected<ResolvedBuild, BuildRequestError> context_build(const BuildAsk& as
   auto context = std::make_shared<const OpenedContext>(std::move(*opened));
   ResolvedBuild build{.context = context, .profile = context->profile, .options = context_build_options(*context),
                       .scenes = context->context.scenes};
+  // A context records no layout advice: the advice asked of its build is the command's own.
+  build.options.layout_advice = ask.options.layout_advice;
   switch (policy.named_scenes) {
     case NamedScenes::AsNamed:
       if (!ask.scenes.empty()) build.scenes.assign(ask.scenes.begin(), ask.scenes.end());
@@ -75,12 +77,6 @@ std::expected<ResolvedBuild, BuildRequestError> resolve_build_request(const Buil
                       .scenes = std::vector<std::filesystem::path>(ask.scenes.begin(), ask.scenes.end())};
   build.options.catalog_road = policy.catalog_road;
   build.options.profile_file = ask.target.profile;
-  if (policy.image_cache_options) {
-    build.options.image_cache_bytes = ask.target.image_cache_bytes;
-  } else {
-    build.options.default_disable_image_cache = false;
-    build.options.image_cache_bytes.reset();
-  }
   return build;
 }
 

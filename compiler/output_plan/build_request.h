@@ -35,9 +35,6 @@ struct BuildPolicy {
   /// How the command is given a catalog without a context; a context is always the road of a
   /// build it opens.
   CatalogRoad catalog_road = CatalogRoad::None;
-  /// The run's image cache options (--default-disable-image-cache, --image-cache-bytes) apply:
-  /// only commands that write the application header take them.
-  bool image_cache_options = false;
 };
 
 /// What was asked: a compile context, else a target with its overrides and the command's own
@@ -46,7 +43,8 @@ struct BuildAsk {
   std::optional<std::filesystem::path> context{};
   TargetChoice target{};
   ResourceOverrides overrides{};
-  /// The options read from the command or request (unused with a context, which settles them).
+  /// The options read from the command or request: with a context, only those it does not
+  /// settle (the layout advice) are kept.
   BuildOptions options{};
   std::span<const std::filesystem::path> scenes{};
 };

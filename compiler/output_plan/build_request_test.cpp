@@ -61,7 +61,9 @@ TEST(ResolveBuildRequest, AContextBuildsItsScenesByTheCommandsRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.rule));
     const FileReads reads = FileReads().recorded();
-    auto resolved = resolve_build_request(BuildAsk{.context = context, .scenes = c.named},
+    // The command's own options: the context settles the slot limits, not the layout advice.
+    const BuildOptions asked{.slot_limits = SlotLimits{.max_font_packs = 9}, .layout_advice = LayoutSwitches{true, true}};
+    auto resolved = resolve_build_request(BuildAsk{.context = context, .options = asked, .scenes = c.named},
                                           BuildPolicy{.named_scenes = c.rule, .catalog_road = CatalogRoad::Options},
                                           reads);
     if (!c.refusal.empty()) {
@@ -74,6 +76,7 @@ TEST(ResolveBuildRequest, AContextBuildsItsScenesByTheCommandsRule) {
     EXPECT_EQ(resolved->profile.name, "board");
     EXPECT_EQ(resolved->options.components_dir, dir / "components");
     EXPECT_EQ(resolved->options.slot_limits.max_font_packs, 3u);
+    EXPECT_EQ(resolved->options.layout_advice, (LayoutSwitches{true, true}));
     // A context is always the catalog road of the build it opens.
     EXPECT_EQ(resolved->options.catalog_road, CatalogRoad::Context);
     EXPECT_EQ(resolved->options.read_files, std::vector<fs::path>{context});
@@ -87,27 +90,27 @@ TEST(ResolveBuildRequest, AContextBuildsItsScenesByTheCommandsRule) {
 }
 
 // Without a context, the target gives the profile (the host profile when nothing is chosen),
-// and the command's rule its catalog road and whether the image cache options apply.
-TEST(ResolveBuildRequest, ATargetTakesTheCommandsCatalogRoadAndCacheRule) {
+// the command's rule its catalog road, and the options are the command's as it asked them:
+// whether its image cache options apply is the layout's answer, in the build.
+TEST(ResolveBuildRequest, ATargetTakesTheCommandsCatalogRoadAndItsOwnOptions) {
   const fs::path named[] = {"home.json"};
   TargetChoice target;
   target.image_cache_bytes = 4096;
-  const BuildAsk ask{.target = target, .options = BuildOptions{.default_disable_image_cache = true}, .scenes = named};
-  auto pack = resolve_build_request(
-      ask, BuildPolicy{.catalog_road = CatalogRoad::Options, .image_cache_options = true}, FileReads());
-  ASSERT_TRUE(pack.has_value());
-  EXPECT_EQ(pack->scenes, std::vector<fs::path>{"home.json"});
-  EXPECT_EQ(pack->profile.pixel_format, PixelFormat::Rgb565);
-  EXPECT_EQ(pack->options.catalog_road, CatalogRoad::Options);
-  EXPECT_EQ(pack->options.image_cache_bytes, 4096u);
-  EXPECT_TRUE(pack->options.default_disable_image_cache);
-  EXPECT_EQ(pack->context, nullptr);
-
-  auto build = resolve_build_request(ask, BuildPolicy{.catalog_road = CatalogRoad::None}, FileReads());
-  ASSERT_TRUE(build.has_value());
-  EXPECT_EQ(build->options.catalog_road, CatalogRoad::None);
-  EXPECT_EQ(build->options.image_cache_bytes, std::nullopt);
-  EXPECT_FALSE(build->options.default_disable_image_cache);
+  const BuildAsk ask{.target = target,
+                     .options = BuildOptions{.default_disable_image_cache = true, .image_cache_bytes = 2048},
+                     .scenes = named};
+  for (const CatalogRoad road : {CatalogRoad::Options, CatalogRoad::None}) {
+    SCOPED_TRACE(static_cast<int>(road));
+    auto resolved = resolve_build_request(ask, BuildPolicy{.catalog_road = road}, FileReads());
+    ASSERT_TRUE(resolved.has_value());
+    EXPECT_EQ(resolved->scenes, std::vector<fs::path>{"home.json"});
+    EXPECT_EQ(resolved->profile.pixel_format, PixelFormat::Rgb565);
+    EXPECT_EQ(resolved->profile.image_cache_budget_bytes, 4096u);
+    EXPECT_EQ(resolved->options.catalog_road, road);
+    EXPECT_EQ(resolved->options.image_cache_bytes, 2048u);
+    EXPECT_TRUE(resolved->options.default_disable_image_cache);
+    EXPECT_EQ(resolved->context, nullptr);
+  }
 
   TargetChoice unknown;
   unknown.profile = "no-such-profile.yaml";
