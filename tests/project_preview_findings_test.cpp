@@ -56,21 +56,26 @@ TEST(ProjectPreviewFindings, EachScreenListsWhatItsOwnPreviewReportsInTheSameOrd
   struct Case {
     std::string label;
     std::vector<std::pair<std::string, std::string>> screens;  ///< file under scenes/, text
-    bool context = false;  ///< a compile context written by a pack with the catalog
+    bool context = false;  ///< a compile context written by a pack of the first screen
+    bool catalog = false;  ///< the pack was given the catalog
     json expected;         ///< per screen, in path order: [code, file name] in order
   };
   const Case cases[] = {
       {"a forgotten catalog's warning stands on the screen whose text names a key",
        {{"a.json", preview_label_screen("a", "Plain")}, {"b.json", preview_label_screen("b", "$i18n:nokey")}},
-       false,
+       false, false,
        json::parse(R"([[], [["KAVC-RS-I18N-NO-CATALOG", "b.json"]]])")},
       {"a forgotten catalog's warning before the compile's findings",
        {{"a.json", preview_label_screen("a", "Plain")}, {"b.json", preview_label_screen("b", "$i18n:nokey", 8)}},
-       false,
+       false, false,
+       json::parse(R"([[], [["KAVC-RS-I18N-NO-CATALOG", "b.json"], ["KAVC-TEXT-CLIPPED", "b.json"]]])")},
+      {"a forgotten catalog's warning before the compile's findings, with a context of no catalog",
+       {{"a.json", preview_label_screen("a", "Plain")}, {"b.json", preview_label_screen("b", "$i18n:nokey", 8)}},
+       true, false,
        json::parse(R"([[], [["KAVC-RS-I18N-NO-CATALOG", "b.json"], ["KAVC-TEXT-CLIPPED", "b.json"]]])")},
       {"a missing key before the compile's findings, with a context",
        {{"s.json", preview_shared_definition_screen()}},
-       true,
+       true, true,
        json::parse(R"([[["KAVC-RS-I18N-MISSING", "s.json"], ["KAVC-TEXT-CLIPPED", "s.json"]]])")},
   };
   for (const Case& c : cases) {
@@ -81,9 +86,9 @@ TEST(ProjectPreviewFindings, EachScreenListsWhatItsOwnPreviewReportsInTheSameOrd
     for (const auto& [file, text] : c.screens) paths.push_back(dir.write("scenes/" + file, text));
     json context = nullptr;
     if (c.context) {
-      const RunResult packed = run_kavc({"pack", paths.front().string(), "-o", "out/app.kavb", "--api-header",
-                                         "out/app.h", "--i18n", "i18n", "--locale", "en"},
-                                        run_in_folder(dir.root()));
+      std::vector<std::string> pack{"pack", paths.front().string(), "-o", "out/app.kavb", "--api-header", "out/app.h"};
+      if (c.catalog) pack.insert(pack.end(), {"--i18n", "i18n", "--locale", "en"});
+      const RunResult packed = run_kavc(pack, run_in_folder(dir.root()));
       ASSERT_EQ(packed.status, 0) << packed.err;
       context = (dir / "out/app.context.json").string();
     }
