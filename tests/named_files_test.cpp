@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/font/font_test_support.h"
 #include "compiler/support/test_support.h"
 #include "tests/e2e_support.h"
 

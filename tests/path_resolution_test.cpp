@@ -31,7 +31,7 @@ std::string screen_with_picture(std::string_view screen, std::string_view image 
   return R"({"screen":")" + std::string(screen) + R"(","w":64,"h":48,"objects":[)" + objects + "]}";
 }
 
-RunResult run_in(const fs::path& cwd, const std::vector<std::string>& args) {
+RunResult run_in_made_folder(const fs::path& cwd, const std::vector<std::string>& args) {
   fs::create_directories(cwd);
   RunOptions options;
   options.cwd = cwd.string();
@@ -52,12 +52,12 @@ TEST(PathResolution, APackReadsTheScenesPicturesWhereverItRuns) {
   const fs::path project = write_two_screen_project(temp);
   const fs::path scenes = project / "scenes";
   // From the scenes' folder, from the project's, and from a build folder of its own.
-  const RunResult in_scenes = run_in(scenes, {"pack", "one.json", "two.json", "-o", "out/a.kavb"});
+  const RunResult in_scenes = run_in_made_folder(scenes, {"pack", "one.json", "two.json", "-o", "out/a.kavb"});
   ASSERT_EQ(in_scenes.status, 0) << in_scenes.err;
   const RunResult in_project =
-      run_in(project, {"pack", "scenes/one.json", "scenes/two.json", "-o", "out/b.kavb"});
+      run_in_made_folder(project, {"pack", "scenes/one.json", "scenes/two.json", "-o", "out/b.kavb"});
   ASSERT_EQ(in_project.status, 0) << in_project.err;
-  const RunResult in_build = run_in(temp.root() / "build", {"pack", (scenes / "one.json").string(),
+  const RunResult in_build = run_in_made_folder(temp.root() / "build", {"pack", (scenes / "one.json").string(),
                                                             (scenes / "two.json").string(), "-o", "out/c.kavb"});
   ASSERT_EQ(in_build.status, 0) << in_build.err;
   const std::vector<std::uint8_t> bundle = read_bytes(scenes / "out" / "a.kavb");
@@ -77,7 +77,7 @@ TEST(PathResolution, APictureOutsideTheWorkingFolderOrWithAColonInItsNameIsRead)
              R"({"type":"image","x":10,"y":0,"w":8,"h":6,"image":"dot:1.png"}]})");
   for (const fs::path& cwd : {temp.root() / "ui", temp.root() / "build"}) {
     SCOPED_TRACE(cwd.string());
-    const RunResult r = run_in(cwd, {"build", (temp.root() / "ui" / "main.json").string(), "-o", "out"});
+    const RunResult r = run_in_made_folder(cwd, {"build", (temp.root() / "ui" / "main.json").string(), "-o", "out"});
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json budget = read_json(cwd / "out" / "main.execution.json");
     ASSERT_EQ(budget["resources"].size(), 2u) << budget["resources"].dump();
@@ -103,7 +103,7 @@ TEST(PathResolution, AMissingPictureInAPackIsOneFindingOnTheScreenThatShowsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cwd.string());
-    const RunResult r = run_in(c.cwd, {"pack", c.scene_dir + "a.json", c.scene_dir + "b.json", c.scene_dir + "c.json",
+    const RunResult r = run_in_made_folder(c.cwd, {"pack", c.scene_dir + "a.json", c.scene_dir + "b.json", c.scene_dir + "c.json",
                                        "-o", "out/app.kavb"});
     ASSERT_EQ(r.status, 2) << r.err;
     const nlohmann::json findings = nlohmann::json::parse(r.err);
@@ -122,7 +122,7 @@ TEST(PathResolution, AMissingPictureInAPackIsOneFindingOnTheScreenThatShowsIt) {
 TEST(PathResolution, ACompileContextIsDiagnosedFromAnyFolder) {
   const TempDir temp;
   const fs::path project = write_two_screen_project(temp);
-  const RunResult pack = run_in(project, {"pack", "scenes/one.json", "scenes/two.json", "-o", "out/app.kavb",
+  const RunResult pack = run_in_made_folder(project, {"pack", "scenes/one.json", "scenes/two.json", "-o", "out/app.kavb",
                                           "--api-header", "out/app.h"});
   ASSERT_EQ(pack.status, 0) << pack.err;
   const fs::path context = project / "out" / "app.context.json";
@@ -139,7 +139,7 @@ TEST(PathResolution, ACompileContextIsDiagnosedFromAnyFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cwd.string());
-    const RunResult r = run_in(c.cwd, {"diagnose", "--context", c.context});
+    const RunResult r = run_in_made_folder(c.cwd, {"diagnose", "--context", c.context});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "[]\n");
   }
@@ -181,7 +181,7 @@ TEST(PathResolution, ADrawingAndAPictureAreNamedInFindingsAsTheSceneWroteThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + " in " + c.cwd.string());
-    const RunResult r = run_in(c.cwd, c.args);
+    const RunResult r = run_in_made_folder(c.cwd, c.args);
     ASSERT_EQ(r.status, c.status) << r.err;
     const nlohmann::json findings = nlohmann::json::parse(c.status == 1 ? r.out : r.err);
     EXPECT_EQ(message_at(findings, "$.objects[0].image"), drawing) << findings.dump(1);
@@ -217,7 +217,7 @@ TEST(PathResolution, AComponentsPictureIsReadFromTheFolderOfTheSceneThatUsesIt) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cwd.string());
-    const RunResult missing = run_in(c.cwd, {"diagnose", c.scene, "--components-dir", c.components});
+    const RunResult missing = run_in_made_folder(c.cwd, {"diagnose", c.scene, "--components-dir", c.components});
     ASSERT_EQ(missing.status, 1) << missing.err;
     const nlohmann::json findings = nlohmann::json::parse(missing.out);
     ASSERT_EQ(findings.size(), 1u) << findings.dump(1);
@@ -229,7 +229,7 @@ TEST(PathResolution, AComponentsPictureIsReadFromTheFolderOfTheSceneThatUsesIt) 
   write_opaque_png(project / "screens" / "pics" / "photo.png", 8, 6, 0x20, 0x80);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cwd.string());
-    const RunResult packed = run_in(c.cwd, {"pack", c.scene, "--components-dir", c.components, "-o", "out/app.kavb"});
+    const RunResult packed = run_in_made_folder(c.cwd, {"pack", c.scene, "--components-dir", c.components, "-o", "out/app.kavb"});
     EXPECT_EQ(packed.status, 0) << packed.err;
     EXPECT_TRUE(fs::is_regular_file(c.cwd / "out" / "app.kavb"));
   }
@@ -246,7 +246,7 @@ TEST(PathResolution, AnAssetManifestNamesItsSourcesFromItsOwnFolder) {
   write_file(manifest, R"({"assets":[{"name":"sun","src":"../img/sun.png"},{"name":"logo","src":")" + logo.string() +
                            R"("}]})");
   const fs::path build = temp.root() / "build";
-  const RunResult r = run_in(build, {"assets", manifest.string(), "-o", "pkg.kavb"});
+  const RunResult r = run_in_made_folder(build, {"assets", manifest.string(), "-o", "pkg.kavb"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_regular_file(build / "pkg.kavb"));
   EXPECT_EQ(read_json(build / "pkg.deps.json"),
