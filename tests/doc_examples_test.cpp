@@ -150,5 +150,23 @@ TEST(DocExamples, TheProfileOfTheFormatsPageBuildsAndEveryKeyItsTableNamesIsKnow
   }
 }
 
+TEST(DocExamples, EveryFileTheArchitecturePageNamesIsInTheTree) {
+  const fs::path root = fs::weakly_canonical(fixture_path("../.."));
+  const std::string text = page("architecture.md");
+  // A name in backticks with a folder or a source extension; a folder of compiler/ may be
+  // named without its parent, and a `<type>` stands for any name.
+  const std::regex named("`([A-Za-z0-9_./<>-]+(?:/|\\.h|\\.cpp|\\.md))`");
+  int checked = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), named); it != std::sregex_iterator(); ++it) {
+    std::string name = (*it)[1];
+    if (name.starts_with("../") || name.find('<') != std::string::npos) continue;
+    SCOPED_TRACE(name);
+    ++checked;
+    EXPECT_TRUE(fs::exists(root / name) || fs::exists(root / "compiler" / name) ||
+                fs::exists(root / "compiler/output_plan" / name) || fs::exists(root / "compiler/pipeline" / name));
+  }
+  EXPECT_GT(checked, 10);
+}
+
 }  // namespace
 }  // namespace kav::e2e
