@@ -1,6 +1,8 @@
-// Shapes through the built kavc, judged as they are drawn: what a style gives a shape counts
-// as written on it, a circle is judged in the box its layout gives it, and a refusal names the
-// object and member the author wrote, with its range in the user's file, on every road.
+// Shapes, and widgets whose rules read their size, through the built kavc, judged as they are
+// drawn: what a style gives a shape counts as written on it, a circle is judged in the box its
+// layout gives it, a slider's track, a needle's tail and a tab bar are judged at the size a
+// style or a layout gives them, and a refusal names the object and member the author wrote,
+// with its range in the user's file, on every road.
 
 #include <gtest/gtest.h>
 
@@ -137,10 +139,11 @@ TEST(ShapeJointsBuild, AShapeIsRefusedAsDrawnWhereTheAuthorWroteIt) {
   }
 }
 
-// A fault elsewhere in the scene stops the build before shapes are judged as they are drawn;
-// a shape drawn as it is written is judged in the same run all the same, once, and one whose
-// box or members a layout or a style gives waits for the fault to be mended.
-TEST(ShapeJointsBuild, BesideAnotherFaultAShapeDrawnAsWrittenIsStillJudged) {
+// A fault elsewhere in the scene stops the build before shapes, and widgets whose rules read
+// their size, are judged as they are drawn; one drawn as it is written is judged in the same
+// run all the same, once, and one whose box or members a layout or a style gives waits for the
+// fault to be mended.
+TEST(ShapeJointsBuild, BesideAnotherFaultAnObjectDrawnAsWrittenIsStillJudged) {
   const std::string slip = R"({"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000","colr":1})";
   const std::string slip_code = "KAVC-RS-UNSUPPORTED-FIELD";
   const struct {
@@ -162,6 +165,14 @@ TEST(ShapeJointsBuild, BesideAnotherFaultAShapeDrawnAsWrittenIsStillJudged) {
        {slip_code}},
       {"a shape whose fill its style gives", R"("styles":{"fill":{"bg_color":"#123456"}},)",
        {slip, R"({"type":"shape","shape":"circle","x":20,"y":20,"w":40,"h":40,"style":"fill"})"}, {slip_code}},
+      {"a slider written square", "", {slip, R"({"type":"slider","x":20,"y":20,"w":40,"h":40})"},
+       {slip_code, "KAVC-RS-SLIDER-SIZE"}},
+      {"a slider a row grows", "",
+       {slip, R"({"type":"container","x":10,"y":10,"w":300,"h":40,"layout":"row"})",
+        R"({"type":"slider","parent":1,"h":24,"grow":1})"},
+       {slip_code}},
+      {"a slider its style sizes", R"("styles":{"wide":{"w":200,"h":24}},)",
+       {slip, R"({"type":"slider","style":"wide","x":10,"y":10})"}, {slip_code}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -178,6 +189,124 @@ TEST(ShapeJointsBuild, BesideAnotherFaultAShapeDrawnAsWrittenIsStillJudged) {
       std::vector<std::string> codes;
       for (const json& d : found) codes.push_back(d["code"]);
       EXPECT_EQ(codes, c.codes) << found.dump(1);
+    }
+  }
+}
+
+/// The codes of the findings of one severity.
+std::vector<std::string> sized_codes_of(const json& findings, std::string_view severity) {
+  std::vector<std::string> codes;
+  for (const json& d : findings)
+    if (d.value("severity", "") == severity) codes.push_back(d.value("code", ""));
+  return codes;
+}
+
+struct RoadFindings {
+  std::string road;
+  int status = 0;  ///< the exit status, or 0 and 1 for the daemon's success
+  json findings;
+};
+
+/// What diagnose, pack and the daemon's preview tell of "scene.json" in `dir`.
+std::vector<RoadFindings> sized_findings_on_roads(const TempDir& dir) {
+  RunOptions here;
+  here.cwd = dir.root().string();
+  const RunResult diagnosed = run_kavc({"diagnose", "scene.json"}, here);
+  const RunResult packed = run_kavc({"pack", "scene.json", "-o", "out/app.kavb"}, here);
+  const std::string path = (dir / "scene.json").string();
+  const auto replies = daemon_replies({json{{"method", "compile/preview"}, {"params", {{"path", path}}}}}, here);
+  const json& reply = replies.at(1);
+  EXPECT_TRUE(reply.value("ok", false)) << reply.dump();
+  const json& result = reply["result"];
+  return {{"diagnose", diagnosed.status, printed_findings(diagnosed.out)},
+          {"pack", packed.status, printed_findings(packed.err)},
+          {"daemon compile/preview", result.value("success", false) ? 0 : 1, result["diagnostics"]}};
+}
+
+const std::string kStretchColumn =
+    R"({"type":"container","x":10,"y":10,"w":300,"h":200,"layout":"column","align_cross":"stretch"})";
+const std::string kPlainRow = R"({"type":"container","x":10,"y":10,"w":300,"h":40,"layout":"row"})";
+
+TEST(SizedWidgetJointsBuild, ASizeAStyleOrALayoutGivesIsTheSizeJudged) {
+  const struct {
+    std::string label;
+    std::string root;
+    std::vector<std::string> objects;
+  } cases[] = {
+      {"a slider its style sizes", R"("styles":{"wide":{"w":200,"h":24}},)",
+       {R"({"type":"slider","style":"wide","x":10,"y":10,"fg_color":"#FFFFFF"})"}},
+      {"a slider a stretching column widens", "",
+       {kStretchColumn, R"({"type":"slider","parent":0,"h":24,"fg_color":"#FFFFFF"})"}},
+      {"a slider a row grows", "", {kPlainRow, R"({"type":"slider","parent":0,"h":24,"grow":1,"fg_color":"#FFFFFF"})"}},
+      {"a needle its style sizes", R"("styles":{"dial":{"w":100,"h":100}},)",
+       {R"({"type":"needle","style":"dial","x":10,"y":10,"tail_length":10,"fg_color":"#FFFFFF"})"}},
+      {"a page flow its style makes taller than its bar", R"("styles":{"tall":{"w":300,"h":200}},)",
+       {R"({"type":"page_flow","style":"tall","x":0,"y":0,"bg_color":"#000000"})"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "scene.json", shape_scene(c.root, c.objects));
+    for (const RoadFindings& road : sized_findings_on_roads(dir)) {
+      SCOPED_TRACE(road.road);
+      EXPECT_EQ(road.status, 0) << road.findings.dump(1);
+      EXPECT_EQ(sized_codes_of(road.findings, "error"), std::vector<std::string>{}) << road.findings.dump(1);
+    }
+  }
+}
+
+TEST(SizedWidgetJointsBuild, AWidgetTooSmallAsDrawnIsRefusedWhereTheAuthorWroteIt) {
+  const std::string track = "slider track is shorter than its knob";
+  const std::string tail = "needle tail_length must fit inside its bounding box";
+  const struct {
+    std::string label;
+    std::string root;
+    std::vector<std::string> objects;
+    std::string code;
+    std::string member;  ///< the member the finding names, on object 1
+    std::string text;
+  } cases[] = {
+      {"a slider with no size at all", "",
+       {kPlainRow, R"({"type":"slider","x":0,"y":0,"fg_color":"#FFFFFF"})"}, "KAVC-RS-SLIDER-SIZE", "type", track},
+      {"a slider its style makes narrow", R"("styles":{"narrow":{"w":20,"h":24}},)",
+       {kPlainRow, R"({"type":"slider","style":"narrow","x":0,"y":0,"fg_color":"#FFFFFF"})"}, "KAVC-RS-SLIDER-SIZE",
+       "type", track},
+      {"a vertical slider a stretching column widens past its height", "",
+       {kStretchColumn, R"({"type":"slider","parent":0,"h":24,"vertical":true,"fg_color":"#FFFFFF"})"},
+       "KAVC-RS-SLIDER-SIZE", "type", track},
+      {"a needle with no size at all", "",
+       {kPlainRow, R"({"type":"needle","x":0,"y":0,"fg_color":"#FFFFFF"})"}, "KAVC-RS-NEEDLE-TAIL", "tail_length", tail},
+      {"a needle its style sizes, with a long tail", R"("styles":{"dial":{"w":100,"h":100}},)",
+       {kPlainRow, R"({"type":"needle","style":"dial","x":0,"y":0,"tail_length":50,"fg_color":"#FFFFFF"})"},
+       "KAVC-RS-NEEDLE-TAIL", "tail_length", tail},
+      {"a page flow its style makes lower than its bar", R"("styles":{"low":{"w":300,"h":40}},)",
+       {kPlainRow, R"({"type":"page_flow","style":"low","x":0,"y":0,"bg_color":"#000000"})"}, "KAVC-RS-PAGE-FLOW-BAR",
+       "bar_height", "bar_height must be smaller than the page_flow height"},
+      {"a tab view its style makes lower than its bar", R"("font":"ui.ttf","styles":{"low":{"w":300,"h":50}},)",
+       {kPlainRow, R"({"type":"tabview","style":"low","x":0,"y":0,"tabs":["1","2"]})"}, "KAVC-RS-PAGE-FLOW-BAR",
+       "bar_height", "bar_height must be smaller than the tabview height"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "scene.json", shape_scene(c.root, c.objects));
+    // The path names the member the rule names; the range covers that member's name where it
+    // is written, or the whole object when the rule reads its default.
+    const std::string line = c.objects[1];
+    const std::string& member = c.member;
+    const std::size_t written = line.find('"' + member + '"');
+    const std::size_t start = written == std::string::npos ? 0 : written + 1;
+    const std::string path = "$.objects[1]." + member;
+    const json want = json::array({json{{"code", c.code},
+                                        {"path", path},
+                                        {"objectIndex", 1},
+                                        {"property", member},
+                                        {"message", path + ": " + c.text},
+                                        {"start", {{"line", 2}, {"character", start}}}}});
+    for (const RoadFindings& road : sized_findings_on_roads(dir)) {
+      SCOPED_TRACE(road.road);
+      EXPECT_NE(road.status, 0);
+      EXPECT_EQ(places(road.findings), want) << road.findings.dump(1);
     }
   }
 }

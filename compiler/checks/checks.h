@@ -81,10 +81,18 @@ void require_object_string_field(const OptionalPath& file, const SceneText& text
 void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                          std::uint32_t index, const WidgetSpec& widget, const nlohmann::json* styles,
                          MemberSuggestions& suggestions, std::vector<Diagnostic>& diagnostics);
-/// The rules of one widget type ("slider", "tabview", ...) as written; most types have none.
+/// The rules of one widget type ("dropdown", "tabview", ...) that read the members as written;
+/// most types have none. Those that read its size are check_sized_widget_rules.
 void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
                              const nlohmann::json& object, std::uint32_t index,
                              std::string_view widget_type, std::vector<Diagnostic>& diagnostics);
+/// Whether a widget type has rules that read its size (a slider's track, a needle's tail, a
+/// tab bar against its view's height).
+[[nodiscard]] bool widget_rules_read_size(std::string_view widget_type);
+/// Those rules, on `object` with the size it is drawn at (its "w" and "h").
+void check_sized_widget_rules(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
+                              std::uint32_t index, std::string_view widget_type,
+                              std::vector<Diagnostic>& diagnostics);
 
 /// "selected is out of range" with the range a `selected` index among `count` of `item`
 /// ("tab", "option") has, and the index written.
@@ -118,15 +126,16 @@ void check_style_field_support(std::span<const nlohmann::json> objects,
 /// "$.objects[0].colr"). Objects a component produced were checked against their use; on
 /// objects a composite made only the layout and style members are judged.
 void check_unsupported_fields(std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics);
-/// The rules of every "shape" object as it is drawn: the front end calls them once styles,
-/// themes, components and layout have given it its members and its box. A composite's own
-/// parts are not judged. Findings name the object's member and carry no range.
-void check_shape_objects(std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics);
-/// The same rules, on the scene as written, for the shapes drawn as they are written (no
+/// The rules of every "shape" object, and the widget rules that read a size, as the objects
+/// are drawn: the front end calls them once styles, themes, components and layout have given
+/// each its members and its box. A composite's own parts are not judged. Findings name the
+/// object's member and carry no range.
+void check_drawn_objects(std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics);
+/// The same rules, on the scene as written, for the objects drawn as they are written (no
 /// style, plain sizes, no layout places them); the scene checks run them when their own
 /// errors stop the build before the front end.
-void check_written_shape_objects(const OptionalPath& file, const SceneText& text,
-                                 std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics);
+void check_objects_drawn_as_written(const OptionalPath& file, const SceneText& text,
+                                    std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics);
 /// Members every object may carry: the style reference, the front end's reserved "__kav_"
 /// members and the dynamic bindings.
 [[nodiscard]] bool is_free_object_member(std::string_view name);

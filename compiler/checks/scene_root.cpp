@@ -163,11 +163,11 @@ std::vector<Diagnostic> check_scene_root(const nlohmann::json& root, const Scene
     run_object_passes(check, *objects, json_member(root, "styles"));
   if (const nlohmann::json* timelines = json_member(root, "timelines"))
     check_timelines(check, *timelines);
-  // These errors stop the build before the front end judges the shapes as they are drawn:
+  // These errors stop the build before the front end judges the objects as they are drawn:
   // those drawn as they are written are judged now, so that one run names them too.
   if (objects != nullptr && objects->is_array() && has_error(diagnostics)) {
     const auto& elements = objects->get_ref<const nlohmann::json::array_t&>();
-    check_written_shape_objects(path, source, std::span<const nlohmann::json>(elements.data(), elements.size()),
+    check_objects_drawn_as_written(path, source, std::span<const nlohmann::json>(elements.data(), elements.size()),
                                 diagnostics);
   }
 

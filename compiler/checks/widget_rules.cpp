@@ -1,9 +1,11 @@
 // Rules of single widget types that a per-property check cannot express:
 // ranges, selections into lists, tab bars that fit their view, slider tracks
 // longer than the knob, needle tails, scalable images, tables, bound multiline
-// text, chart data. They run last among the field checks, read the members as
+// text, chart data. Most run last among the field checks, read the members as
 // written (a member of the wrong type takes its reading's default; its type
-// error was reported by the value check) and change nothing.
+// error was reported by the value check) and change nothing. Those that read
+// the widget's size judge the size it is drawn at: a style or a layout may give
+// it, so they run where the shapes are judged, once the front end has sized it.
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +91,7 @@ void range_rules(const RuleContext& c) {
     c.push("min", kRangeCode, "min must be less than max for ranged controls");
 }
 
-void slider_rules(const RuleContext& c) {
+void slider_size_rules(const RuleContext& c) {
   const bool vertical = json_field_is_true(c.object, "vertical");
   const std::int64_t w = json_field_i64_or(c.object, "w", 0);
   const std::int64_t h = json_field_i64_or(c.object, "h", 0);
@@ -128,6 +130,9 @@ void tabview_rules(const RuleContext& c) {
     c.push("selected", kTabviewSelectedCode, selected_out_of_range_text(*selected, tabs->size(), "tab"));
   if (json_field_is_true(c.object, "stop_anywhere") && json_field_bool_or(c.object, "cyclic", true))
     c.push("stop_anywhere", kTabviewMotionCode, "stop_anywhere cannot be combined with cyclic");
+}
+
+void tabview_size_rules(const RuleContext& c) {
   if (const std::optional<std::int64_t> page_extent = c.integer("page_extent")) {
     const bool horizontal = json_field_str_or(c.object, "axis", "horizontal") == "horizontal";
     const __int128 viewport = horizontal ? static_cast<__int128>(json_field_i64_or(c.object, "w", 0))
@@ -150,7 +155,7 @@ void dropdown_rules(const RuleContext& c) {
     c.push("selected", kDropdownSelectedCode, selected_out_of_range_text(*selected, options->size(), "option"));
 }
 
-void needle_rules(const RuleContext& c) {
+void needle_size_rules(const RuleContext& c) {
   const std::int64_t tail = json_field_i64_or(c.object, "tail_length", 0);
   const std::int64_t half = std::min(json_field_i64_or(c.object, "w", 0), json_field_i64_or(c.object, "h", 0)) / 2;
   if (tail >= half)
@@ -280,17 +285,12 @@ void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
     range_rules(c);
   } else if (widget_type == "slider") {
     range_rules(c);
-    slider_rules(c);
   } else if (widget_type == "list" || widget_type == "wheel") {
     list_selection_rules(c, widget_type == "wheel");
   } else if (widget_type == "tabview") {
     tabview_rules(c);
-  } else if (widget_type == "page_flow") {
-    bar_height_rules(c, widget_type);
   } else if (widget_type == "dropdown") {
     dropdown_rules(c);
-  } else if (widget_type == "needle") {
-    needle_rules(c);
   } else if (widget_type == "label" || widget_type == "button") {
     bound_text_rules(c, widget_type);
   } else if (widget_type == "image") {
@@ -300,6 +300,26 @@ void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
   } else if (widget_type == "table") {
     table_rules(c);
   }
+}
+
+bool widget_rules_read_size(std::string_view widget_type) {
+  return widget_type == "slider" || widget_type == "tabview" || widget_type == "page_flow" ||
+         widget_type == "needle";
+}
+
+void check_sized_widget_rules(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
+                              std::uint32_t index, std::string_view widget_type,
+                              std::vector<Diagnostic>& diagnostics) {
+  if (!object.is_object()) return;
+  const RuleContext c{file, text, object, index, diagnostics};
+  if (widget_type == "slider")
+    slider_size_rules(c);
+  else if (widget_type == "tabview")
+    tabview_size_rules(c);
+  else if (widget_type == "page_flow")
+    bar_height_rules(c, widget_type);
+  else if (widget_type == "needle")
+    needle_size_rules(c);
 }
 
 }  // namespace kav

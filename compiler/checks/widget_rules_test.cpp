@@ -39,9 +39,11 @@ void run_rules(const std::vector<RuleCase>& cases) {
     if (c.type == "shape") {
       // Shapes are judged on the expanded objects, where the type names the widget.
       object["type"] = c.type;
-      check_shape_objects(std::span<const nlohmann::json>(&object, 1), got);
+      check_drawn_objects(std::span<const nlohmann::json>(&object, 1), got);
     } else {
+      // The rules as written, then those that read the size it is drawn at.
       check_widget_type_rules(std::nullopt, "", object, 0, c.type, got);
+      check_sized_widget_rules(std::nullopt, "", object, 0, c.type, got);
     }
     std::vector<Diagnostic> want;
     for (const Finding& f : c.want) {
@@ -208,23 +210,35 @@ TEST(ShapeRules, FiguresStrokesAndBoxes) {
   });
 }
 
-// The front end hands over every expanded object: only the shapes are judged, each at its own
-// index, and never the parts a composite made for itself.
-TEST(ShapeRules, OnlyShapesOutsideCompositesAreJudged) {
+// The front end hands over every expanded object: the shapes and the widgets whose rules read
+// their size are judged, each at its own index, and never the parts a composite made for itself.
+TEST(DrawnObjects, OnlyShapesAndSizedWidgetsOutsideCompositesAreJudged) {
   const nlohmann::json objects = nlohmann::json::parse(R"([
     {"type": "label"},
     {"type": "shape", "shape": "line", "__kav_composite_owner": 0},
     {"type": "shape", "shape": "circle", "bg_color": "#000000", "w": 40, "h": 41},
-    7
+    7,
+    {"type": "slider", "w": 24, "h": 24, "min": 5, "max": 1},
+    {"type": "page_flow", "w": 24, "h": 24, "__kav_composite_owner": 0},
+    {"type": "needle", "w": 100, "h": 100, "tail_length": 10}
   ])");
   std::vector<Diagnostic> got;
-  check_shape_objects(std::span<const nlohmann::json>(objects.get_ref<const nlohmann::json::array_t&>()), got);
-  Diagnostic want = diagnostic_error("KAVC-RS-SHAPE-CIRCLE", "$.objects[2].type: circle requires equal w and h");
-  want.path = "$.objects[2].type";
-  want.object_index = 2;
-  want.property = "type";
-  want.depends_on = kSized;
-  EXPECT_EQ(got, std::vector<Diagnostic>{want}) << diagnostics_to_pretty_json(got);
+  check_drawn_objects(std::span<const nlohmann::json>(objects.get_ref<const nlohmann::json::array_t&>()), got);
+  auto sized = [](std::uint32_t index, std::string code, std::string field, std::string text) {
+    const std::string path = "$.objects[" + std::to_string(index) + "]." + field;
+    Diagnostic d = diagnostic_error(code, path + ": " + text);
+    d.path = path;
+    d.object_index = index;
+    d.property = field;
+    d.depends_on = kSized;
+    return d;
+  };
+  // The slider's range is a rule of its members as written, judged with the field checks.
+  const std::vector<Diagnostic> want{
+      sized(2, "KAVC-RS-SHAPE-CIRCLE", "type", "circle requires equal w and h"),
+      sized(4, "KAVC-RS-SLIDER-SIZE", "type", "slider track is shorter than its knob"),
+  };
+  EXPECT_EQ(got, want) << diagnostics_to_pretty_json(got);
 }
 
 }  // namespace

@@ -111,6 +111,11 @@ void expand_composites_with(nlohmann::json& objects, std::int64_t screen_w, std:
 void fit_composites_to_layout(nlohmann::json& objects, const ExpandedComposites& expanded,
                               std::vector<Diagnostic>& diagnostics, InspectionSink* inspection);
 
+/// After layout: the rules of a composite's type that read its size (a tab view's bar against
+/// its height), judged on what it was expanded from at the box layout gave it.
+void check_laid_out_composites(const nlohmann::json& objects, const ExpandedComposites& expanded,
+                               std::vector<Diagnostic>& diagnostics);
+
 // What the parts an expander makes take from their composite.
 
 /// Copies "enabled", "disabled_color" and "disabled_opacity" present in `source` onto `target`.

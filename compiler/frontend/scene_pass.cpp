@@ -189,9 +189,13 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
     apply_scene_layout(objects, diagnostics, inspection);
     // Every part of a composite follows the box layout gave it, before bounds are read from it.
     if (!has_error(diagnostics)) fit_composites_to_layout(objects, expanded, diagnostics, inspection);
-    // A shape is judged as it is drawn: with what its style gave it and in the box layout gave it.
-    // Before bounded geometry replaces the sizes the rules read.
-    if (!has_error(diagnostics)) check_shape_objects(elements_of(objects), diagnostics);
+    // A shape, and a widget whose rules read its size, is judged as it is drawn: with what its
+    // style gave it and in the box layout gave it. Before bounded geometry replaces the sizes
+    // the rules read.
+    if (!has_error(diagnostics)) {
+      check_drawn_objects(elements_of(objects), diagnostics);
+      check_laid_out_composites(objects, expanded, diagnostics);
+    }
     // Bounds come from the laid-out geometry, so they wait for layout.
     if (bound_dynamic_geometry(objects, screen_w, screen_h, diagnostics))
       expand_dynamic_declarations(objects, diagnostics);

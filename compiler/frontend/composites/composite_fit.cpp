@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json_access.h"
@@ -171,6 +172,23 @@ void fit_composites_to_layout(nlohmann::json& objects, const ExpandedComposites&
         inspection->record_layout_paths(static_cast<std::uint32_t>(owned[k]), changed);
     }
     replacement["__kav_composite_geometry"] = nlohmann::json::array({(*now)[0], (*now)[1], (*now)[2], (*now)[3]});
+  }
+}
+
+void check_laid_out_composites(const nlohmann::json& objects, const ExpandedComposites& expanded,
+                               std::vector<Diagnostic>& diagnostics) {
+  if (!objects.is_array()) return;
+  // No text: the composite's members need not stand where the author wrote them.
+  const SceneText unplaced;
+  for (const auto& [index, record] : expanded) {
+    const std::string type = json_field_str_or(record.input, "type", "");
+    if (index >= objects.size() || !widget_rules_read_size(type)) continue;
+    const std::optional<Box> box = laid_out_box(objects[index]);
+    if (!box) continue;
+    nlohmann::json drawn = record.input;
+    drawn["w"] = (*box)[2];
+    drawn["h"] = (*box)[3];
+    check_sized_widget_rules(std::nullopt, unplaced, drawn, index, type, diagnostics);
   }
 }
 
