@@ -782,6 +782,57 @@ TEST(FindingPlaces, ACompositesPartLackingAGlyphIsOneFindingAtWhatTheAuthorWrote
                               {"message", "font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf @16px: missing U+0009"}}));
 }
 
+// A definition used twice whose composite or list shows a parameter's text beside its own: the
+// first use passes a text the font has, the second one it lacks. The text the definition wrote
+// is the same in both uses and fine in the first, so the fault is the second use's argument:
+// one finding there, on every road, whichever part shows the text (a label, a dropdown's
+// items, rows and the characters its label keeps, a table's column, a tab's title, a message
+// box's title and button, a keyboard's caption, a list's or wheel's item).
+TEST(FindingPlaces, AParametersTextAPartShowsLackingAGlyphIsOneFindingAtTheArgument) {
+  const struct {
+    std::string label;
+    std::string member;  ///< the definition's object that shows "$c" beside its own "1"
+  } cases[] = {
+      {"a label", R"({"type":"label","parent":0,"x":0,"y":0,"w":100,"h":30,"text":"$c"})"},
+      {"a dropdown's option",
+       R"({"type":"dropdown","parent":0,"x":0,"y":0,"w":150,"h":40,"options":["1","$c"]})"},
+      {"a table's column",
+       R"({"type":"table","parent":0,"x":0,"y":0,"w":150,"h":90,"columns":["1","$c"],"rows":[["2","3"]]})"},
+      {"a tab's title", R"({"type":"tabview","parent":0,"x":0,"y":0,"w":300,"h":200,"tabs":["1","$c"]})"},
+      {"a message box's title and button", R"({"type":"msgbox","title":"$c","text":"1","buttons":["1","$c"]})"},
+      {"a keyboard's caption", R"({"type":"keyboard","parent":0,"x":0,"y":0,"w":480,"h":160,"ok_label":"$c"})"},
+      {"a list's item",
+       R"({"type":"list","parent":0,"x":0,"y":0,"w":300,"h":200,"item_height":30,"items":["1","$c"]})"},
+      {"a wheel's item",
+       R"({"type":"wheel","parent":0,"x":0,"y":0,"w":100,"h":100,"item_height":30,"items":["1","$c"]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    fs::create_directories(dir / "components");
+    write_file(dir / "scene.json",
+               R"({"screen":"main","w":480,"h":320,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+               R"("components":{"row":{"params":["c"],"objects":[)"
+               "\n" R"({"type":"container","w":480,"h":300},)" "\n" +
+                   c.member + "]}},\n" R"("objects":[{"use":"row","name":"a","x":0,"y":0,"c":"9"},)" "\n"
+                   R"({"use":"row","name":"b","x":0,"y":0,"c":"日"}]})");
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      const json missing = places_of(found, "KAVC-RS-TEXT-MISSING");
+      ASSERT_EQ(missing.size(), 1u) << found.dump();
+      EXPECT_EQ(missing[0]["path"], "$.objects[1].c");
+      EXPECT_EQ(missing[0]["property"], "c");
+      EXPECT_EQ(missing[0]["objectIndex"], 1);
+      EXPECT_EQ(missing[0]["file"], "scene.json");
+      EXPECT_EQ(missing[0]["message"], "font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf @16px: missing U+65E5");
+      // The name of the argument, on the second use's line.
+      EXPECT_EQ(missing[0]["range"], json({{"start", {{"line", 4}, {"character", 37}}},
+                                           {"end", {{"line", 4}, {"character", 38}}}}));
+    }
+  }
+}
+
 // A component used three times, the third use so far right that a member of it leaves the
 // screen's coordinates: one finding, at that use, naming the member, and none in the
 // definition, which the other uses place well.

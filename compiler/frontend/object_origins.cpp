@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "compiler/checks/checks_codes.h"
@@ -60,6 +61,23 @@ std::optional<MemberStep> first_member(std::string_view rest) {
   return MemberStep{*member, std::move(tail_text)};
 }
 
+/// Whether `path` is `base` or a place inside it.
+bool is_within(std::string_view path, std::string_view base) {
+  return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '.' || path[base.size()] == '[');
+}
+
+/// Where the value of a text below a member (an event's argument, ".events[0].scene") came
+/// from, with what the finding names below that text: the longest such text `rest` lies in.
+std::optional<std::string> value_below(const AuthoredOrigin& origin, std::string_view rest) {
+  const std::pair<const std::string, std::string>* found = nullptr;
+  for (const auto& entry : origin.values)
+    if (is_relative(entry.first) && is_within(rest, entry.first) &&
+        (found == nullptr || entry.first.size() > found->first.size()))
+      found = &entry;
+  if (found == nullptr) return std::nullopt;
+  return found->second + std::string(rest.substr(found->first.size()));
+}
+
 /// The origins of the array, each computed once; a composite's part reads its composite's.
 class OriginTable {
  public:
@@ -103,6 +121,8 @@ class OriginTable {
     const auto absolute = [&](const std::string& path) -> std::optional<std::string> {
       if (!is_relative(path)) return path;
       if (composite.at.empty()) return std::nullopt;
+      // A part showing one element whose value a use's argument gave shows that argument.
+      if (std::optional<std::string> below = value_below(composite, path)) return below;
       const std::optional<MemberStep> step = first_member(path);
       if (!step) return composite.at + path;
       return composite.value(step->member) + step->tail;
@@ -133,6 +153,7 @@ class OriginTable {
     const AuthoredOrigin written = origin;
     const auto absolute = [&](const std::string& path) -> std::optional<std::string> {
       if (!is_relative(path)) return path;
+      if (std::optional<std::string> below = value_below(written, path); below && !is_relative(*below)) return below;
       const std::optional<MemberStep> step = first_member(path);
       if (!step || is_relative(written.value(step->member))) return resolved(path, written.at);
       return written.value(step->member) + step->tail;
@@ -179,11 +200,6 @@ void set_place_fields(Diagnostic& d) {
     if (const std::string* member = name_at(4)) d.property = *member;
   if (area != nullptr && *area == "styles")
     if (const std::string* member = name_at(2)) d.property = *member;
-}
-
-/// Whether `path` is `base` or a place inside it.
-bool is_within(std::string_view path, std::string_view base) {
-  return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '.' || path[base.size()] == '[');
 }
 
 /// Where a finding about a whole object goes: where the object was written. A use's first
@@ -350,25 +366,30 @@ const std::string& definition_object(const AuthoredOrigin& origin) {
 const std::string& use_of(const AuthoredOrigin& origin) { return origin.placed.empty() ? origin.at : origin.placed; }
 
 /// Where a use gave the value of the first member the finding depends on that its object's
-/// definition did not write: the use's argument or own member, or a parameter's default.
+/// definition did not write: the use's argument or own member, or a parameter's default. An
+/// element of a member ("items[1]") was given where that element's text was.
 std::optional<std::string> given_by_use(const AuthoredOrigin& origin, const Diagnostic& d) {
   const std::string& written = definition_object(origin);
   if (written.empty()) return std::nullopt;
-  for (const std::string& member : d.depends_on)
-    if (std::string from = origin.value(member); !is_within(from, written)) return from;
+  for (const std::string& member : d.depends_on) {
+    std::string from = origin.value(member);
+    if (std::optional<std::string> element = value_below(origin, "." + member)) from = std::move(*element);
+    if (!is_within(from, written)) return from;
+  }
   return std::nullopt;
 }
 
-/// Where the value of a text below a member (an event's argument, ".events[0].scene") came
-/// from, with what the finding names below that text: the longest such text `rest` lies in.
-std::optional<std::string> value_below(const AuthoredOrigin& origin, std::string_view rest) {
-  const std::pair<const std::string, std::string>* found = nullptr;
-  for (const auto& entry : origin.values)
-    if (is_relative(entry.first) && is_within(rest, entry.first) &&
-        (found == nullptr || entry.first.size() > found->first.size()))
-      found = &entry;
-  if (found == nullptr) return std::nullopt;
-  return found->second + std::string(rest.substr(found->first.size()));
+/// The places a use's arguments gave the texts of, below `target`, a member the definition of
+/// `origin`'s object wrote in part ("options": ["1", "$c"]).
+std::vector<std::string> given_below(const AuthoredOrigin& origin, const std::string& target) {
+  const std::string& written = definition_object(origin);
+  if (written.empty() || target.size() <= written.size() || !is_within(target, written)) return {};
+  const std::string member = target.substr(written.size());
+  std::vector<std::string> given;
+  for (const auto& [place, from] : origin.values)
+    if (is_relative(place) && place != member && is_within(place, member) && !is_within(from, written))
+      given.push_back(from);
+  return given;
 }
 
 std::optional<WrittenPlace> written_place(const Diagnostic& d, std::span<const ObjectSource> sources,
@@ -479,6 +500,29 @@ void tell_at_use(Diagnostic& d, std::string_view old_path, std::string_view old_
   for (Suggestion& suggestion : d.suggestions) suggestion.replacement.reset();
 }
 
+/// A part that shows every text of a member (a dropdown's items, the characters its label
+/// keeps) finds what the part showing one of them finds too. Where that one was given by a
+/// use's argument, the finding is that argument's: the definition's texts are the same in
+/// every use. So a finding at a member a definition wrote in part, which the same finding at
+/// one of the arguments below it repeats, is that one.
+void take_places_of_given_texts(std::span<const Diagnostic> findings, std::span<std::optional<WrittenPlace>> places,
+                                std::span<const ObjectSource> sources) {
+  std::set<std::tuple<std::string, std::string, std::string>> told;
+  for (std::size_t k = 0; k < findings.size(); ++k)
+    if (places[k]) told.emplace(findings[k].code, findings[k].message, places[k]->target);
+  for (std::size_t k = 0; k < findings.size(); ++k) {
+    if (!places[k]) continue;
+    WrittenPlace& place = *places[k];
+    for (const std::string& given : given_below(sources[place.index].origin, place.target)) {
+      if (!told.contains({findings[k].code, findings[k].message, given})) continue;
+      place.target = given;
+      place.object_at = given;
+      place.at_definition_object = false;
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const ObjectSource> sources,
@@ -490,6 +534,7 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
   std::vector<std::optional<WrittenPlace>> places;
   places.reserve(findings.size());
   for (const Diagnostic& d : findings) places.push_back(written_place(d, sources, about_place(d)));
+  take_places_of_given_texts(findings, places, sources);
   const std::set<std::pair<std::string, std::string>> of_some_uses =
       in_hand == FindingsInHand::EveryOfTheScene ? faults_of_some_uses(findings, places, sources)
                                                  : std::set<std::pair<std::string, std::string>>{};

@@ -155,10 +155,26 @@ std::optional<DropdownBox> read_box(const json& dropdown, const std::string& at,
   return box;
 }
 
+// Where the part showing one option alone says its text was written: in "options", where a
+// fault in any of them is one finding, unless a component use's argument gave that option,
+// whose fault it then is.
+std::vector<std::string> option_places(const json& dropdown) {
+  const AuthoredOrigin origin = frontend::recorded_origin(dropdown, "");
+  std::vector<std::string> places;
+  const json* options = json_member(dropdown, "options");
+  for (std::size_t k = 0; options != nullptr && options->is_array() && k < options->size(); ++k) {
+    if (!(*options)[k].is_string()) continue;
+    const std::string element = std::string(kOptionsWritten) + "[" + std::to_string(k) + "]";
+    places.push_back(origin.values.contains(element) ? element : std::string(kOptionsWritten));
+  }
+  return places;
+}
+
 // Everything the parts are built from, checked: the options, the box, the names of the parts
 // the events point at and the colours.
 struct Dropdown {
   std::vector<std::string> texts;
+  std::vector<std::string> written;  ///< where each text was written, for the part that shows it alone
   bool dynamic = false;
   std::int64_t capacity = 0;
   DropdownBox box;
@@ -172,6 +188,7 @@ Dropdown describe_dropdown(const json& dropdown, std::uint32_t index, OptionText
                            std::int64_t capacity, const DropdownBox& box, ExactGeometry& geometry) {
   Dropdown d;
   d.texts = std::move(options.texts);
+  d.written = option_places(dropdown);
   d.dynamic = dynamic;
   d.capacity = capacity;
   d.box = box;
@@ -230,7 +247,7 @@ json selection_label(const json& dropdown, const Dropdown& d, ExactGeometry& geo
                     {"bind", d.label}, {"name", d.label}};
   put_colour(label_object, "fg_color", d.fg);
   copy_text_font(dropdown, label_object);
-  frontend::set_member_written_at(label_object, "text", std::string(kOptionsWritten));
+  frontend::set_member_written_at(label_object, "text", d.written[static_cast<std::size_t>(d.box.selected)]);
   // The label is written at run time, but only with option texts the rows set: those are
   // all the characters it needs. Options the application changes take the characters the
   // dropdown declares for them.
@@ -303,7 +320,7 @@ void add_option_rows(const json& dropdown, const Dropdown& d, ExactGeometry& geo
              {"text", d.texts[static_cast<std::size_t>(i)]}, {"text_align", "center"}};
     put_colour(row, "fg_color", d.fg);
     copy_text_font(dropdown, row);
-    frontend::set_member_written_at(row, "text", std::string(kOptionsWritten));
+    frontend::set_member_written_at(row, "text", d.written[static_cast<std::size_t>(i)]);
     if (d.dynamic) {
       const std::string row_name = "__" + d.name + "_option_" + std::to_string(i);
       row["name"] = row_name;

@@ -306,10 +306,17 @@ void check_text_glyphs(const FileReads& reads, std::span<const json> objects,
       const json* value = json_member(object, member);
       if (value == nullptr || !(value->is_string() || value->is_array())) continue;
       std::vector<std::string> texts;
+      // The elements of a list whose texts lack a character: a component's argument may have
+      // given one of them, and the finding is then that argument's.
+      std::vector<std::string> lacking_elements;
       if (value->is_string()) texts.push_back(value->get<std::string>());
       else
-        for (const json& element : *value)
-          if (element.is_string()) texts.push_back(element.get<std::string>());
+        for (std::size_t k = 0; k < value->size(); ++k)
+          if (const json& element = (*value)[k]; element.is_string()) {
+            texts.push_back(element.get<std::string>());
+            if (!text_char_filter(std::span<const std::string>(&texts.back(), 1), lacking).empty())
+              lacking_elements.push_back(std::string(member) + "[" + std::to_string(k) + "]");
+          }
       const std::u32string used = text_char_filter(texts, lacking);
       const std::set<std::uint32_t> found(used.begin(), used.end());
       if (found.empty()) continue;
@@ -328,6 +335,7 @@ void check_text_glyphs(const FileReads& reads, std::span<const json> objects,
                             "px: missing " + code_point_list(list);
       diagnostics.push_back(at_object(make_diagnostic(kTextMissingCode, std::move(message)), index, member,
                                       scene_path));
+      diagnostics.back().depends_on = std::move(lacking_elements);
     }
   }
 }
