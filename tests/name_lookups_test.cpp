@@ -95,10 +95,12 @@ struct SceneLookup {
   std::string path;
   std::string message;
   std::string written;
-  std::string meant;
+  std::string meant;  ///< empty: nothing is offered
   std::string kind;
-  std::string pointer;  ///< where `file` holds the name, for the repair; empty: not in the scene
-  [[nodiscard]] Lookup lookup() const { return {what, file, code, path, message, written, meant, kind}; }
+  std::string pointer;  ///< where `file` holds the name, for the repair; empty: not in the scene or none
+  [[nodiscard]] Lookup lookup() const {
+    return {what, file, code, path, message, written, meant.empty() ? std::nullopt : std::optional(meant), kind};
+  }
 };
 
 /// The did-you-mean a lookup's finding carries, as printed.
@@ -227,8 +229,10 @@ TEST(NameLookups, ComponentsAndStylesAreRefusedAlikeWhereverTheyAreLookedUp) {
 // (by "target_name", by a navigation's "target", a goto's, a scene action's copy), its timeline
 // and its bind, a page flow's pages, a glass panel's backdrop, a rig's target and joints and a
 // timeline track's target. Each lists the names it reaches (the scene's and its uses' members, a
-// definition's members as it writes them, a rig's joints, the scene's binds and timelines), its
-// did-you-mean stands on the name, and `diagnose --fix` puts the near name in the scene.
+// definition's members as it writes them, a rig's joints, the scene's binds and timelines; of
+// them only a page flow's children for a page, and only the static images before a glass under
+// its parent for its backdrop), its did-you-mean stands on the name, and `diagnose --fix` puts
+// the near name in the scene.
 TEST(NameLookups, EveryNameLoweringLooksUpIsRefusedWithTheNamesWrittenAndTheNearOne) {
   TempDir dir;
   const fs::path root = copied_fixtures(dir);
@@ -265,11 +269,12 @@ TEST(NameLookups, EveryNameLoweringLooksUpIsRefusedWithTheNamesWrittenAndTheNear
       {"a page flow's page", "scenes/paged.json", "scenes/paged.json", "KAVC-RS-PAGE-FLOW-PAGES",
        "$.objects[0].pages[1]",
        R"($.objects[0].pages[1]: "setings" must name a unique direct child and may appear only once )"
-       R"((named: ["flow", "home", "settings"]))",
+       R"((children: ["home", "settings"]))",
        "\"setings\"", "settings", "object", "/objects/0/pages/1"},
+      // The near "wallpaper" is a rectangle, which no glass takes for its backdrop: it is not offered.
       {"a glass panel's backdrop", "scenes/targets.json", "scenes/targets.json", "KAVC-GLASS", "$.objects[6].backdrop",
-       R"($.objects[6]: backdrop must precede glass (named: [)" + named + "])", "\"walpaper\"", "wallpaper", "object",
-       "/objects/6/backdrop"},
+       "$.objects[6]: backdrop must precede glass (no static image stands before it under the same parent)",
+       "\"walpaper\"", "", "object", ""},
       {"an event a definition writes, once for its two uses", "scenes/targets.json", "components/switch.json",
        "KAVC-RS-ACTION-TARGET", "$.objects[2].events[0].target_name",
        R"($.objects[2].events[0]: unknown object name "lmap" (named: ["flip", "lamp", "panel"]))",
@@ -440,7 +445,8 @@ TEST(NameLookups, ANearMisspellingOfAUsesRootIsOfferedTheUse) {
        R"($.actions[0].src_name: unknown object "u1_pannel" ()" + parents + ")", "\"u1_pannel\"", "u1", "object",
        "/actions/0/src_name"},
       {"a glass's backdrop", "scenes/targets.json", "scenes/targets.json", "KAVC-GLASS", "$.objects[2].backdrop",
-       R"($.objects[2]: backdrop must precede glass ()" + targets + ")", "\"t1_boxx\"", "t1", "object",
+       R"($.objects[2]: backdrop must precede glass (static images before it under the same parent: ["t1"]))",
+       "\"t1_boxx\"", "t1", "object",
        "/objects/2/backdrop"},
       {"an event's target", "scenes/targets.json", "scenes/targets.json", "KAVC-RS-ACTION-TARGET",
        "$.objects[3].events[0].target_name",
@@ -711,6 +717,62 @@ std::set<std::string> c_identifiers(std::string text) {
   for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
     out.insert(it->str());
   return out;
+}
+
+// A glass takes for its backdrop only a static image that stands before it under its own
+// parent: a misspelt backdrop is offered such an image alone, so that what `diagnose --fix`
+// writes is one `pack` then builds. A use's image member, in the use's container, is offered to
+// a glass placed in that container, and to none beside the use, which is offered nothing and
+// left as written; the daemon tells the same.
+TEST(NameLookups, AGlassIsOfferedOnlyABackdropTheBuildAccepts) {
+  const std::string head = R"({"screen":"s","w":320,"h":240,"components":{"card":{"objects":[)"
+                           R"({"type":"container","w":200,"h":100},)"
+                           R"({"type":"image","name":"bg","parent":0,"x":0,"y":0,"image":"bg.png","w":64,"h":64}]}},)"
+                           "\n" R"("objects":[{"use":"card","name":"u1","x":0,"y":0},)" "\n";
+  const struct {
+    std::string what;
+    std::string glass;
+    std::string listed;  ///< what the refusal lists
+    std::string meant;   ///< the name offered and written by the repair; empty: none
+  } cases[] = {
+      {"a glass beside the use", R"({"type":"glass","x":10,"y":10,"w":20,"h":20,"backdrop":"u1_bgg"})",
+       "no static image stands before it under the same parent", ""},
+      {"a glass in the use's container", R"({"type":"glass","parent_name":"u1","x":10,"y":10,"w":20,"h":20,"backdrop":"u1_bgg"})",
+       R"(static images before it under the same parent: ["u1_bg"])", "u1_bg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path root = dir.root();
+    write_opaque_png(root / "bg.png", 64, 64, 0x30, 0x60);
+    write_file(root / "s.json", head + c.glass + "]}");
+    const Lookup lookup{c.what, "s.json", "KAVC-GLASS", "$.objects[1].backdrop",
+                        "$.objects[1]: backdrop must precede glass (" + c.listed + ")", "\"u1_bgg\"",
+                        c.meant.empty() ? std::nullopt : std::optional(c.meant), "object"};
+    (void)expect_lookup(json::parse(run_in(root, {"diagnose", "s.json"}).out), root, lookup);
+    RunOptions here;
+    here.cwd = root.string();
+    const auto replies =
+        daemon_replies({{{"method", "compile/preview"}, {"params", {{"path", (root / "s.json").string()}}}}}, here);
+    ASSERT_TRUE(replies.at(1).value("ok", false)) << replies.at(1).dump();
+    // The daemon names the file as it was asked for it.
+    const json* told = finding_with(replies.at(1)["result"]["diagnostics"], lookup.code, lookup.path);
+    ASSERT_NE(told, nullptr) << replies.at(1).dump();
+    EXPECT_EQ(told->at("message"), lookup.message);
+    EXPECT_EQ(told->at("suggestions"), offered(lookup));
+
+    (void)run_in(root, {"diagnose", "s.json", "--fix"});
+    EXPECT_EQ(read_json(root / "s.json").at("/objects/1/backdrop"_json_pointer), c.meant.empty() ? "u1_bgg" : c.meant);
+    const RunResult packed = run_in(root, {"pack", "s.json", "-o", "out/app.kavb"});
+    if (c.meant.empty()) {
+      // Left as written, it is refused as before, and for nothing else.
+      const json found = printed_findings(packed.err);
+      ASSERT_EQ(found.size(), 1u) << packed.err;
+      EXPECT_EQ(found[0].at("message"), lookup.message);
+    } else {
+      EXPECT_EQ(packed.status, 0) << packed.err;
+    }
+  }
 }
 
 // The composites' parts, a message list's row template and a dynamic theme reach the headers

@@ -61,6 +61,11 @@ class NameReach {
   explicit NameReach(const FrontEndResult& front_end) : front_end_(front_end) {}
   /// The names a reference in member `member` of object `object` may mean.
   [[nodiscard]] NamesInReach of_member(std::uint64_t object, std::string_view member) const;
+  /// Those of them that name one of the `accepted` objects of the rewritten array `objects`:
+  /// what a rule lets the reference name (a glass's backdrop, a page flow's page).
+  [[nodiscard]] NamesInReach of_member_among(std::uint64_t object, std::string_view member,
+                                             std::span<const std::uint64_t> accepted,
+                                             std::span<const nlohmann::json> objects) const;
   /// The names a reference in entry `event` of the "events" of object `object` may mean; an
   /// entry copied from the scene's "actions" reaches the scene's names.
   [[nodiscard]] NamesInReach of_event(std::uint64_t object, std::uint64_t event) const;

@@ -74,9 +74,15 @@ WrittenNames::WrittenNames(std::span<const std::string> authored, UseMadeNames m
   scene.insert(made.names.begin(), made.names.end());
   if (components != nullptr && components->is_object()) {
     const DefinitionNames definitions(components);
-    for (const auto& [definition, written] : components->items())
-      if (const nlohmann::json* members = json_member(written, "objects"); members != nullptr && members->is_array())
-        definitions_[definition] = {definitions.object_names(definition), definitions.formerly(definition)};
+    for (const auto& [definition, written] : components->items()) {
+      const nlohmann::json* members = json_member(written, "objects");
+      if (members == nullptr || !members->is_array()) continue;
+      definitions_[definition] = {definitions.object_names(definition), definitions.formerly(definition)};
+      const std::string at = component_field_path("$.components", definition) + ".objects";
+      for (std::size_t j = 0; j < members->size(); ++j)
+        if (const std::string* name = json_field_str_ptr((*members)[j], "name"))
+          member_names_[at + "[" + std::to_string(j) + "]"] = *name;
+    }
   }
   // A tab view the author named names its pages after itself.
   if (objects.is_array())
@@ -98,6 +104,11 @@ NamesInReach WrittenNames::reachable_from(std::string_view written_at) const {
   return scene_;
 }
 
+const std::string* WrittenNames::definition_member_name(std::string_view written_at) const {
+  const auto found = member_names_.find(written_at);
+  return found != member_names_.end() ? &found->second : nullptr;
+}
+
 Diagnostic unknown_object_name(const DiagnosticCode& code, const std::string& path, std::string_view refusal,
                                std::string_view name, const NamesInReach& names) {
   Diagnostic d = diagnostic_at_path(make_diagnostic(code, path + ": " + std::string(refusal) + " " + quote_name(name)), path);
@@ -112,6 +123,33 @@ NamesInReach NameReach::of_member(std::uint64_t object, std::string_view member)
   const std::vector<ObjectSource>& sources = front_end_.source_map;
   // A reference's value may come from elsewhere than its member: a use's argument.
   return of_path(object < sources.size() ? sources[object].origin.value(member) : std::string());
+}
+
+NamesInReach NameReach::of_member_among(std::uint64_t object, std::string_view member,
+                                        std::span<const std::uint64_t> accepted,
+                                        std::span<const nlohmann::json> objects) const {
+  const std::vector<ObjectSource>& sources = front_end_.source_map;
+  const std::string written_at = object < sources.size() ? sources[object].origin.value(member) : std::string();
+  const std::optional<std::string> definition = frontend::definition_of(written_at);
+  // Each accepted object by the name the reference would write for it: in a definition, the
+  // name that definition gives the member it was made from; anywhere else its own.
+  std::set<std::string, std::less<>> named;
+  for (const std::uint64_t k : accepted) {
+    const std::string* name = nullptr;
+    if (definition && k < sources.size()) {
+      const AuthoredOrigin& origin = sources[k].origin;
+      const std::string& made_from = origin.defined.empty() ? origin.at : origin.defined;
+      if (frontend::definition_of(made_from) == definition)
+        name = front_end_.written_names.definition_member_name(made_from);
+    } else if (k < objects.size()) {
+      name = json_field_str_ptr(objects[k], "name");
+    }
+    if (name != nullptr) named.insert(*name);
+  }
+  NamesInReach reach = of_path(written_at);
+  std::erase_if(reach.names, [&](const std::string& name) { return !named.contains(name); });
+  std::erase_if(reach.formerly, [&](const auto& was_now) { return !named.contains(was_now.second); });
+  return reach;
 }
 
 NamesInReach NameReach::of_event(std::uint64_t object, std::uint64_t event) const {

@@ -50,9 +50,14 @@ class WrittenNames {
   /// what its own uses make), anywhere else the scene's objects, tab pages and the names its
   /// uses made; in both, with the names the members of named uses bore before.
   [[nodiscard]] NamesInReach reachable_from(std::string_view written_at) const;
+  /// The name a definition gives its member written at `written_at`
+  /// ("$.components.card.objects[1]"), or null when it gives none there.
+  [[nodiscard]] const std::string* definition_member_name(std::string_view written_at) const;
 
  private:
   NamesInReach scene_;
+  /// The name each definition's member bears where the definition writes it, by its place.
+  std::map<std::string, std::string, std::less<>> member_names_;
   /// Each definition's names, as it gives them where it is written.
   std::map<std::string, NamesInReach, std::less<>> definitions_;
 };

@@ -68,6 +68,23 @@ std::optional<std::uint64_t> backdrop_before(const WidgetLoweringInput& input, c
   return std::nullopt;
 }
 
+/// The objects the panel may take for its backdrop: the static images that stand before it
+/// under the same parent, as the checks below accept them.
+std::vector<std::uint64_t> backdrops_accepted(const WidgetLoweringInput& input) {
+  std::vector<std::uint64_t> accepted;
+  for (const std::uint64_t i : input.object_order) {
+    if (i == input.index) break;
+    if (i < input.objects.size() && json_field_str_ptr(input.objects[i], "name") != nullptr &&
+        glass_backdrop_is_static(input.object, input.objects[i], i))
+      accepted.push_back(i);
+  }
+  return accepted;
+}
+
+/// How the refusal of a backdrop name that names nothing lists the names that could be one.
+constexpr NamesMeant kBackdropsMeant{"static images before it under the same parent",
+                                     "no static image stands before it under the same parent", "object"};
+
 std::uint8_t glass_channel(double value) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
 }
@@ -165,16 +182,18 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
   const std::optional<std::uint64_t> found = backdrop_before(input, *name);
   if (!found) {
     // A name that names nothing the author wrote is refused on the name, with the names that
-    // are; one written after the panel is told where the backdrop must stand.
+    // could be a backdrop, so that the one offered in its place is one the panel accepts; one
+    // written after the panel is told where the backdrop must stand.
     const NameReach* reach = input.context.written_names;
     const NamesInReach written = reach != nullptr ? reach->of_member(index, "backdrop") : NamesInReach{};
     if (reach == nullptr || std::binary_search(written.names.begin(), written.names.end(), *name))
       return fail("backdrop must precede glass");
+    const NamesInReach accepted = reach->of_member_among(index, "backdrop", backdrops_accepted(input), input.objects);
     const std::string at = object_json_path(index, "backdrop");
     input.diagnostics.push_back(diagnostic_with_file(
         diagnostic_at_path(with_names_meant(make_diagnostic(data_widget_codes::kGlass,
                                                             object_json_path(index) + ": backdrop must precede glass"),
-                                            *name, written, frontend::kObjectNamesMeant),
+                                            *name, accepted, kBackdropsMeant),
                            at),
         input.file));
     return;

@@ -24,6 +24,9 @@ namespace {
 
 using nlohmann::json;
 
+/// How the refusal of a page name that names nothing lists the names a page may have.
+constexpr NamesMeant kPageNamesMeant{"children", "the flow has no child to name", "object"};
+
 /// The integer `parent` exactly as written, -1 when it is absent or not an integer; layers
 /// without a parent are therefore siblings of a goto target without one.
 __int128 sibling_key(const json& object) {
@@ -233,6 +236,7 @@ std::vector<PageFlowPage> page_flow_pages(std::span<const json> objects, std::ui
   std::vector<PageFlowPage> pages;
   std::set<std::uint64_t> used;
   std::optional<NamesInReach> written;  // what `reach` offers, once a name needs it
+  std::optional<NamesInReach> children_in_reach;  // those of them that name a child of the flow
   for (std::size_t k = 0; k < names.size(); ++k) {
     const auto found = children.find(names[k]);
     // Positions are 16-bit: a flow lists at most 65535 pages.
@@ -250,9 +254,15 @@ std::vector<PageFlowPage> page_flow_pages(std::span<const json> objects, std::ui
     if (reach == nullptr) continue;
     if (!written) written = reach->of_member(flow, "pages");
     // A name that names another object, or two, is told what a page must be; one that names
-    // nothing the author wrote is offered the names that are.
-    if (!std::binary_search(written->names.begin(), written->names.end(), names[k]))
-      *reported = with_names_meant(std::move(*reported), names[k], *written, frontend::kObjectNamesMeant);
+    // nothing the author wrote is offered the flow's children, the names a page may have.
+    if (std::binary_search(written->names.begin(), written->names.end(), names[k])) continue;
+    if (!children_in_reach) {
+      std::vector<std::uint64_t> each;
+      for (const auto& [child, at] : children)
+        if (at.size() == 1) each.push_back(at.front());
+      children_in_reach = reach->of_member_among(flow, "pages", each, objects);
+    }
+    *reported = with_names_meant(std::move(*reported), names[k], *children_in_reach, kPageNamesMeant);
   }
   return pages;
 }
