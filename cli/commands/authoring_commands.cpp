@@ -104,13 +104,13 @@ CommandResult run_authoring_command(Authoring args, const ProductionImages& imag
                            CommandError{opened.error().message(), opened.error().causes()});
     components_dir = opened->context.components_dir;
   }
-  auto text = os_read_to_string(args.scene);
-  if (!text) return command_error(text.error());
-  // The files around the scene are read from the disk, as a compile of it reads them.
+  // The scene and the files around it are read from the disk, as a compile of it reads them.
   const FileReads reads;
+  auto text = fs_read_to_string(reads, args.scene);
+  if (!text) return command_error(text.error());
   AuthoringResult result;
   if (args.verify_candidate) {
-    auto candidate = os_read_to_string(*args.verify_candidate);
+    auto candidate = fs_read_to_string(reads, *args.verify_candidate);
     if (!candidate) return command_error(candidate.error());
     if (!args.source_version) return command_error("--source-version is required for --verify-candidate");
     result = authoring_verify_candidate(reads, *text, *candidate, *args.source_version, args.scene, components_dir);
@@ -197,7 +197,7 @@ CommandResult run_analyze_command(Analyze args) {
                                                               production_rig_target_scan()))
     inputs.push_back(named_from_folder(reads, asset));
   if (auto apart = check_output_apart(reads, args.output, inputs); !apart) return apart;
-  auto text = os_read_to_string(args.scene);
+  auto text = fs_read_to_string(reads, args.scene);
   if (!text) return command_error(text.error());
   auto document = parse_json(*text);
   if (!document) return command_error(document.error().message());
@@ -208,7 +208,7 @@ CommandResult run_inventory_command(Inventory args) {
   const std::string text = args.format == "json" ? component_inventory_json() : component_inventory_markdown();
   if (!args.check) return write_output(args.output, text);
   if (!args.output) return {};
-  Result<std::string> existing = os_read_to_string(*args.output);
+  Result<std::string> existing = fs_read_to_string(FileReads(), *args.output);
   if (existing && *existing == text) return {};
   return command_error("inventory is out of date; re-run `kavc inventory -o " + args.output->string() + "`");
 }

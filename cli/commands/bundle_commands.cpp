@@ -18,6 +18,7 @@
 #include "compiler/authoring/authoring.h"
 #include "compiler/bundle/bundle.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/output_plan/output_plan.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
@@ -27,9 +28,9 @@ namespace {
 
 using nlohmann::json;
 
-/// A bundle file read whole, or the operating system's failure.
-std::expected<ByteBuffer, std::string> read_bundle_file(const std::filesystem::path& path) {
-  auto bytes = os_read_file(path, FileKind::Bundle);
+/// A bundle file read whole through `reads`, or the file layer's failure.
+std::expected<ByteBuffer, std::string> read_bundle_file(const FileReads& reads, const std::filesystem::path& path) {
+  auto bytes = fs_read(reads, path, FileKind::Bundle);
   if (!bytes) return std::unexpected(bytes.error().message);
   return ByteBuffer(bytes->begin(), bytes->end());
 }
@@ -61,7 +62,8 @@ CommandResult run_bundle_info_command(BundleInfoArgs args) {
 
 CommandResult run_features_command(FeaturesArgs args) {
   const std::string config_name = display_path(args.tekopts);
-  auto config_bytes = os_read_file(args.tekopts);
+  const FileReads reads;
+  auto config_bytes = fs_read(reads, args.tekopts);
   if (!config_bytes) return std::unexpected(CommandError{"cannot read configuration " + config_name, {config_bytes.error().message}});
   auto config = parse_json(std::string_view(reinterpret_cast<const char*>(config_bytes->data()), config_bytes->size()));
   if (!config) return command_error(config.error().message());
@@ -73,11 +75,10 @@ CommandResult run_features_command(FeaturesArgs args) {
   std::vector<std::string> labels;
   std::set<std::filesystem::path, decltype(&path_before)> seen(&path_before);
   for (const std::filesystem::path& bundle : args.bundles) {
-    std::error_code ec;
-    const std::filesystem::path canonical = std::filesystem::canonical(bundle, ec);
-    if (ec) return std::unexpected(CommandError{"cannot read bundle " + display_path(bundle), {os_error_text(ec.value())}});
-    if (!seen.insert(canonical).second) continue;
-    auto bytes = read_bundle_file(canonical);
+    auto canonical = fs_canonicalize(reads, bundle);
+    if (!canonical) return std::unexpected(CommandError{"cannot read bundle " + display_path(bundle), {canonical.error().message}});
+    if (!seen.insert(*canonical).second) continue;
+    auto bytes = read_bundle_file(reads, *canonical);
     if (!bytes) return command_error(std::move(bytes.error()));
     contents.push_back(std::move(*bytes));
     labels.push_back(display_path(bundle));
@@ -127,7 +128,7 @@ CommandResult run_font_link_command(FontLink args) {
                                             : FontLinkRequest::Direction::Materialize,
                                 externalize ? std::move(*args.catalog) : std::move(*args.materialize),
                                 externalize ? std::move(args.report) : std::nullopt};
-  auto linked = link_fonts(request);
+  auto linked = link_fonts(FileReads(), request);
   if (!linked) return command_error(linked.error());
   // The warnings only once every output is in place.
   for (const std::string& warning : linked->warnings) {
@@ -145,13 +146,14 @@ CommandResult run_verify_command(VerifyArgs args, const ProductionImages& images
 
 CommandResult run_bundle_diff_command(BundleDiffArgs args) {
   const std::vector<std::filesystem::path> bundles{args.old_bundle, args.new_bundle};
-  if (auto apart = check_output_apart(FileReads(), args.output, bundles); !apart) return apart;
+  const FileReads reads;
+  if (auto apart = check_output_apart(reads, args.output, bundles); !apart) return apart;
   const FormatCatalog& catalog = format_catalog();
   const std::string old_name = display_path(args.old_bundle);
   const std::string new_name = display_path(args.new_bundle);
-  auto old_bytes = read_bundle_file(args.old_bundle);
+  auto old_bytes = read_bundle_file(reads, args.old_bundle);
   if (!old_bytes) return std::unexpected(CommandError{"failed to read old bundle " + old_name, {old_bytes.error()}});
-  auto new_bytes = read_bundle_file(args.new_bundle);
+  auto new_bytes = read_bundle_file(reads, args.new_bundle);
   if (!new_bytes) return std::unexpected(CommandError{"failed to read new bundle " + new_name, {new_bytes.error()}});
   auto old_doc = bundle_info_inspect(catalog, *old_bytes);
   if (!old_doc) return std::unexpected(CommandError{"failed to inspect " + old_name, {old_doc.error().message()}});

@@ -40,7 +40,7 @@ CommandResult run_docs_command(Docs args) {
   const std::string text = authoring_reference_markdown();
   if (!args.check) return write_output(args.output, text);
   if (!args.output) return {};
-  Result<std::string> existing = os_read_to_string(*args.output);
+  Result<std::string> existing = fs_read_to_string(FileReads(), *args.output);
   if (existing && *existing == text) return {};
   return command_error("docs are out of date; re-run `kavc docs -o " + args.output->string() + "`");
 }

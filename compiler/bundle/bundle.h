@@ -265,10 +265,10 @@ struct FontLinkSummary {
   std::size_t restored = 0;       ///< materializing: the members put back
 };
 
-/// Reads every bundle through the bundle readers, builds every output in memory, refuses an
+/// Reads every bundle through `reads` and the bundle readers, builds every output in memory, refuses an
 /// output that is an input or another output, and writes all outputs or none. Nothing is
 /// written unless every bundle was read and every new bundle built.
-[[nodiscard]] Result<FontLinkSummary> link_fonts(const FontLinkRequest& request);
+[[nodiscard]] Result<FontLinkSummary> link_fonts(const FileReads& reads, const FontLinkRequest& request);
 
 // ---- Packing member files ------------------------------------------------------------
 

@@ -86,9 +86,9 @@ std::string bundle_refusal(std::span<const std::uint8_t> bytes, const BundleRead
   return error.message();
 }
 
-Result<LinkBundle> read_link_bundle(const fs::path& path) {
+Result<LinkBundle> read_link_bundle(const FileReads& reads, const fs::path& path) {
   const std::string name = display_path(path);
-  auto bytes = os_read_file(path, FileKind::Bundle);
+  auto bytes = fs_read(reads, path, FileKind::Bundle);
   if (!bytes) return std::unexpected(Error{bytes.error().kind, name + ": " + bytes.error().message, bytes.error().os_error});
   LinkBundle out{std::move(*bytes), 0, 0, {}};
   auto entries = parse_bundle_directory(out.bytes);
@@ -122,9 +122,9 @@ Result<std::vector<FontRef>> scene_font_refs(const std::string& name, const Bund
   return refs;
 }
 
-Result<AppFonts> read_app_fonts(const fs::path& path) {
+Result<AppFonts> read_app_fonts(const FileReads& reads, const fs::path& path) {
   const std::string name = display_path(path);
-  auto bundle = read_link_bundle(path);
+  auto bundle = read_link_bundle(reads, path);
   if (!bundle) return std::unexpected(std::move(bundle.error()));
   std::optional<std::vector<FontRef>> first;
   for (const BundleEntryView& entry : bundle->entries) {
@@ -254,8 +254,9 @@ Result<LinkPlan> plan_externalize(const std::vector<AppFonts>& apps, const FontL
   return plan;
 }
 
-Result<LinkPlan> plan_materialize(const std::vector<AppFonts>& apps, const FontLinkRequest& request) {
-  auto catalog = read_link_bundle(request.catalog);
+Result<LinkPlan> plan_materialize(const FileReads& reads, const std::vector<AppFonts>& apps,
+                                  const FontLinkRequest& request) {
+  auto catalog = read_link_bundle(reads, request.catalog);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
   std::map<std::uint32_t, const BundleEntryView*> fonts;  // content id -> member; a later one wins
   for (const BundleEntryView& entry : catalog->entries)
@@ -290,17 +291,17 @@ Result<LinkPlan> plan_materialize(const std::vector<AppFonts>& apps, const FontL
 /// Every output is planned before anything is written: none may be an application or catalog
 /// the run read, and no two may be one file, where a later application would silently replace
 /// an earlier one's rewritten bundle. Then their folders are made and all are written or none.
-Result<void> commit_outputs(std::span<const LinkOutput> outputs, const FontLinkRequest& request) {
+Result<void> commit_outputs(const FileReads& reads, std::span<const LinkOutput> outputs, const FontLinkRequest& request) {
   std::vector<fs::path> targets;
   for (const LinkOutput& output : outputs) targets.push_back(output.path);
   std::vector<fs::path> inputs = request.apps;
   if (request.direction == FontLinkRequest::Direction::Materialize) inputs.push_back(request.catalog);
-  if (auto apart = check_outputs_apart(FileReads(), targets, inputs); !apart) return apart;
+  if (auto apart = check_outputs_apart(reads, targets, inputs); !apart) return apart;
   // Every output is judged before any folder is made or file staged: a folder where one goes,
   // a socket, a block device or a FIFO that no process reads refuses the run.
   std::vector<JudgedOutput> judged;
   for (const LinkOutput& output : outputs) {
-    if (Result<FsMetadata> found = fs_metadata(FileReads(), output.path); found && found->is_dir())
+    if (Result<FsMetadata> found = fs_metadata(reads, output.path); found && found->is_dir())
       return std::unexpected(Error{ErrorKind::InvalidInput, display_path(output.path) + ": is a directory", 0});
     Result<JudgedOutput> one = judge_output(output.path);
     if (!one)
@@ -328,19 +329,19 @@ Result<void> commit_outputs(std::span<const LinkOutput> outputs, const FontLinkR
 
 }  // namespace font_link_detail
 
-Result<FontLinkSummary> link_fonts(const FontLinkRequest& request) {
+Result<FontLinkSummary> link_fonts(const FileReads& reads, const FontLinkRequest& request) {
   using namespace font_link_detail;
   if (request.apps.empty()) return fail(ErrorKind::InvalidInput, "font-link needs one or more application bundles");
   std::vector<AppFonts> apps;
   for (const fs::path& path : request.apps) {
-    auto app = read_app_fonts(path);
+    auto app = read_app_fonts(reads, path);
     if (!app) return std::unexpected(std::move(app.error()));
     apps.push_back(std::move(*app));
   }
   auto plan = request.direction == FontLinkRequest::Direction::Externalize ? plan_externalize(apps, request)
-                                                                            : plan_materialize(apps, request);
+                                                                            : plan_materialize(reads, apps, request);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (auto committed = commit_outputs(plan->outputs, request); !committed) return std::unexpected(committed.error());
+  if (auto committed = commit_outputs(reads, plan->outputs, request); !committed) return std::unexpected(committed.error());
   return std::move(plan->summary);
 }
 

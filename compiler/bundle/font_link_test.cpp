@@ -9,6 +9,7 @@
 #include "compiler/binary/binary_test_support.h"
 #include "compiler/bundle/bundle.h"
 #include "compiler/bundle/bundle_test_support.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
 
@@ -68,7 +69,7 @@ class FontLinking : public ::testing::Test {
     return FontLinkRequest{std::move(apps), dir_ / "linked", Direction::Externalize, dir_ / "fonts.kavb", std::nullopt};
   }
   std::string link_error(const FontLinkRequest& request) const {
-    auto linked = link_fonts(request);
+    auto linked = link_fonts(FileReads(), request);
     return linked ? "(linked)" : linked.error().message;
   }
   testing::TempDir scratch_;
@@ -171,7 +172,7 @@ TEST_F(FontLinking, MovesSharedFontsToTheCatalogAndBack) {
   const fs::path two = write_bundle(dir_ / "two" / "two.kavb", app_bundle(0x1234, ksb::resource_ref_flag::font_auto));
   FontLinkRequest request = externalize({one, two});
   request.report = dir_ / "report.md";
-  auto linked = link_fonts(request);
+  auto linked = link_fonts(FileReads(), request);
   ASSERT_TRUE(linked.has_value()) << linked.error().message;
   EXPECT_EQ(linked->catalog_fonts, 1u);
   EXPECT_EQ(linked->externalized, 2u);
@@ -194,7 +195,7 @@ TEST_F(FontLinking, MovesSharedFontsToTheCatalogAndBack) {
 
   const FontLinkRequest back{{dir_ / "linked" / "one.kavb"}, dir_ / "restored", Direction::Materialize,
                              dir_ / "fonts.kavb", std::nullopt};
-  auto restored = link_fonts(back);
+  auto restored = link_fonts(FileReads(), back);
   ASSERT_TRUE(restored.has_value()) << restored.error().message;
   EXPECT_EQ(restored->restored, 1u);
   const auto members = members_of(dir_ / "restored" / "one.kavb");
@@ -203,7 +204,7 @@ TEST_F(FontLinking, MovesSharedFontsToTheCatalogAndBack) {
             members.end());
   // An application that embeds all its fonts is rewritten sorted and restores nothing.
   const FontLinkRequest whole{{one}, dir_ / "whole", Direction::Materialize, dir_ / "fonts.kavb", std::nullopt};
-  auto none = link_fonts(whole);
+  auto none = link_fonts(FileReads(), whole);
   ASSERT_TRUE(none.has_value()) << none.error().message;
   EXPECT_EQ(none->restored, 0u);
 }
@@ -225,7 +226,7 @@ TEST_F(FontLinking, OnlyTheAskedFontsOfAnApplicationMove) {
                              testing::member(kavb::member_kind::kfb, 2, testing::build_font(0x0007))}));
   FontLinkRequest request = externalize({app});
   request.report = dir_ / "report.md";
-  auto linked = link_fonts(request);
+  auto linked = link_fonts(FileReads(), request);
   ASSERT_TRUE(linked.has_value()) << linked.error().message;
   EXPECT_EQ(linked->catalog_fonts, 2u);
   EXPECT_EQ(linked->externalized, 2u);
@@ -241,7 +242,7 @@ TEST_F(FontLinking, OnlyTheAskedFontsOfAnApplicationMove) {
 
   const FontLinkRequest back{{dir_ / "linked" / "app.kavb"}, dir_ / "restored", Direction::Materialize,
                              dir_ / "fonts.kavb", std::nullopt};
-  auto restored = link_fonts(back);
+  auto restored = link_fonts(FileReads(), back);
   ASSERT_TRUE(restored.has_value()) << restored.error().message;
   EXPECT_EQ(restored->restored, 2u);
   fonts_left.clear();
@@ -256,7 +257,7 @@ TEST_F(FontLinking, FontsThatCannotBeMovedOrRestoredAreRefused) {
   const fs::path asks = write_bundle(dir_ / "a" / "asks.kavb", app_bundle(0x1234, ksb::resource_ref_flag::font_external));
   const fs::path silent = write_bundle(dir_ / "b" / "silent.kavb", app_bundle(0x1234, 0));
   // An application that did not ask is linked by the other's policy, with a warning.
-  auto linked = link_fonts(externalize({asks, silent}));
+  auto linked = link_fonts(FileReads(), externalize({asks, silent}));
   ASSERT_TRUE(linked.has_value()) << linked.error().message;
   EXPECT_EQ(linked->warnings,
             std::vector<std::string>{display_path(silent) +

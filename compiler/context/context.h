@@ -209,8 +209,8 @@ struct OpenedContext {
                                                                 const FileReads& reads);
 
 /// Lists the index files of `build_dir`/kav_contexts and reports, for each,
-/// where its context is and in what state. Never fails.
-[[nodiscard]] nlohmann::json compile_context_index(const std::filesystem::path& build_dir,
+/// where its context is and in what state, read through `reads`. Never fails.
+[[nodiscard]] nlohmann::json compile_context_index(const FileReads& reads, const std::filesystem::path& build_dir,
                                                    const nlohmann::json& compatibility_report);
 
 }  // namespace kav

@@ -17,9 +17,9 @@ namespace kav {
 
 namespace {
 
-std::expected<std::string, std::string> read_index_file(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_index_file(const FileReads& reads, const std::filesystem::path& path) {
   // An index file holds one path; anything this large is not an index file.
-  auto text = os_read_to_string(path, FileKind::ContextIndex);
+  auto text = fs_read_to_string(reads, path, FileKind::ContextIndex);
   if (!text) {
     if (text.error().kind == ErrorKind::OutOfRange)
       return std::unexpected(std::string("index file is too large"));
@@ -34,8 +34,9 @@ nlohmann::json member_or_null(const OptionalJson& value, const char* key) {
   return found == value->end() ? nlohmann::json() : *found;
 }
 
-nlohmann::json index_entry(const std::filesystem::path& index_file, const nlohmann::json& report) {
-  auto text = read_index_file(index_file);
+nlohmann::json index_entry(const FileReads& reads, const std::filesystem::path& index_file,
+                           const nlohmann::json& report) {
+  auto text = read_index_file(reads, index_file);
   if (!text) return {{"index", display_path(index_file)}, {"status", "invalid"}, {"error", text.error()}};
   std::string context_text = *text;
   while (!context_text.empty() && (context_text.back() == '\n' || context_text.back() == '\r'))
@@ -52,7 +53,7 @@ nlohmann::json index_entry(const std::filesystem::path& index_file, const nlohma
     entry["status"] = "pending";
     return entry;
   }
-  auto context = read_compile_context(context_path, FileReads());
+  auto context = read_compile_context(context_path, reads);
   if (!context) {
     entry["status"] = "invalid";
     entry["error"] = context.error().message();
@@ -84,7 +85,8 @@ nlohmann::json index_entry(const std::filesystem::path& index_file, const nlohma
 
 }  // namespace
 
-nlohmann::json compile_context_index(const std::filesystem::path& build_dir, const nlohmann::json& report) {
+nlohmann::json compile_context_index(const FileReads& reads, const std::filesystem::path& build_dir,
+                                     const nlohmann::json& report) {
   nlohmann::json entries = nlohmann::json::array();
   std::error_code ec;
   std::filesystem::directory_iterator listing(join_path(build_dir, "kav_contexts"), ec);
@@ -92,7 +94,7 @@ nlohmann::json compile_context_index(const std::filesystem::path& build_dir, con
   std::vector<std::filesystem::path> index_files = context_index_entry_filter(listing);
   std::sort(index_files.begin(), index_files.end(),
             [](const auto& a, const auto& b) { return compare_paths(a, b) < 0; });
-  for (const auto& index_file : index_files) entries.push_back(index_entry(index_file, report));
+  for (const auto& index_file : index_files) entries.push_back(index_entry(reads, index_file, report));
   return entries;
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/context/context.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -42,7 +43,7 @@ class ContextIndex : public ::testing::Test {
     EXPECT_TRUE(write_compile_context(c, path).has_value());
     return path.string();
   }
-  json index() const { return compile_context_index(build_, index_test_report()); }
+  json index() const { return compile_context_index(FileReads(), build_, index_test_report()); }
 
   testing::TempDir scratch_;
   std::filesystem::path build_ = scratch_.root();

@@ -40,8 +40,9 @@ using DiagnosticList = std::vector<Diagnostic>;
 [[nodiscard]] ApiResult<std::string> required_string_param(const nlohmann::json& params, std::string_view name);
 /// The text of a member that is a JSON string; any other value counts as absent.
 [[nodiscard]] std::optional<std::string> optional_string_param(const nlohmann::json& params, std::string_view name);
-/// "root" or "path" joined to the current directory and made canonical when it can be.
-[[nodiscard]] ApiResult<std::optional<std::filesystem::path>> optional_path_param(const nlohmann::json& params,
+/// "root" or "path" joined to the current directory and made canonical through `reads` when it can be.
+[[nodiscard]] ApiResult<std::optional<std::filesystem::path>> optional_path_param(const FileReads& reads,
+                                                                                  const nlohmann::json& params,
                                                                                   std::string_view name);
 /// A screen an open project holds, as the state keys it.
 struct OpenScreen {
@@ -92,8 +93,9 @@ struct DaemonCompileOptions {
 
 /// The request's compile options: a compile context's ("context"), which refuses every option
 /// it settles, or the request's own (the profile or pixel format, the slot limits, deployable);
-/// the inspect selector either way.
-[[nodiscard]] ApiResult<DaemonCompileOptions> daemon_compile_options(const nlohmann::json& params);
+/// the inspect selector either way. Every file they name is read through the daemon's `reads`.
+[[nodiscard]] ApiResult<DaemonCompileOptions> daemon_compile_options(const FileReads& reads,
+                                                                     const nlohmann::json& params);
 
 /// What a preview's identity is computed from.
 struct IdentityInputs {
@@ -105,7 +107,7 @@ struct IdentityInputs {
 
 /// The compile options as the project context object (every key, members in byte order).
 [[nodiscard]] JsonResult<nlohmann::json> daemon_project_context_json(const DaemonCompileOptions& options);
-[[nodiscard]] ApiResult<IdentityInputs> daemon_identity_inputs(const nlohmann::json& params,
+[[nodiscard]] ApiResult<IdentityInputs> daemon_identity_inputs(const FileReads& reads, const nlohmann::json& params,
                                                                const DaemonCompileOptions& options);
 /// The "inputIdentity" object; `source` null when there is no source text.
 [[nodiscard]] nlohmann::json daemon_artifact_identity(const IdentityInputs& inputs, const std::string* source);

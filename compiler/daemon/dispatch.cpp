@@ -254,7 +254,7 @@ ApiResult<json> authoring_runtime_property(DaemonState& state, const json& param
   if (!absolute) return std::unexpected(ApiError{ApiError::Io{std::move(absolute.error())}});
   if (auto confined = confine_request_path(state, *absolute, "$.params.path"); !confined)
     return std::unexpected(std::move(confined.error()));
-  auto options = daemon_compile_options(params);
+  auto options = daemon_compile_options(state.reads, params);
   if (!options) return std::unexpected(std::move(options.error()));
   if (const auto components = params.find("componentsDir"); components != params.end()) {
     if (params.contains("context"))
@@ -292,7 +292,7 @@ ApiResult<json> authoring_asset(const DaemonState& state, const json& params) {
   // The asset is read as a compile of a screen that names it reads it: through the one file gate,
   // wherever it lies.
   const std::filesystem::path file = *path;
-  if (text) return authoring_answer(authoring_font_text_metrics(FileReads(), file, *text, font_size));
+  if (text) return authoring_answer(authoring_font_text_metrics(state.reads, file, *text, font_size));
   const auto validate = params.find("validate");
   const bool validating = validate != params.end() && validate->is_boolean() && validate->get<bool>();
   return authoring_answer(probe_asset_info(file, validating, asset_probe_services(request_asset_root(state, file))));

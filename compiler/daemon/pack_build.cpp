@@ -126,7 +126,7 @@ ApiError layout_refusal_error(LayoutRefusal refusal) {
 
 ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   if (!params.contains("scenes") && !params.contains("context")) return pack_members(state, params);
-  auto options = daemon_compile_options(params);
+  auto options = daemon_compile_options(state.reads, params);
   if (!options) return std::unexpected(std::move(options.error()));
   auto scenes = daemon_scene_params(state, *options, params);
   if (!scenes) return std::unexpected(std::move(scenes.error()));
@@ -163,7 +163,7 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
 }
 
 ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
-  auto options = daemon_compile_options(params);
+  auto options = daemon_compile_options(state.reads, params);
   if (!options) return std::unexpected(std::move(options.error()));
   auto scenes = daemon_scene_params(state, *options, params);
   if (!scenes) return std::unexpected(std::move(scenes.error()));

@@ -128,9 +128,9 @@ struct PreviewRequest {
 /// to the project) when it can be read; a path whose file cannot be read is compiled from the
 /// file, which reports it.
 ApiResult<PreviewRequest> read_preview_request(const DaemonState& state, const json& params) {
-  auto options = daemon_compile_options(params);
+  auto options = daemon_compile_options(state.reads, params);
   if (!options) return std::unexpected(std::move(options.error()));
-  auto inputs = daemon_identity_inputs(params, *options);
+  auto inputs = daemon_identity_inputs(state.reads, params, *options);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   PreviewRequest request{.options = std::move(*options), .inputs = std::move(*inputs)};
   if (const std::optional<std::string> path = optional_string_param(params, "path")) request.path = *path;
@@ -238,7 +238,7 @@ struct ProjectPreviewRequest {
 };
 
 ApiResult<ProjectPreviewRequest> read_project_preview_request(const DaemonState& state, const json& params) {
-  auto options = daemon_compile_options(params);
+  auto options = daemon_compile_options(state.reads, params);
   if (!options) return std::unexpected(std::move(options.error()));
   auto root_text = required_string_param(params, "root");
   if (!root_text) return std::unexpected(std::move(root_text.error()));
@@ -359,7 +359,7 @@ ApiResult<ProjectPreviewAnswers> answer_previewed_screens(const DaemonState& sta
     const std::filesystem::path& path = paths[preview.scene];
     const bool now = std::ranges::any_of(work, [&](const std::filesystem::path& w) { return paths_equal(w, path); });
     const json identity_params{{"root", request.root.native()}, {"path", path.native()}};
-    auto inputs = daemon_identity_inputs(identity_params, request.options);
+    auto inputs = daemon_identity_inputs(state.reads, identity_params, request.options);
     if (!inputs) return std::unexpected(std::move(inputs.error()));
     const json input_identity = daemon_artifact_identity(*inputs, &project.screens.at(path));
     if (!preview.outcome || !now) {

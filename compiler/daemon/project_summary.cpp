@@ -29,15 +29,16 @@ bool operator==(const ProjectSummary& a, const ProjectSummary& b) {
   return json_equal(a.context, b.context) && a.dependencies == b.dependencies;
 }
 
-ApiResult<IdentityInputs> daemon_identity_inputs(const json& params, const DaemonCompileOptions& options) {
+ApiResult<IdentityInputs> daemon_identity_inputs(const FileReads& reads, const json& params,
+                                                 const DaemonCompileOptions& options) {
   auto context = daemon_project_context_json(options);
   if (!context) return std::unexpected(ApiError{ApiError::Json{std::move(context.error())}});
   IdentityInputs inputs;
   inputs.options_crc = crc32(write_json(*context, JsonStyle::Compact));
   inputs.options = std::move(*context);
-  auto root = optional_path_param(params, "root");
+  auto root = optional_path_param(reads, params, "root");
   if (!root) return std::unexpected(std::move(root.error()));
-  auto path = optional_path_param(params, "path");
+  auto path = optional_path_param(reads, params, "path");
   if (!path) return std::unexpected(std::move(path.error()));
   inputs.root = std::move(*root);
   inputs.path = std::move(*path);

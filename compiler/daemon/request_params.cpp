@@ -43,7 +43,7 @@ constexpr BuildPolicy kDaemonBuild{.named_scenes = NamedScenes::AsNamed, .catalo
 
 /// The options a compile context settles: read as every road reads a context, the context file
 /// among the files the options were read from.
-ApiResult<DaemonCompileOptions> options_from_context(const json& params) {
+ApiResult<DaemonCompileOptions> options_from_context(const FileReads& reads, const json& params) {
   for (const ContextSettledOption& settled : kContextSettledOptions)
     if (!settled.request_member.empty() && request_member(params, settled.request_member))
       return std::unexpected(ApiError{ApiError::ParameterConflict{"context", std::string(settled.request_member)}});
@@ -52,7 +52,7 @@ ApiResult<DaemonCompileOptions> options_from_context(const json& params) {
   // Read as the command line reads it: a context pack wrote into a build folder beside the
   // project is as good as one inside it.
   auto resolved = resolve_build_request(BuildAsk{.context = std::filesystem::path(value.get<std::string>())},
-                                        kDaemonBuild, FileReads());
+                                        kDaemonBuild, reads);
   if (!resolved)
     return std::unexpected(ApiError{ApiError::Context{std::get<CompileContextError>(std::move(resolved.error().detail))}});
   return DaemonCompileOptions{.build = std::move(resolved->options),
@@ -82,12 +82,12 @@ ApiResult<TargetChoice> target_from_params(const json& params) {
 
 /// The request's own options: its profile (and the file it was read from), its slot limits and
 /// its deployable switch; every other option keeps its default.
-ApiResult<DaemonCompileOptions> options_from_request(const json& params) {
+ApiResult<DaemonCompileOptions> options_from_request(const FileReads& daemon_reads, const json& params) {
   auto choice = target_from_params(params);
   if (!choice) return std::unexpected(std::move(choice.error()));
   // The files the profile was read from are among the files the options were read from: no
-  // output replaces them, and a screen's summary watches them.
-  const FileReads reads = FileReads().recorded();
+  // output replaces them, and a screen's summary watches them. Their record is this request's own.
+  const FileReads reads = daemon_reads.recorded_apart();
   auto resolved = resolve_build_request(BuildAsk{.target = *choice}, kDaemonBuild, reads);
   if (!resolved)
     return std::unexpected(api_invalid_parameter(choice->profile ? "profile" : "pixelFormat", resolved.error().message()));
@@ -138,7 +138,8 @@ std::optional<std::string> optional_string_param(const json& params, std::string
   return value->get<std::string>();
 }
 
-ApiResult<std::optional<std::filesystem::path>> optional_path_param(const json& params, std::string_view name) {
+ApiResult<std::optional<std::filesystem::path>> optional_path_param(const FileReads& reads, const json& params,
+                                                                    std::string_view name) {
   const json* value = request_member(params, name);
   if (value == nullptr) return std::optional<std::filesystem::path>();
   if (!value->is_string())
@@ -150,14 +151,15 @@ ApiResult<std::optional<std::filesystem::path>> optional_path_param(const json& 
   const std::filesystem::path here = std::filesystem::current_path(ec);
   if (ec) return std::unexpected(ApiError{ApiError::Io{error_from_errno(ec.value())}});
   const std::filesystem::path joined = join_path(here, text);
-  auto canonical = fs_canonicalize(FileReads(), joined);
+  auto canonical = fs_canonicalize(reads, joined);
   return std::optional<std::filesystem::path>(canonical ? std::move(*canonical) : joined);
 }
 
-ApiResult<DaemonCompileOptions> daemon_compile_options(const json& params) {
+ApiResult<DaemonCompileOptions> daemon_compile_options(const FileReads& reads, const json& params) {
   auto inspect = parse_inspect_selector(request_member(params, "inspect"));
   if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));
-  auto options = request_member(params, "context") ? options_from_context(params) : options_from_request(params);
+  auto options = request_member(params, "context") ? options_from_context(reads, params)
+                                                         : options_from_request(reads, params);
   if (!options) return options;
   // An inspect selector keeps each screen's inspection in its compiled scene.
   options->build.inspect = inspect->has_value();

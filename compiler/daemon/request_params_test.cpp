@@ -15,7 +15,7 @@ using daemon_test::DaemonHarness;
 using json = nlohmann::json;
 
 std::string option_failure(const json& params) {
-  auto options = daemon_compile_options(params);
+  auto options = daemon_compile_options(FileReads(), params);
   if (options) return "accepted";
   const DaemonErrorInfo info = daemon_error_code(options.error());
   return info.code + " " + info.message + " " + info.path.value_or("-") +
@@ -23,7 +23,7 @@ std::string option_failure(const json& params) {
 }
 
 TEST(DaemonCompileOptions, WithoutParametersTheHostProfileAndDefaultSlots) {
-  auto options = daemon_compile_options(json::object());
+  auto options = daemon_compile_options(FileReads(), json::object());
   ASSERT_TRUE(options.has_value());
   EXPECT_EQ(options->profile, default_host_profile(PixelFormat::Rgb565));
   EXPECT_EQ(options->build.slot_limits.max_font_packs, 32u);
@@ -97,7 +97,7 @@ TEST(DaemonCompileOptions, EachSlotLimitIsReadUnderItsName) {
                {"maxFontPacks", &SlotLimits::max_font_packs}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto options = daemon_compile_options({{c.name, 65535}});
+    auto options = daemon_compile_options(FileReads(), {{c.name, 65535}});
     ASSERT_TRUE(options.has_value());
     SlotLimits expected;
     expected.*c.field = 65535;
@@ -107,11 +107,11 @@ TEST(DaemonCompileOptions, EachSlotLimitIsReadUnderItsName) {
 
 TEST(DaemonCompileOptions, DeployableOnlyAsABoolean) {
   for (const json& value : {json("true"), json(1)}) {
-    auto options = daemon_compile_options({{"deployable", value}});
+    auto options = daemon_compile_options(FileReads(), {{"deployable", value}});
     ASSERT_TRUE(options.has_value());
     EXPECT_FALSE(options->build.deployable);
   }
-  EXPECT_TRUE((daemon_compile_options({{"deployable", true}})->build.deployable));
+  EXPECT_TRUE((daemon_compile_options(FileReads(), {{"deployable", true}})->build.deployable));
 }
 
 // The profile a request names is read as the command line reads --profile: a file the build
@@ -119,7 +119,7 @@ TEST(DaemonCompileOptions, DeployableOnlyAsABoolean) {
 TEST(DaemonCompileOptions, AProfileIsAFileTheBuildRead) {
   DaemonHarness daemon;
   const std::filesystem::path board = daemon.dir.write("board.yaml", "pixel_format: rgb888\n");
-  auto options = daemon_compile_options({{"profile", board.string()}, {"listTextSlots", 6}});
+  auto options = daemon_compile_options(FileReads(), {{"profile", board.string()}, {"listTextSlots", 6}});
   ASSERT_TRUE(options.has_value()) << options.error().message();
   EXPECT_EQ(options->profile.pixel_format, PixelFormat::Rgb888);
   EXPECT_EQ(options->build.profile_file, board);
@@ -139,7 +139,7 @@ TEST(DaemonCompileOptions, AContextSuppliesEveryOption) {
   context.deployable = true;
   context.components_dir = daemon.dir / "components";
   ASSERT_TRUE(write_compile_context(context, daemon.dir / "app.context.json").has_value());
-  auto options = daemon_compile_options({{"context", daemon.path("app.context.json")}});
+  auto options = daemon_compile_options(FileReads(), {{"context", daemon.path("app.context.json")}});
   ASSERT_TRUE(options.has_value()) << options.error().message();
   EXPECT_EQ(options->profile.pixel_format, PixelFormat::Rgb888);
   EXPECT_EQ(options->build.slot_limits.list_text_slots, 7u);
@@ -158,8 +158,8 @@ TEST(DaemonCompileOptions, AContextSuppliesEveryOption) {
 
 TEST(DaemonIdentity, OptionsCrcFollowsTheOptionsNotTheirOrder) {
   const auto crc_of = [&](const json& params) {
-    auto options = daemon_compile_options(params);
-    auto inputs = daemon_identity_inputs(params, *options);
+    auto options = daemon_compile_options(FileReads(), params);
+    auto inputs = daemon_identity_inputs(FileReads(), params, *options);
     return inputs->options_crc;
   };
   const json a = json::parse(R"({"pixelFormat":"rgb888","listMaxSlots":9})");
@@ -167,8 +167,8 @@ TEST(DaemonIdentity, OptionsCrcFollowsTheOptionsNotTheirOrder) {
   EXPECT_EQ(crc_of(a), crc_of(b));
   EXPECT_NE(crc_of(a), (crc_of(json::parse(R"({"pixelFormat":"rgb888","listMaxSlots":9,"maxFontPacks":31})"))));
 
-  auto options = daemon_compile_options(json::object());
-  auto inputs = daemon_identity_inputs(json::object(), *options);
+  auto options = daemon_compile_options(FileReads(), json::object());
+  auto inputs = daemon_identity_inputs(FileReads(), json::object(), *options);
   const std::string empty;
   const json identity = daemon_artifact_identity(*inputs, &empty);
   EXPECT_EQ(identity["sourceBytes"], 0);
@@ -192,12 +192,12 @@ TEST(DaemonIdentity, PathParametersAreJoinedAndChecked) {
       {5, "KAVC-DAEMON-INVALID-PARAM root must be a path string $.params.root"},
   };
   for (const Case& c : cases) {
-    auto root = optional_path_param({{"root", c.value}}, "root");
+    auto root = optional_path_param(FileReads(), {{"root", c.value}}, "root");
     ASSERT_FALSE(root.has_value());
     const DaemonErrorInfo info = daemon_error_code(root.error());
     EXPECT_EQ(info.code + " " + info.message + " " + info.path.value_or("-"), c.failure);
   }
-  auto spaced = optional_path_param({{"root", " a"}}, "root");
+  auto spaced = optional_path_param(FileReads(), {{"root", " a"}}, "root");
   ASSERT_TRUE(spaced.has_value() && spaced->has_value());
   EXPECT_EQ((*spaced)->filename(), " a");
   EXPECT_TRUE((*spaced)->is_absolute());
@@ -205,7 +205,7 @@ TEST(DaemonIdentity, PathParametersAreJoinedAndChecked) {
 
 TEST(DaemonProjectSummary, OnlyComponentFilesOfTheComponentsFolderMarkAScreen) {
   DaemonHarness daemon;
-  auto options = daemon_compile_options(json::object());
+  auto options = daemon_compile_options(FileReads(), json::object());
   ASSERT_TRUE(options.has_value());
   options->build.components_dir = daemon.dir / "components";
   const auto summary = [&] {

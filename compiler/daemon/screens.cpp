@@ -97,7 +97,7 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
   }
   std::optional<DaemonCompileOptions> options;
   if (compile_level || params.contains("context")) {
-    auto read = daemon_compile_options(params);
+    auto read = daemon_compile_options(state.reads, params);
     if (!read) return std::unexpected(std::move(read.error()));
     options = std::move(*read);
   }

@@ -71,8 +71,9 @@ std::optional<std::uint16_t> font_size_member(const json* member) {
   return std::nullopt;
 }
 
-Result<void> collect_scene(const std::filesystem::path& path, bool include_literals, std::vector<I18nReference>& out) {
-  auto text = os_read_to_string(path, FileKind::Document);
+Result<void> collect_scene(const FileReads& reads, const std::filesystem::path& path, bool include_literals,
+                           std::vector<I18nReference>& out) {
+  auto text = fs_read_to_string(reads, path, FileKind::Document);
   if (!text)
     return std::unexpected(Error{text.error().kind, "cannot read " + display_path(path) + ": " + text.error().message,
                                  text.error().os_error});
@@ -118,9 +119,11 @@ Result<void> collect_scene(const std::filesystem::path& path, bool include_liter
 
 Result<std::vector<I18nReference>> extract_i18n_scene_references(std::span<const std::filesystem::path> scenes,
                                                                  bool include_literals) {
+  // The scenes as they are on the disk: no localisation stands in for them.
+  const FileReads reads;
   std::vector<I18nReference> references;
   for (const std::filesystem::path& scene : scenes)
-    if (auto collected = collect_scene(scene, include_literals, references); !collected)
+    if (auto collected = collect_scene(reads, scene, include_literals, references); !collected)
       return std::unexpected(std::move(collected.error()));
   return references;
 }

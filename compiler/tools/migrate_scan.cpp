@@ -181,7 +181,7 @@ ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request) {
   std::uint64_t lvgl_files = 0;
   for (const MigrateSource& source : walk.files) {
     // A named pipe or device is refused by the read, like any file that cannot be read.
-    Result<std::vector<std::uint8_t>> bytes = os_read_file(source.path);
+    Result<std::vector<std::uint8_t>> bytes = fs_read(FileReads(), source.path);
     if (!bytes) continue;
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!is_valid_utf8(text)) continue;

@@ -81,7 +81,7 @@ TrustedRoots trusted_roots(const std::filesystem::path& description,
 
 // A regular file of at most kBuildFileByteLimit bytes, read from the disk.
 Result<std::string> read_bounded_text(const std::filesystem::path& path) {
-  return os_read_to_string(path, FileKind::BuildFile);
+  return fs_read_to_string(FileReads(), path, FileKind::BuildFile);
 }
 
 std::vector<std::string_view> text_lines(std::string_view text) {

@@ -77,7 +77,7 @@ json agent_doctor_report(const std::optional<std::filesystem::path>& project,
   json facts = agent_build_system_facts(project, build);
   json contexts = json::array();
   if (const std::optional<std::filesystem::path> dir = context_directory(project, build, facts))
-    contexts = compile_context_index(*dir, compatibility_report);
+    contexts = compile_context_index(FileReads(), *dir, compatibility_report);
   json commands = json::array();
   for (std::string_view command : kAgentCommands) commands.push_back(std::string(command));
   json methods = json::array();
