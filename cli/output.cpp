@@ -14,9 +14,13 @@
 
 namespace kav::cli {
 
-CommandError output_failure(const std::filesystem::path& path, AtomicCommitFailure failure) {
-  PlanFailure told = plan_commit_failure(PlanCommitFailure{failure.step, path, std::move(failure.error)});
+CommandError output_failure(const PlanCommitFailure& failure) {
+  PlanFailure told = plan_commit_failure(failure);
   return CommandError{std::move(told.message), std::move(told.causes)};
+}
+
+CommandError output_failure(const std::filesystem::path& path, AtomicCommitFailure failure) {
+  return output_failure(PlanCommitFailure{failure.step, path, std::move(failure.error)});
 }
 
 CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes) {
@@ -27,9 +31,9 @@ CommandResult write_output(const std::optional<std::filesystem::path>& path, std
   }
   // Its folders made first; readers of the file see the old content or all of the new, never
   // a part, and a write that fails leaves no folder it made.
-  const AtomicFile file{*path, text_bytes(bytes), false};
-  if (auto written = commit_files_atomic(std::span(&file, 1), 1); !written)
-    return std::unexpected(output_failure(*path, std::move(written.error())));
+  const PlannedFile file{*path, ByteBuffer(bytes.begin(), bytes.end())};
+  if (auto written = commit_files(std::span(&file, 1)); !written)
+    return std::unexpected(output_failure(written.error()));
   return {};
 }
 

@@ -15,16 +15,21 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/support/atomic_write.h"
 
+namespace kav {
+struct PlanCommitFailure;
+}  // namespace kav
+
 namespace kav::cli {
 
 /// A file of a command that could not be judged, placed in its folder or written, told as a
 /// build's commit tells it: "failed to write FILE" with the system's reason, "cannot write
 /// FILE: a directory is in the way", or "failed to create directory DIR: ...".
+[[nodiscard]] CommandError output_failure(const PlanCommitFailure& failure);
 [[nodiscard]] CommandError output_failure(const std::filesystem::path& path, AtomicCommitFailure failure);
 
-/// Writes `bytes` to `path` as a whole (creating its missing parent
-/// directories; a failed write leaves the old file) or, with no path, to
-/// standard output. Adds no line feed.
+/// Writes `bytes` to `path` through the one writer (commit_files: its missing parent
+/// directories made; a failed write leaves the old file) or, with no path, to standard
+/// output. Adds no line feed.
 CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes);
 
 /// check_outputs_apart as a command's failure, run before the command writes anything. The

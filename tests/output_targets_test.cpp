@@ -179,8 +179,8 @@ TEST_F(OutputTargets, EveryWritingCommandJudgesItsPathsBeforeItWritesAny) {
     std::string err;
   };
   const Case cases[] = {
-      {{"assets", "assets/manifest.json", "-o", "pkg.kavb"},
-       "Error: cannot write pkg.kavb\n\nCaused by:\n    a directory is in the way\n"},
+      // The package is committed by the build's writer and told as a build tells it.
+      {{"assets", "assets/manifest.json", "-o", "pkg.kavb"}, "Error: cannot write pkg.kavb: a directory is in the way\n"},
       {{"assets", "assets/manifest.json", "-o", "out/pkg.kavb", "--depfile", "unread"},
        "Error: failed to write unread\n\nCaused by:\n    " + unread + "\n"},
       {{"runtime-link", "old.kavb", "-o", "sock", "--report", "out/report.json"},

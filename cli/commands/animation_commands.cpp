@@ -21,6 +21,7 @@
 #include "cli/output.h"
 #include "compiler/animation/animation.h"
 #include "compiler/image/image.h"
+#include "compiler/output_plan/output_plan.h"
 #include "compiler/pipeline/oxa_convert.h"
 #include "compiler/project/profile.h"
 #include "compiler/support/atomic_write.h"
@@ -42,11 +43,10 @@ std::unexpected<CommandError> convert_failure(OxaConvertFailure failure) {
   return std::unexpected(CommandError{std::move(failure.message), std::move(failure.causes)});
 }
 
-/// `path`, judged as `target`, written whole; a failure names the file.
+/// `path`, judged as `target`, written whole through the one writer; a failure names the file.
 CommandResult write_whole_file(const fs::path& path, JudgedOutput target, std::span<const std::uint8_t> bytes) {
-  if (auto written = write_file_atomic(std::move(target), bytes); !written)
-    return std::unexpected(
-        output_failure(path, AtomicCommitFailure{AtomicCommitFailure::Step::Write, 0, std::move(written.error())}));
+  const PlannedFile file{path, ByteBuffer(bytes.begin(), bytes.end()), false, &target};
+  if (auto written = commit_files(std::span(&file, 1)); !written) return std::unexpected(output_failure(written.error()));
   return {};
 }
 
@@ -226,12 +226,19 @@ CommandResult run_oxa4_export_command(Oxa4ExportArgs args) {
   auto exported =
       export_oxa4(reads, args.input, args.width, args.height, static_cast<std::uint8_t>(*format), args.max_fps);
   if (!exported) return std::unexpected(CommandError{exported.error().message(), exported.error().causes()});
-  if (auto written = write_file_atomic(args.output, exported->bytes); !written)
-    return std::unexpected(
-        CommandError{"cannot write OXA4 file " + display_path(args.output), {written.error().message}});
+  // Written where it is named: its folder must be there already.
+  const auto cannot_write = [&](const Error& error) {
+    return std::unexpected(CommandError{"cannot write OXA4 file " + display_path(args.output), {error.message}});
+  };
+  Result<JudgedOutput> target = judge_output(args.output);
+  if (!target) return cannot_write(target.error());
+  PlannedFile file{args.output, std::move(exported->bytes), false, &*target};
+  file.makes_folder = false;
+  if (auto written = commit_files(std::span(&file, 1)); !written) return cannot_write(written.error().error);
+  const std::uint64_t written_bytes = file.bytes.size();
   const bool opaque = exported->alpha_mode == common::alpha_mode::opaque;
   return write_output(std::nullopt, display_path(args.output) + ": " + std::to_string(exported->frame_count) +
-                                        " frames, " + std::to_string(exported->bytes.size()) + " bytes\nPlaceholder: " +
+                                        " frames, " + std::to_string(written_bytes) + " bytes\nPlaceholder: " +
                                         std::to_string(exported->width) + "x" + std::to_string(exported->height) +
                                         " pixels, " + args.pixel_format + " scene, " +
                                         (opaque ? "opaque" : "with alpha") + "\n");

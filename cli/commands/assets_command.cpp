@@ -1,7 +1,8 @@
 // The assets command: an external asset package compiled from its manifest and written as
-// the KAVB bundle, the C header that opens it and the list of files it was made from. Every
-// file is judged before the first is written and replaced whole through the atomic writer, the
-// bundle last, so a failed run leaves nothing half-written and an older package as it was.
+// the KAVB bundle, the C header that opens it and the list of files it was made from. Its files
+// are planned as a build plans its own (the dependency file by the same rule) and committed by
+// the build's one writer, the bundle last, so a failed run leaves nothing half-written and an
+// older package as it was, and tells what it could not write as every build tells it.
 
 #include "cli/commands/handlers.h"
 
@@ -14,8 +15,8 @@
 #include "compiler/assets/assets.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/output_plan/output_plan.h"
 #include "compiler/pipeline/pipeline.h"
-#include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"
 
 namespace kav::cli {
@@ -36,42 +37,36 @@ fs::path sibling(const fs::path& output, std::string_view extension) {
 
 CommandResult run_assets_command(Assets args, const ProductionImages& images) {
   if (!has_kavb_extension(args.output)) return command_error("external asset output must end in .kavb");
-  auto profile = resolve_target_profile(args.target, ResourceOverrideArgs{}, FileReads());
+  // Every file the profile and the package are read from is recorded: no output replaces one.
+  const FileReads reads = FileReads().recorded();
+  auto profile = resolve_target_profile(args.target, ResourceOverrideArgs{}, reads);
   if (!profile) return profile_failure(std::move(profile.error()));
-  auto package = compile_external_assets(FileReads(), args.manifest, *profile, args.symbol, images.compilers());
+  auto package = compile_external_assets(reads, args.manifest, *profile, args.symbol, images.compilers());
   if (!package) return std::unexpected(CommandError{package.error().message, package.error().causes});
 
   std::vector<fs::path> targets{sibling(args.output, "h"), sibling(args.output, "deps.json"), args.output};
   if (args.depfile) targets.push_back(*args.depfile);
-  std::vector<fs::path> inputs{args.manifest};
-  if (args.target.profile) inputs.push_back(*args.target.profile);
-  inputs.insert(inputs.end(), package->dependencies.begin(), package->dependencies.end());
-  if (auto apart = check_targets_apart(FileReads(), targets, inputs); !apart) return apart;
+  // The files named, those the package lists as its sources (a tool it ran among them), and
+  // every file read.
+  std::vector<fs::path> named{args.manifest};
+  if (args.target.profile) named.push_back(*args.target.profile);
+  named.insert(named.end(), package->dependencies.begin(), package->dependencies.end());
+  if (auto apart = check_targets_apart(reads, targets, named); !apart) return apart;
 
+  // The header, the list of sources, the dependency file, the bundle last.
   const std::string deps_json = nlohmann::json(package->dependencies).dump(2) + "\n";
-  std::string depfile;
+  std::vector<PlannedFile> files{PlannedFile{targets[0], ByteBuffer(package->header.begin(), package->header.end())},
+                                 PlannedFile{targets[1], ByteBuffer(deps_json.begin(), deps_json.end())}};
   if (args.depfile) {
     std::vector<std::string> dependencies{display_path(args.manifest)};
     dependencies.insert(dependencies.end(), package->dependencies.begin(), package->dependencies.end());
-    auto text = depfile_text(args.output, dependencies);
-    if (!text) return command_error("failed to write " + display_path(*args.depfile), text.error());
-    depfile = std::move(*text);
+    auto rule = plan_dependency_file(DependencyFile{*args.depfile, args.output, std::move(dependencies)});
+    if (!rule) return std::unexpected(CommandError{std::move(rule.error().message), std::move(rule.error().causes)});
+    files.push_back(std::move(*rule));
   }
-  // The header, the list of sources, the dependency file, the bundle last.
-  std::vector<AtomicFile> files{AtomicFile{targets[0], text_bytes(package->header)},
-                                AtomicFile{targets[1], text_bytes(deps_json)}};
-  if (args.depfile) files.push_back(AtomicFile{*args.depfile, text_bytes(depfile)});
-  files.push_back(AtomicFile{args.output, package->bundle});
-  if (auto committed = commit_files_atomic(files, 1); !committed) {
-    const fs::path& failed = files[committed.error().index].target;
-    const Error& error = committed.error().error;
-    if (args.depfile && committed.error().index == 2)
-      return command_error("failed to write " + display_path(failed), error);
-    if (committed.error().step == AtomicCommitFailure::Step::Directory)
-      return command_error("cannot create " + display_path(failed.parent_path()), error);
-    return command_error("cannot write " + display_path(failed), error);
-  }
-  return write_output(std::nullopt, "kavc: external assets: " + std::to_string(package->bundle.size()) +
+  files.push_back(PlannedFile{args.output, std::move(package->bundle)});
+  if (auto committed = commit_files(files); !committed) return std::unexpected(output_failure(committed.error()));
+  return write_output(std::nullopt, "kavc: external assets: " + std::to_string(files.back().bytes.size()) +
                                         " bytes; copy " + display_path(args.output) + " to the mounted filesystem\n");
 }
 

@@ -13,6 +13,7 @@
 #include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image.h"
+#include "compiler/output_plan/output_plan.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/tools/tools.h"
 
@@ -61,7 +62,16 @@ CommandResult run_migrate_scan_command(MigrateScanArgs args) {
   request.screen_width = args.screen_width;
   request.screen_height = args.screen_height;
   request.font = std::move(args.font);
-  auto report = run_migrate_scan(request);
+  // The scan's files are committed by the build's one writer.
+  const MigrateScanWrite commit = [](std::span<const AtomicFile> files) -> std::expected<void, AtomicCommitFailure> {
+    std::vector<PlannedFile> planned;
+    for (const AtomicFile& file : files) planned.push_back(PlannedFile{file.target, ByteBuffer(file.bytes.begin(), file.bytes.end())});
+    auto committed = commit_files(planned);
+    if (!committed) return std::unexpected(AtomicCommitFailure{committed.error().step, committed.error().index,
+                                                               std::move(committed.error().error)});
+    return {};
+  };
+  auto report = run_migrate_scan(request, commit);
   if (!report) return tool_failure(std::move(report.error()));
   // Empty when the report went to --output; nothing else is printed.
   if (report->empty()) return {};

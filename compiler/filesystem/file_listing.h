@@ -21,6 +21,8 @@ struct FsMetadata {
   bool special = false;                ///< a FIFO, socket or device on the operating system
   std::uint64_t length = 0;            ///< bytes; 0 for a workspace directory
   std::optional<std::int64_t> modified_ns;  ///< operating system only: last change, ns since 1970
+  std::uint64_t hard_links = 1;        ///< the names the file has (operating system only)
+  bool writable = true;                ///< some write permission bit is set (operating system only)
 
   [[nodiscard]] bool is_dir() const { return directory; }
   /// Neither a directory nor a symbolic link.

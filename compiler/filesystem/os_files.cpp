@@ -24,6 +24,8 @@ FsMetadata from_stat(const struct stat& info) {
   metadata.symlink = S_ISLNK(info.st_mode);
   metadata.special = !metadata.directory && !metadata.symlink && !S_ISREG(info.st_mode);
   metadata.length = static_cast<std::uint64_t>(info.st_size);
+  metadata.hard_links = static_cast<std::uint64_t>(info.st_nlink);
+  metadata.writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   metadata.modified_ns =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
   return metadata;

@@ -57,11 +57,24 @@ struct PlanCommitFailure {
   AtomicCommitFailure::Step step = AtomicCommitFailure::Step::Write;
   std::filesystem::path path;
   Error error;
+  std::size_t index = 0;  ///< the file's place among those committed
 };
 
 /// What a failed commit tells its user: the file and the step that failed, with the error as
 /// the cause where the step alone does not say what went wrong.
 [[nodiscard]] PlanFailure plan_commit_failure(const PlanCommitFailure& failure);
+
+/// The make-style dependency file as a file of a plan: its rule names the target and every
+/// dependency; a path no rule can hold fails as its write would ("failed to write <depfile>").
+[[nodiscard]] std::expected<PlannedFile, PlanFailure> plan_dependency_file(const DependencyFile& depfile);
+
+/// The one writer of every file a command writes: the files judged in order before the first
+/// byte (a target judged before is taken as it stands), their folders made, every file whole,
+/// renamed in order; a header or sidecar that is unchanged stays as it is; a FIFO or device
+/// written as it stands. When any of them fails nothing is written and no folder the commit
+/// made is left; the failure names the file and the step.
+[[nodiscard]] std::expected<void, PlanCommitFailure> commit_files(std::span<const PlannedFile> files,
+                                                                   void (*before_renames)() = nullptr);
 
 /// Writes the plan's files through the one atomic commit (their folders first, every file
 /// whole, renamed in order; a header or sidecar that is unchanged stays as it is; a FIFO or

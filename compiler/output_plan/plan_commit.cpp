@@ -43,19 +43,25 @@ PlanFailure plan_commit_failure(const PlanCommitFailure& failure) {
   return described;
 }
 
-std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& plan, void (*before_renames)()) {
-  if (!plan.files.empty()) {
-    std::vector<AtomicFile> batch;
-    batch.reserve(plan.files.size());
-    for (const PlannedFile& file : plan.files)
-      batch.push_back(AtomicFile{file.path, file.bytes, file.keep_if_unchanged, file.judged});
-    const auto writers =
-        static_cast<unsigned>(std::clamp<std::size_t>(batch.size() / kFilesPerWriter, 1, kCommitWriters));
-    if (auto committed = commit_files_atomic(batch, writers, before_renames); !committed)
-      return std::unexpected(PlanCommitFailure{committed.error().step, plan.files[committed.error().index].path,
-                                                std::move(committed.error().error)});
+std::expected<void, PlanCommitFailure> commit_files(std::span<const PlannedFile> files, void (*before_renames)()) {
+  if (files.empty()) return {};
+  std::vector<AtomicFile> batch;
+  batch.reserve(files.size());
+  for (const PlannedFile& file : files) {
+    AtomicFile one{file.path, file.bytes, file.keep_if_unchanged, file.judged};
+    if (file.replaces) one.replaces = std::span<const std::uint8_t>(*file.replaces);
+    one.makes_folder = file.makes_folder;
+    batch.push_back(std::move(one));
   }
+  const auto writers = static_cast<unsigned>(std::clamp<std::size_t>(batch.size() / kFilesPerWriter, 1, kCommitWriters));
+  if (auto committed = commit_files_atomic(batch, writers, before_renames); !committed)
+    return std::unexpected(PlanCommitFailure{committed.error().step, files[committed.error().index].path,
+                                              std::move(committed.error().error), committed.error().index});
   return {};
+}
+
+std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& plan, void (*before_renames)()) {
+  return commit_files(plan.files, before_renames);
 }
 
 }  // namespace kav

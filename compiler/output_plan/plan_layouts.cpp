@@ -120,11 +120,17 @@ PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFol
   // the run before anything is, so a build system never meets a fresh bundle without its rule.
   files.push_back({bundle_path, build.project.bundle});
   if (!layout.depfile) return planned;
-  Result<std::string> rule = depfile_text(bundle_path, dependencies);
-  if (!rule) return plan_failed("failed to write " + display_path(*layout.depfile), {rule.error().message});
-  files.push_back(text_file(*layout.depfile, *rule));
   planned.depfile = DependencyFile{*layout.depfile, bundle_path, std::move(dependencies)};
+  auto rule = plan_dependency_file(*planned.depfile);
+  if (!rule) return std::unexpected(std::move(rule.error()));
+  files.push_back(std::move(*rule));
   return planned;
+}
+
+std::expected<PlannedFile, PlanFailure> plan_dependency_file(const DependencyFile& depfile) {
+  Result<std::string> rule = depfile_text(depfile.target, depfile.dependencies);
+  if (!rule) return plan_failed("failed to write " + display_path(depfile.path), {rule.error().message});
+  return text_file(depfile.path, *rule);
 }
 
 PlannedLayout plan_flat_scene_files(const LayoutPlanning& plan, const FlatSceneLayout& layout,

@@ -38,6 +38,11 @@ struct PlannedFile {
   /// The file as judged before the run wrote anything (a report judged before a --fix run's
   /// repairs): borrowed, and spent by the commit.
   JudgedOutput* judged = nullptr;
+  /// What the file must still hold when it is replaced (a repaired scene: the text the repairs
+  /// were planned against); the commit fails with InvalidData when another program changed it.
+  std::optional<ByteBuffer> replaces{};
+  /// Whether the commit makes the file's folder when it is missing.
+  bool makes_folder = true;
 };
 
 /// The make-style dependency file: the last of the plan's files, after the bundle it names as

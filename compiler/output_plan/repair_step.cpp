@@ -21,6 +21,16 @@ std::expected<std::vector<Diagnostic>, PlanFailure> checked_findings(
   return std::unexpected(built.error());
 }
 
+/// A repaired file committed by the build's one writer, while it holds what the repairs were
+/// planned against; its folder is there, as the file is.
+Result<void> commit_repair(const std::filesystem::path& target, std::string_view expected, std::string_view text) {
+  PlannedFile file{target, ByteBuffer(text.begin(), text.end())};
+  file.replaces = ByteBuffer(expected.begin(), expected.end());
+  file.makes_folder = false;
+  if (auto committed = commit_files(std::span(&file, 1)); !committed) return std::unexpected(committed.error().error);
+  return {};
+}
+
 }  // namespace
 
 std::expected<RepairedBuild, PlanFailure> repair_build(const ProjectPlanInputs& inputs, const RepairTellers& tell) {
@@ -55,7 +65,10 @@ std::expected<RepairedBuild, PlanFailure> repair_build(const ProjectPlanInputs& 
   };
   const std::vector<std::filesystem::path> files =
       scene_repair_files(inputs.runner.reads, inputs.scenes, inputs.options.components_dir);
-  auto findings = run_scene_fix_passes(files, check, tell.fixed, tell.left);
+  // The files are read as the build reads them, and each repair is a plan of one file that the
+  // build's writer commits.
+  const SceneFixFiles through{inputs.runner.reads, &commit_repair};
+  auto findings = run_scene_fix_passes(through, files, check, tell.fixed, tell.left);
   if (!findings) {
     if (stopped) return std::unexpected(std::move(*stopped));
     return plan_failed(std::move(findings.error().message), std::move(findings.error().causes));

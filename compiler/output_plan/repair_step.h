@@ -2,8 +2,10 @@
 // The repairs of diagnose --fix and verify --fix, a step of the one build: the scenes and the
 // component files of the components folder are repaired in passes, each pass checked by the
 // very build the inputs ask for (their passes, limits, localisation and catalog road), whose
-// findings stand placed in the files as the user wrote them. Whoever runs the step tells what
-// it is told and commits the plan it returns; nothing but the repaired files is written here.
+// findings stand placed in the files as the user wrote them. The files are read through the
+// build's reads and each repaired file is committed by the build's one writer (commit_files).
+// Whoever runs the step tells what it is told and commits the plan it returns; nothing but the
+// repaired files is written here.
 
 #include <expected>
 #include <memory>

@@ -294,6 +294,20 @@ Result<bool> holds_exactly(const std::filesystem::path& target, std::span<const 
   return same && expected.empty();
 }
 
+Error target_changed() { return Error{ErrorKind::InvalidData, "target changed while it was being replaced", 0}; }
+
+/// Whether the destination of a prepared file still holds `expected`, looked at as late as can
+/// be: only the rename comes after this look. When it does not (or is a FIFO or device, which
+/// holds no bytes to compare), the temporary is removed and why comes back.
+std::optional<Error> still_holds(Prepared& prepared, std::span<const std::uint8_t> expected) {
+  Result<bool> unchanged = prepared.in_place() ? Result<bool>(false) : holds_exactly(prepared.destination(), expected);
+  if (unchanged && *unchanged) return std::nullopt;
+  if (!prepared.in_place()) ::unlink(prepared.temp.c_str());
+  prepared.tracked.release();
+  if (!unchanged) return std::move(unchanged.error());
+  return target_changed();
+}
+
 /// Puts a prepared file in place: its temporary renamed over its destination, or its bytes
 /// written into the FIFO or device.
 std::optional<Error> commit_prepared(Prepared& prepared, std::span<const std::uint8_t> bytes) {
@@ -340,20 +354,11 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::span<co
   // A FIFO or a device holds no bytes to compare, so it is not the file that was read; it is
   // not even opened, since opening one may wait or do something.
   if (struct stat info {}; options.replaces && ::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-    return fail(ErrorKind::InvalidData, "target changed while it was being replaced");
+    return std::unexpected(target_changed());
   Prepared prepared = prepare_file(target, bytes, now_nanos(), options.mode);
   if (!prepared.ok) return std::unexpected(prepared.error);
-  if (options.replaces) {
-    // As late as can be: only the rename itself comes after this look.
-    Result<bool> unchanged =
-        prepared.in_place() ? Result<bool>(false) : holds_exactly(prepared.destination(), *options.replaces);
-    if (!unchanged || !*unchanged) {
-      if (!prepared.in_place()) ::unlink(prepared.temp.c_str());
-      prepared.tracked.release();
-      if (!unchanged) return std::unexpected(std::move(unchanged.error()));
-      return fail(ErrorKind::InvalidData, "target changed while it was being replaced");
-    }
-  }
+  if (options.replaces)
+    if (std::optional<Error> changed = still_holds(prepared, *options.replaces)) return std::unexpected(std::move(*changed));
   if (std::optional<Error> error = commit_prepared(prepared, bytes)) return std::unexpected(std::move(*error));
   return {};
 }
@@ -453,6 +458,15 @@ std::expected<void, AtomicBatchFailure> write_judged_batch(std::span<const Atomi
                                                            unsigned writers, void (*before_renames)()) {
   if (auto ready = ready_batch(files, batch, writers); !ready) return ready;
   if (before_renames != nullptr) before_renames();
+  // Every file that must still hold what was read is looked at once all are ready and before
+  // the first is renamed, so that one another program changed replaces none of the batch.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].replaces || batch.files[i].unchanged) continue;
+    if (std::optional<Error> changed = still_holds(batch.files[i], *files[i].replaces)) {
+      batch.discard_from(0);
+      return std::unexpected(AtomicBatchFailure{i, std::move(*changed)});
+    }
+  }
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (batch.files[i].unchanged) continue;
     if (std::optional<Error> error = commit_prepared(batch.files[i], files[i].bytes)) {
@@ -603,7 +617,7 @@ std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const Ato
   };
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::optional<std::filesystem::path> parent = path_parent(files[i].target);
-    if (!parent) continue;
+    if (!parent || !files[i].makes_folder) continue;
     auto folders = create_missing_dirs(*parent);
     if (!folders) return failed(AtomicCommitFailure{AtomicCommitFailure::Step::Directory, i, std::move(folders.error())});
     made.insert(made.end(), folders->begin(), folders->end());

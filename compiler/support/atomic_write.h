@@ -120,6 +120,13 @@ struct AtomicFile {
   /// The target as judge_output judged it before the run wrote anything (borrowed, and spent by
   /// the write): taken as it stands instead of judged again. None: the batch judges it.
   JudgedOutput* judged = nullptr;
+  /// The bytes the target must still hold when the batch's renames begin, as AtomicWriteOptions
+  /// says (borrowed): when it holds anything else, no file of the batch is replaced. Honoured by
+  /// write_files_atomic and commit_files_atomic.
+  std::optional<std::span<const std::uint8_t>> replaces = std::nullopt;
+  /// Whether commit_files_atomic makes the file's folder when it is missing; without, a missing
+  /// folder fails the write as the system fails it.
+  bool makes_folder = true;
 };
 
 /// Why a batch stopped: the first file, in the batch's order, that could not be written.
@@ -179,8 +186,8 @@ struct AtomicCommitFailure {
 [[nodiscard]] std::expected<JudgedOutput, AtomicCommitFailure> judge_commit_target(const std::filesystem::path& target);
 
 /// The one commit of a command's files: every target is judged before anything is made, in the
-/// commit's order (judge_commit_target), then every file's folder is made, before any file is
-/// written; then write_files_atomic. So a target refused leaves everything as it was, and a
+/// commit's order (judge_commit_target), then every file's folder is made (makes_folder),
+/// before any file is written; then write_files_atomic. So a target refused leaves everything as it was, and a
 /// folder that cannot be made leaves every file as it was. A commit that fails takes away the
 /// folders it made that are still empty.
 [[nodiscard]] std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const AtomicFile> files,

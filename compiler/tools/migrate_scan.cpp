@@ -160,7 +160,7 @@ ToolResult<void> migrate_collect_sources(const std::filesystem::path& input, Sou
   return walk_source_directory(input, {}, walk);
 }
 
-ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request) {
+ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request, const MigrateScanWrite& commit) {
   SourceWalk walk;
   if (request.emit_skeleton) {
     walk.left_out = file_identity(*request.emit_skeleton);
@@ -205,11 +205,11 @@ ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request) {
   if (request.output) writes.push_back({*request.output, std::move(rendered)});
   if (auto checked = check_planned_writes(walk, writes); !checked) return std::unexpected(checked.error());
 
-  // Every file judged before the first is written, and each one's folder made: one that cannot
-  // be written leaves neither another file nor a folder behind.
+  // Every file judged before the first is written, and each one's folder made, by the writer
+  // handed in: one that cannot be written leaves neither another file nor a folder behind.
   std::vector<AtomicFile> files;
   for (const PlannedWrite& write : writes) files.push_back(AtomicFile{write.path, text_bytes(write.text)});
-  if (auto committed = commit_files_atomic(files, 1); !committed) {
+  if (auto committed = commit(files); !committed) {
     const std::filesystem::path& failed = files[committed.error().index].target;
     ToolError error{"cannot write " + display_path(failed), {committed.error().error.message}};
     if (committed.error().step == AtomicCommitFailure::Step::Directory) {

@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "compiler/support/atomic_write.h"
 #include "compiler/support/test_support.h"
+#include "compiler/tools/tools.h"
 #include "compiler/tools/lvgl_migration.h"
 
 namespace kav {
 namespace {
 
 namespace fs = std::filesystem;
+
+/// The writer a command hands the scan, as the atomic commit under it writes.
+const MigrateScanWrite kCommit = [](std::span<const AtomicFile> files) { return commit_files_atomic(files, 1); };
 
 std::string read_scan_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -79,7 +84,7 @@ TEST(RunMigrateScan, WritesUniqueSkeletonScenesAndTheManifestOutsideTheTree) {
   request.input = temp / "app";
   request.emit_skeleton = temp / "out/scenes";
   request.format = "json";
-  const auto report = run_migrate_scan(request);
+  const auto report = run_migrate_scan(request, kCommit);
   ASSERT_TRUE(report.has_value()) << report.error().message;
   for (const char* name : {"home_screen.json", "main.json", "main_1.json", "migration_manifest.json"})
     EXPECT_TRUE(fs::is_regular_file(temp / "out/scenes" / name)) << name;
@@ -113,7 +118,7 @@ TEST(RunMigrateScan, WritesSkeletonsInsideTheTreeAndNeverScansThem) {
     // Twice: the second run finds the first one's folder, with a source someone put there,
     // and leaves it out of the walk.
     for (int run = 0; run < 2; ++run) {
-      const auto report = run_migrate_scan(request);
+      const auto report = run_migrate_scan(request, kCommit);
       ASSERT_TRUE(report.has_value()) << report.error().message;
       EXPECT_NE(report->find("\"files_scanned\": 1,"), std::string::npos) << *report;
       EXPECT_NE(read_scan_file(temp / c.folder / "main.json").find("\"screen\": \"main\""), std::string::npos);
@@ -126,7 +131,7 @@ TEST(RunMigrateScan, WritesSkeletonsInsideTheTreeAndNeverScansThem) {
   MigrateScanRequest request;
   request.input = temp / "app";
   request.emit_skeleton = temp / "app/.";
-  const auto itself = run_migrate_scan(request);
+  const auto itself = run_migrate_scan(request, kCommit);
   ASSERT_FALSE(itself.has_value());
   EXPECT_EQ(itself.error().message, "skeleton directory " + (temp / "app/.").string() +
                                         " is the scanned directory itself; choose a folder inside it, such as " +
@@ -160,7 +165,7 @@ TEST(RunMigrateScan, RefusesToWriteOverASource) {
     request.input = temp / "app";
     request.emit_skeleton = c.skeleton;
     request.output = c.output;
-    const auto report = run_migrate_scan(request);
+    const auto report = run_migrate_scan(request, kCommit);
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error().message, c.want);
   }
@@ -172,7 +177,7 @@ TEST(RunMigrateScan, RefusesToWriteOverASource) {
   MigrateScanRequest request;
   request.input = single;
   request.emit_skeleton = temp / "one";
-  const auto report = run_migrate_scan(request);
+  const auto report = run_migrate_scan(request, kCommit);
   ASSERT_FALSE(report.has_value());
   EXPECT_EQ(report.error().message,
             "output " + single.string() + " is the input " + single.string() + "; choose another output path");
@@ -186,18 +191,18 @@ TEST(RunMigrateScan, ReportsOnlyToTheOutputFileWhenOneIsGiven) {
   request.input = temp / "app";
   request.output = temp / "reports/deep/scan.md";
   request.format = "markdown";
-  const auto report = run_migrate_scan(request);
+  const auto report = run_migrate_scan(request, kCommit);
   ASSERT_TRUE(report.has_value()) << report.error().message;
   EXPECT_EQ(*report, "");
   EXPECT_TRUE(read_scan_file(temp / "reports/deep/scan.md").starts_with("# MUB-KAV Migration Report: `"));
   // A report beside the sources is the user's choice; only source files are protected.
   request.output = temp / "app/migration.md";
-  ASSERT_TRUE(run_migrate_scan(request).has_value());
+  ASSERT_TRUE(run_migrate_scan(request, kCommit).has_value());
   EXPECT_TRUE(fs::is_regular_file(temp / "app/migration.md"));
 
   request.input = temp / "empty";
   fs::create_directory(request.input);
-  const auto nothing = run_migrate_scan(request);
+  const auto nothing = run_migrate_scan(request, kCommit);
   ASSERT_FALSE(nothing.has_value());
   EXPECT_EQ(nothing.error().message, "no C/C++ source files found under " + (temp / "empty").string());
 }

@@ -6,18 +6,15 @@
 
 #include "compiler/tools/tools.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
 #include <string>
-#include <cerrno>
-#include <system_error>
 
+#include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/resolve_path.h"
 #include "compiler/project/scene_load.h"
-#include "compiler/support/atomic_write.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -32,19 +29,15 @@ std::unexpected<Error> scene_failure(const std::string& shown, const Error& erro
   return std::unexpected(Error{error.kind, shown + ": " + error.message, error.os_error});
 }
 
-/// The whole file as it is on disk, through the file gate, bypassing any source override.
-ToolResult<std::string> read_scene_from_disk(const std::filesystem::path& path) {
-  auto bytes = os_read_file(path);
-  if (!bytes) return std::unexpected(ToolError{display_path(path) + ": " + bytes.error().message, {}});
-  return std::string(bytes->begin(), bytes->end());
-}
-
-ToolResult<std::vector<std::string>> read_scene_snapshot(std::span<const std::filesystem::path> scenes) {
+/// Every file whole as it is written, through the build's reads with no text standing in.
+ToolResult<std::vector<std::string>> read_scene_snapshot(const FileReads& reads,
+                                                         std::span<const std::filesystem::path> scenes) {
+  const FileReads as_written = reads.as_written();
   std::vector<std::string> texts;
   for (const std::filesystem::path& scene : scenes) {
-    auto text = read_scene_from_disk(scene);
-    if (!text) return std::unexpected(std::move(text.error()));
-    texts.push_back(std::move(*text));
+    auto bytes = fs_read(as_written, scene);
+    if (!bytes) return std::unexpected(ToolError{display_path(scene) + ": " + bytes.error().message, {}});
+    texts.emplace_back(bytes->begin(), bytes->end());
   }
   return texts;
 }
@@ -190,29 +183,27 @@ std::vector<std::filesystem::path> scene_repair_files(const FileReads& reads,
   return files;
 }
 
-Result<void> replace_scene_file(const std::filesystem::path& path, std::string_view expected, std::string_view text) {
+Result<void> replace_scene_file(const FileReads& reads, const std::filesystem::path& path, std::string_view expected,
+                                std::string_view text, const SceneFixWrite& write) {
   const std::string shown = display_path(path);
   // The path as given must not be a link: the repair is for this file, not whatever it names.
-  struct stat given {};
-  if (::lstat(path.c_str(), &given) != 0) return scene_failure(shown, error_from_errno(errno));
-  std::error_code ec;
-  const std::filesystem::path target = std::filesystem::canonical(path, ec);
-  if (ec) return scene_failure(shown, error_from_errno(ec.value()));
-  struct stat info {};
-  if (::lstat(target.c_str(), &info) != 0) return scene_failure(shown, error_from_errno(errno));
+  auto given = fs_symlink_metadata(reads, path);
+  if (!given) return scene_failure(shown, given.error());
+  auto target = fs_canonicalize(reads, path);
+  if (!target) return scene_failure(shown, target.error());
+  auto info = fs_symlink_metadata(reads, *target);
+  if (!info) return scene_failure(shown, info.error());
   // A scene without any write permission bit is read-only, whoever runs the repair: the
   // superuser could write it, so asking the system whether it may is not the test.
-  const bool read_only = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  if (S_ISLNK(given.st_mode) || !S_ISREG(info.st_mode) || read_only)
+  if (given->symlink || info->directory || info->symlink || info->special || !info->writable)
     return fail(ErrorKind::InvalidInput, shown + ": scene is not a writable regular file");
   // The repaired text goes to a new file renamed over this name, which would part this name
   // from the file's other names and leave them the old text. Writing over the file's own bytes
   // keeps them together but is no longer all-or-nothing, so the repair is refused instead.
-  if (info.st_nlink > 1)
-    return fail(ErrorKind::InvalidInput, shown + ": scene has " + std::to_string(info.st_nlink) +
+  if (info->hard_links > 1)
+    return fail(ErrorKind::InvalidInput, shown + ": scene has " + std::to_string(info->hard_links) +
                                              " hard links, and a repair replaces the file, which would split them");
-  const AtomicWriteOptions options{static_cast<std::uint32_t>(info.st_mode & 07777), text_bytes(expected)};
-  auto written = write_file_atomic(target, text_bytes(text), options);
+  auto written = write(*target, expected, text);
   if (written) return {};
   // The writer's look just before its rename found other bytes: another program wrote the scene.
   if (written.error().kind == ErrorKind::InvalidData)
@@ -220,10 +211,11 @@ Result<void> replace_scene_file(const std::filesystem::path& path, std::string_v
   return scene_failure(shown, written.error());
 }
 
-ToolResult<std::vector<Diagnostic>> run_scene_fix_passes(std::span<const std::filesystem::path> files,
+ToolResult<std::vector<Diagnostic>> run_scene_fix_passes(const SceneFixFiles& through,
+                                                         std::span<const std::filesystem::path> files,
                                                          const SceneFixCheck& check, const SceneFixReport& fixed,
                                                          const SceneFixLeft& left) {
-  auto texts = read_scene_snapshot(files);
+  auto texts = read_scene_snapshot(through.reads, files);
   if (!texts) return std::unexpected(std::move(texts.error()));
   auto current = check();
   if (!current) return current;
@@ -233,13 +225,14 @@ ToolResult<std::vector<Diagnostic>> run_scene_fix_passes(std::span<const std::fi
       const std::string path_text = display_path(files[i]);
       PlannedFixes fixes = plan_scene_fixes((*texts)[i], path_text, *current);
       if (fixes.descriptions.empty()) continue;
-      if (auto replaced = replace_scene_file(files[i], (*texts)[i], fixes.text); !replaced)
+      if (auto replaced = replace_scene_file(through.reads, files[i], (*texts)[i], fixes.text, through.write);
+          !replaced)
         return std::unexpected(ToolError{path_text + ": cannot apply fixes safely: " + replaced.error().message, {}});
       for (const std::string& description : fixes.descriptions) fixed(path_text, description);
       changed = true;
     }
     if (!changed) break;
-    texts = read_scene_snapshot(files);
+    texts = read_scene_snapshot(through.reads, files);
     if (!texts) return std::unexpected(std::move(texts.error()));
     current = check();
     if (!current) return current;

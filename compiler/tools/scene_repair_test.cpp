@@ -8,6 +8,7 @@
 #include <set>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
 #include "compiler/tools/tools.h"
@@ -106,6 +107,13 @@ mode_t mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
+/// The build's writer as the repairs meet it: the one atomic writer, replacing only the text read.
+const SceneFixWrite kWrite = [](const fs::path& target, std::string_view expected, std::string_view text) {
+  return write_file_atomic(target, text_bytes(text), AtomicWriteOptions{.mode = std::nullopt, .replaces = text_bytes(expected)});
+};
+const FileReads kReads;
+const SceneFixFiles kThrough{kReads, kWrite};
+
 const std::string kRed = R"({"x":"red"})";
 const std::string kFixed = R"({"x":"#FF0000"})";
 
@@ -118,7 +126,7 @@ TEST(SceneRepairFile, ReplacesTheSceneKeepingItsMode) {
     SCOPED_TRACE(mode);
     const fs::path scene = dir.write("s" + std::to_string(mode) + ".json", kRed);
     ASSERT_EQ(::chmod(scene.c_str(), mode), 0);
-    ASSERT_TRUE(replace_scene_file(scene, kRed, kFixed).has_value());
+    ASSERT_TRUE(replace_scene_file(FileReads(), scene, kRed, kFixed, kWrite).has_value());
     EXPECT_EQ(file_text(scene), kFixed);
     EXPECT_EQ(mode_of(scene), mode);
   }
@@ -154,7 +162,7 @@ TEST(SceneRepairFile, RefusesWhatItMustNotReplace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.native());
-    const auto replaced = replace_scene_file(c.path, kRed, kFixed);
+    const auto replaced = replace_scene_file(FileReads(), c.path, kRed, kFixed, kWrite);
     ASSERT_FALSE(replaced.has_value());
     EXPECT_EQ(replaced.error().message, c.message);
   }
@@ -200,7 +208,7 @@ TEST(SceneRepairPasses, RepairUntilTheCheckIsQuietOrEightPasses) {
     return std::vector<Diagnostic>{colour_finding(scene, text, std::to_string(checks))};
   };
   const std::vector<fs::path> scenes{scene};
-  auto quiet = run_scene_fix_passes(scenes, counting, report);
+  auto quiet = run_scene_fix_passes(kThrough, scenes, counting, report);
   ASSERT_TRUE(quiet.has_value());
   EXPECT_TRUE(quiet->empty());
   EXPECT_EQ(checks, quiet_after + 1);
@@ -218,7 +226,7 @@ TEST(SceneRepairPasses, RepairUntilTheCheckIsQuietOrEightPasses) {
   const SceneFixLeft report_left = [&](std::string_view file, std::string_view description, std::string_view reason) {
     left.push_back(std::string(file) + " " + std::string(description) + ": " + std::string(reason));
   };
-  auto stopped = run_scene_fix_passes(scenes, endless, report, report_left);
+  auto stopped = run_scene_fix_passes(kThrough, scenes, endless, report, report_left);
   ASSERT_TRUE(stopped.has_value());
   EXPECT_EQ(checks, 9);  // the first check and one after each of eight passes
   EXPECT_EQ(told.size(), 8u);
@@ -230,16 +238,16 @@ TEST(SceneRepairPasses, RepairUntilTheCheckIsQuietOrEightPasses) {
   // A check that fails ends the passes with its own failure; a scene that cannot be replaced
   // with the repairs' message.
   const SceneFixCheck failing = [] { return ToolResult<std::vector<Diagnostic>>(std::unexpected(ToolError{"no context", {"why"}})); };
-  auto failed = run_scene_fix_passes(scenes, failing, report);
+  auto failed = run_scene_fix_passes(kThrough, scenes, failing, report);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), (ToolError{"no context", {"why"}}));
   ASSERT_EQ(::chmod(scene.c_str(), 0444), 0);
-  auto locked = run_scene_fix_passes(scenes, endless, report);
+  auto locked = run_scene_fix_passes(kThrough, scenes, endless, report);
   ASSERT_FALSE(locked.has_value());
   EXPECT_EQ(locked.error().message, shown + ": cannot apply fixes safely: " + shown + ": scene is not a writable regular file");
   // With no scene the check runs once and is the answer.
   checks = 0;
-  auto none = run_scene_fix_passes({}, endless, report);
+  auto none = run_scene_fix_passes(kThrough, {}, endless, report);
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(checks, 1);
 }
@@ -272,7 +280,7 @@ TEST(SceneRepairPasses, RepairEveryFileGivenAndTellWhatIsLeft) {
   std::vector<std::string> told;
   std::vector<std::string> left;
   auto done = run_scene_fix_passes(
-      files, check,
+      kThrough, files, check,
       [&](std::string_view file, std::string_view description) {
         told.push_back(std::string(file) + " " + std::string(description));
       },

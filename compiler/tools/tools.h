@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/support/atomic_write.h"
 #include "compiler/support/result.h"
 
 namespace kav {
@@ -86,11 +87,18 @@ struct MigrateScanRequest {
   std::optional<std::string> font;  ///< default font path written into skeleton scenes
 };
 
-/// Walks the input, scans every source file, writes the skeleton scenes and their manifest
-/// when asked and the report to `output` when given. Returns the report text for standard
-/// output, or an empty text when it went to `output`. Refuses, before writing anything, a
-/// skeleton directory inside the scanned tree and an output that is one of the scanned files.
-[[nodiscard]] ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request);
+/// Commits the files a scan planned, in order, all judged before the first is written and each
+/// one's folder made: the build's one writer, handed in by whoever runs the scan. A failure
+/// names the file (its place among them) and the step.
+using MigrateScanWrite = std::function<std::expected<void, AtomicCommitFailure>(std::span<const AtomicFile> files)>;
+
+/// Walks the input, scans every source file, plans the skeleton scenes and their manifest when
+/// asked and the report to `output` when given, and has `write` commit them. Returns the report
+/// text for standard output, or an empty text when it went to `output`. Refuses, before writing
+/// anything, a skeleton directory inside the scanned tree and an output that is one of the
+/// scanned files.
+[[nodiscard]] ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request,
+                                                       const MigrateScanWrite& commit);
 
 // ---- layout check -----------------------------------------------------------------------------
 
@@ -169,12 +177,19 @@ struct PlannedFixes {
                                                                   std::span<const std::filesystem::path> scenes,
                                                                   const std::optional<std::filesystem::path>& components_dir);
 
-/// Replaces the scene file's text with `text` while it still holds `expected`, through the one
-/// atomic writer and with the file's permissions. Never through a symbolic link, never a file
-/// with other hard links (the new file would split them), and never a file without write
-/// permission, whoever runs it.
-[[nodiscard]] Result<void> replace_scene_file(const std::filesystem::path& path, std::string_view expected,
-                                              std::string_view text);
+/// Writes a repaired file whole at `target` (where its name leads) while it still holds
+/// `expected`, keeping its permissions; fails with InvalidData when another program changed it.
+/// The build's one writer, handed in by whoever runs the repairs.
+using SceneFixWrite =
+    std::function<Result<void>(const std::filesystem::path& target, std::string_view expected, std::string_view text)>;
+
+/// Replaces the scene file's text with `text` while it still holds `expected`, judged through
+/// `reads` and written by `write`. Never through a symbolic link, never a file with other hard
+/// links (the new file would split them), and never a file without write permission, whoever
+/// runs it.
+[[nodiscard]] Result<void> replace_scene_file(const FileReads& reads, const std::filesystem::path& path,
+                                              std::string_view expected, std::string_view text,
+                                              const SceneFixWrite& write);
 
 /// A fresh check of the scenes for the repair passes: their findings, or why it failed.
 using SceneFixCheck = std::function<ToolResult<std::vector<Diagnostic>>()>;
@@ -186,11 +201,20 @@ using SceneFixReport = std::function<void(std::string_view file, std::string_vie
 using SceneFixLeft =
     std::function<void(std::string_view file, std::string_view description, std::string_view reason)>;
 
+/// What the repair passes read and write through: the build's reads (the files as written, no
+/// text standing in for them; each read recorded as the build records its reads) and the
+/// build's one writer.
+struct SceneFixFiles {
+  const FileReads& reads;
+  SceneFixWrite write;
+};
+
 /// The repair passes over `files` (scene_repair_files): each applies the repairs of the
 /// current findings to the texts as read at its start, then checks again; at most eight
 /// passes, ending early when nothing changes. Returns the findings of the last check, whose
 /// repairs left undone are told to `left`. Repairs written before a failure stay.
-[[nodiscard]] ToolResult<std::vector<Diagnostic>> run_scene_fix_passes(std::span<const std::filesystem::path> files,
+[[nodiscard]] ToolResult<std::vector<Diagnostic>> run_scene_fix_passes(const SceneFixFiles& through,
+                                                                       std::span<const std::filesystem::path> files,
                                                                        const SceneFixCheck& check,
                                                                        const SceneFixReport& fixed,
                                                                        const SceneFixLeft& left = {});

@@ -15,6 +15,9 @@
 namespace kav::bench {
 namespace {
 
+/// The scan commits through the atomic commit; these runs ask it to write nothing.
+const MigrateScanWrite commit_scan = [](std::span<const AtomicFile> files) { return commit_files_atomic(files, 1); };
+
 /// One screen's source: objects created and configured, callbacks, comments and a timer.
 std::string screen_source(std::size_t index) {
   const std::string n = std::to_string(index);
@@ -52,7 +55,7 @@ BenchRun scan_generated_project(std::size_t files) {
   request.input = root;
   request.format = "json";
   return {bytes, [request] {
-            const auto report = run_migrate_scan(request);
+            const auto report = run_migrate_scan(request, commit_scan);
             return report ? std::to_string(report->size()) + " report bytes" : "failed: " + report.error().message;
           }};
 }
@@ -65,7 +68,7 @@ BenchRun scan_long_unclosed_line(std::size_t kilobytes) {
   MigrateScanRequest request;
   request.input = path;
   return {line.size(), [request] {
-            const auto report = run_migrate_scan(request);
+            const auto report = run_migrate_scan(request, commit_scan);
             return report ? std::string("scanned") : "failed: " + report.error().message;
           }};
 }
