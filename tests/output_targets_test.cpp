@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/animation/animation_test_support.h"
+#include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
 #include "tests/e2e_support.h"
 
@@ -181,6 +183,8 @@ TEST_F(OutputTargets, EveryWritingCommandJudgesItsPathsBeforeItWritesAny) {
   const Case cases[] = {
       // The package is committed by the build's writer and told as a build tells it.
       {{"assets", "assets/manifest.json", "-o", "pkg.kavb"}, "Error: cannot write pkg.kavb: a directory is in the way\n"},
+      {{"assets", "assets/manifest.json", "-o", "red.json/deep/pkg.kavb"},
+       "Error: failed to create directory red.json/deep: " + kav::os_error_text(ENOTDIR) + "\n"},
       {{"assets", "assets/manifest.json", "-o", "out/pkg.kavb", "--depfile", "unread"},
        "Error: failed to write unread\n\nCaused by:\n    " + unread + "\n"},
       {{"runtime-link", "old.kavb", "-o", "sock", "--report", "out/report.json"},
