@@ -49,11 +49,11 @@ PrintedFindings printed_findings(std::vector<Diagnostic> told) {
 
 /// A build that stopped: the localisation's warnings, then its findings as a JSON array and
 /// status 2, anything else as an error.
-CommandResult plan_failure_result(PlanFailure failure) {
-  PrintedFindings printed = printed_findings(std::move(failure.diagnostics));
+CommandResult plan_failure_result(BuildOutcome built) {
+  PrintedFindings printed = printed_findings(std::move(built.findings));
   print_localization_warnings(printed.localization);
-  if (failure.stop == PlanStop::Findings) return exit_with_diagnostics(std::move(printed.rest));
-  return std::unexpected(plan_stop_error(std::move(failure)));
+  if (built.plan.error().stop == PlanStop::Findings) return exit_with_diagnostics(std::move(printed.rest));
+  return std::unexpected(plan_stop_error(std::move(built.plan.error())));
 }
 
 /// What a command's options ask of its build: every option its record holds (a record without
@@ -114,9 +114,10 @@ BuildRunner command_runner(const ProductionImages& images, const FileReads& read
 }
 
 ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs) {
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
-  if (!built) return std::unexpected(std::move(built.error().diagnostics));
-  return std::move(built->project);
+  BuildOutcome built = plan_project(inputs);
+  if (!built.plan) return std::unexpected(std::move(built.findings));
+  built.plan->project.diagnostics = std::move(built.findings);
+  return std::move(built.plan->project);
 }
 
 ProjectCompileResult build_screen_bundle(const FileReads& reads, std::string_view text,
@@ -131,29 +132,31 @@ CommandError plan_stop_error(PlanFailure failure) {
   return CommandError{std::move(failure.message), std::move(failure.causes)};
 }
 
-std::expected<PlannedReport, CommandError> write_planned_report(std::expected<ProjectPlan, PlanFailure> built) {
-  if (!built) return std::unexpected(plan_stop_error(std::move(built.error())));
-  if (auto committed = commit_planned(*built); !committed) return std::unexpected(std::move(committed.error()));
-  PlannedReport report = std::move(built->report).value_or(PlannedReport{});
+std::expected<PlannedReport, CommandError> write_planned_report(BuildOutcome built) {
+  if (!built.plan) return std::unexpected(plan_stop_error(std::move(built.plan.error())));
+  const ProjectPlan& plan = *built.plan;
+  if (auto committed = commit_planned(plan); !committed) return std::unexpected(std::move(committed.error()));
+  PlannedReport report = std::move(built.plan->report).value_or(PlannedReport{});
   // A report with no file of its own goes to standard output.
-  if (built->files.empty())
+  if (plan.files.empty())
     if (auto written = write_output(std::nullopt, report.text); !written) return std::unexpected(std::move(written.error()));
   return report;
 }
 
 CommandResult run_planned_build(const ProjectPlanInputs& inputs) {
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
-  if (!built) return plan_failure_result(std::move(built.error()));
-  const PrintedFindings printed = printed_findings(built->project.diagnostics);
+  BuildOutcome built = plan_project(inputs);
+  if (!built.plan) return plan_failure_result(std::move(built));
+  const ProjectPlan& plan = *built.plan;
+  const PrintedFindings printed = printed_findings(std::move(built.findings));
   print_localization_warnings(printed.localization);
-  if (auto committed = commit_planned(*built); !committed) return committed;
+  if (auto committed = commit_planned(plan); !committed) return committed;
   print_warning_diagnostics(printed.rest);
-  for (const Diagnostic& note : built->notes) print_warning_diagnostics({note});
+  for (const Diagnostic& note : plan.notes) print_warning_diagnostics({note});
   // The summary of what the build made: a single scene's, or a project's.
-  if (const auto* scene = std::get_if<SceneUsage>(&built->usage))
-    std::printf("%s\n", scene_resource_usage_line(*scene, built->profile).c_str());
+  if (const auto* scene = std::get_if<SceneUsage>(&plan.usage))
+    std::printf("%s\n", scene_resource_usage_line(*scene, plan.profile).c_str());
   else
-    print_project_summary(std::get<ProjectUsage>(built->usage), built->profile, built->project.requirements);
+    print_project_summary(std::get<ProjectUsage>(plan.usage), plan.profile, plan.project.requirements);
   return {};
 }
 

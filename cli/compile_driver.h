@@ -77,8 +77,7 @@ namespace kav::cli {
 /// A report road's build (diagnose, verify) committed: its report written to its file through
 /// the one commit, or on standard output without one. The report, whose failure the command
 /// tells once it is written, or why none was written.
-[[nodiscard]] std::expected<PlannedReport, CommandError> write_planned_report(
-    std::expected<ProjectPlan, PlanFailure> built);
+[[nodiscard]] std::expected<PlannedReport, CommandError> write_planned_report(BuildOutcome built);
 
 /// The build of `inputs` committed and its summary printed: for a single scene (a
 /// FlatSceneLayout) its scene member and files in the output folder, with a bundle of that

@@ -57,7 +57,7 @@ ReportMaker verify_report(const VerifyArgs& args, json header, const TargetProfi
 }
 
 /// The report written where the build planned it; the run fails unless its status is "ok".
-CommandResult write_verify_report(std::expected<ProjectPlan, PlanFailure> built) {
+CommandResult write_verify_report(BuildOutcome built) {
   auto report = write_planned_report(std::move(built));
   if (!report) return std::unexpected(std::move(report.error()));
   if (report->failed) return command_error("application verification failed");

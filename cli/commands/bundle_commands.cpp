@@ -43,11 +43,11 @@ CommandResult run_bundle_command(Bundle args, const ProductionImages& images) {
   // The members packed through the one build as the daemon packs them, and written through
   // its one commit; no scene compiles, so the profile is never read.
   const TargetProfile profile{};
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(
+  BuildOutcome built = plan_project(
       plan_inputs({}, profile, BuildOptions{}, command_runner(images, FileReads(), 1),
                   MemberPackLayout{.members = std::move(args.members), .output = std::move(args.output)}));
-  if (!built) return std::unexpected(CommandError{std::move(built.error().message), std::move(built.error().causes)});
-  return commit_planned(*built);
+  if (!built.plan) return std::unexpected(plan_stop_error(std::move(built.plan.error())));
+  return commit_planned(*built.plan);
 }
 
 CommandResult run_bundle_info_command(BundleInfoArgs args) {

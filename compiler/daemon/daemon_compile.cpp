@@ -25,11 +25,12 @@ using json = nlohmann::json;
 
 /// The build's failure as the daemon answers it: findings are a failed compile's reply, a
 /// planned file over an input is a fault of "output", anything else a request error.
-ApiResult<DaemonPlanOutcome> daemon_plan_failure(PlanFailure failure) {
+ApiResult<DaemonPlanOutcome> daemon_plan_failure(BuildOutcome built) {
+  PlanFailure& failure = built.plan.error();
   switch (failure.stop) {
     case PlanStop::Findings:
     case PlanStop::Refused:
-      return DaemonPlanOutcome(std::unexpected(std::move(failure.diagnostics)));
+      return DaemonPlanOutcome(std::unexpected(std::move(built.findings)));
     case PlanStop::OutputOverInput:
       return std::unexpected(api_invalid_parameter("output", std::move(failure.message)));
     case PlanStop::Invalid:
@@ -83,11 +84,11 @@ ApiResult<DaemonPlanOutcome> daemon_plan_project(const DaemonState& state, const
                                                  std::span<const std::filesystem::path> read_files) {
   BuildOptions build = options.build;
   build.read_files.insert(build.read_files.end(), read_files.begin(), read_files.end());
-  // The build localises the scenes; daemon_compiled_project tells its warnings with the rest.
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(
-      plan_inputs(scenes, options.profile, std::move(build), daemon_runner(state), std::move(layout)));
-  if (!built) return daemon_plan_failure(std::move(built.error()));
-  return DaemonPlanOutcome(std::move(*built));
+  // The build localises the scenes and tells their warnings first with the rest.
+  BuildOutcome built =
+      plan_project(plan_inputs(scenes, options.profile, std::move(build), daemon_runner(state), std::move(layout)));
+  if (!built.plan) return daemon_plan_failure(std::move(built));
+  return DaemonPlanOutcome(std::move(built));
 }
 
 InMemoryBundleLayout daemon_preview_layout(const DaemonState& state, const DaemonCompileOptions& options,
@@ -107,27 +108,26 @@ ApiResult<DaemonCompileOutcome> daemon_preview_screen(const DaemonState& state, 
                                                       InMemoryBundleLayout layout) {
   std::vector<std::filesystem::path> scenes;
   if (path) scenes.push_back(*path);
-  std::expected<ProjectPlan, PlanFailure> built =
+  BuildOutcome built =
       text ? plan_project(plan_inputs(scenes, *text, options.profile, options.build, daemon_runner(state), layout))
            : plan_project(plan_inputs(scenes, options.profile, options.build, daemon_runner(state), layout));
-  if (!built) {
-    auto failed = daemon_plan_failure(std::move(built.error()));
+  if (!built.plan) {
+    auto failed = daemon_plan_failure(std::move(built));
     if (!failed) return std::unexpected(std::move(failed.error()));
     return DaemonCompileOutcome(std::unexpected(std::move(failed->error())));
   }
-  return DaemonCompileOutcome(daemon_compiled_project(std::move(*built)));
+  return DaemonCompileOutcome(daemon_compiled_project(std::move(built)));
 }
 
 ApiResult<std::vector<PreviewedScreen>> daemon_preview_project_screens(const DaemonState& state,
                                                                         const DaemonCompileOptions& options,
                                                                         std::span<const std::filesystem::path> scenes,
                                                                         ProjectPreviewLayout layout) {
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(
-      plan_inputs(scenes, options.profile, options.build, daemon_runner(state), std::move(layout)));
-  if (built) return std::move(built->previews);
-  if (built.error().stop == PlanStop::Findings && !built.error().previews.empty())
-    return std::move(built.error().previews);
-  auto failed = daemon_plan_failure(std::move(built.error()));
+  BuildOutcome built =
+      plan_project(plan_inputs(scenes, options.profile, options.build, daemon_runner(state), std::move(layout)));
+  if (built.plan || (built.plan.error().stop == PlanStop::Findings && !built.previews.empty()))
+    return std::move(built.previews);
+  auto failed = daemon_plan_failure(std::move(built));
   if (!failed) return std::unexpected(std::move(failed.error()));
   // Findings the build could place on no screen: the project as a whole stopped.
   return std::unexpected(ApiError{ApiError::InvalidRequest{"the project preview stopped without a screen's finding"}});
@@ -139,18 +139,18 @@ DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonComp
   std::vector<std::filesystem::path> scenes;
   if (path) scenes.push_back(*path);
   // The schema checks take no localisation: the build applies none of the options'.
-  std::expected<ProjectPlan, PlanFailure> built =
+  BuildOutcome built =
       text ? plan_project(plan_inputs(scenes, *text, options.profile, options.build, daemon_runner(state),
                                       SchemaChecksLayout{}))
            : plan_project(plan_inputs(scenes, options.profile, options.build, daemon_runner(state), SchemaChecksLayout{}));
-  if (built) return std::move(built->project.diagnostics);
-  if (built.error().diagnostics.empty())
-    return DiagnosticList{make_diagnostic(kBinaryCode, std::move(built.error().message))};
-  return std::move(built.error().diagnostics);
+  if (!built.plan && built.findings.empty())
+    return DiagnosticList{make_diagnostic(kBinaryCode, std::move(built.plan.error().message))};
+  return std::move(built.findings);
 }
 
-DaemonCompiled daemon_compiled_project(ProjectPlan plan) {
-  return DaemonCompiled{std::move(plan.project), std::move(plan.read_files)};
+DaemonCompiled daemon_compiled_project(BuildOutcome built) {
+  built.plan->project.diagnostics = std::move(built.findings);
+  return DaemonCompiled{std::move(built.plan->project), std::move(built.read_files)};
 }
 
 ApiResult<void> daemon_commit_plan(const DaemonState& state, const ProjectPlan& plan) {

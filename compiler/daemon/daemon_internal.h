@@ -140,12 +140,12 @@ using DaemonCompileOutcome = std::expected<DaemonCompiled, DiagnosticList>;
 [[nodiscard]] ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonState& state,
                                                                                 const DaemonCompileOptions& options,
                                                                                 const nlohmann::json& params);
-/// A project built for a request, or the findings that stopped it.
-using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
+/// A project built for a request (its outcome holds a plan), or the findings that stopped it.
+using DaemonPlanOutcome = std::expected<BuildOutcome, DiagnosticList>;
 /// The scenes through the one build of every road (compiler/output_plan), read through the
 /// daemon's reads: localised with the options' localisation, compiled, checked as pack checks
-/// them, and the files of `layout` planned. The localisation's warnings follow the compile's
-/// findings, or lead them when the compile fails. A planned file that is one of the files the
+/// them, and the files of `layout` planned. The localisation's warnings lead the findings,
+/// as the build tells them. A planned file that is one of the files the
 /// options were read from, of `read_files` or of the files the compile read is InvalidParameter
 /// at "$.params.output". The images compile with the daemon's own compilers, and what the files
 /// say of the compiler is what the command line's say.
@@ -154,7 +154,7 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
     PlanLayout layout, std::span<const std::filesystem::path> read_files = {});
 /// The compiled project of a build, with no inspection record of its own (each compiled
 /// scene keeps its inspection).
-[[nodiscard]] DaemonCompiled daemon_compiled_project(ProjectPlan plan);
+[[nodiscard]] DaemonCompiled daemon_compiled_project(BuildOutcome built);
 /// Writes a build's planned files through the one commit, each where it really leads inside
 /// the open project (else InvalidParameter at "$.params.output"); a failure is an Io error.
 [[nodiscard]] ApiResult<void> daemon_commit_plan(const DaemonState& state, const ProjectPlan& plan);

@@ -84,12 +84,13 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
   // screen either.
   const std::size_t member_count = paths.size();
   const TargetProfile profile{};
-  std::expected<ProjectPlan, PlanFailure> built =
+  BuildOutcome built =
       plan_project(plan_inputs({}, profile, BuildOptions{.read_files = open_screen_files(state)}, daemon_runner(state),
                                MemberPackLayout{.members = std::move(paths), .output = output}));
-  if (!built) return std::unexpected(member_pack_error(std::move(built.error())));
-  if (auto committed = daemon_commit_plan(state, *built); !committed) return std::unexpected(std::move(committed.error()));
-  return json{{"bundleBase64", daemon_base64(built->project.bundle)}, {"memberCount", member_count}};
+  if (!built.plan) return std::unexpected(member_pack_error(std::move(built.plan.error())));
+  if (auto committed = daemon_commit_plan(state, *built.plan); !committed)
+    return std::unexpected(std::move(committed.error()));
+  return json{{"bundleBase64", daemon_base64(built.plan->project.bundle)}, {"memberCount", member_count}};
 }
 
 /// The failed compile's answer: the findings that stopped it and no bundle.
@@ -146,7 +147,8 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
     reply["bundleBase64"] = nullptr;
     return reply;
   }
-  if (auto committed = daemon_commit_plan(state, **built); !committed) return std::unexpected(std::move(committed.error()));
+  if (auto committed = daemon_commit_plan(state, *(*built)->plan); !committed)
+    return std::unexpected(std::move(committed.error()));
   const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));
   const LinkedBundle& project = compiled.project;
   std::optional<json> inspection;
@@ -191,9 +193,10 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
     reply["success"] = false;
     return reply;
   }
-  if (auto committed = daemon_commit_plan(state, **built); !committed) return std::unexpected(std::move(committed.error()));
+  if (auto committed = daemon_commit_plan(state, *(*built)->plan); !committed)
+    return std::unexpected(std::move(committed.error()));
   json files = json::array();
-  for (const PlannedFile& file : (*built)->files) files.push_back(display_path(file.path));
+  for (const PlannedFile& file : (*built)->plan->files) files.push_back(display_path(file.path));
   const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));
   std::optional<json> inspection;
   if (options->inspect) inspection = daemon_inspection(*options, compiled);

@@ -32,7 +32,7 @@ std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const Lay
 
 /// The build's reads; a catalog, scene or localisation failure stops the build with its
 /// findings.
-std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
+std::expected<BuildReads, BuildStop> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
   FileReads reads = in.runner.reads.recorded();
   const Localization* localization = layout.localized ? in.options.localization : nullptr;
   if (localization == nullptr) {
@@ -50,9 +50,9 @@ std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, 
                     std::make_shared<const I18nCatalog>(std::move(localized->catalog))};
 }
 
-std::expected<ScreenText, PlanFailure> screen_text_of(const BuildReads& sources,
-                                                      const std::optional<std::filesystem::path>& path,
-                                                      const std::optional<std::string>& editor_text) {
+std::expected<ScreenText, BuildStop> screen_text_of(const BuildReads& sources,
+                                                    const std::optional<std::filesystem::path>& path,
+                                                    const std::optional<std::string>& editor_text) {
   ScreenText screen;
   screen.localization = sources.localization_warnings;
   if (editor_text) {

@@ -17,10 +17,27 @@
 
 namespace kav {
 
+/// A build stopped, as its steps hand it on: why, with the findings that stopped it (for a stop
+/// that is not about findings, the localisation's warnings alone) and a project preview's
+/// screens, all of which the build's outcome takes.
+struct BuildStop : PlanFailure {
+  BuildStop() = default;
+  /// A stop that found nothing: a file or a record of the plan's own.
+  BuildStop(PlanFailure why) : PlanFailure(std::move(why)) {}  // NOLINT(google-explicit-constructor)
+  std::vector<Diagnostic> diagnostics{};
+  std::vector<PreviewedScreen> previews{};
+};
+
+/// A plan as the build's steps hand it on: its findings still in its project, and a project
+/// preview's screens.
+struct BuiltPlan {
+  ProjectPlan plan;
+  std::vector<PreviewedScreen> previews{};
+};
+
 /// plan_project with its layout answered already (`layout`, of `in`): a step that plans the
 /// build several times (the repair step's checks) asks its layout once.
-[[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_answered_project(const ProjectPlanInputs& in,
-                                                                          const LayoutAnswers& layout);
+[[nodiscard]] BuildOutcome plan_answered_project(const ProjectPlanInputs& in, const LayoutAnswers& layout);
 
 /// The report file of `inputs` (`report`'s `output`) judged before the run writes anything (a
 /// --fix run repairs its scenes first): refused as the build refuses a planned file that is one
@@ -30,13 +47,13 @@ namespace kav {
     const ProjectPlanInputs& inputs, const ReportLayout& report);
 
 /// A build stopped `why`, with `message`, the findings and the causes, nearest first.
-[[nodiscard]] std::unexpected<PlanFailure> plan_stopped(PlanStop why, std::string message,
-                                                        std::vector<Diagnostic> diagnostics = {},
-                                                        std::vector<std::string> causes = {});
+[[nodiscard]] std::unexpected<BuildStop> plan_stopped(PlanStop why, std::string message,
+                                                      std::vector<Diagnostic> diagnostics = {},
+                                                      std::vector<std::string> causes = {});
 /// A build stopped by its findings.
-[[nodiscard]] std::unexpected<PlanFailure> plan_findings(std::vector<Diagnostic> diagnostics);
+[[nodiscard]] std::unexpected<BuildStop> plan_findings(std::vector<Diagnostic> diagnostics);
 /// The compile's findings so far with `refusal` after them: what a refused project reports.
-[[nodiscard]] std::unexpected<PlanFailure> plan_refused(const LinkedBundle& project, Diagnostic refusal);
+[[nodiscard]] std::unexpected<BuildStop> plan_refused(const LinkedBundle& project, Diagnostic refusal);
 
 /// What the build reads through: the caller's reads, remembering every file, with the
 /// localised texts standing in for the scenes and the components folder's definitions; and
@@ -52,7 +69,7 @@ struct BuildReads {
 
 /// The build's reads; a catalog, scene or localisation failure stops the build with its
 /// findings.
-[[nodiscard]] std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout);
+[[nodiscard]] std::expected<BuildReads, BuildStop> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout);
 
 /// A build given no localisation builds the "$i18n:" texts of the scenes `written` (and of the
 /// components folder) as written, which one warning says; the schema checks, which take no
@@ -68,9 +85,9 @@ struct ScreenText {
 
 /// The screen at `path` (when it has one): the editor's `editor_text`, or its file past the
 /// localised text that stands in for it; a failure to read or localise it stops the build.
-[[nodiscard]] std::expected<ScreenText, PlanFailure> screen_text_of(const BuildReads& sources,
-                                                                    const std::optional<std::filesystem::path>& path,
-                                                                    const std::optional<std::string>& editor_text);
+[[nodiscard]] std::expected<ScreenText, BuildStop> screen_text_of(const BuildReads& sources,
+                                                                  const std::optional<std::filesystem::path>& path,
+                                                                  const std::optional<std::string>& editor_text);
 
 /// One screen's text loaded once for its compile on its own: its inspection record made from
 /// the text when the build inspects, its components merged in, its root checked and its own
@@ -88,7 +105,7 @@ struct LoadedScreenText {
 /// The screen at `path`, loaded, compiled on its own, as `single` says; not linked yet. The
 /// findings of a compile that stops follow the localisation's warnings; those of one that
 /// passes lead them, as a project's do.
-[[nodiscard]] std::expected<LinkedBundle, PlanFailure> compile_loaded_screen(
+[[nodiscard]] std::expected<LinkedBundle, BuildStop> compile_loaded_screen(
     const ProjectPlanInputs& in, const BuildReads& sources, const TargetProfile& profile, const SingleScreen& single,
     const std::optional<std::filesystem::path>& path, LoadedScreenText screen);
 
@@ -96,8 +113,8 @@ struct LoadedScreenText {
 /// whenever the profile limits a bundle's size (a bundle over that limit stops the build before
 /// anything is written). A link that fails refuses the project as its checks do: the scenes'
 /// findings (their warnings, the localisation's) stay, and the link's come after them.
-[[nodiscard]] std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlanInputs& in,
-                                                      const TargetProfile& profile, bool bundle);
+[[nodiscard]] std::optional<BuildStop> link_checked(LinkedBundle& project, const ProjectPlanInputs& in,
+                                                    const TargetProfile& profile, bool bundle);
 
 /// Screen-name conflicts, C names that meet and the requirement limits, reported together as
 /// one check of the whole project; the requirement limit alone refuses the project with its
@@ -105,7 +122,7 @@ struct LoadedScreenText {
 /// `paths` are the files of the project's scenes, in their order; `met_in_project`, a screen
 /// name that a preview's screen shares with an earlier screen of its project, is said as the
 /// project's own conflict would be.
-[[nodiscard]] std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_project_and_plan_headers(
+[[nodiscard]] std::expected<std::vector<PlannedSceneHeaders>, BuildStop> check_project_and_plan_headers(
     const LinkedBundle& project, const ProjectPlanInputs& in, const LayoutAnswers& layout,
     std::span<const std::filesystem::path> paths, std::optional<Diagnostic> met_in_project = std::nullopt);
 
@@ -113,10 +130,10 @@ struct LoadedScreenText {
 /// of the whole project judged first; each screen previewed now compiled on its own and linked
 /// into its own bundle; once every one compiled, the project's checks over them and the
 /// screens kept.
-[[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in,
-                                                                           const LayoutAnswers& layout,
-                                                                           const ProjectPreviewBuild& preview,
-                                                                           const BuildReads& sources,
-                                                                           TargetProfile profile);
+[[nodiscard]] std::expected<BuiltPlan, BuildStop> plan_project_preview(const ProjectPlanInputs& in,
+                                                                       const LayoutAnswers& layout,
+                                                                       const ProjectPreviewBuild& preview,
+                                                                       const BuildReads& sources,
+                                                                       TargetProfile profile);
 
 }  // namespace kav

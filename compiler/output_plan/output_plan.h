@@ -23,7 +23,9 @@
 //     (diagnose, verify) plans its report of the outcome, whether the build passed or stopped
 //   refuses a planned file that is one of the files the build read
 //
-// and returns the plan. The roads differ only in their layout, which answers every question
+// and returns its one outcome (BuildOutcome): its findings in the order it tells them, the
+// localisation's warnings first, which no caller orders again; a preview's screens; the files
+// it read; and the plan, or why it stopped. The roads differ only in their layout, which answers every question
 // the steps ask of it in one place (layout_answers.cpp). Nothing is written until the caller
 // commits the plan (commit_plan); a road that only checks asks for no file, and the editor's
 // preview keeps its bundle in memory. Every file the build reads, it reads through the inputs' `reads` (the caller's
@@ -44,7 +46,7 @@
 
 namespace kav {
 
-[[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& inputs);
+[[nodiscard]] BuildOutcome plan_project(const ProjectPlanInputs& inputs);
 
 /// The one screen of `inputs` (its file first in `scenes`, its text in `screen_text` when an
 /// editor holds it) built through plan_project with a OneScreenLayout, whatever layout the

@@ -1,6 +1,7 @@
 #pragma once
-// What a build planned: its files, the dependency file, the figures of its summary and the
-// editor's previews, or why it stopped. Part of output_plan.h, which every user includes.
+// What a build made: its one outcome, which holds its findings, the editor's previews, the
+// files it read, and its plan (its files, the dependency file, the figures of its summary) or
+// why it stopped. Part of output_plan.h, which every user includes.
 
 #include <cstdint>
 #include <expected>
@@ -92,17 +93,12 @@ struct PreviewedScreen {
 struct ProjectPlan {
   TargetProfile profile;  ///< the effective profile every step saw
   /// The compiled scenes, the linked members and bundle (none for a single scene built without
-  /// a bundle), every finding below error in the order the build tells them (the localisation's
-  /// warnings first), and the project's requirements.
+  /// a bundle) and the project's requirements; its findings are the outcome's.
   LinkedBundle project;
   std::vector<PlannedFile> files{};  ///< in the order they are committed
   std::optional<DependencyFile> depfile{};
   std::vector<Diagnostic> notes{};  ///< warnings about the outputs as a whole (the image cache)
   std::variant<ProjectUsage, SceneUsage> usage{};
-  /// A project preview's screens, in scene order: those previewed now.
-  std::vector<PreviewedScreen> previews{};
-  /// Every file the build read, as its record holds them: what the build depends on.
-  std::vector<std::filesystem::path> read_files{};
   /// A report road's report (ReportLayout): among `files` when it has a file, else for
   /// standard output. The report holds what the build found; `project` then holds nothing.
   std::optional<PlannedReport> report{};
@@ -110,29 +106,35 @@ struct ProjectPlan {
 
 /// Why a build stopped.
 enum class PlanStop {
-  Findings,         ///< the compile or the project checks found errors: `diagnostics` lists them
-  Refused,          ///< one check refused the project: `message`, whose finding ends `diagnostics`
+  Findings,         ///< the compile or the project checks found errors: the outcome's findings list them
+  Refused,          ///< one check refused the project: `message`, whose finding ends the findings
   Invalid,          ///< the inputs themselves cannot build: `message`
   OutputOverInput,  ///< a planned file is a file the build read: `message`
   Failed,           ///< a file or a record could not be made: `message` and its causes
   Unpacked,         ///< the member files of a MemberPackLayout form no bundle: `message`, `unpacked`
 };
 
+/// Why a build stopped; what it found is its outcome's.
 struct PlanFailure {
   PlanStop stop = PlanStop::Failed;
   /// Whether the build stopped on what the scenes hold (its findings, or one check's refusal
   /// of them) rather than on its inputs or its files.
   [[nodiscard]] bool stopped_on_findings() const { return stop == PlanStop::Findings || stop == PlanStop::Refused; }
-  /// The findings that stopped the build, in the order it tells them (the localisation's
-  /// warnings first); for a stop that is not about findings, the localisation's warnings alone.
-  std::vector<Diagnostic> diagnostics;
   std::string message;
   std::vector<std::string> causes;  ///< nearest first
-  /// A project preview stopped by findings: its screens, in scene order, those previewed now
-  /// and those a project check refused; `diagnostics` lists their findings as pack would.
-  std::vector<PreviewedScreen> previews{};
   /// Why the member files of a MemberPackLayout form no bundle.
   std::optional<MemberPackError> unpacked{};
+};
+
+/// The one outcome of a build, passed or stopped: its findings in the order it tells them (the
+/// localisation's warnings first; those of a build stopped otherwise than by its findings are
+/// the localisation's warnings alone), a project preview's screens in scene order, every file
+/// it read as its record holds them (what it depends on), and its plan or why it stopped.
+struct BuildOutcome {
+  std::vector<Diagnostic> findings{};
+  std::vector<PreviewedScreen> previews{};
+  std::vector<std::filesystem::path> read_files{};
+  std::expected<ProjectPlan, PlanFailure> plan;
 };
 
 }  // namespace kav

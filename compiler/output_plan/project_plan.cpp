@@ -40,7 +40,7 @@ bool image_cache_left_on(const ProjectPlanInputs& in, const LayoutAnswers& layou
 }
 
 /// What cannot build whatever the scenes hold, in the order pack has always checked it.
-std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
+std::optional<BuildStop> refuse_inputs(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
   const auto invalid = [](std::string message) { return plan_stopped(PlanStop::Invalid, std::move(message)).error(); };
   // An editor's text may stand for a screen that has no file yet.
   if (layout.needs_scenes && in.scenes.empty() && !in.screen_text)
@@ -53,8 +53,8 @@ std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in, const Layo
 }
 
 /// The project's scenes compiled together; linked once the project's checks pass.
-std::expected<LinkedBundle, PlanFailure> compile_all_screens(const ProjectPlanInputs& in, const BuildReads& sources,
-                                                             const TargetProfile& profile) {
+std::expected<LinkedBundle, BuildStop> compile_all_screens(const ProjectPlanInputs& in, const BuildReads& sources,
+                                                           const TargetProfile& profile) {
   const ProjectCompileInputs compile{in.scenes,
                                      in.options.components_dir,
                                      profile,
@@ -91,10 +91,10 @@ std::optional<std::filesystem::path> single_screen_path(const ProjectPlanInputs&
 
 /// The one screen of a layout of one screen, read (the editor's text, or its file) and
 /// compiled on its own.
-std::expected<LinkedBundle, PlanFailure> compile_one_screen(const ProjectPlanInputs& in, const BuildReads& sources,
-                                                            const TargetProfile& profile, const SingleScreen& single) {
+std::expected<LinkedBundle, BuildStop> compile_one_screen(const ProjectPlanInputs& in, const BuildReads& sources,
+                                                          const TargetProfile& profile, const SingleScreen& single) {
   const std::optional<std::filesystem::path> path = single_screen_path(in);
-  std::expected<ScreenText, PlanFailure> screen = screen_text_of(sources, path, in.screen_text);
+  std::expected<ScreenText, BuildStop> screen = screen_text_of(sources, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
   return compile_loaded_screen(in, sources, profile, single, path,
                                load_screen_text(in, sources, path, std::move(*screen)));
@@ -120,10 +120,10 @@ std::optional<Diagnostic> name_met_in_project(const CompiledScene& scene, const 
 }
 
 /// The one screen's root and schema checks, its components merged in first; no compile.
-std::expected<ProjectPlan, PlanFailure> plan_schema_checks(const ProjectPlanInputs& in, const BuildReads& sources,
-                                                           TargetProfile profile) {
+std::expected<ProjectPlan, BuildStop> plan_schema_checks(const ProjectPlanInputs& in, const BuildReads& sources,
+                                                         TargetProfile profile) {
   const std::optional<std::filesystem::path> path = single_screen_path(in);
-  std::expected<ScreenText, PlanFailure> screen = screen_text_of(sources, path, in.screen_text);
+  std::expected<ScreenText, BuildStop> screen = screen_text_of(sources, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
   std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
       load_screen(sources.reads, std::move(screen->text), path, in.options.components_dir, nullptr);
@@ -187,20 +187,20 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
 /// Refuses a target that is one of the files the build read, or two of them that are one
 /// file: the files the build was named, the options' other files and every file the build
 /// recorded reading so far (a member pack's members and sidecars among them).
-std::optional<PlanFailure> check_targets_against_inputs(const ProjectPlanInputs& in, const FileReads& reads,
-                                                        std::span<const std::filesystem::path> targets) {
+std::optional<BuildStop> check_targets_against_inputs(const ProjectPlanInputs& in, const FileReads& reads,
+                                                      std::span<const std::filesystem::path> targets) {
   if (targets.empty()) return std::nullopt;
   std::vector<std::filesystem::path> named = in.named_inputs;
   named.insert(named.end(), in.options.read_files.begin(), in.options.read_files.end());
   if (Result<void> apart = check_outputs_apart(reads, targets, named_and_recorded_inputs(reads, named)); !apart)
-    return PlanFailure{PlanStop::OutputOverInput, {}, std::move(apart.error().message), {}};
+    return plan_stopped(PlanStop::OutputOverInput, std::move(apart.error().message)).error();
   return std::nullopt;
 }
 
 /// Refuses a planned file that is one of the files the build read, or two of them that are one
 /// file.
-std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const FileReads& reads,
-                                                        const ProjectPlan& plan) {
+std::optional<BuildStop> check_outputs_against_inputs(const ProjectPlanInputs& in, const FileReads& reads,
+                                                      const ProjectPlan& plan) {
   std::vector<std::filesystem::path> targets;
   targets.reserve(plan.files.size());
   for (const PlannedFile& file : plan.files) targets.push_back(file.path);
@@ -210,10 +210,10 @@ std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs&
 /// The layout's files planned from the checked build, its outputs placed as `usage` says, and
 /// refused when one of them is a file the build read.
 template <typename Usage>
-std::expected<ProjectPlan, PlanFailure> plan_layout_files(const ProjectPlanInputs& in, const FileReads& reads,
-                                                          ProjectPlan plan,
-                                                          const LayoutFilesOf<Usage>& files, const Usage& usage,
-                                                          std::vector<GeneratedFile> headers) {
+std::expected<ProjectPlan, BuildStop> plan_layout_files(const ProjectPlanInputs& in, const FileReads& reads,
+                                                        ProjectPlan plan,
+                                                        const LayoutFilesOf<Usage>& files, const Usage& usage,
+                                                        std::vector<GeneratedFile> headers) {
   plan.usage = usage;
   if (files) {
     PlannedLayout planned = files(LayoutPlanning{in, reads, plan}, usage, std::move(headers));
@@ -222,7 +222,7 @@ std::expected<ProjectPlan, PlanFailure> plan_layout_files(const ProjectPlanInput
     plan.depfile = std::move(planned->depfile);
     if (planned->usage) plan.usage = std::move(*planned->usage);
   }
-  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, reads, plan))
+  if (std::optional<BuildStop> over = check_outputs_against_inputs(in, reads, plan))
     return std::unexpected(std::move(*over));
   return plan;
 }
@@ -237,18 +237,18 @@ struct CheckedBuild {
 /// it in its project, as the layout answers them), linked once their names are apart (into a bundle whatever
 /// the profile limits with `bundle`), and their headers planned: what every build that
 /// compiles does after its compile.
-std::expected<CheckedBuild, PlanFailure> check_and_link(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                        const BuildReads& sources, TargetProfile profile,
-                                                        LinkedBundle compiled, bool bundle) {
+std::expected<CheckedBuild, BuildStop> check_and_link(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                      const BuildReads& sources, TargetProfile profile,
+                                                      LinkedBundle compiled, bool bundle) {
   std::optional<Diagnostic> met;
   if (!in.scenes.empty() && !compiled.scenes.empty())
     met = name_met_in_project(compiled.scenes.front(), in.scenes.front(), layout.earlier_screens, sources.reads);
-  std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
+  std::expected<std::vector<PlannedSceneHeaders>, BuildStop> checked =
       check_project_and_plan_headers(compiled, in, layout, in.scenes, std::move(met));
   if (!checked) return std::unexpected(std::move(checked.error()));
   // Linked once the names are apart: a link builds the component members, which refuse names
   // that meet with a finding that says less than the name check's.
-  if (std::optional<PlanFailure> failed = link_checked(compiled, in, profile, bundle))
+  if (std::optional<BuildStop> failed = link_checked(compiled, in, profile, bundle))
     return std::unexpected(std::move(*failed));
   ProjectPlan plan{.profile = std::move(profile), .project = std::move(compiled)};
   Result<std::vector<GeneratedFile>> headers = plan_layout_headers(in, layout.headers, plan, std::move(*checked));
@@ -258,12 +258,12 @@ std::expected<CheckedBuild, PlanFailure> check_and_link(const ProjectPlanInputs&
 
 /// The project's screens compiled together, checked, linked into its bundle, and its files
 /// planned.
-std::expected<ProjectPlan, PlanFailure> plan_project_build(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                           const ProjectBuild& project, const BuildReads& sources,
-                                                           TargetProfile profile) {
-  std::expected<LinkedBundle, PlanFailure> compiled = compile_all_screens(in, sources, profile);
+std::expected<ProjectPlan, BuildStop> plan_project_build(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                         const ProjectBuild& project, const BuildReads& sources,
+                                                         TargetProfile profile) {
+  std::expected<LinkedBundle, BuildStop> compiled = compile_all_screens(in, sources, profile);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
-  std::expected<CheckedBuild, PlanFailure> checked =
+  std::expected<CheckedBuild, BuildStop> checked =
       check_and_link(in, layout, sources, std::move(profile), std::move(*compiled), true);
   if (!checked) return std::unexpected(std::move(checked.error()));
   ProjectPlan& plan = checked->plan;
@@ -277,12 +277,12 @@ std::expected<ProjectPlan, PlanFailure> plan_project_build(const ProjectPlanInpu
 
 /// The one screen compiled on its own, checked as a project of that screen, linked when asked
 /// or limited, and its files planned.
-std::expected<ProjectPlan, PlanFailure> plan_one_screen_build(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                              const OneScreenBuild& one, const BuildReads& sources,
-                                                              TargetProfile profile) {
-  std::expected<LinkedBundle, PlanFailure> compiled = compile_one_screen(in, sources, profile, one.single);
+std::expected<ProjectPlan, BuildStop> plan_one_screen_build(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                            const OneScreenBuild& one, const BuildReads& sources,
+                                                            TargetProfile profile) {
+  std::expected<LinkedBundle, BuildStop> compiled = compile_one_screen(in, sources, profile, one.single);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
-  std::expected<CheckedBuild, PlanFailure> checked =
+  std::expected<CheckedBuild, BuildStop> checked =
       check_and_link(in, layout, sources, std::move(profile), std::move(*compiled), one.bundle);
   if (!checked) return std::unexpected(std::move(checked.error()));
   return plan_layout_files(in, sources.reads, std::move(checked->plan), one.files, one.usage,
@@ -290,11 +290,11 @@ std::expected<ProjectPlan, PlanFailure> plan_one_screen_build(const ProjectPlanI
 }
 
 /// Member files compiled earlier packed into one bundle as they are, and its file planned.
-std::expected<ProjectPlan, PlanFailure> plan_member_pack(const ProjectPlanInputs& in, const MemberPackBuild& pack,
-                                                         const BuildReads& sources, TargetProfile profile) {
+std::expected<ProjectPlan, BuildStop> plan_member_pack(const ProjectPlanInputs& in, const MemberPackBuild& pack,
+                                                       const BuildReads& sources, TargetProfile profile) {
   std::expected<ByteBuffer, MemberPackError> packed = pack_member_files(sources.reads, pack.members);
   if (!packed) {
-    PlanFailure failure{PlanStop::Unpacked, {}, member_pack_error_text(packed.error()), {}};
+    BuildStop failure = plan_stopped(PlanStop::Unpacked, member_pack_error_text(packed.error())).error();
     failure.unpacked = std::move(packed.error());
     return std::unexpected(std::move(failure));
   }
@@ -303,27 +303,42 @@ std::expected<ProjectPlan, PlanFailure> plan_member_pack(const ProjectPlanInputs
   return plan_layout_files(in, sources.reads, std::move(plan), pack.files, pack.usage, {});
 }
 
+/// The plan of a build that previews no screen, handed on alone.
+std::expected<BuiltPlan, BuildStop> plan_alone(std::expected<ProjectPlan, BuildStop> plan) {
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  return BuiltPlan{std::move(*plan)};
+}
+
 /// The steps of plan_project after the scenes were localised: the build the layout asks for,
 /// each with the records of its own kind.
-std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                          const BuildReads& sources) {
-  if (std::optional<PlanFailure> invalid = refuse_inputs(in, layout)) return std::unexpected(std::move(*invalid));
+std::expected<BuiltPlan, BuildStop> plan_read_project(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                      const BuildReads& sources) {
+  if (std::optional<BuildStop> invalid = refuse_inputs(in, layout)) return std::unexpected(std::move(*invalid));
   // Every later step sees the cache as this build leaves it.
   TargetProfile profile = in.profile;
   profile.image_cache_enabled = image_cache_left_on(in, layout);
+  using Built = std::expected<BuiltPlan, BuildStop>;
   struct Builds {
     const ProjectPlanInputs& in;
     const LayoutAnswers& layout;
     const BuildReads& sources;
     TargetProfile profile;
-    auto operator()(const ProjectBuild& b) { return plan_project_build(in, layout, b, sources, std::move(profile)); }
-    auto operator()(const OneScreenBuild& b) { return plan_one_screen_build(in, layout, b, sources, std::move(profile)); }
-    auto operator()(const ProjectPreviewBuild& b) {
+    Built operator()(const ProjectBuild& b) {
+      return plan_alone(plan_project_build(in, layout, b, sources, std::move(profile)));
+    }
+    Built operator()(const OneScreenBuild& b) {
+      return plan_alone(plan_one_screen_build(in, layout, b, sources, std::move(profile)));
+    }
+    Built operator()(const ProjectPreviewBuild& b) {
       return plan_project_preview(in, layout, b, sources, std::move(profile));
     }
-    auto operator()(const SchemaChecksBuild&) { return plan_schema_checks(in, sources, std::move(profile)); }
-    auto operator()(const MemberPackBuild& b) { return plan_member_pack(in, b, sources, std::move(profile)); }
-    std::expected<ProjectPlan, PlanFailure> operator()(const NoSceneBuild&) { return plan_findings({}); }
+    Built operator()(const SchemaChecksBuild&) {
+      return plan_alone(plan_schema_checks(in, sources, std::move(profile)));
+    }
+    Built operator()(const MemberPackBuild& b) {
+      return plan_alone(plan_member_pack(in, b, sources, std::move(profile)));
+    }
+    Built operator()(const NoSceneBuild&) { return plan_findings({}); }
   };
   return std::visit(Builds{in, layout, sources, std::move(profile)}, layout.build);
 }
@@ -331,25 +346,45 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
 /// A report road's plan: the report made of the build's outcome, passed or stopped (its
 /// findings placed already), as the plan's one file or kept for standard output, and refused
 /// when its file is one the build read. A report that cannot be made stops the build.
-std::expected<ProjectPlan, PlanFailure> plan_report(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                    const FileReads& reads,
-                                                    std::expected<ProjectPlan, PlanFailure> built) {
-  ProjectPlan plan{.profile = built ? std::move(built->profile) : in.profile, .project = LinkedBundle{}};
-  plan.read_files = built ? std::move(built->read_files) : dependency_recorded_paths(reads);
-  ProjectCompileResult outcome = std::unexpected(std::vector<Diagnostic>{});
-  if (built) outcome = std::move(built->project);
-  else outcome = std::unexpected(std::move(built.error().diagnostics));
+BuildOutcome plan_report(const ProjectPlanInputs& in, const LayoutAnswers& layout, const FileReads& reads,
+                         BuildOutcome built) {
+  ProjectPlan plan{.profile = built.plan ? std::move(built.plan->profile) : in.profile, .project = LinkedBundle{}};
+  // The report holds what the build found.
+  ProjectCompileResult outcome = std::unexpected(built.findings);
+  if (built.plan) {
+    outcome = std::move(built.plan->project);
+    outcome->diagnostics = built.findings;
+  }
+  const auto stopped = [&](PlanFailure why) {
+    return BuildOutcome{.read_files = std::move(built.read_files), .plan = std::unexpected(std::move(why))};
+  };
   std::expected<PlannedReport, std::string> report = layout.report->report(std::move(outcome));
-  if (!report) return plan_failed(std::move(report.error()));
+  if (!report) return stopped(plan_failed(std::move(report.error())).error());
   if (const std::optional<std::filesystem::path>& output = layout.report->output) {
     PlannedFile file = text_file(*output, report->text);
     file.judged = layout.report->judged;
     plan.files.push_back(std::move(file));
   }
   plan.report = std::move(*report);
-  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, reads, plan))
-    return std::unexpected(std::move(*over));
-  return plan;
+  if (std::optional<BuildStop> over = check_outputs_against_inputs(in, reads, plan)) return stopped(std::move(*over));
+  built.plan = std::move(plan);
+  return built;
+}
+
+/// The build's one outcome of what its steps handed on, and of the files it read.
+BuildOutcome outcome_of(std::expected<BuiltPlan, BuildStop> built, std::vector<std::filesystem::path> read_files) {
+  BuildOutcome outcome{.read_files = std::move(read_files), .plan = std::unexpected(PlanFailure{})};
+  if (built) {
+    outcome.findings = std::move(built->plan.project.diagnostics);
+    built->plan.project.diagnostics.clear();
+    outcome.previews = std::move(built->previews);
+    outcome.plan = std::move(built->plan);
+  } else {
+    outcome.findings = std::move(built.error().diagnostics);
+    outcome.previews = std::move(built.error().previews);
+    outcome.plan = std::unexpected(static_cast<PlanFailure&&>(std::move(built.error())));
+  }
+  return outcome;
 }
 
 /// Every finding of the build placed once, in the files as their author wrote them (before any
@@ -365,16 +400,18 @@ void place_build_findings(const ProjectPlanInputs& in, const LayoutAnswers& layo
 
 }  // namespace
 
-std::unexpected<PlanFailure> plan_stopped(PlanStop why, std::string message, std::vector<Diagnostic> diagnostics,
-                                          std::vector<std::string> causes) {
-  return std::unexpected(PlanFailure{why, std::move(diagnostics), std::move(message), std::move(causes)});
+std::unexpected<BuildStop> plan_stopped(PlanStop why, std::string message, std::vector<Diagnostic> diagnostics,
+                                        std::vector<std::string> causes) {
+  BuildStop stopped{PlanFailure{.stop = why, .message = std::move(message), .causes = std::move(causes)}};
+  stopped.diagnostics = std::move(diagnostics);
+  return std::unexpected(std::move(stopped));
 }
 
-std::unexpected<PlanFailure> plan_findings(std::vector<Diagnostic> diagnostics) {
+std::unexpected<BuildStop> plan_findings(std::vector<Diagnostic> diagnostics) {
   return plan_stopped(PlanStop::Findings, std::string(), std::move(diagnostics));
 }
 
-std::unexpected<PlanFailure> plan_refused(const LinkedBundle& project, Diagnostic refusal) {
+std::unexpected<BuildStop> plan_refused(const LinkedBundle& project, Diagnostic refusal) {
   std::vector<Diagnostic> found = project.diagnostics;
   std::string message = refusal.message;
   found.push_back(std::move(refusal));
@@ -390,10 +427,10 @@ LoadedScreenText load_screen_text(const ProjectPlanInputs& in, const BuildReads&
   return LoadedScreenText{std::move(screen.localization), std::move(record), std::move(loaded)};
 }
 
-std::expected<LinkedBundle, PlanFailure> compile_loaded_screen(const ProjectPlanInputs& in, const BuildReads& sources,
-                                                               const TargetProfile& profile, const SingleScreen& single,
-                                                               const std::optional<std::filesystem::path>& path,
-                                                               LoadedScreenText screen) {
+std::expected<LinkedBundle, BuildStop> compile_loaded_screen(const ProjectPlanInputs& in, const BuildReads& sources,
+                                                             const TargetProfile& profile, const SingleScreen& single,
+                                                             const std::optional<std::filesystem::path>& path,
+                                                             LoadedScreenText screen) {
   std::vector<Diagnostic> diagnostics;
   std::optional<CompiledScene> scene;
   if (!screen.loaded) {
@@ -420,15 +457,15 @@ std::expected<LinkedBundle, PlanFailure> compile_loaded_screen(const ProjectPlan
   return one;
 }
 
-std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlanInputs& in,
-                                        const TargetProfile& profile, bool bundle) {
+std::optional<BuildStop> link_checked(LinkedBundle& project, const ProjectPlanInputs& in,
+                                      const TargetProfile& profile, bool bundle) {
   if (!bundle && profile.bundle_max_bytes == 0) return std::nullopt;
   auto linked = link_bundle_members(std::move(project.scenes), {}, project.requirements, profile, in.options.debug,
                                     in.options.deployable);
   if (!linked) {
     std::vector<Diagnostic> found = std::move(project.diagnostics);
     append_findings(found, std::move(linked.error()));
-    return PlanFailure{PlanStop::Findings, std::move(found), {}, {}};
+    return plan_findings(std::move(found)).error();
   }
   project.scenes = std::move(linked->scenes);
   project.members = std::move(linked->members);
@@ -436,7 +473,7 @@ std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlan
   return std::nullopt;
 }
 
-std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_project_and_plan_headers(
+std::expected<std::vector<PlannedSceneHeaders>, BuildStop> check_project_and_plan_headers(
     const LinkedBundle& project, const ProjectPlanInputs& in, const LayoutAnswers& layout,
     std::span<const std::filesystem::path> paths, std::optional<Diagnostic> met_in_project) {
   ProjectNamesCheck names = check_project_names(project.scenes, paths, layout.application_symbol);
@@ -448,36 +485,39 @@ std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_project_and_p
   std::vector<Diagnostic> found = project.diagnostics;
   append_findings(found, std::move(names.findings));
   if (capacity) found.push_back(std::move(*capacity));
-  return std::unexpected(PlanFailure{PlanStop::Findings, std::move(found), {}, {}});
+  return plan_findings(std::move(found));
 }
 
 std::unexpected<PlanFailure> plan_failed(std::string message, std::vector<std::string> causes) {
-  return plan_stopped(PlanStop::Failed, std::move(message), {}, std::move(causes));
+  return std::unexpected(
+      PlanFailure{.stop = PlanStop::Failed, .message = std::move(message), .causes = std::move(causes)});
 }
 
-std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in) {
+BuildOutcome plan_project(const ProjectPlanInputs& in) {
   // The layout is asked once; every step reads its answers.
   return plan_answered_project(in, answer_layout(in));
 }
 
-std::expected<ProjectPlan, PlanFailure> plan_answered_project(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
+BuildOutcome plan_answered_project(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
   // The files the build reads are remembered until the planned files are checked against them.
-  std::expected<BuildReads, PlanFailure> sources = build_reads(in, layout);
+  std::expected<BuildReads, BuildStop> sources = build_reads(in, layout);
   if (!sources) {
     const FileReads reads = in.runner.reads.recorded();
     std::vector<Diagnostic>* const stopped[] = {&sources.error().diagnostics};
     place_build_findings(in, layout, reads, stopped);
-    if (layout.report) return plan_report(in, layout, reads, std::unexpected(std::move(sources.error())));
-    return std::unexpected(std::move(sources.error()));
+    BuildOutcome outcome = outcome_of(std::unexpected(std::move(sources.error())), dependency_recorded_paths(reads));
+    if (layout.report) return plan_report(in, layout, reads, std::move(outcome));
+    return outcome;
   }
-  std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, layout, *sources);
+  std::expected<BuiltPlan, BuildStop> planned = plan_read_project(in, layout, *sources);
   // The findings of a build stopped by findings hold the localisation's warnings already; a
   // build stopped otherwise hands back those warnings alone.
   if (!planned && !planned.error().stopped_on_findings())
     planned.error().diagnostics = std::move(sources->localization_warnings);
   // Each report the build hands back: the project's findings and those of each screen
   // previewed, placed together.
-  std::vector<std::vector<Diagnostic>*> reports{planned ? &planned->project.diagnostics : &planned.error().diagnostics};
+  std::vector<std::vector<Diagnostic>*> reports{planned ? &planned->plan.project.diagnostics
+                                                        : &planned.error().diagnostics};
   for (PreviewedScreen& screen : planned ? planned->previews : planned.error().previews)
     reports.push_back(screen.outcome ? &screen.outcome->diagnostics : &screen.outcome.error());
   place_build_findings(in, layout, sources->reads, reports);
@@ -485,17 +525,17 @@ std::expected<ProjectPlan, PlanFailure> plan_answered_project(const ProjectPlanI
   // share) is told once, on the first screen that reports it; an error (the project's own
   // limits) on each screen it refuses.
   keep_findings_once_across(std::span(reports).subspan(1));
-  if (planned) planned->read_files = dependency_recorded_paths(sources->reads);
-  if (layout.report) return plan_report(in, layout, sources->reads, std::move(planned));
-  return planned;
+  BuildOutcome outcome = outcome_of(std::move(planned), dependency_recorded_paths(sources->reads));
+  if (layout.report) return plan_report(in, layout, sources->reads, std::move(outcome));
+  return outcome;
 }
 
 std::expected<std::optional<JudgedOutput>, PlanFailure> judge_report_output(const ProjectPlanInputs& inputs,
-                                                                           const ReportLayout& report) {
+                                                                             const ReportLayout& report) {
   if (!report.output) return std::nullopt;
   const std::filesystem::path& output = *report.output;
   const FileReads reads = inputs.runner.reads.recorded();
-  if (std::optional<PlanFailure> over = check_targets_against_inputs(inputs, reads, std::span(&output, 1)))
+  if (std::optional<BuildStop> over = check_targets_against_inputs(inputs, reads, std::span(&output, 1)))
     return std::unexpected(std::move(*over));
   std::expected<JudgedOutput, AtomicCommitFailure> judged = judge_commit_target(output);
   if (!judged)
@@ -506,16 +546,16 @@ std::expected<std::optional<JudgedOutput>, PlanFailure> judge_report_output(cons
 std::expected<CompiledScene, std::vector<Diagnostic>> plan_one_screen(const ProjectPlanInputs& inputs) {
   ProjectPlanInputs one = inputs;
   one.layout = OneScreenLayout{};
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(one);
-  if (!built) {
+  BuildOutcome built = plan_project(one);
+  if (!built.plan) {
     // A stop that is not about findings says why in one (the localisation's warnings it hands
     // back are not why).
-    if (built.error().stopped_on_findings()) return std::unexpected(std::move(built.error().diagnostics));
-    return std::unexpected(std::vector<Diagnostic>{make_diagnostic(kBinaryCode, std::move(built.error().message))});
+    if (built.plan.error().stopped_on_findings()) return std::unexpected(std::move(built.findings));
+    return std::unexpected(std::vector<Diagnostic>{make_diagnostic(kBinaryCode, std::move(built.plan.error().message))});
   }
-  if (built->project.scenes.empty())
+  if (built.plan->project.scenes.empty())
     return std::unexpected(std::vector<Diagnostic>{make_diagnostic(kBinaryCode, "the screen was not compiled")});
-  return std::move(built->project.scenes.front());
+  return std::move(built.plan->project.scenes.front());
 }
 
 }  // namespace kav

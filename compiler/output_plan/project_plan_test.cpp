@@ -104,11 +104,11 @@ TEST(ProjectPlan, ConflictsAndCapacityAreReportedTogetherInOrder) {
   ProjectPlanInputs in = p.inputs(NoFilesLayout{});
   in.options.project_limits.scene_count = 1;
   auto built = plan_project(in);
-  ASSERT_FALSE(built.has_value());
-  EXPECT_EQ(built.error().stop, PlanStop::Findings);
-  EXPECT_EQ(codes_of(built.error().diagnostics),
+  ASSERT_FALSE(built.plan.has_value());
+  EXPECT_EQ(built.plan.error().stop, PlanStop::Findings);
+  EXPECT_EQ(codes_of(built.findings),
             (std::vector<std::string>{"KAVC-RS-SCENE-NAME-CONFLICT", "KAVC-RS-PROJECT-CAPACITY"}));
-  const Diagnostic& capacity = built.error().diagnostics.back();
+  const Diagnostic& capacity = built.findings.back();
   EXPECT_EQ(capacity.severity, Severity::Error);
   EXPECT_FALSE(capacity.file.has_value());
   EXPECT_FALSE(capacity.path.has_value());
@@ -123,12 +123,12 @@ TEST(ProjectPlan, ALimitAloneRefusesTheProjectWithItsText) {
   ProjectPlanInputs in = p.inputs(NoFilesLayout{});
   in.options.project_limits.scene_count = 1;
   auto built = plan_project(in);
-  ASSERT_FALSE(built.has_value());
-  EXPECT_EQ(built.error().stop, PlanStop::Refused);
-  ASSERT_FALSE(built.error().diagnostics.empty());
-  EXPECT_EQ(built.error().diagnostics.back().code, "KAVC-RS-PROJECT-CAPACITY");
-  EXPECT_EQ(built.error().message, built.error().diagnostics.back().message);
-  EXPECT_TRUE(built.error().message.starts_with("Scene capacity check failed:")) << built.error().message;
+  ASSERT_FALSE(built.plan.has_value());
+  EXPECT_EQ(built.plan.error().stop, PlanStop::Refused);
+  ASSERT_FALSE(built.findings.empty());
+  EXPECT_EQ(built.findings.back().code, "KAVC-RS-PROJECT-CAPACITY");
+  EXPECT_EQ(built.plan.error().message, built.findings.back().message);
+  EXPECT_TRUE(built.plan.error().message.starts_with("Scene capacity check failed:")) << built.plan.error().message;
 }
 
 TEST(ProjectPlan, AProjectThatFitsIsReturnedWithItsWarnings) {
@@ -138,12 +138,12 @@ TEST(ProjectPlan, AProjectThatFitsIsReturnedWithItsWarnings) {
   p.add("b", rect_scene("menu"));
   ProjectPlanInputs in = p.inputs(NoFilesLayout{});  // every limit 0: nothing is limited
   auto built = plan_project(in);
-  ASSERT_TRUE(built.has_value()) << built.error().message;
-  EXPECT_EQ(built->project.scenes.size(), 2u);
-  EXPECT_EQ(codes_of(built->project.diagnostics), std::vector<std::string>{"KAVC-RS-GOTO-SCENE-UNKNOWN"});
-  EXPECT_TRUE(built->files.empty());
+  ASSERT_TRUE(built.plan.has_value()) << built.plan.error().message;
+  EXPECT_EQ(built.plan->project.scenes.size(), 2u);
+  EXPECT_EQ(codes_of(built.findings), std::vector<std::string>{"KAVC-RS-GOTO-SCENE-UNKNOWN"});
+  EXPECT_TRUE(built.plan->files.empty());
   in.options.project_limits.scene_count = 2;
-  EXPECT_TRUE(plan_project(in).has_value());
+  EXPECT_TRUE(plan_project(in).plan.has_value());
 }
 
 /// A catalog in which "title" has no Arabic text: localising a scene that names it to "ar"
@@ -164,12 +164,12 @@ TEST(ProjectPlan, TheOutcomeTellsTheLocalisationsWarningsFirst) {
   ProjectPlanInputs in = fits.inputs(NoFilesLayout{});
   in.options.localization = &localization;
   auto built = plan_project(in);
-  ASSERT_TRUE(built.has_value()) << built.error().message;
-  EXPECT_EQ(codes_of(built->project.diagnostics),
+  ASSERT_TRUE(built.plan.has_value()) << built.plan.error().message;
+  EXPECT_EQ(codes_of(built.findings),
             (std::vector<std::string>{"KAVC-RS-I18N-MISSING", "KAVC-RS-GOTO-SCENE-UNKNOWN"}));
-  EXPECT_EQ(built->project.diagnostics.front().stage, FindingStage::Localization);
+  EXPECT_EQ(built.findings.front().stage, FindingStage::Localization);
   // The compiled screen is the localised one: its object carries the English name.
-  EXPECT_EQ(built->project.scenes.front().document["objects"][0]["name"], "Settings");
+  EXPECT_EQ(built.plan->project.scenes.front().document["objects"][0]["name"], "Settings");
 
   BuildFixture broken;
   broken.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"no-such-widget","name":"$i18n:title"}]})");
@@ -177,13 +177,13 @@ TEST(ProjectPlan, TheOutcomeTellsTheLocalisationsWarningsFirst) {
   ProjectPlanInputs failing = broken.inputs(NoFilesLayout{});
   failing.options.localization = &broken_localization;
   auto failed = plan_project(failing);
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().stop, PlanStop::Findings);
-  EXPECT_TRUE(failed.error().stopped_on_findings());
-  ASSERT_GE(failed.error().diagnostics.size(), 2u);
-  EXPECT_EQ(failed.error().diagnostics.front().code, "KAVC-RS-I18N-MISSING");
-  EXPECT_EQ(failed.error().diagnostics.front().stage, FindingStage::Localization);
-  EXPECT_TRUE(has_error(failed.error().diagnostics));
+  ASSERT_FALSE(failed.plan.has_value());
+  EXPECT_EQ(failed.plan.error().stop, PlanStop::Findings);
+  EXPECT_TRUE(failed.plan.error().stopped_on_findings());
+  ASSERT_GE(failed.findings.size(), 2u);
+  EXPECT_EQ(failed.findings.front().code, "KAVC-RS-I18N-MISSING");
+  EXPECT_EQ(failed.findings.front().stage, FindingStage::Localization);
+  EXPECT_TRUE(has_error(failed.findings));
 }
 
 // A compile context is one more source of a build's options: the build it asks for localises
@@ -220,9 +220,9 @@ TEST(ContextBuildOptions, AContextsBuildLocalisesAndPlacesAsTheOptionsWrittenOut
 
   const BuildRunner runner{.images = pipeline_test::production_images()};
   auto built = plan_project(plan_inputs(p.scenes, p.profile, options, runner, NoFilesLayout{}));
-  ASSERT_TRUE(built.has_value()) << built.error().message;
+  ASSERT_TRUE(built.plan.has_value()) << built.plan.error().message;
   std::map<std::string, const Diagnostic*> missing;
-  for (const Diagnostic& d : built->project.diagnostics)
+  for (const Diagnostic& d : built.findings)
     if (d.code == "KAVC-RS-I18N-MISSING" && d.file) missing[fs::path(*d.file).filename().string()] = &d;
   ASSERT_EQ(missing.size(), 2u);
   // The scene's key on its object, the definition's in the definition's own file.
@@ -237,8 +237,8 @@ TEST(ContextBuildOptions, AContextsBuildLocalisesAndPlacesAsTheOptionsWrittenOut
   opened.context.scenes.push_back(p.temp / "gone.json");
   auto unreadable = plan_project(plan_inputs(opened.context.scenes, p.profile, context_build_options(opened), runner,
                                              NoFilesLayout{}));
-  ASSERT_FALSE(unreadable.has_value());
-  EXPECT_EQ(codes_of(unreadable.error().diagnostics), std::vector<std::string>{"KAVC-RS-I18N-SOURCE"});
+  ASSERT_FALSE(unreadable.plan.has_value());
+  EXPECT_EQ(codes_of(unreadable.findings), std::vector<std::string>{"KAVC-RS-I18N-SOURCE"});
 }
 
 /// `count` screens, each showing a picture of its own beside a rectangle.
@@ -259,7 +259,7 @@ TEST(ProjectPlan, APackCompilesOnTheJobsItIsGivenWithTheBytesOfOneJob) {
   add_picture_screens(p, 6);
   const fs::path out = p.temp / "out";
   const SceneFoldersLayout layout{out / "app.kavb", out, out / "app.d", out / "app_kav.h", "app"};
-  std::map<unsigned, std::expected<ProjectPlan, PlanFailure>> plans;
+  std::map<unsigned, BuildOutcome> plans;
   std::map<unsigned, std::size_t> threads;
   for (const unsigned jobs : {1u, 4u}) {
     const pipeline_test::SceneThreadWatcher watcher;
@@ -271,10 +271,10 @@ TEST(ProjectPlan, APackCompilesOnTheJobsItIsGivenWithTheBytesOfOneJob) {
   }
   EXPECT_EQ(threads[1], 1u);
   EXPECT_GT(threads[4], 1u);
-  ASSERT_TRUE(plans.at(1).has_value()) << plans.at(1).error().message;
-  ASSERT_TRUE(plans.at(4).has_value()) << plans.at(4).error().message;
-  const ProjectPlan& one = *plans.at(1);
-  const ProjectPlan& four = *plans.at(4);
+  ASSERT_TRUE(plans.at(1).plan.has_value()) << plans.at(1).plan.error().message;
+  ASSERT_TRUE(plans.at(4).plan.has_value()) << plans.at(4).plan.error().message;
+  const ProjectPlan& one = *plans.at(1).plan;
+  const ProjectPlan& four = *plans.at(4).plan;
   ASSERT_EQ(paths_of(one), paths_of(four));
   for (std::size_t i = 0; i < one.files.size(); ++i) {
     SCOPED_TRACE(one.files[i].path.string());
@@ -282,7 +282,7 @@ TEST(ProjectPlan, APackCompilesOnTheJobsItIsGivenWithTheBytesOfOneJob) {
   }
   ASSERT_TRUE(one.depfile.has_value() && four.depfile.has_value());
   EXPECT_EQ(one.depfile->dependencies, four.depfile->dependencies);
-  EXPECT_EQ(one.project.diagnostics, four.project.diagnostics);
+  EXPECT_EQ(plans.at(1).findings, plans.at(4).findings);
 }
 
 // The scenes of a parallel compile read through one record: the output check refuses a bundle
@@ -299,9 +299,9 @@ TEST(ProjectPlan, TheOutputCheckSeesThePicturesEveryWorkerRead) {
     in.runner.watcher = &watcher;
     auto built = plan_project(in);
     EXPECT_GT(watcher.threads(), 1u);
-    ASSERT_FALSE(built.has_value());
-    EXPECT_EQ(built.error().stop, PlanStop::OutputOverInput);
-    EXPECT_EQ(built.error().message,
+    ASSERT_FALSE(built.plan.has_value());
+    EXPECT_EQ(built.plan.error().stop, PlanStop::OutputOverInput);
+    EXPECT_EQ(built.plan.error().message,
               "output " + picture.string() + " is the input " + picture.string() + "; choose another output path");
   }
 }
@@ -329,15 +329,15 @@ TEST(ProjectPlan, ImageTargetsOverThePoolStopTheCompileOnEveryLayout) {
     ProjectPlanInputs in = p.inputs(c.layout);
     in.options.slot_limits.max_dynamic_image_targets = 20;
     auto built = plan_project(in);
-    ASSERT_FALSE(built.has_value());
-    EXPECT_EQ(built.error().stop, PlanStop::Findings);
-    ASSERT_FALSE(built.error().diagnostics.empty());
-    const Diagnostic& last = built.error().diagnostics.back();
+    ASSERT_FALSE(built.plan.has_value());
+    EXPECT_EQ(built.plan.error().stop, PlanStop::Findings);
+    ASSERT_FALSE(built.findings.empty());
+    const Diagnostic& last = built.findings.back();
     EXPECT_EQ(last.code, "KAVC-RS-DYNAMIC-IMAGE-CAPACITY");
     EXPECT_EQ(last.message, "dynamic image targets exceed runtime capacity: required=21 max=20");
     EXPECT_EQ(last.severity, Severity::Error);
     in.options.slot_limits.max_dynamic_image_targets = 21;
-    EXPECT_TRUE(plan_project(in).has_value());
+    EXPECT_TRUE(plan_project(in).plan.has_value());
   }
 }
 
@@ -357,11 +357,11 @@ TEST(ProjectPlan, GeneratedCNamesThatCollideRefuseEveryLayout) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto built = plan_project(p.inputs(c.layout));
-    ASSERT_FALSE(built.has_value());
+    ASSERT_FALSE(built.plan.has_value());
     // A finding like every other refusal of the compile, on the object the user named.
-    EXPECT_EQ(built.error().stop, PlanStop::Findings);
-    ASSERT_FALSE(built.error().diagnostics.empty());
-    const Diagnostic& clash = built.error().diagnostics.back();
+    EXPECT_EQ(built.plan.error().stop, PlanStop::Findings);
+    ASSERT_FALSE(built.findings.empty());
+    const Diagnostic& clash = built.findings.back();
     EXPECT_EQ(clash.code, "KAVC-RS-C-NAME-COLLISION");
     EXPECT_EQ(clash.message,
               "generated C name kav_a_b_x_get_info of slider \"x\" in scene \"a_b\" collides with the one of "
@@ -374,9 +374,9 @@ TEST(ProjectPlan, AFileOverAnInputIsRefusedBeforeAnythingIsWritten) {
   BuildFixture p;
   p.add("home", rect_scene("home"));
   auto built = plan_project(p.inputs(BundleFileLayout{p.scenes.front()}));
-  ASSERT_FALSE(built.has_value());
-  EXPECT_EQ(built.error().stop, PlanStop::OutputOverInput);
-  EXPECT_EQ(built.error().message, "output " + p.scenes.front().string() + " is the input " +
+  ASSERT_FALSE(built.plan.has_value());
+  EXPECT_EQ(built.plan.error().stop, PlanStop::OutputOverInput);
+  EXPECT_EQ(built.plan.error().message, "output " + p.scenes.front().string() + " is the input " +
                                        p.scenes.front().string() + "; choose another output path");
 }
 
@@ -387,30 +387,30 @@ TEST(ProjectPlan, TheLayoutsPlaceTheSameBytesInTheirOwnOrder) {
   p.add("menu", rect_scene("menu"));
   const fs::path out = p.temp / "out";
   auto daemon = plan_project(p.inputs(BundleFolderLayout{out, "app"}));
-  ASSERT_TRUE(daemon.has_value()) << daemon.error().message;
+  ASSERT_TRUE(daemon.plan.has_value()) << daemon.plan.error().message;
   std::vector<fs::path> expected{out / "bundle.kavb", out / "bundle.api.json"};
   for (const char* scene : {"scene0/home", "scene1/menu"})
     for (const char* kind : {"_binds.h", "_actions.h", "_objects.h", "_templates.h"})
       expected.push_back(out / (std::string(scene) + kind));
   expected.push_back(out / "app_kav.h");
-  EXPECT_EQ(paths_of(*daemon), expected);
+  EXPECT_EQ(paths_of(*daemon.plan), expected);
 
   auto pack = plan_project(p.inputs(SceneFoldersLayout{out / "app.kavb", out, std::nullopt, out / "app_kav.h", "app"}));
-  ASSERT_TRUE(pack.has_value()) << pack.error().message;
-  ASSERT_FALSE(pack->files.empty());
-  EXPECT_EQ(pack->files.back().path, out / "app.kavb");
-  EXPECT_EQ(pack->files.back().bytes, daemon->files.front().bytes);
+  ASSERT_TRUE(pack.plan.has_value()) << pack.plan.error().message;
+  ASSERT_FALSE(pack.plan->files.empty());
+  EXPECT_EQ(pack.plan->files.back().path, out / "app.kavb");
+  EXPECT_EQ(pack.plan->files.back().bytes, daemon.plan->files.front().bytes);
   const auto find = [&](const fs::path& path) -> const ByteBuffer* {
-    for (const PlannedFile& file : pack->files)
+    for (const PlannedFile& file : pack.plan->files)
       if (file.path == path) return &file.bytes;
     return nullptr;
   };
   ASSERT_NE(find(out / "app_kav.api.json"), nullptr);
-  EXPECT_EQ(*find(out / "app_kav.api.json"), daemon->files[1].bytes);
-  for (std::size_t i = 2; i < daemon->files.size(); ++i) {
-    SCOPED_TRACE(daemon->files[i].path.string());
-    ASSERT_NE(find(daemon->files[i].path), nullptr);
-    EXPECT_EQ(*find(daemon->files[i].path), daemon->files[i].bytes);
+  EXPECT_EQ(*find(out / "app_kav.api.json"), daemon.plan->files[1].bytes);
+  for (std::size_t i = 2; i < daemon.plan->files.size(); ++i) {
+    SCOPED_TRACE(daemon.plan->files[i].path.string());
+    ASSERT_NE(find(daemon.plan->files[i].path), nullptr);
+    EXPECT_EQ(*find(daemon.plan->files[i].path), daemon.plan->files[i].bytes);
   }
 }
 
@@ -423,11 +423,11 @@ TEST(ProjectPlan, ALoneScreenPlacesTheHeadersItsNameCheckPlanned) {
   for (const FlatSceneLayout& layout : {FlatSceneLayout{out}, FlatSceneLayout{out, p.temp / "app.kavb"}}) {
     SCOPED_TRACE(layout.bundle ? "linked" : "member");
     auto build = plan_project(p.inputs(layout));
-    ASSERT_TRUE(build.has_value()) << build.error().message;
-    Result<std::vector<GeneratedFile>> planned = plan_compiled_scene_headers(build->project.scenes.front(), out);
+    ASSERT_TRUE(build.plan.has_value()) << build.plan.error().message;
+    Result<std::vector<GeneratedFile>> planned = plan_compiled_scene_headers(build.plan->project.scenes.front(), out);
     ASSERT_TRUE(planned.has_value());
     ASSERT_EQ(planned->size(), 4u);
-    expect_planned_files(*build, *planned);
+    expect_planned_files(*build.plan, *planned);
   }
 }
 
@@ -439,16 +439,16 @@ TEST(ProjectPlan, AProjectPlacesTheHeadersItsNameCheckPlanned) {
   p.add("a", kCollidingScenes[0].second);
   const fs::path out = p.temp / "out";
   auto build = plan_project(p.inputs(BundleFolderLayout{out, "app"}));
-  ASSERT_TRUE(build.has_value()) << build.error().message;
+  ASSERT_TRUE(build.plan.has_value()) << build.plan.error().message;
   BundleApiHeaderInput api;
   api.symbol = "app";
-  api.image_cache_disabled = !build->profile.image_cache_enabled;
-  api.dynamic_image_slots = build->project.requirements.dynamic_image_slots;
+  api.image_cache_disabled = !build.plan->profile.image_cache_enabled;
+  api.dynamic_image_slots = build.plan->project.requirements.dynamic_image_slots;
   Result<std::vector<GeneratedFile>> afresh =
-      plan_compiled_project_headers(build->project.scenes, out, out / "app_kav.h", std::move(api));
+      plan_compiled_project_headers(build.plan->project.scenes, out, out / "app_kav.h", std::move(api));
   ASSERT_TRUE(afresh.has_value()) << afresh.error().message;
   ASSERT_EQ(afresh->size(), 9u);
-  expect_planned_files(*build, *afresh);
+  expect_planned_files(*build.plan, *afresh);
 }
 
 // The committed files are the plan's, folders made; a folder in the way names its file.
@@ -457,9 +457,9 @@ TEST(ProjectPlan, ACommitWritesThePlanOrNamesTheFileItCouldNotPlace) {
   p.add("home", rect_scene("home"));
   const fs::path out = p.temp / "deep" / "out";
   auto built = plan_project(p.inputs(BundleFolderLayout{out, std::nullopt}));
-  ASSERT_TRUE(built.has_value()) << built.error().message;
-  ASSERT_TRUE(commit_plan(*built).has_value());
-  for (const PlannedFile& file : built->files) {
+  ASSERT_TRUE(built.plan.has_value()) << built.plan.error().message;
+  ASSERT_TRUE(commit_plan(*built.plan).has_value());
+  for (const PlannedFile& file : built.plan->files) {
     std::ifstream in(file.path, std::ios::binary);
     EXPECT_EQ(ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file.bytes)
         << file.path;
@@ -467,7 +467,7 @@ TEST(ProjectPlan, ACommitWritesThePlanOrNamesTheFileItCouldNotPlace) {
   fs::remove(out / "bundle.api.json");
   fs::create_directories(out / "bundle.api.json" / "inner");
   fs::remove(out / "bundle.kavb");
-  auto blocked = commit_plan(*built);
+  auto blocked = commit_plan(*built.plan);
   ASSERT_FALSE(blocked.has_value());
   EXPECT_EQ(blocked.error().step, AtomicCommitFailure::Step::InTheWay);
   EXPECT_EQ(blocked.error().path, out / "bundle.api.json");
@@ -481,15 +481,15 @@ TEST(ProjectPlan, TheDependencyFileIsTheLastFileOfTheBatch) {
   p.add("home", rect_scene("home"));
   const fs::path out = p.temp / "out";
   auto built = plan_project(p.inputs(SceneFoldersLayout{out / "app.kavb", out / "gen", out / "app.d"}));
-  ASSERT_TRUE(built.has_value()) << built.error().message;
-  ASSERT_GE(built->files.size(), 2u);
-  const PlannedFile& rule = built->files.back();
+  ASSERT_TRUE(built.plan.has_value()) << built.plan.error().message;
+  ASSERT_GE(built.plan->files.size(), 2u);
+  const PlannedFile& rule = built.plan->files.back();
   EXPECT_EQ(rule.path, out / "app.d");
   EXPECT_FALSE(rule.keep_if_unchanged);
-  EXPECT_EQ(built->files[built->files.size() - 2].path, out / "app.kavb");
+  EXPECT_EQ(built.plan->files[built.plan->files.size() - 2].path, out / "app.kavb");
   EXPECT_EQ(std::string(rule.bytes.begin(), rule.bytes.end()),
             (out / "app.kavb").string() + ": " + fs::canonical(p.temp / "home.json").string() + "\n");
-  ASSERT_TRUE(commit_plan(*built).has_value());
+  ASSERT_TRUE(commit_plan(*built.plan).has_value());
   EXPECT_TRUE(fs::is_regular_file(out / "app.d"));
 }
 
@@ -500,13 +500,13 @@ TEST(ProjectPlan, AManifestThatCannotBePlacedIsReportedAndNothingIsWritten) {
   p.add("home", rect_scene("home"));
   const fs::path out = p.temp / "out";
   auto built = plan_project(p.inputs(SceneFoldersLayout{out / "app.kavb", out / "gen"}));
-  ASSERT_TRUE(built.has_value()) << built.error().message;
-  const auto manifest = std::find_if(built->files.begin(), built->files.end(), [](const PlannedFile& file) {
+  ASSERT_TRUE(built.plan.has_value()) << built.plan.error().message;
+  const auto manifest = std::find_if(built.plan->files.begin(), built.plan->files.end(), [](const PlannedFile& file) {
     return file.path.filename().string().ends_with(".manifest.md");
   });
-  ASSERT_NE(manifest, built->files.end());
+  ASSERT_NE(manifest, built.plan->files.end());
   p.temp.write(fs::relative(manifest->path.parent_path(), p.temp.root()).string(), "a file where a folder should be");
-  auto blocked = commit_plan(*built);
+  auto blocked = commit_plan(*built.plan);
   ASSERT_FALSE(blocked.has_value());
   EXPECT_EQ(blocked.error().error.kind, ErrorKind::Io);
   EXPECT_FALSE(fs::exists(out / "app.kavb"));
@@ -537,9 +537,9 @@ TEST(ProjectPlan, InputsThatCannotBuildAreRefusedInPacksOrder) {
                                        uncached, BuildOptions{.image_cache_bytes = c.cache_bytes},
                                        BuildRunner{.images = pipeline_test::production_images()}, c.layout);
     auto built = plan_project(in);
-    ASSERT_FALSE(built.has_value());
-    EXPECT_EQ(built.error().stop, PlanStop::Invalid);
-    EXPECT_EQ(built.error().message, c.message);
+    ASSERT_FALSE(built.plan.has_value());
+    EXPECT_EQ(built.plan.error().stop, PlanStop::Invalid);
+    EXPECT_EQ(built.plan.error().message, c.message);
   }
 }
 
@@ -596,15 +596,15 @@ TEST(SceneStorage, CountsFontsPicturesAndBakedTilesByWhatTheyAre) {
     ProjectPlanInputs in = p.inputs(NoFilesLayout{});
     in.options.passes.static_bake = bake;
     auto built = plan_project(in);
-    ASSERT_TRUE(built.has_value()) << built.error().message;
-    const SceneIr& ir = built->project.scenes.front().lowered;
+    ASSERT_TRUE(built.plan.has_value()) << built.plan.error().message;
+    const SceneIr& ir = built.plan->project.scenes.front().lowered;
     ASSERT_TRUE(ir.image_member.has_value());
     ASSERT_EQ(ir.font_members.size(), 1u);
     std::uint64_t tiles = 0;
     for (const auto& [id, plan] : ir.image_plans)
       if (plan.source == "<static bake>") tiles += plan.payload_bytes;
     EXPECT_EQ(tiles > 0, bake);
-    const SceneStorage storage = scene_storage(built->project.scenes.front());
+    const SceneStorage storage = scene_storage(built.plan->project.scenes.front());
     EXPECT_EQ(storage.font_bytes, ir.font_members.front().bytes.size());
     EXPECT_EQ(storage.image_bytes, ir.image_member->bytes.size());
     EXPECT_EQ(storage.baked_bytes, tiles);
@@ -645,9 +645,10 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> linked_project(ProjectPlanI
   in.runner.jobs = jobs;
   in.options.deployable = deployable;
   in.runner.watcher = watcher;
-  std::expected<ProjectPlan, PlanFailure> built = plan_project(in);
-  if (!built) return std::unexpected(std::move(built.error().diagnostics));
-  return std::move(built->project);
+  BuildOutcome built = plan_project(in);
+  if (!built.plan) return std::unexpected(std::move(built.findings));
+  built.plan->project.diagnostics = std::move(built.findings);
+  return std::move(built.plan->project);
 }
 
 // The parallel compile really compiles on several threads and gives the bytes of one thread.

@@ -49,7 +49,7 @@ struct PreviewCompiles {
 /// once for the project's glyph packs and its compile.
 struct PreviewedText {
   BuildReads sources;
-  std::expected<LoadedScreenText, PlanFailure> text;
+  std::expected<LoadedScreenText, BuildStop> text;
 };
 
 /// The localisation's warnings of the screen `k` previewed on its own, as its own build tells
@@ -69,10 +69,10 @@ std::map<std::size_t, PreviewedText> previewed_texts(const ProjectPlanInputs& in
     if (!preview.screens[k].text) continue;
     BuildReads screen_sources{sources.reads.recorded_apart(), screen_localization_warnings(in, layout, sources, k),
                               sources.localization, sources.catalog};
-    std::expected<ScreenText, PlanFailure> text =
+    std::expected<ScreenText, BuildStop> text =
         screen_text_of(screen_sources, in.scenes[k], preview.screens[k].text);
-    std::expected<LoadedScreenText, PlanFailure> loaded =
-        text ? std::expected<LoadedScreenText, PlanFailure>(
+    std::expected<LoadedScreenText, BuildStop> loaded =
+        text ? std::expected<LoadedScreenText, BuildStop>(
                    load_screen_text(in, screen_sources, in.scenes[k], std::move(*text)))
              : std::unexpected(std::move(text.error()));
     texts.emplace(k, PreviewedText{std::move(screen_sources), std::move(loaded)});
@@ -140,7 +140,7 @@ PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const Pro
   for (auto& [k, screen] : texts) {
     if (screen.text && screen.text->loaded)
       compiled.own_definitions.emplace(k, std::move(screen.text->loaded->own_definitions));
-    std::expected<LinkedBundle, PlanFailure> one =
+    std::expected<LinkedBundle, BuildStop> one =
         screen.text ? compile_loaded_screen(in, screen.sources, profile, preview.single, in.scenes[k],
                                             std::move(*screen.text))
                     : std::unexpected(std::move(screen.text.error()));
@@ -180,7 +180,7 @@ void link_each_screen(std::map<std::size_t, ScreenOutcome>& screens, const Proje
                       const TargetProfile& profile) {
   for (auto& [k, outcome] : screens) {
     if (!outcome) continue;
-    if (std::optional<PlanFailure> unlinked = link_checked(*outcome, in, profile, true))
+    if (std::optional<BuildStop> unlinked = link_checked(*outcome, in, profile, true))
       outcome = std::unexpected(std::move(unlinked->diagnostics));
   }
 }
@@ -199,10 +199,10 @@ std::vector<PreviewedScreen> previewed_screens(PreviewCompiles compiled) {
 
 /// A project preview that findings stopped: `diagnostics` lists them as pack would, each
 /// screen previewed the findings placed on it, each linked where it can be.
-std::unexpected<PlanFailure> refused_preview(std::vector<Diagnostic> diagnostics, PreviewCompiles compiled,
-                                             const ProjectPlanInputs& in, const TargetProfile& profile) {
+std::unexpected<BuildStop> refused_preview(std::vector<Diagnostic> diagnostics, PreviewCompiles compiled,
+                                           const ProjectPlanInputs& in, const TargetProfile& profile) {
   link_each_screen(compiled.screens, in, profile);
-  PlanFailure failure{PlanStop::Findings, std::move(diagnostics), {}, {}};
+  BuildStop failure = plan_findings(std::move(diagnostics)).error();
   failure.previews = previewed_screens(std::move(compiled));
   return std::unexpected(std::move(failure));
 }
@@ -234,7 +234,7 @@ PreviewCheck check_previewed_project(const ProjectPlanInputs& in, const LayoutAn
     paths.push_back(in.scenes[k]);
   }
   whole.requirements = merged_requirements(whole.scenes);
-  std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
+  std::expected<std::vector<PlannedSceneHeaders>, BuildStop> checked =
       check_project_and_plan_headers(whole, in, layout, paths);
   for (std::size_t at = 0, k = 0; k < in.scenes.size(); ++k) {
     const auto now = screens.find(k);
@@ -279,7 +279,7 @@ void refuse_named_screens(std::map<std::size_t, ScreenOutcome>& screens, const P
 /// screens each report their own findings; once every one compiled, the project's checks over
 /// them and the screens kept, whose findings refuse the screens they name (those of no screen,
 /// every screen previewed).
-std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+std::expected<BuiltPlan, BuildStop> plan_project_preview(const ProjectPlanInputs& in, const LayoutAnswers& layout,
                                                              const ProjectPreviewBuild& preview, const BuildReads& sources,
                                                              TargetProfile profile) {
   if (preview.screens.size() != in.scenes.size())
@@ -308,9 +308,9 @@ std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanIn
     return refused_preview(std::move(*checked.refused), std::move(compiled), in, profile);
   }
   link_each_screen(compiled.screens, in, profile);
-  ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}};
-  build.project.requirements = checked.requirements;
-  build.project.diagnostics = std::move(checked.diagnostics);
+  BuiltPlan build{ProjectPlan{.profile = std::move(profile), .project = LinkedBundle{}}};
+  build.plan.project.requirements = checked.requirements;
+  build.plan.project.diagnostics = std::move(checked.diagnostics);
   build.previews = previewed_screens(std::move(compiled));
   return build;
 }

@@ -13,12 +13,10 @@ namespace {
 /// The findings one check placed, in the order every road tells them, or why the build could
 /// not check: a build stopped by its findings (or by one check's refusal, whose finding is
 /// among them) has checked.
-std::expected<std::vector<Diagnostic>, PlanFailure> checked_findings(
-    const std::expected<ProjectPlan, PlanFailure>& built) {
-  if (built && built->report) return built->report->findings;
-  if (built) return built->project.diagnostics;
-  if (built.error().stopped_on_findings()) return built.error().diagnostics;
-  return std::unexpected(built.error());
+std::expected<std::vector<Diagnostic>, PlanFailure> checked_findings(const BuildOutcome& built) {
+  if (built.plan && built.plan->report) return built.plan->report->findings;
+  if (built.plan || built.plan.error().stopped_on_findings()) return built.findings;
+  return std::unexpected(built.plan.error());
 }
 
 /// A repaired file committed by the build's one writer, while it holds what the repairs were
@@ -53,7 +51,7 @@ std::expected<RepairedBuild, PlanFailure> repair_build(const ProjectPlanInputs& 
   }
   // Each check is the build itself; the last one planned is the step's answer. The plan before
   // goes first, so that nothing it holds stands in for a file the repairs have changed since.
-  std::optional<std::expected<ProjectPlan, PlanFailure>> last;
+  std::optional<BuildOutcome> last;
   std::optional<PlanFailure> stopped;
   const SceneFixCheck check = [&]() -> ToolResult<std::vector<Diagnostic>> {
     last.reset();

@@ -30,7 +30,7 @@ struct RepairedBuild {
   /// A report layout's file as judged before any repair; the plan borrows it. Declared first:
   /// it outlives the plan.
   std::unique_ptr<JudgedOutput> judged;
-  std::expected<ProjectPlan, PlanFailure> plan;
+  BuildOutcome plan;
   std::vector<Diagnostic> findings;
 };
 

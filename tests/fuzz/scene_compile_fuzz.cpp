@@ -119,13 +119,13 @@ void fuzz_compile(std::span<const std::uint8_t> text) {
                                      .gen_dir = fs::path("/__kavc_output/gen"),
                                      .api_header = fs::path("/__kavc_output/gen/app.h"),
                                      .symbol = "app"});
-  std::expected<ProjectPlan, PlanFailure> planned = plan_project(inputs);
-  if (!planned) {
-    check(!planned.error().diagnostics.empty() || !planned.error().message.empty(), "a refused build says why");
+  const BuildOutcome planned = plan_project(inputs);
+  if (!planned.plan) {
+    check(!planned.findings.empty() || !planned.plan.error().message.empty(), "a refused build says why");
     return;
   }
-  check_bundle(planned->project);
-  check_planned_files(*planned);
+  check_bundle(planned.plan->project);
+  check_planned_files(*planned.plan);
 }
 
 }  // namespace
