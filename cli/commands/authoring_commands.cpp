@@ -193,7 +193,7 @@ CommandResult run_analyze_command(Analyze args) {
   // A refusal names such a file as the scene names it, from where the scene was named.
   const FileReads reads = FileReads().recorded();
   std::vector<std::filesystem::path> inputs{args.scene};
-  for (const std::string& asset : scene_file_asset_references(reads, args.scene, std::nullopt,
+  for (const std::string& asset : scene_file_asset_references(reads, args.scene, nullptr,
                                                               production_rig_target_scan()))
     inputs.push_back(named_from_folder(reads, asset));
   if (auto apart = check_output_apart(reads, args.output, inputs); !apart) return apart;

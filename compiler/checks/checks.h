@@ -26,6 +26,7 @@
 
 namespace kav {
 
+struct ComponentFolder;
 struct PropertyDescriptor;
 struct WidgetSpec;
 
@@ -156,7 +157,8 @@ struct WrittenScene {
 /// the one step that places findings and drops those repeated. A finding belongs to the scene
 /// its file names (or to the one scene without a file); it is placed by its path, or by its
 /// object index and member: a path below "$.components.<name>" in the component's own file
-/// when the components folder holds it, any other in the scene. The place sets `file`, the path
+/// when the build's components folder holds it (as loaded for the build, never read again),
+/// any other in the scene. The place sets `file`, the path
 /// relative to that file, the object index (for the scene's own objects) and member, the range
 /// (the value for schema and type findings, else the member name; an element or event entry
 /// where the path names one; the action or object when the member is not written, without
@@ -167,7 +169,7 @@ struct WrittenScene {
 /// keeps its own. A fault of a definition of the components folder names the first screen that
 /// uses it, of `earlier_scenes` (the project's screens before a screen built on its own) first.
 /// Never fails.
-void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir,
+void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const ComponentFolder* components,
                     std::span<std::vector<Diagnostic>* const> reports,
                     std::span<const std::filesystem::path> earlier_scenes = {});
 

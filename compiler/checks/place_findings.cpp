@@ -33,11 +33,13 @@
 namespace kav {
 namespace {
 
-/// One file findings are placed in: its text and what the scanner learnt of it.
+/// One file findings are placed in: its text, what the scanner learnt of it and, for a scene,
+/// its document, parsed once for every question asked of it.
 struct PlacedFile {
   std::string text;
   std::unique_ptr<SceneText> scanned;
   std::optional<std::filesystem::path> path;
+  std::optional<nlohmann::json> document;
 };
 
 // A component name that is its own last path component: no separator, not "." or "..".
@@ -68,8 +70,8 @@ std::vector<std::string> segment_texts(std::span<const JsonPathSegment> segments
 class WrittenFiles {
  public:
   WrittenFiles(const FileReads& reads, std::span<const std::filesystem::path> earlier,
-               std::span<const WrittenScene> scenes, const OptionalPath& components_dir)
-      : reads_(reads), own_from_(earlier.size()), components_dir_(components_dir) {
+               std::span<const WrittenScene> scenes, const ComponentFolder* components)
+      : reads_(reads), own_from_(earlier.size()), components_(components) {
     for (const std::filesystem::path& path : earlier) scenes_.push_back({path, std::nullopt});
     scenes_.insert(scenes_.end(), scenes.begin(), scenes.end());
   }
@@ -93,38 +95,36 @@ class WrittenFiles {
       if (std::expected<std::string, Diagnostic> text = read_scene_text(reads_, *scene.path))
         file = make(std::move(*text), scene.path);
     }
+    if (file)
+      if (auto parsed = parse_json(file->text)) file->document = std::move(*parsed);
     return scene_files_.emplace(i, std::move(file)).first->second.get();
   }
 
-  /// "<components_dir>/<name>.json" when the folder holds it as a regular file.
+  /// The file of the build's components folder that defines `name`, as its author wrote it.
   PlacedFile* component(const std::string& name) {
-    if (!components_dir_ || !is_plain_file_name(name)) return nullptr;
+    if (components_ == nullptr || !is_plain_file_name(name)) return nullptr;
     auto found = component_files_.find(name);
     if (found != component_files_.end()) return found->second.get();
-    const std::filesystem::path candidate = *components_dir_ / (name + ".json");
     std::unique_ptr<PlacedFile> file;
-    auto metadata = fs_metadata(reads_, candidate);
-    if (metadata && metadata->is_file() && !metadata->special)
-      if (auto text = fs_read_to_string(reads_, candidate)) file = make(std::move(*text), candidate);
+    // Named as the folder was named, whatever path its listing gave the file.
+    if (const FolderComponent* written = components_->file_named(name))
+      file = make(written->text, components_->directory / (name + ".json"));
     return component_files_.emplace(name, std::move(file)).first->second.get();
   }
 
   /// Whether scene `i` defines the component `name` in its own "components": its definition
   /// then stands for the folder's of that name.
   bool defines_own(std::size_t i, const std::string& name) {
-    auto found = own_.find(i);
-    if (found == own_.end()) {
-      PlacedFile* file = scene(i);
-      found = own_.emplace(i, file != nullptr ? scene_own_component_names(file->text)
-                                              : std::set<std::string, std::less<>>{}).first;
-    }
-    return found->second.contains(name);
+    const nlohmann::json* root = document(i);
+    const nlohmann::json* own = root != nullptr ? json_member(*root, "components") : nullptr;
+    return own != nullptr && own->is_object() && own->contains(name);
   }
 
   /// The definition of the components folder that `file` names, when it is one.
   PlacedFile* component_file(const std::string& file) {
     const std::filesystem::path path(file);
-    if (!components_dir_ || path.extension() != ".json" || !paths_equal(path.parent_path(), *components_dir_))
+    if (components_ == nullptr || path.extension() != ".json" ||
+        !paths_equal(path.parent_path(), components_->directory))
       return nullptr;
     return component(path.stem().string());
   }
@@ -142,13 +142,18 @@ class WrittenFiles {
     auto found = screens_.find(i);
     if (found != screens_.end()) return found->second;
     std::optional<std::string> name;
-    if (PlacedFile* file = scene(i))
-      if (auto parsed = parse_json(file->text))
-        if (const std::string* screen = json_field_str_ptr(*parsed, "screen")) name = *screen;
+    if (const nlohmann::json* root = document(i))
+      if (const std::string* screen = json_field_str_ptr(*root, "screen")) name = *screen;
     return screens_.emplace(i, std::move(name)).first->second;
   }
 
  private:
+  /// Scene `i` as written, parsed once; null when it cannot be read or parsed.
+  const nlohmann::json* document(std::size_t i) {
+    PlacedFile* file = scene(i);
+    return file != nullptr && file->document ? &*file->document : nullptr;
+  }
+
   /// The components of the folder scene `i` uses, read once: a name its objects use, or the
   /// objects of a definition it uses do, is the scene's own definition when it writes one,
   /// else the folder's.
@@ -156,10 +161,7 @@ class WrittenFiles {
     auto found = used_.find(i);
     if (found != used_.end()) return found->second;
     std::set<std::string, std::less<>> folder;
-    std::optional<nlohmann::json> root;
-    if (PlacedFile* file = scene(i))
-      if (auto parsed = parse_json(file->text)) root = std::move(*parsed);
-    if (root) {
+    if (const nlohmann::json* root = document(i)) {
       const nlohmann::json* own = json_member(*root, "components");
       std::vector<std::string> pending;
       add_uses(json_member(*root, "objects"), pending);
@@ -183,16 +185,11 @@ class WrittenFiles {
       if (const std::string* use = json_field_str_ptr(object, "use")) into.push_back(*use);
   }
 
-  /// The definition the components folder holds as `name`, read once.
-  const nlohmann::json* component_value(const std::string& name) {
-    auto found = component_values_.find(name);
-    if (found == component_values_.end()) {
-      std::optional<nlohmann::json> value;
-      if (PlacedFile* file = component(name))
-        if (auto parsed = parse_json(file->text)) value = std::move(*parsed);
-      found = component_values_.emplace(name, std::move(value)).first;
-    }
-    return found->second ? &*found->second : nullptr;
+  /// The definition the components folder holds as `name`, as the build loaded it.
+  const nlohmann::json* component_value(const std::string& name) const {
+    if (components_ == nullptr || !is_plain_file_name(name)) return nullptr;
+    const FolderComponent* file = components_->file_named(name);
+    return file != nullptr ? &file->definition : nullptr;
   }
 
   static std::unique_ptr<PlacedFile> make(std::string text, const OptionalPath& path) {
@@ -206,13 +203,11 @@ class WrittenFiles {
   const FileReads& reads_;
   std::vector<WrittenScene> scenes_;
   std::size_t own_from_ = 0;  ///< the first of the build's own scenes
-  const OptionalPath& components_dir_;
+  const ComponentFolder* components_;
   std::map<std::size_t, std::unique_ptr<PlacedFile>> scene_files_;
   std::map<std::string, std::unique_ptr<PlacedFile>> component_files_;
   std::map<std::size_t, std::optional<std::string>> screens_;
   std::map<std::size_t, std::set<std::string, std::less<>>> used_;
-  std::map<std::size_t, std::set<std::string, std::less<>>> own_;
-  std::map<std::string, std::optional<nlohmann::json>> component_values_;
 };
 
 /// Members whose value is a name the author gave something else: an object (a parent, an
@@ -433,10 +428,10 @@ std::string place_key(const Diagnostic& d) {
 
 }  // namespace
 
-void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir,
+void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const ComponentFolder* components,
                     std::span<std::vector<Diagnostic>* const> reports,
                     std::span<const std::filesystem::path> earlier_scenes) {
-  WrittenFiles files(reads, earlier_scenes, scenes, components_dir);
+  WrittenFiles files(reads, earlier_scenes, scenes, components);
   for (std::vector<Diagnostic>* diagnostics : reports) {
     for (Diagnostic& d : *diagnostics) {
       const std::optional<std::size_t> scene = files.scene_of(d);

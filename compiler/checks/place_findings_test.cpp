@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/project/scene_load.h"
+
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/workspace.h"
@@ -28,7 +30,13 @@ class PlaceFindings : public ::testing::Test {
              const OptionalPath& components = std::filesystem::path("comps")) {
     const WrittenScene scenes[] = {{path, text}};
     std::vector<Diagnostic>* const reports[] = {&report};
-    place_findings(reads_, scenes, components, reports);
+    const std::optional<ComponentFolder> folder = folder_of(components);
+    place_findings(reads_, scenes, folder ? &*folder : nullptr, reports);
+  }
+  /// The components folder as a build loads it, when there is one.
+  std::optional<ComponentFolder> folder_of(const OptionalPath& components) const {
+    if (!components) return std::nullopt;
+    return load_component_folder(reads_, *components);
   }
   std::shared_ptr<VirtualWorkspace> workspace_ = std::make_shared<VirtualWorkspace>();
   FileReads reads_{workspace_};
@@ -167,7 +175,8 @@ TEST_F(PlaceFindings, ARepeatIsDroppedWithinAReportNotAcrossReports) {
   std::vector<Diagnostic> findings{fault, fault, at("KAVC-RS-OTHER", "$.components.button.objects[2].w")};
   const WrittenScene scenes[] = {{std::filesystem::path("ui/main.json"), std::nullopt}};
   std::vector<Diagnostic>* const reports[] = {&warnings, &findings};
-  place_findings(reads_, scenes, std::filesystem::path("comps"), reports);
+  const std::optional<ComponentFolder> folder = folder_of(std::filesystem::path("comps"));
+  place_findings(reads_, scenes, &*folder, reports);
   EXPECT_EQ(warnings.size(), 1u);
   ASSERT_EQ(findings.size(), 2u);
   EXPECT_EQ(findings[0].code, "KAVC-RS-SCHEMA-FIELD");
@@ -183,7 +192,7 @@ TEST_F(PlaceFindings, EachFindingBelongsToTheSceneItsFileNames) {
                            std::filesystem::path("ui/other.json")),
       diagnostic_at_property(diagnostic_error("KAVC-RS-X", "m"), 0, "w")};
   std::vector<Diagnostic>* const reports[] = {&report};
-  place_findings(reads_, scenes, std::nullopt, reports);
+  place_findings(reads_, scenes, nullptr, reports);
   EXPECT_EQ(report[0].screen, "other");
   EXPECT_EQ(report[0].range, on_line_0(34, 35));
   // Of two scenes, a finding that names no file belongs to none: its place stands.
@@ -234,7 +243,8 @@ TEST_F(PlaceFindings, ADefinitionsFindingNamesTheFirstScreenThatUsesIt) {
     std::vector<Diagnostic> report{diagnostic_with_file(at("KAVC-RS-SCHEMA-FIELD", "$.components.button.objects[2].w"),
                                                         scenes.back().path)};
     std::vector<Diagnostic>* const reports[] = {&report};
-    place_findings(reads_, scenes, std::filesystem::path("comps"), reports);
+    const std::optional<ComponentFolder> folder = folder_of(std::filesystem::path("comps"));
+    place_findings(reads_, scenes, &*folder, reports);
     EXPECT_EQ(report[0].file, "comps/button.json");
     EXPECT_EQ(report[0].screen, c.screen);
   }

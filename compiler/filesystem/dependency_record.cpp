@@ -23,6 +23,21 @@ void dependency_record(const FileReads& reads, const std::filesystem::path& path
   record->entries[fs_detail::path_key(path)] = DependencyRecord::Entry{std::move(buffer), fingerprint};
 }
 
+void count_whole_read(const FileReads& reads, const std::filesystem::path& path) {
+  DependencyRecord* record = reads.record();
+  if (record == nullptr) return;
+  const std::lock_guard lock(record->mutex);
+  ++record->whole_reads[fs_detail::path_key(path)];
+}
+
+std::size_t dependency_whole_reads(const FileReads& reads, const std::filesystem::path& path) {
+  DependencyRecord* record = reads.record();
+  if (record == nullptr) return 0;
+  const std::lock_guard lock(record->mutex);
+  const auto found = record->whole_reads.find(fs_detail::path_key(path));
+  return found == record->whole_reads.end() ? 0 : found->second;
+}
+
 void record_name(const FileReads& reads, const std::filesystem::path& base, const std::filesystem::path& resolved,
                  const std::filesystem::path& written) {
   DependencyRecord* record = reads.record();

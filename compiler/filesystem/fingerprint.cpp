@@ -135,6 +135,7 @@ void record_whole_read(const FileReads& reads, const std::filesystem::path& path
   // The checksum is only worth its pass over the bytes when someone keeps the record.
   if (reads.record() == nullptr) return;
   dependency_record(reads, path, FileFingerprint{bytes.size(), crc32(bytes)});
+  count_whole_read(reads, path);
 }
 
 void record_whole_read(const FileReads& reads, const std::filesystem::path& path, std::string_view text) {

@@ -27,6 +27,9 @@ struct DependencyRecord {
   // Keys are the callers' paths compared component by component, with no
   // further normalisation: a relative and an absolute form are two entries.
   std::unordered_map<std::string, Entry> entries;
+  // How many times each file was read whole: a compile that reads a file more than once
+  // (whatever the cache of its buffer) shows here.
+  std::unordered_map<std::string, std::size_t> whole_reads;
   // One lock per file read whole, held while its record is checked, the file read and the
   // read recorded: two workers never read one file at once.
   std::unordered_map<std::string, std::shared_ptr<std::mutex>> read_locks;
@@ -47,6 +50,8 @@ struct DependencyRecord {
 void record_whole_read(const FileReads& reads, const std::filesystem::path& path,
                        std::span<const std::uint8_t> bytes);
 void record_whole_read(const FileReads& reads, const std::filesystem::path& path, std::string_view text);
+/// Counts one more whole read of `path` in the record of `reads`; nothing while they record nothing.
+void count_whole_read(const FileReads& reads, const std::filesystem::path& path);
 
 /// Remembers in the record of `reads` that the file `base` named `resolved` by writing
 /// `written`; nothing while they record nothing.

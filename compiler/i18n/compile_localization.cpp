@@ -1,9 +1,11 @@
 // Localisation as a compile uses it: the setting from the command-line
 // options, the catalog loaded as a diagnostic-producing step, and every scene
-// source and every definition of the components folder localised before the
-// compiler runs. The localised texts reach the
-// compiler only as source overrides, so scene files on disk never change.
+// source and every definition of the build's components folder localised before
+// the compiler runs. The scenes' localised texts reach the compiler as source
+// overrides and the definitions in the folder the build loaded once, so no file
+// on disk changes.
 
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -59,48 +61,34 @@ Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const FileReads& r
 
 namespace {
 
-/// Each file of a components folder as its loader reads it.
-class ComponentFiles final : public ComponentSourceSink {
- public:
-  struct File {
-    std::filesystem::path path;
-    nlohmann::json definition;
-  };
-  std::vector<File> files;
-
-  void record_component_source(std::string_view, std::string_view, const std::filesystem::path& path,
-                               const nlohmann::json& value) override {
-    files.push_back({path, value});
-  }
-};
-
-/// The definitions of the components folder localised, each under its file's path, into
-/// `localized`: only those the localisation changes, so a definition without references is
-/// read as written. A folder or file that cannot be read is left to the compile, whose
-/// loader reports it in its place.
-std::optional<std::vector<Diagnostic>> localize_component_files(const FileReads& as_written,
-                                                                const Localization& localization,
-                                                                const I18nCatalog& catalog,
-                                                                const std::filesystem::path& components_dir,
-                                                                LocalizedSources& localized) {
-  ComponentFiles read;
-  (void)load_components_directory(as_written, components_dir, &read);
-  for (const ComponentFiles::File& file : read.files) {
+/// The folder as written with each definition the localisation changes replaced by its
+/// localised one, which a screen's load then merges as it is: a definition without
+/// references stays as written. A folder or file that could not be read is left to the
+/// compile, whose loader reports it in its place; the files read before it are localised.
+std::expected<ComponentFolder, std::vector<Diagnostic>> localize_component_folder(
+    const ComponentFolder& written, const Localization& localization, const I18nCatalog& catalog,
+    std::vector<Diagnostic>& warnings) {
+  ComponentFolder localized = written;
+  for (FolderComponent& file : localized.files) {
     auto outcome = apply_locale_to_component(file.definition, file.path, catalog, localization.locale,
                                              localization.fallback_locale, localization.strict);
-    if (!outcome) return std::move(outcome.error());
-    for (Diagnostic& warning : outcome->warnings) localized.warnings.push_back(std::move(warning));
-    if (outcome->text != write_json(file.definition, JsonStyle::Compact))
-      localized.sources.insert_or_assign(file.path, std::move(outcome->text));
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    for (Diagnostic& warning : outcome->warnings) warnings.push_back(std::move(warning));
+    if (outcome->text == write_json(file.definition, JsonStyle::Compact)) continue;
+    // Read back as a screen's load would read the text that stands for the file.
+    auto definition = parse_json(outcome->text);
+    if (!definition) continue;
+    file.definition = std::move(*definition);
+    file.compiled_text = std::move(outcome->text);
   }
-  return std::nullopt;
+  return localized;
 }
 
 }  // namespace
 
 std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
     const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
-    const std::optional<std::filesystem::path>& components_dir) {
+    const ComponentFolder* components) {
   // The catalog's files are read through the build's reads, so that its record holds them.
   auto catalog = load_localization_catalog(reads, localization);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
@@ -122,20 +110,23 @@ std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
     for (Diagnostic& warning : outcome->warnings) localized.warnings.push_back(std::move(warning));
   }
   // A definition of the components folder is localised as one the scene holds itself.
-  if (components_dir)
-    if (auto failed = localize_component_files(as_written, localization, *catalog, *components_dir, localized))
-      return std::unexpected(std::move(*failed));
+  if (components != nullptr) {
+    auto folder = localize_component_folder(*components, localization, *catalog, localized.warnings);
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    localized.components = std::make_shared<const ComponentFolder>(std::move(*folder));
+  }
   localized.catalog = std::move(*catalog);
   return localized;
 }
 
 std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
     const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
-    const std::optional<std::filesystem::path>& components_dir) {
-  auto localized = localize_scene_sources(reads, localization, scenes, components_dir);
+    const ComponentFolder* components) {
+  auto localized = localize_scene_sources(reads, localization, scenes, components);
   if (!localized) return std::unexpected(std::move(localized.error()));
   return LocalizedReads{reads.with_overrides(build_source_overrides(localized->sources)),
-                        std::move(localized->warnings), std::move(localized->catalog)};
+                        std::move(localized->warnings), std::move(localized->catalog),
+                        std::move(localized->components)};
 }
 
 std::string format_localization_warnings(std::span<const Diagnostic> warnings) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/project/scene_load.h"
+#include "compiler/support/json.h"
+
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/filesystem/source_overrides.h"
@@ -83,7 +86,7 @@ TEST(LocalizeSceneSources, LocalisesEveryScenePutsTextsUnderTheirPathsAndKeepsFi
   WorkingDirectory cwd(dir.root());
   const std::vector<std::filesystem::path> scenes{"scenes/home.json", "scenes/about.json", "scenes/home.json"};
   auto localized =
-      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes, std::nullopt);
+      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes, nullptr);
   ASSERT_TRUE(localized.has_value());
   ASSERT_EQ(localized->sources.size(), 2u);
   const std::string home_ar =
@@ -119,7 +122,7 @@ TEST(LocalizeSceneSources, StopsAtTheFirstSceneThatFails) {
   dir.write("c.json", "this scene is never read");
   const std::vector<std::filesystem::path> scenes{dir / "a.json", dir / "b.json", dir / "c.json"};
   auto unreadable =
-      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes, std::nullopt);
+      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes, nullptr);
   ASSERT_FALSE(unreadable.has_value());
   ASSERT_EQ(unreadable.error().size(), 1u);
   const Diagnostic& source = unreadable.error()[0];
@@ -128,14 +131,14 @@ TEST(LocalizeSceneSources, StopsAtTheFirstSceneThatFails) {
   EXPECT_EQ(source.file, (dir / "b.json").string());
   EXPECT_EQ(source.severity, Severity::Error);
 
-  auto strict = localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, true}, scenes, std::nullopt);
+  auto strict = localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, true}, scenes, nullptr);
   ASSERT_FALSE(strict.has_value());
   ASSERT_EQ(strict.error().size(), 1u);
   EXPECT_EQ(strict.error()[0].code, "KAVC-RS-I18N-MISSING");
   EXPECT_EQ(strict.error()[0].severity, Severity::Error);
 
   auto no_locale =
-      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "fr", std::nullopt, false}, scenes, std::nullopt);
+      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "fr", std::nullopt, false}, scenes, nullptr);
   ASSERT_FALSE(no_locale.has_value());
   EXPECT_EQ(no_locale.error()[0].code, "KAVC-RS-I18N-LOCALE");
   EXPECT_EQ(no_locale.error()[0].message,
@@ -152,24 +155,36 @@ TEST(LocalizeSceneSources, LocalisesTheComponentsFolderAsTheScenesOwnDefinitions
   dir.write("components/z_broken.json", "{");
   dir.write("scene.json", R"({"components": {"own": {"objects": [{"type": "label", "text": "$i18n:title"}]}}})");
   const std::vector<std::filesystem::path> scenes{dir / "scene.json"};
+  const ComponentFolder folder = load_component_folder(FileReads(), dir / "components");
   auto localized = localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false},
-                                          scenes, dir / "components");
+                                          scenes, &folder);
   ASSERT_TRUE(localized.has_value());
   // Right-aligned in a right-to-left locale, as the scene's own definition is; a file that
   // reads the same localised stands as written, and one that is no JSON is left to the loader.
   EXPECT_EQ(localized->sources.at(dir / "scene.json"),
             R"({"components":{"own":{"objects":[{"text":"الإعدادات","text_align":"right","type":"label"}]}}})");
-  EXPECT_EQ(localized->sources.at(dir / "components/hdr.json"),
-            R"({"objects":[{"font_size":14,"text":"الإعدادات","text_align":"right","type":"label"},)"
-            R"({"text":"gone","text_align":"right","type":"label"}],"params":["x"]})");
-  EXPECT_EQ(localized->sources.size(), 2u);
+  EXPECT_EQ(localized->sources.size(), 1u);
+  ASSERT_NE(localized->components, nullptr);
+  const ComponentFolder& components = *localized->components;
+  const std::string localized_hdr =
+      R"({"objects":[{"font_size":14,"text":"الإعدادات","text_align":"right","type":"label"},)"
+      R"({"text":"gone","text_align":"right","type":"label"}],"params":["x"]})";
+  ASSERT_NE(components.file_named("hdr"), nullptr);
+  EXPECT_EQ(components.file_named("hdr")->compiled_text, localized_hdr);
+  EXPECT_EQ(write_json(components.file_named("hdr")->definition, JsonStyle::Compact), localized_hdr);
+  EXPECT_EQ(components.file_named("hdr")->text, hdr);
+  ASSERT_NE(components.file_named("plain"), nullptr);
+  EXPECT_EQ(components.file_named("plain")->compiled_text, std::nullopt);
+  // The file that is no JSON still stops the folder, for each screen's load to tell.
+  ASSERT_EQ(components.failure.size(), 1u);
+  EXPECT_EQ(components.failure[0].code, "KAVC-RS-COMPONENTS-JSON");
   ASSERT_EQ(localized->warnings.size(), 1u);
   EXPECT_EQ(localized->warnings[0].file, (dir / "components/hdr.json").string());
   EXPECT_EQ(localized->warnings[0].path, "$.objects[1].text");
   EXPECT_EQ(read_through_file_layer(dir / "components/hdr.json"), hdr);
 
   auto strict = localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, true}, scenes,
-                                       dir / "components");
+                                       &folder);
   ASSERT_FALSE(strict.has_value());
   ASSERT_EQ(strict.error().size(), 1u);
   EXPECT_EQ(strict.error()[0].file, (dir / "components/hdr.json").string());

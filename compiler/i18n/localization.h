@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,7 @@
 namespace kav {
 
 class JsonIn;
+struct ComponentFolder;
 
 struct Localization {
   std::filesystem::path catalog;  ///< one JSON file or a directory of locale files, as named
@@ -67,31 +69,33 @@ JsonResult<void> read_json_field(JsonIn& in, Localization& out);
                                                                             const Localization& localization);
 
 /// Localised texts of a compile's scenes (keyed by each path as received,
-/// read as written) and the warnings of all scenes in order.
+/// read as written), its components folder localised, and the warnings of all in order.
 struct LocalizedSources {
   SourceList sources;
   std::vector<Diagnostic> warnings;
   I18nCatalog catalog;  ///< as loaded for them, for texts an editor gives later in the build
+  /// The folder given, each definition as localised; null without a folder.
+  std::shared_ptr<const ComponentFolder> components{};
 };
 /// Loads the catalog once and localises every scene, each read through `reads` as written,
-/// then every definition of `components_dir` that has texts to localise (under its file's
-/// path); the first failure ends the run (the catalog, an unreadable scene, a scene or
-/// definition that cannot be localised).
+/// then every definition of `components` (the folder as written) that has texts to localise;
+/// the first failure ends the run (the catalog, an unreadable scene, a scene or definition
+/// that cannot be localised).
 [[nodiscard]] std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
     const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
-    const std::optional<std::filesystem::path>& components_dir);
+    const ComponentFolder* components);
 
-/// `reads` with every scene's localised text standing in for its file, and every localised
-/// definition of `components_dir` for its own, and the warnings of all in order; the failures
-/// of localize_scene_sources.
+/// `reads` with every scene's localised text standing in for its file, the folder localised,
+/// and the warnings of all in order; the failures of localize_scene_sources.
 struct LocalizedReads {
   FileReads reads;
   std::vector<Diagnostic> warnings;
   I18nCatalog catalog;  ///< as loaded through `reads`, for texts that stand for no file
+  std::shared_ptr<const ComponentFolder> components{};
 };
 [[nodiscard]] std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
     const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
-    const std::optional<std::filesystem::path>& components_dir);
+    const ComponentFolder* components);
 
 /// How the road that builds is given a catalog, which the warning of a build given none names.
 enum class CatalogRoad : std::uint8_t {
@@ -106,13 +110,12 @@ struct BuildSceneText {
   std::string text;
 };
 /// The one warning of a build given no localisation whose scenes (`scenes`, in order), or the
-/// definitions of `components_dir` after them (read through `reads`), hold "$i18n:" texts:
+/// definitions of the build's `components` folder after them, hold "$i18n:" texts:
 /// they are built as written. It stands at the first such text, in the order localisation
 /// walks a document, and names how `road` is given a catalog; none when no text is one. A text
 /// that cannot be read or parsed is left to the compile, which reports it.
 [[nodiscard]] std::optional<Diagnostic> unlocalized_texts_warning(std::span<const BuildSceneText> scenes,
-                                                                  const FileReads& reads,
-                                                                  const std::optional<std::filesystem::path>& components_dir,
+                                                                  const ComponentFolder* components,
                                                                   CatalogRoad road);
 
 /// "warning [<code>]: <file>:<line>:<column>: <message>" and a line feed per warning, in order;

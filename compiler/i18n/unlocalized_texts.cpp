@@ -68,19 +68,15 @@ Diagnostic unlocalized_warning(const std::optional<std::filesystem::path>& file,
 
 }  // namespace
 
-std::optional<Diagnostic> unlocalized_texts_warning(std::span<const BuildSceneText> scenes, const FileReads& reads,
-                                                    const std::optional<std::filesystem::path>& components_dir,
-                                                    CatalogRoad road) {
+std::optional<Diagnostic> unlocalized_texts_warning(std::span<const BuildSceneText> scenes,
+                                                    const ComponentFolder* components, CatalogRoad road) {
   for (const BuildSceneText& scene : scenes)
     if (std::optional<I18nTextPlace> place = first_i18n_text_of(scene.text)) return unlocalized_warning(scene.path, *place, road);
-  if (!components_dir) return std::nullopt;
   // A folder that cannot be loaded is the compile's to report.
-  std::expected<ComponentSet, std::vector<Diagnostic>> definitions =
-      load_components_directory(reads, *components_dir, nullptr);
-  if (!definitions) return std::nullopt;
-  for (const auto& [name, definition] : *definitions)
-    if (std::optional<I18nTextPlace> place = first_i18n_text(definition, "$"))
-      return unlocalized_warning(*components_dir / (name + ".json"), *place, road);
+  if (components == nullptr || !components->loaded()) return std::nullopt;
+  for (const FolderComponent* file : components->by_name())
+    if (std::optional<I18nTextPlace> place = first_i18n_text(file->definition, "$"))
+      return unlocalized_warning(file->path, *place, road);
   return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/project/scene_load.h"
+
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/i18n/localization.h"
@@ -72,7 +74,9 @@ TEST(UnlocalizedTextsWarning, StandsAtTheFirstKeyOfTheBuild) {
       want = warning_at((dir / "components" / "row.json").string(), "$.objects[0].text", R"("$i18n:row.title")", 0,
                         "text");
     }
-    EXPECT_EQ(unlocalized_texts_warning(c.scenes, FileReads(), components, CatalogRoad::Options), want);
+    std::optional<ComponentFolder> folder;
+    if (components) folder = load_component_folder(FileReads(), *components);
+    EXPECT_EQ(unlocalized_texts_warning(c.scenes, folder ? &*folder : nullptr, CatalogRoad::Options), want);
   }
 }
 

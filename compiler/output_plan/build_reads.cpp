@@ -13,7 +13,8 @@
 namespace kav {
 
 std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                          const FileReads& reads, std::span<const WrittenScene> written) {
+                                          const FileReads& reads, std::span<const WrittenScene> written,
+                                          const ComponentFolder* components) {
   if (!layout.localized) return {};
   const FileReads apart = reads.recorded_apart();
   std::vector<BuildSceneText> scenes;
@@ -25,29 +26,40 @@ std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const Lay
         scenes.push_back({scene.path, std::move(*text)});
     }
   }
-  std::optional<Diagnostic> warning = unlocalized_texts_warning(scenes, apart, in.options.components_dir, in.options.catalog_road);
+  std::optional<Diagnostic> warning = unlocalized_texts_warning(scenes, components, in.options.catalog_road);
   if (!warning) return {};
   return {std::move(*warning)};
 }
 
 /// The build's reads; a catalog, scene or localisation failure stops the build with its
 /// findings.
-std::expected<BuildReads, BuildStop> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
-  FileReads reads = in.runner.reads.recorded();
+std::shared_ptr<const ComponentFolder> load_build_components(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                             const FileReads& reads) {
+  if (!in.options.components_dir) return nullptr;
+  // A build that localises reads the files as written: its localised definitions then stand
+  // for them. Otherwise what stands for a file (an editor's buffer) is what is read.
+  const bool localized = layout.localized && in.options.localization != nullptr;
+  return std::make_shared<const ComponentFolder>(
+      load_component_folder(localized ? reads.as_written() : reads, *in.options.components_dir));
+}
+
+std::expected<BuildReads, BuildStop> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                 FileReads reads, std::shared_ptr<const ComponentFolder> components) {
   const Localization* localization = layout.localized ? in.options.localization : nullptr;
   if (localization == nullptr) {
-    std::vector<Diagnostic> warnings = unlocalized_texts(in, layout, reads, layout.written);
-    return BuildReads{std::move(reads), std::move(warnings)};
+    std::vector<Diagnostic> warnings = unlocalized_texts(in, layout, reads, layout.written, components.get());
+    return BuildReads{std::move(reads), std::move(warnings), nullptr, {}, std::move(components)};
   }
   // An editor's text has no file to stand in for: the single screen's compile localises it.
   // The components folder's definitions are files on every road.
   const bool editor_texts = in.screen_text || layout.editor_texts;
   const std::span<const std::filesystem::path> files =
       editor_texts ? std::span<const std::filesystem::path>() : std::span(in.scenes);
-  auto localized = localized_reads(reads, *localization, files, in.options.components_dir);
+  auto localized = localized_reads(reads, *localization, files, components.get());
   if (!localized) return plan_findings(std::move(localized.error()));
   return BuildReads{std::move(localized->reads), std::move(localized->warnings), localization,
-                    std::make_shared<const I18nCatalog>(std::move(localized->catalog))};
+                    std::make_shared<const I18nCatalog>(std::move(localized->catalog)),
+                    std::move(localized->components)};
 }
 
 std::expected<ScreenText, BuildStop> screen_text_of(const BuildReads& sources,

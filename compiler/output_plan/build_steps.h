@@ -65,17 +65,29 @@ struct BuildReads {
   const Localization* localization = nullptr;
   /// Its catalog, loaded once through `reads`: an editor's texts are localised with it.
   std::shared_ptr<const I18nCatalog> catalog{};
+  /// The components folder, loaded once through `reads` (its definitions localised with the
+  /// build): every screen's load takes it; null without a folder.
+  std::shared_ptr<const ComponentFolder> components{};
 };
 
-/// The build's reads; a catalog, scene or localisation failure stops the build with its
-/// findings.
-[[nodiscard]] std::expected<BuildReads, BuildStop> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout);
+/// The build's components folder, read once through `reads` as written (null without one): a
+/// build that localises it reads the files as their author wrote them.
+[[nodiscard]] std::shared_ptr<const ComponentFolder> load_build_components(const ProjectPlanInputs& in,
+                                                                           const LayoutAnswers& layout,
+                                                                           const FileReads& reads);
+/// What the build reads through, from `reads` (recorded) and its `components`; a catalog,
+/// scene or localisation failure stops the build with its findings.
+[[nodiscard]] std::expected<BuildReads, BuildStop> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                               FileReads reads,
+                                                               std::shared_ptr<const ComponentFolder> components);
 
 /// A build given no localisation builds the "$i18n:" texts of the scenes `written` (and of the
-/// components folder) as written, which one warning says; the schema checks, which take no
-/// localisation, say nothing. Read apart: what the compile reads is what the build depends on.
+/// components folder's definitions) as written, which one warning says; the schema checks,
+/// which take no localisation, say nothing. Read apart: what the compile reads is what the
+/// build depends on.
 [[nodiscard]] std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                        const FileReads& reads, std::span<const WrittenScene> written);
+                                                        const FileReads& reads, std::span<const WrittenScene> written,
+                                                        const ComponentFolder* components);
 
 /// One screen's text as it is compiled (localised), with the localisation's warnings so far.
 struct ScreenText {

@@ -56,7 +56,7 @@ std::optional<BuildStop> refuse_inputs(const ProjectPlanInputs& in, const Layout
 std::expected<LinkedBundle, BuildStop> compile_all_screens(const ProjectPlanInputs& in, const BuildReads& sources,
                                                            const TargetProfile& profile) {
   const ProjectCompileInputs compile{in.scenes,
-                                     in.options.components_dir,
+                                     sources.components.get(),
                                      profile,
                                      in.options.passes,
                                      in.options.slot_limits,
@@ -126,7 +126,7 @@ std::expected<ProjectPlan, BuildStop> plan_schema_checks(const ProjectPlanInputs
   std::expected<ScreenText, BuildStop> screen = screen_text_of(sources, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
   std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
-      load_screen(sources.reads, std::move(screen->text), path, in.options.components_dir, nullptr);
+      load_screen(std::move(screen->text), path, sources.components.get(), nullptr);
   if (!loaded) return plan_findings(std::move(loaded.error()));
   std::vector<Diagnostic> found = std::move(loaded->root);
   if (has_error(found)) return plan_findings(std::move(found));
@@ -391,11 +391,11 @@ BuildOutcome outcome_of(std::expected<BuiltPlan, BuildStop> built, std::vector<s
 /// localisation, component merge or shared object put in front): one that repeats another in
 /// its report (a component's fault reached by several uses, one fault of several generated
 /// parts, a shared glyph pack's on several screens) is reported once, where it was written.
-void place_build_findings(const ProjectPlanInputs& in, const LayoutAnswers& layout, const FileReads& reads,
+void place_build_findings(const LayoutAnswers& layout, const FileReads& reads, const ComponentFolder* components,
                           std::span<std::vector<Diagnostic>* const> reports) {
   // A screen previewed in its project names a definition's fault after the project's first
   // screen that uses it, as the project's own build does.
-  place_findings(reads.as_written(), layout.written, in.options.components_dir, reports, layout.earlier_screens);
+  place_findings(reads.as_written(), layout.written, components, reports, layout.earlier_screens);
 }
 
 }  // namespace
@@ -423,7 +423,7 @@ LoadedScreenText load_screen_text(const ProjectPlanInputs& in, const BuildReads&
   std::unique_ptr<InspectionSink> record =
       in.options.inspect ? inspection_record_maker().make_record(sources.reads, screen.text, path) : nullptr;
   std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
-      load_screen(sources.reads, std::move(screen.text), path, in.options.components_dir, record.get(), true);
+      load_screen(std::move(screen.text), path, sources.components.get(), record.get(), true);
   return LoadedScreenText{std::move(screen.localization), std::move(record), std::move(loaded)};
 }
 
@@ -500,11 +500,14 @@ BuildOutcome plan_project(const ProjectPlanInputs& in) {
 
 BuildOutcome plan_answered_project(const ProjectPlanInputs& in, const LayoutAnswers& layout) {
   // The files the build reads are remembered until the planned files are checked against them.
-  std::expected<BuildReads, BuildStop> sources = build_reads(in, layout);
+  const FileReads reads = in.runner.reads.recorded();
+  // The components folder is read once for the whole build: every screen's load and every
+  // reader of its definitions take it.
+  const std::shared_ptr<const ComponentFolder> components = load_build_components(in, layout, reads);
+  std::expected<BuildReads, BuildStop> sources = build_reads(in, layout, reads, components);
   if (!sources) {
-    const FileReads reads = in.runner.reads.recorded();
     std::vector<Diagnostic>* const stopped[] = {&sources.error().diagnostics};
-    place_build_findings(in, layout, reads, stopped);
+    place_build_findings(layout, reads, components.get(), stopped);
     BuildOutcome outcome = outcome_of(std::unexpected(std::move(sources.error())), dependency_recorded_paths(reads));
     if (layout.report) return plan_report(in, layout, reads, std::move(outcome));
     return outcome;
@@ -520,7 +523,7 @@ BuildOutcome plan_answered_project(const ProjectPlanInputs& in, const LayoutAnsw
                                                         : &planned.error().diagnostics};
   for (PreviewedScreen& screen : planned ? planned->previews : planned.error().previews)
     reports.push_back(screen.outcome ? &screen.outcome->diagnostics : &screen.outcome.error());
-  place_build_findings(in, layout, sources->reads, reports);
+  place_build_findings(layout, sources->reads, components.get(), reports);
   // A preview's screens make one answer: a warning several of them reached (a definition they
   // share) is told once, on the first screen that reports it; an error (the project's own
   // limits) on each screen it refuses.

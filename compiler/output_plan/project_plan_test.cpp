@@ -14,6 +14,7 @@
 #include "compiler/output_plan/plan_internal.h"
 #include "compiler/codec/codec.h"
 #include "compiler/context/context.h"
+#include "compiler/filesystem/dependency_record.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/project/pass_options.h"
@@ -184,6 +185,44 @@ TEST(ProjectPlan, TheOutcomeTellsTheLocalisationsWarningsFirst) {
   EXPECT_EQ(failed.findings.front().code, "KAVC-RS-I18N-MISSING");
   EXPECT_EQ(failed.findings.front().stage, FindingStage::Localization);
   EXPECT_TRUE(has_error(failed.findings));
+}
+
+// However many screens a build compiles, each file of its components folder is read once: by
+// the folder's one load, which every screen's load, the localisation (or the warning that
+// there is none) and the placing of findings in the files as written take.
+TEST(ComponentsFolderReads, EachFileIsReadOncePerBuild) {
+  const struct {
+    const char* label;
+    bool localized;
+  } cases[] = {{"as written", false}, {"localised", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    BuildFixture p;
+    p.temp.write("comp/card.json", R"({"objects": [
+  {"type": "label", "w": 100, "h": 20, "text": "$i18n:card.missing", "fg_color": "#FFFFFF"}
+ ]})");
+    p.temp.write("comp/badge.json", R"({"objects": [{"type": "rect", "w": 8, "h": 8, "bg_color": "#FF0000"}]})");
+    for (const std::string screen : {"home", "settings", "about"})
+      p.add(screen, R"({"screen":")" + screen +
+                        R"(","w":160,"h":120,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+                        R"("objects":[{"use":"card","x":0,"y":0},{"use":"badge","x":20,"y":40}]})");
+    const Localization localization{p.temp.write("cat.json", R"({"en":{"other":"Other"}})"), "en", std::nullopt,
+                                    false};
+    BuildOptions options{.components_dir = p.temp / "comp"};
+    if (c.localized) options.localization = &localization;
+    const FileReads reads = FileReads().recorded();
+    const BuildRunner runner{.images = pipeline_test::production_images(), .reads = reads};
+    auto built = plan_project(plan_inputs(p.scenes, p.profile, options, runner, NoFilesLayout{}));
+    ASSERT_TRUE(built.has_value()) << built.error().message;
+    // The definition's "$i18n:" text is told in its own file, placed there from the one load.
+    ASSERT_EQ(built->localization_warnings.size(), 1u);
+    EXPECT_EQ(built->localization_warnings[0].code, c.localized ? "KAVC-RS-I18N-MISSING" : "KAVC-RS-I18N-NO-CATALOG");
+    EXPECT_EQ(built->localization_warnings[0].file, (p.temp / "comp/card.json").string());
+    EXPECT_TRUE(built->localization_warnings[0].range.has_value());
+    for (const char* file : {"card.json", "badge.json"})
+      EXPECT_EQ(dependency_whole_reads(reads, p.temp / "comp" / file), 1u) << file;
+    for (const fs::path& scene : p.scenes) EXPECT_GE(dependency_whole_reads(reads, scene), 1u) << scene;
+  }
 }
 
 // A compile context is one more source of a build's options: the build it asks for localises

@@ -58,7 +58,8 @@ struct PreviewedText {
 std::vector<Diagnostic> screen_localization_warnings(const ProjectPlanInputs& in, const LayoutAnswers& layout,
                                                      const BuildReads& sources, std::size_t k) {
   if (sources.localization != nullptr || k >= layout.written.size()) return sources.localization_warnings;
-  return unlocalized_texts(in, layout, sources.reads, std::span(layout.written).subspan(k, 1));
+  return unlocalized_texts(in, layout, sources.reads, std::span(layout.written).subspan(k, 1),
+                           sources.components.get());
 }
 
 /// The text of each screen the editor changed, by scene, loaded.
@@ -68,7 +69,7 @@ std::map<std::size_t, PreviewedText> previewed_texts(const ProjectPlanInputs& in
   for (std::size_t k = 0; k < in.scenes.size(); ++k) {
     if (!preview.screens[k].text) continue;
     BuildReads screen_sources{sources.reads.recorded_apart(), screen_localization_warnings(in, layout, sources, k),
-                              sources.localization, sources.catalog};
+                              sources.localization, sources.catalog, sources.components};
     std::expected<ScreenText, BuildStop> text =
         screen_text_of(screen_sources, in.scenes[k], preview.screens[k].text);
     std::expected<LoadedScreenText, BuildStop> loaded =

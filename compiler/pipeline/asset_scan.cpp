@@ -102,12 +102,11 @@ void scene_asset_references(const FileReads& reads, const nlohmann::json& value,
 
 AssetReferenceList list_scene_asset_references(const FileReads& reads, std::string_view text,
                                                const std::optional<std::filesystem::path>& scene_path,
-                                               const std::optional<std::filesystem::path>& components_dir,
-                                               const RigTargetScan& rigs) {
+                                               const ComponentFolder* components, const RigTargetScan& rigs) {
   // The text is read once; a scene whose components cannot be merged is scanned as written.
   std::optional<nlohmann::json> read;
-  if (components_dir) {
-    if (auto merged = merge_scene_components(reads, text, scene_path, *components_dir, nullptr)) {
+  if (components != nullptr) {
+    if (auto merged = merge_scene_components(text, scene_path, *components, nullptr)) {
       // Merged deeper than the reader takes, the scene has nothing to scan, as its text has not.
       if (!settle_as_read_back(merged->document)) return {};
       read = std::move(merged->document);
@@ -135,11 +134,10 @@ AssetReferenceList list_scene_asset_references(const FileReads& reads, std::stri
 }
 
 AssetReferenceList scene_file_asset_references(const FileReads& reads, const std::filesystem::path& scene_path,
-                                               const std::optional<std::filesystem::path>& components_dir,
-                                               const RigTargetScan& rigs) {
+                                               const ComponentFolder* components, const RigTargetScan& rigs) {
   auto text = fs_read_to_string(reads, scene_path);
   if (!text) return {};
-  return list_scene_asset_references(reads, *text, scene_path, components_dir, rigs);
+  return list_scene_asset_references(reads, *text, scene_path, components, rigs);
 }
 
 }  // namespace kav

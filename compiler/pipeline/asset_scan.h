@@ -20,6 +20,7 @@
 namespace kav {
 
 class RigTargetScan;
+struct ComponentFolder;
 
 using AssetReferenceList = std::vector<std::string>;
 using AssetReferenceSet = std::set<std::string>;
@@ -40,14 +41,13 @@ void scene_asset_references(const FileReads& reads, const nlohmann::json& value,
 void collect_asset_path_set(AssetReferenceList references, AssetReferenceSet& set);
 
 /// The references of one scene text, in walk order (unsorted, repeats kept), then the ffmpeg
-/// tools when one of them is a video. The front end expands the scene with `rigs`, the one
-/// service it needs.
+/// tools when one of them is a video. The `components` folder, when given, is merged in first;
+/// the front end expands the scene with `rigs`, the one service it needs.
 [[nodiscard]] AssetReferenceList list_scene_asset_references(const FileReads& reads,
     std::string_view text, const std::optional<std::filesystem::path>& scene_path,
-    const std::optional<std::filesystem::path>& components_dir, const RigTargetScan& rigs);
+    const ComponentFolder* components, const RigTargetScan& rigs);
 /// The same for a scene file read through the workspace; an unreadable file gives none.
 [[nodiscard]] AssetReferenceList scene_file_asset_references(const FileReads& reads,
-    const std::filesystem::path& scene_path, const std::optional<std::filesystem::path>& components_dir,
-    const RigTargetScan& rigs);
+    const std::filesystem::path& scene_path, const ComponentFolder* components, const RigTargetScan& rigs);
 
 }  // namespace kav

@@ -36,10 +36,10 @@ class AssetScan : public ::testing::Test {
 TEST_F(AssetScan, ReferencesResolveAgainstTheScenesDirectory) {
   add("/project/ui/main.json", R"({"objects":[{"type":"image","image":"img/logo.png"},
       {"type":"image","image":"img/missing.png"}]})");
-  EXPECT_EQ(scene_file_asset_references(reads_, "ui/main.json", std::nullopt, services()),
+  EXPECT_EQ(scene_file_asset_references(reads_, "ui/main.json", nullptr, services()),
             (AssetReferenceList{"/project/ui/img/logo.png", "ui/img/missing.png"}));
-  EXPECT_TRUE(scene_file_asset_references(reads_, "ui/nothing.json", std::nullopt, services()).empty());
-  EXPECT_TRUE(list_scene_asset_references(reads_, "{not json", std::nullopt, std::nullopt, services()).empty());
+  EXPECT_TRUE(scene_file_asset_references(reads_, "ui/nothing.json", nullptr, services()).empty());
+  EXPECT_TRUE(list_scene_asset_references(reads_, "{not json", std::nullopt, nullptr, services()).empty());
 }
 
 TEST_F(AssetScan, ObjectWalkOrderAndTypeConditions) {
@@ -64,30 +64,30 @@ TEST_F(AssetScan, KeyWalkSkipsParameterPlaceholdersAndMergesUncanonicalised) {
 TEST_F(AssetScan, ComponentUsesAreExpandedAndDefinitionsNotWalked) {
   const std::string scene = R"({"components":{"logo":{"params":["pic"],"objects":[{"type":"image","image":"$pic"}]}},
       "objects":[{"use":"logo","pic":"img/logo.png"}]})";
-  EXPECT_EQ(list_scene_asset_references(reads_, scene, std::filesystem::path("ui/main.json"), std::nullopt, services()),
+  EXPECT_EQ(list_scene_asset_references(reads_, scene, std::filesystem::path("ui/main.json"), nullptr, services()),
             (AssetReferenceList{"/project/ui/img/logo.png"}));
   // Without a scene path the base is the current directory.
   EXPECT_EQ(list_scene_asset_references(reads_, R"({"objects":[{"type":"image","image":"a.png"}]})", std::nullopt,
-                                        std::nullopt, services()),
+                                        nullptr, services()),
             (AssetReferenceList{"./a.png"}));
 }
 
 TEST_F(AssetScan, AVideoInsideAWorkspaceAddsNoTools) {
   // Video import needs the real system, so an in-memory project lists no tools.
   EXPECT_EQ(list_scene_asset_references(reads_, R"({"objects":[{"type":"image","image":"a.mp4"}]})",
-                                        std::filesystem::path("s.json"), std::nullopt, services()),
+                                        std::filesystem::path("s.json"), nullptr, services()),
             (AssetReferenceList{"./a.mp4"}));
 }
 
 TEST_F(AssetScan, ComponentsComeFromTheComponentsDirectory) {
   add("/project/comps/logo.json", R"({"params":["pic"],"objects":[{"type":"image","image":"$pic"}]})");
   const std::string scene = R"({"objects":[{"use":"logo","pic":"img/logo.png"}]})";
-  EXPECT_EQ(list_scene_asset_references(reads_, scene, std::filesystem::path("ui/main.json"),
-                                        std::filesystem::path("comps"), services()),
+  const ComponentFolder comps = load_component_folder(reads_, "comps");
+  EXPECT_EQ(list_scene_asset_references(reads_, scene, std::filesystem::path("ui/main.json"), &comps, services()),
             (AssetReferenceList{"/project/ui/img/logo.png"}));
   // A directory that cannot be read merges nothing: the scene is scanned as written.
-  EXPECT_TRUE(list_scene_asset_references(reads_, scene, std::filesystem::path("ui/main.json"),
-                                          std::filesystem::path("other"), services())
+  const ComponentFolder other = load_component_folder(reads_, "other");
+  EXPECT_TRUE(list_scene_asset_references(reads_, scene, std::filesystem::path("ui/main.json"), &other, services())
                   .empty());
 }
 
@@ -103,12 +103,12 @@ TEST(AssetScanOnDisk, AVideoAddsTheToolsOnceAfterTheReferences) {
   const std::string scene = R"({"objects":[{"type":"image","image":"a.png"},{"type":"image","image":"b.bin"},
       {"type":"image","image":"c.mp4"}]})";
   const std::filesystem::path base = std::filesystem::canonical(dir);
-  EXPECT_EQ(list_scene_asset_references(FileReads(), scene, dir / "s.json", std::nullopt, services()),
+  EXPECT_EQ(list_scene_asset_references(FileReads(), scene, dir / "s.json", nullptr, services()),
             (AssetReferenceList{(dir / "a.png").string(), (base / "b.bin").string(), (dir / "c.mp4").string(),
                                 (base / "ffmpeg").string(), (base / "ffprobe").string()}));
   // Without a video the tools are not dependencies.
   EXPECT_EQ(list_scene_asset_references(FileReads(), R"({"objects":[{"type":"image","image":"a.png"}]})",
-                                        dir / "s.json", std::nullopt, services()),
+                                        dir / "s.json", nullptr, services()),
             (AssetReferenceList{(dir / "a.png").string()}));
 }
 

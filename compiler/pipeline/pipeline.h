@@ -113,7 +113,8 @@ class ProductionImages {
 [[nodiscard]] const RigTargetScan& production_rig_target_scan();
 
 /// One scene as the compile receives it. `path` only names the file in findings and anchors
-/// relative asset references; `components_dir`, when given, is merged into the scene first.
+/// relative asset references; `components_dir`, when given, is loaded for this one scene and
+/// merged into it first (a build hands its screens the folder it loaded once instead).
 struct SceneSource {
   std::string text;
   std::optional<std::filesystem::path> path;
@@ -146,13 +147,12 @@ struct LoadedScreen {
   std::set<std::string, std::less<>> own_definitions;
 };
 
-/// Loads the screen written as `text`: `components_dir`, when given, merged in first (whose
-/// failure is what is returned), then the root checks. `sink` receives where the merged
-/// components were written; `own_definitions` asks for the screen's own definitions.
+/// Loads the screen written as `text`: the build's components folder, when it has one, merged
+/// in first (whose failure is what is returned), then the root checks. `sink` receives where
+/// the merged components were written; `own_definitions` asks for the screen's own definitions.
 [[nodiscard]] std::expected<LoadedScreen, std::vector<Diagnostic>> load_screen(
-    const FileReads& reads, std::string text, const std::optional<std::filesystem::path>& path,
-    const std::optional<std::filesystem::path>& components_dir, ComponentSourceSink* sink,
-    bool own_definitions = false);
+    std::string text, const std::optional<std::filesystem::path>& path, const ComponentFolder* components,
+    ComponentSourceSink* sink, bool own_definitions = false);
 
 /// A screen already parsed, loaded as load_screen loads a text: `text` is what `document` is
 /// written as, which seeds a screen compiled alone and places the root checks' findings. The

@@ -59,7 +59,7 @@ std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>> load_p
   if (!text) return std::unexpected(std::vector<Diagnostic>{std::move(text.error())});
   std::unique_ptr<InspectionSink> record = in.inspect ? in.inspect->make_record(reads, *text, path) : nullptr;
   std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
-      load_screen(reads, std::move(*text), path, in.components_dir, record.get(), true);
+      load_screen(std::move(*text), path, in.components, record.get(), true);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   // Root warnings are reported again by the scene's own compile.
   if (has_error(loaded->root)) {

@@ -44,7 +44,8 @@ class SceneCompileWatcher {
 /// What one project compile is asked to do. The references must outlive the call.
 struct ProjectCompileInputs {
   std::span<const std::filesystem::path> scenes;  ///< a scene's position is its scene id
-  std::optional<std::filesystem::path> components_dir;
+  /// The build's components folder, loaded once; null without one.
+  const ComponentFolder* components;
   const TargetProfile& profile;
   const PassOptions& passes;
   const SlotLimits& slot_limits;

@@ -507,7 +507,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> project_screens(const st
   static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   static const PassOptions passes{};
   static const SlotLimits limits{};
-  return compile_project_screens(ProjectCompileInputs{scenes, std::nullopt, profile, passes, limits,
+  return compile_project_screens(ProjectCompileInputs{scenes, nullptr, profile, passes, limits,
                                                       pipeline_test::production_images(), FileReads(), false, false, 1});
 }
 

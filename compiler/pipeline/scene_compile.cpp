@@ -258,13 +258,13 @@ void cap_scene_text_advice(std::vector<Diagnostic>& diagnostics, std::size_t fir
 }  // namespace
 
 std::expected<LoadedScreen, std::vector<Diagnostic>> load_screen(
-    const FileReads& reads, std::string text, const std::optional<std::filesystem::path>& path,
-    const std::optional<std::filesystem::path>& components_dir, ComponentSourceSink* sink, bool own_definitions) {
-  if (components_dir) {
+    std::string text, const std::optional<std::filesystem::path>& path, const ComponentFolder* components,
+    ComponentSourceSink* sink, bool own_definitions) {
+  if (components != nullptr) {
     // The text is parsed here, once: the merged document is checked as the text it is written
-    // back as, which places the checks' findings.
+    // as, which places the checks' findings and seeds the screen.
     std::expected<MergedScene, std::vector<Diagnostic>> merged =
-        merge_scene_components(reads, text, path, *components_dir, sink);
+        merge_scene_components(text, path, *components, sink);
     if (!merged) return std::unexpected(std::move(merged.error()));
     std::string written = write_json(merged->document, JsonStyle::Compact);
     LoadedScreen loaded = load_screen_document(std::move(merged->document), std::move(written), path);
@@ -301,8 +301,11 @@ namespace {
 /// which `diagnostics` then tells.
 std::optional<LoadedScreen> load_source(const SceneSource& source, const SceneServices& services,
                                         std::vector<Diagnostic>& diagnostics) {
+  // A scene compiled on its own loads its folder for itself.
+  std::optional<ComponentFolder> folder;
+  if (source.components_dir) folder = load_component_folder(services.reads, *source.components_dir);
   std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
-      load_screen(services.reads, source.text, source.path, source.components_dir, services.inspection);
+      load_screen(source.text, source.path, folder ? &*folder : nullptr, services.inspection);
   if (loaded) return std::move(*loaded);
   append_findings(diagnostics, std::move(loaded.error()));
   return std::nullopt;

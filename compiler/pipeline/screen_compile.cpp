@@ -48,7 +48,7 @@ std::optional<CompiledScene> compile_screen(ScreenJob job, const SceneServices& 
   // The screen is read once: the gotos and the compile take the document its load parsed.
   std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
       job.loaded ? std::expected<LoadedScreen, std::vector<Diagnostic>>(std::move(*job.loaded))
-                 : load_screen(services_in.reads, std::move(job.text), job.path, job.components_dir, job.record);
+                 : load_screen(std::move(job.text), job.path, job.components, job.record);
   if (!loaded) {
     append_findings(diagnostics, std::move(loaded.error()));
     return std::nullopt;

@@ -23,15 +23,15 @@ struct SharedResourceSeed {
   std::string own_text;  ///< the screen as loaded, before the registry's objects are put in front
 };
 
-/// One screen to compile. `text` is the screen as it is compiled (localised); `components_dir`,
-/// when given, is merged into it first. A screen its caller loaded already comes as `loaded`
-/// (a project's, its registry's objects in front): it is not loaded again, and `text` and
-/// `components_dir` are not read.
+/// One screen to compile. `text` is the screen as it is compiled (localised); the build's
+/// `components`, when given, are merged into it first. A screen its caller loaded already
+/// comes as `loaded` (a project's, its registry's objects in front): it is not loaded again,
+/// and `text` and `components` are not read.
 struct ScreenJob {
   std::string text{};
   std::optional<LoadedScreen> loaded{};
   std::optional<std::filesystem::path> path{};
-  std::optional<std::filesystem::path> components_dir{};
+  const ComponentFolder* components = nullptr;
   std::uint32_t scene_id = 0;
   bool debug = false;
   bool authoring_geometry = false;  ///< SceneCompileSettings::authoring_geometry

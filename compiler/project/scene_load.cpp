@@ -11,6 +11,7 @@
 #include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/project/project_codes.h"
+#include "compiler/project/scene_ranges.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -55,30 +56,112 @@ std::expected<std::vector<std::filesystem::path>, Diagnostic> component_file_pat
   return files;
 }
 
-std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
-    const FileReads& reads, const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
-  auto files = component_file_paths(reads, components_dir);
-  if (!files) return std::unexpected(one(std::move(files.error())));
-  ComponentSet components;
-  for (const std::filesystem::path& file : *files) {
-    const std::string name = file.stem().native();
+namespace {
+
+/// The deepest nesting of arrays and objects the JSON reader takes.
+constexpr std::size_t kReadableDepth = 127;
+/// A definition sits two levels down in its scene (the root, then "components"), so it may
+/// nest two levels less than a text the reader takes on its own.
+constexpr std::size_t kDefinitionDepth = kReadableDepth - 2;
+
+/// The offset of the first array or object of `text` that opens deeper than `depth` levels,
+/// strings skipped; none when nothing nests that deep.
+std::optional<std::size_t> first_opening_deeper_than(std::string_view text, std::size_t depth) {
+  std::size_t level = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++level > depth) return i;
+    } else if (c == ']' || c == '}') {
+      if (level > 0) --level;
+    }
+  }
+  return std::nullopt;
+}
+
+/// "KAVC-RS-COMPONENTS-JSON" for a definition that reads on its own but nests too deep for a
+/// scene to hold it, placed on the bracket that goes past the depth a definition may have.
+std::optional<Diagnostic> too_deep_for_a_scene(const std::filesystem::path& path, std::string_view text) {
+  const std::optional<std::size_t> offset = first_opening_deeper_than(text, kDefinitionDepth);
+  if (!offset) return std::nullopt;
+  const SourcePosition at = text_position(text, *offset);
+  Diagnostic diagnostic = make_diagnostic(
+      kComponentsJsonCode, display_path(path) + ": a component nests at most " + std::to_string(kDefinitionDepth) +
+                               " arrays and objects deep, which this one passes at line " +
+                               std::to_string(at.line + 1) + " column " + std::to_string(at.character + 1));
+  diagnostic.range = SourceRange{at, {at.line, at.character + 1}};
+  return diagnostic_with_file(std::move(diagnostic), path);
+}
+
+/// The folder's load stopped at `path` with `diagnostic`.
+ComponentFolder stopped(ComponentFolder folder, Diagnostic diagnostic) {
+  folder.failure = one(std::move(diagnostic));
+  return folder;
+}
+
+}  // namespace
+
+const FolderComponent* ComponentFolder::file_named(std::string_view name) const {
+  // A later file of one name replaces an earlier one (possible only for the empty name).
+  for (auto file = files.rbegin(); file != files.rend(); ++file)
+    if (file->name == name) return &*file;
+  return nullptr;
+}
+
+std::vector<const FolderComponent*> ComponentFolder::by_name() const {
+  std::map<std::string_view, const FolderComponent*> named;
+  for (const FolderComponent& file : files) named.insert_or_assign(file.name, &file);
+  std::vector<const FolderComponent*> ordered;
+  for (const auto& [name, file] : named) ordered.push_back(file);
+  return ordered;
+}
+
+ComponentFolder load_component_folder(const FileReads& reads, const std::filesystem::path& directory) {
+  ComponentFolder folder{directory, {}, {}};
+  auto paths = component_file_paths(reads, directory);
+  if (!paths) return stopped(std::move(folder), std::move(paths.error()));
+  for (const std::filesystem::path& file : *paths) {
+    std::string name = file.stem().native();
     if (!is_valid_utf8(name))
-      return std::unexpected(one(diagnostic_with_file(
-          make_diagnostic(kComponentsIoCode,
-                                 display_path(file) + ": component file name is not valid UTF-8"),
-          file)));
+      return stopped(std::move(folder),
+                     diagnostic_with_file(make_diagnostic(kComponentsIoCode, display_path(file) +
+                                                                                 ": component file name is not valid UTF-8"),
+                                          file));
     Result<std::string> text = fs_read_to_string(reads, file);
     if (!text)
-      return std::unexpected(one(diagnostic_with_file(
-          make_diagnostic(kComponentsIoCode,
-                                 display_path(file) + ": " + text.error().message),
-          file)));
+      return stopped(std::move(folder), diagnostic_with_file(make_diagnostic(kComponentsIoCode, display_path(file) + ": " +
+                                                                                                    text.error().message),
+                                                             file));
     auto value = parse_json(*text);
-    if (!value) return std::unexpected(one(component_json_failure(file, value.error())));
-    if (sink != nullptr) sink->record_component_source(name, *text, file, *value);
-    components.insert_or_assign(name, std::move(*value));
+    if (!value) return stopped(std::move(folder), component_json_failure(file, value.error()));
+    std::optional<Diagnostic> too_deep = too_deep_for_a_scene(file, *text);
+    folder.files.push_back(
+        FolderComponent{std::move(name), file, std::move(*text), std::move(*value), std::nullopt, std::move(too_deep)});
+  }
+  return folder;
+}
+
+std::expected<ComponentSet, std::vector<Diagnostic>> component_set(const ComponentFolder& folder,
+                                                                   ComponentSourceSink* sink) {
+  if (!folder.loaded()) return std::unexpected(folder.failure);
+  ComponentSet components;
+  for (const FolderComponent& file : folder.files) {
+    if (sink != nullptr)
+      sink->record_component_source(file.name, file.compiled_text.value_or(file.text), file.path, file.definition);
+    components.insert_or_assign(file.name, file.definition);
   }
   return components;
+}
+
+std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
+    const FileReads& reads, const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
+  return component_set(load_component_folder(reads, components_dir), sink);
 }
 
 Diagnostic json_syntax_diagnostic(const JsonError& error, const OptionalPath& path) {
@@ -91,9 +174,10 @@ Diagnostic json_syntax_diagnostic(const JsonError& error, const OptionalPath& pa
   return diagnostic_with_file(std::move(diagnostic), path);
 }
 
-std::expected<MergedScene, std::vector<Diagnostic>> merge_scene_components(
-    const FileReads& reads, std::string_view text, const OptionalPath& path,
-    const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
+std::expected<MergedScene, std::vector<Diagnostic>> merge_scene_components(std::string_view text,
+                                                                           const OptionalPath& path,
+                                                                           const ComponentFolder& folder,
+                                                                           ComponentSourceSink* sink) {
   auto parsed = parse_json(text);
   if (!parsed) {
     Diagnostic diagnostic = json_syntax_diagnostic(parsed.error(), path);
@@ -101,13 +185,17 @@ std::expected<MergedScene, std::vector<Diagnostic>> merge_scene_components(
     if (!diagnostic.file) diagnostic.file = std::string();
     return std::unexpected(one(std::move(diagnostic)));
   }
-  auto components = load_components_directory(reads, components_dir, sink);
+  auto components = component_set(folder, sink);
   if (!components) return std::unexpected(std::move(components.error()));
   MergedScene scene{std::move(*parsed), {}};
   nlohmann::json& root = scene.document;
   if (!root.is_object())
     return std::unexpected(one(make_diagnostic(kSceneTypeCode, "scene root must be a JSON object")));
   scene.own_definitions = document_own_component_names(root);
+  // A folder definition the scene's own replaces is not merged, so its depth does not matter.
+  for (const FolderComponent& file : folder.files)
+    if (file.too_deep && !scene.own_definitions.contains(file.name) && folder.file_named(file.name) == &file)
+      return std::unexpected(one(*file.too_deep));
   if (auto own = root.find("components"); own != root.end()) {
     if (own->is_object())
       for (auto& [name, definition] : own->get_ref<nlohmann::json::object_t&>())
@@ -123,7 +211,7 @@ std::expected<MergedScene, std::vector<Diagnostic>> merge_scene_components(
 std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
     const FileReads& reads, std::string_view text, const OptionalPath& path,
     const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
-  auto merged = merge_scene_components(reads, text, path, components_dir, sink);
+  auto merged = merge_scene_components(text, path, load_component_folder(reads, components_dir), sink);
   if (!merged) return std::unexpected(std::move(merged.error()));
   return write_json(merged->document, JsonStyle::Compact);
 }
@@ -136,12 +224,6 @@ std::set<std::string, std::less<>> document_own_component_names(const nlohmann::
   return names;
 }
 
-std::set<std::string, std::less<>> scene_own_component_names(std::string_view text) {
-  auto parsed = parse_json(text);
-  if (!parsed) return {};
-  return document_own_component_names(*parsed);
-}
-
 std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
     const FileReads& reads, std::string_view text, const OptionalPath& path,
     const std::filesystem::path& components_dir) {
@@ -149,9 +231,6 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
 }
 
 namespace {
-
-/// The deepest nesting of arrays and objects the JSON reader takes.
-constexpr std::size_t kReadableDepth = 127;
 
 /// A string as the writer writes it and the reader reads it back.
 void settle_text(std::string& text) {

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -43,28 +44,65 @@ struct JsonError;
 /// Component name -> definition, ordered by the bytes of the names.
 using ComponentSet = std::map<std::string, nlohmann::json, std::less<>>;
 
-/// A scene's text parsed once, with the directory's components merged in.
+/// One file of a components folder as the folder's load read it.
+struct FolderComponent {
+  std::string name;  ///< the file name without ".json"
+  std::filesystem::path path;
+  std::string text;  ///< as written
+  /// The definition as a screen compiles it: localised when the build localises.
+  nlohmann::json definition;
+  /// The text `definition` was read from when it is not `text` (a localised definition).
+  std::optional<std::string> compiled_text;
+  /// Why no scene can hold the definition (it nests too deep once merged under a scene's
+  /// "components"), told at this file; none when one can.
+  std::optional<Diagnostic> too_deep;
+};
+
+/// A components folder loaded once for a build: each screen's load and every reader of its
+/// definitions take this value instead of reading the folder again.
+struct ComponentFolder {
+  std::filesystem::path directory;
+  /// The component files in path order: all of them, or those read before the failure.
+  std::vector<FolderComponent> files;
+  /// The one diagnostic of a folder that does not load; empty when it loads.
+  std::vector<Diagnostic> failure;
+
+  [[nodiscard]] bool loaded() const { return failure.empty(); }
+  /// The file that defines `name`, when the folder read one.
+  [[nodiscard]] const FolderComponent* file_named(std::string_view name) const;
+  /// The file of each name, in the byte order of the names, as a component set holds them.
+  [[nodiscard]] std::vector<const FolderComponent*> by_name() const;
+};
+
+/// Every "<name>.json" file directly in the directory, read once through `reads`, in sorted
+/// path order; the first file that cannot be read or parsed ends the load.
+[[nodiscard]] ComponentFolder load_component_folder(const FileReads& reads, const std::filesystem::path& directory);
+
+/// The folder's definitions as a component set; its failure when it did not load. `sink`
+/// receives each file as the set takes it.
+[[nodiscard]] std::expected<ComponentSet, std::vector<Diagnostic>> component_set(const ComponentFolder& folder,
+                                                                                 ComponentSourceSink* sink);
+
+/// A scene's text parsed once, with the folder's components merged in.
 struct MergedScene {
-  /// The scene with the directory's components merged under `components` (the scene's own
+  /// The scene with the folder's components merged under `components` (the scene's own
   /// definitions win).
   nlohmann::json document;
   /// The components the scene as written defines itself.
   std::set<std::string, std::less<>> own_definitions;
 };
 
-/// The scene text parsed and the directory's components merged in; the one diagnostic of a
-/// text that is no JSON or no object, or those of a directory that does not load.
+/// The scene text parsed and the folder's components merged in; the one diagnostic of a
+/// text that is no JSON or no object, of a folder that did not load, or of a folder
+/// definition the scene takes that nests too deep for a scene to hold.
 [[nodiscard]] std::expected<MergedScene, std::vector<Diagnostic>> merge_scene_components(
-    const FileReads& reads, std::string_view text, const OptionalPath& path,
-    const std::filesystem::path& components_dir, ComponentSourceSink* sink);
-/// The merged scene of merge_scene_components as compact JSON with sorted keys.
+    std::string_view text, const OptionalPath& path, const ComponentFolder& folder, ComponentSourceSink* sink);
+/// The directory loaded and merged into the scene, as compact JSON with sorted keys: for
+/// callers that load one scene on its own.
 [[nodiscard]] std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
     const FileReads& reads, std::string_view text, const OptionalPath& path,
     const std::filesystem::path& components_dir, ComponentSourceSink* sink);
-/// The names of the components a scene's text defines in its own "components": none when it
-/// does not read as JSON or defines none.
-[[nodiscard]] std::set<std::string, std::less<>> scene_own_component_names(std::string_view text);
-/// The same of a scene's document as written.
+/// The names of the components a scene's document as written defines in its own "components".
 [[nodiscard]] std::set<std::string, std::less<>> document_own_component_names(const nlohmann::json& document);
 [[nodiscard]] std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
     const FileReads& reads, std::string_view text, const OptionalPath& path,
@@ -73,7 +111,7 @@ struct MergedScene {
 /// the directory joined with its name, in sorted path order; why it cannot be listed.
 [[nodiscard]] std::expected<std::vector<std::filesystem::path>, Diagnostic> component_file_paths(
     const FileReads& reads, const std::filesystem::path& components_dir);
-/// Every "<name>.json" file directly in the directory, in sorted path order.
+/// The definitions of the directory: load_component_folder's, as a set.
 [[nodiscard]] std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
     const FileReads& reads, const std::filesystem::path& components_dir, ComponentSourceSink* sink);
 

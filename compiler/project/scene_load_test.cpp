@@ -1,5 +1,7 @@
 #include "compiler/project/scene_load.h"
 
+#include "compiler/filesystem/dependency_record.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -132,16 +134,16 @@ TEST_F(SceneLoadTest, MergedDocumentIsTheMergedTextReadOnceWithTheOwnDefinitions
   write("button.json", R"({"from": "dir", "n": [1, -2, 0.5]})");
   write("card.json", R"({"from": "dir"})");
   const std::string text = R"({"w": 1, "components": {"button": {"from": "scene"}, "badge": {}}, "screen": "a"})";
-  auto merged = merge_scene_components(FileReads(), text, std::nullopt, dir_, nullptr);
+  const ComponentFolder folder = load_component_folder(FileReads(), dir_);
+  auto merged = merge_scene_components(text, std::nullopt, folder, nullptr);
   ASSERT_TRUE(merged.has_value()) << diagnostics_to_pretty_json(merged.error());
   auto written = load_scene_document_default(FileReads(), text, std::nullopt, dir_);
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(write_json(merged->document, JsonStyle::Compact), *written);
   EXPECT_EQ(merged->own_definitions, (std::set<std::string, std::less<>>{"badge", "button"}));
-  EXPECT_EQ(merged->own_definitions, scene_own_component_names(text));
   // Failures are load_scene_document's.
   for (const std::string& bad : {std::string("{"), std::string("[]")}) {
-    auto refused = merge_scene_components(FileReads(), bad, std::nullopt, dir_, nullptr);
+    auto refused = merge_scene_components(bad, std::nullopt, folder, nullptr);
     auto refused_text = load_scene_document_default(FileReads(), bad, std::nullopt, dir_);
     ASSERT_FALSE(refused.has_value());
     ASSERT_FALSE(refused_text.has_value());
@@ -151,6 +153,54 @@ TEST_F(SceneLoadTest, MergedDocumentIsTheMergedTextReadOnceWithTheOwnDefinitions
 
 /// `depth` arrays, one inside the other.
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// The folder is read once and every scene merges that value: the files are not read again.
+TEST_F(SceneLoadTest, AFolderLoadedOnceServesEveryScene) {
+  write("card.json", R"({"objects": []})");
+  write("zed.json", "{");
+  const FileReads reads = FileReads().recorded();
+  const ComponentFolder folder = load_component_folder(reads, dir_);
+  std::filesystem::remove(dir_ / "card.json");
+  for (const char* scene : {R"({"screen":"a"})", R"({"screen":"b"})"}) {
+    auto merged = merge_scene_components(scene, std::nullopt, folder, nullptr);
+    ASSERT_FALSE(merged.has_value());
+    EXPECT_EQ(merged.error()[0].code, "KAVC-RS-COMPONENTS-JSON");
+  }
+  // The files read before the one that stopped the load are kept, for the build's readers.
+  ASSERT_EQ(folder.files.size(), 1u);
+  EXPECT_EQ(folder.files[0].name, "card");
+  EXPECT_EQ(folder.files[0].text, R"({"objects": []})");
+  EXPECT_EQ(dependency_recorded_paths(reads),
+            (std::vector<std::filesystem::path>{dir_ / "card.json", dir_ / "zed.json"}));
+}
+
+// A definition that reads on its own but nests deeper than a scene can hold once merged under
+// "components" is told at its own file, on the bracket that goes too deep; one the scene's own
+// definition replaces is not merged and not told.
+TEST_F(SceneLoadTest, ADefinitionTooDeepForAScreenIsToldAtItsFile) {
+  const struct {
+    std::size_t depth;
+    bool refused;
+  } cases[] = {{125, false}, {126, true}, {127, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    write("k.json", "{\"objects\":" + nested_arrays(c.depth - 1) + "}");
+    const ComponentFolder folder = load_component_folder(FileReads(), dir_);
+    ASSERT_TRUE(folder.loaded());
+    auto merged = merge_scene_components(R"({"screen":"s","objects":[]})", std::filesystem::path("s.json"), folder,
+                                         nullptr);
+    ASSERT_EQ(merged.has_value(), !c.refused);
+    if (!c.refused) continue;
+    Diagnostic want = diagnostic_error(
+        "KAVC-RS-COMPONENTS-JSON", (dir_ / "k.json").string() +
+                                       ": a component nests at most 125 arrays and objects deep, which this one "
+                                       "passes at line 1 column 136");
+    want.file = (dir_ / "k.json").string();
+    want.range = on_line(0, 135, 136);
+    EXPECT_EQ(merged.error(), std::vector<Diagnostic>{want});
+    EXPECT_TRUE(merge_scene_components(R"({"components":{"k":{}}})", std::nullopt, folder, nullptr).has_value());
+  }
+}
 
 TEST(SettleAsReadBack, MakesABuiltValueWhatItsTextReadsBack) {
   nlohmann::json built = nlohmann::json::object();

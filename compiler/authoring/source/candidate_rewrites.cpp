@@ -30,14 +30,19 @@ namespace {
 
 using json = nlohmann::json;
 
-// The scene text with the components directory merged, as the compile loads it, its
-// components read through the caller's reads.
-std::expected<std::string, std::string> document_text(const FileReads& reads, std::string_view text,
-                                                      const OptionalPath& path, const OptionalPath& components_dir) {
-  if (!components_dir) return std::string(text);
-  auto merged = load_scene_document(reads, text, path, *components_dir, nullptr);
-  if (!merged) return std::unexpected(first_diagnostic_message(merged.error()));
-  return std::move(*merged);
+// The scene loaded as the compile loads it, the components folder merged in, read through
+// the caller's reads; the document as the compile takes it.
+std::expected<json, std::string> loaded_document(const FileReads& reads, std::string_view text,
+                                                 const OptionalPath& path, const OptionalPath& components_dir) {
+  std::optional<ComponentFolder> folder;
+  if (components_dir) folder = load_component_folder(reads, *components_dir);
+  std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
+      load_screen(std::string(text), path, folder ? &*folder : nullptr, nullptr);
+  if (!loaded) return std::unexpected(first_diagnostic_message(loaded.error()));
+  if (loaded->document) return std::move(*loaded->document);
+  // No document: the text does not read as JSON, which its reader says.
+  auto parsed = parse_json(loaded->text);
+  return std::unexpected(parsed ? std::string("Expected scene object") : parsed.error().message());
 }
 
 // A scene document as the front end expands it, and the order its objects paint and take
@@ -56,13 +61,6 @@ std::expected<ExpandedScene, std::string> expanded_value(json document) {
   return ExpandedScene{std::move(document), std::move(result.object_order)};
 }
 
-// A loaded scene text parsed and expanded.
-std::expected<ExpandedScene, std::string> expanded_document(std::string_view text) {
-  auto parsed = parse_json(text);
-  if (!parsed) return std::unexpected(parsed.error().message());
-  return expanded_value(std::move(*parsed));
-}
-
 // Whether the compile makes the same of two expanded scenes: the same document with its
 // objects in the same places, painted in the same order.
 bool compiles_alike(const ExpandedScene& a, const ExpandedScene& b) {
@@ -73,9 +71,9 @@ bool compiles_alike(const ExpandedScene& a, const ExpandedScene& b) {
 std::expected<ExpandedScene, std::string> preprocessed_scene(const FileReads& reads, std::string_view text,
                                                              const OptionalPath& path,
                                                              const OptionalPath& components_dir) {
-  auto loaded = document_text(reads, text, path, components_dir);
+  auto loaded = loaded_document(reads, text, path, components_dir);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
-  auto expanded = expanded_document(*loaded);
+  auto expanded = expanded_value(std::move(*loaded));
   if (!expanded) return expanded;
   expanded->document.erase("components");
   strip_component_source_marks(expanded->document);
@@ -156,11 +154,9 @@ AuthoringResult authoring_detach_component(const FileReads& reads, std::string_v
   auto parsed_source = parse_json(source_text);
   if (!parsed_source) return std::unexpected(parsed_source.error().message());
   json source = std::move(*parsed_source);
-  auto loaded = document_text(reads, source_text, path, components_dir);
+  auto loaded = loaded_document(reads, source_text, path, components_dir);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
-  auto parsed_document = parse_json(*loaded);
-  if (!parsed_document) return std::unexpected(parsed_document.error().message());
-  const json document = std::move(*parsed_document);
+  const json document = std::move(*loaded);
 
   const json* objects = json_member(source, "objects");
   if (objects == nullptr || !objects->is_array()) return std::unexpected("Missing objects");
@@ -206,9 +202,9 @@ AuthoringResult authoring_detach_component(const FileReads& reads, std::string_v
     return std::unexpected(complete.error());
   auto original = expanded_value(document);
   if (!original) return std::unexpected(std::move(original.error()));
-  auto candidate_loaded = document_text(reads, candidate, path, components_dir);
+  auto candidate_loaded = loaded_document(reads, candidate, path, components_dir);
   if (!candidate_loaded) return std::unexpected(std::move(candidate_loaded.error()));
-  auto rewritten = expanded_document(*candidate_loaded);
+  auto rewritten = expanded_value(std::move(*candidate_loaded));
   if (!rewritten) return std::unexpected(std::move(rewritten.error()));
   // Only the objects: the candidate keeps every other member of the source as it was.
   original->document = json{{"objects", objects_member(original->document)}};

@@ -123,25 +123,41 @@ std::vector<json> inspection_file_documents(std::span<const json> files, const I
   return documents;
 }
 
+namespace {
+
+/// What an editor's text depends on, its components folder as loaded (null without one).
+std::vector<std::string> asset_dependencies(const FileReads& reads, std::string_view text, const OptionalPath& path,
+                                            const OptionalPath& components_dir, const ComponentFolder* folder);
+
+/// The editor's screen loaded as the build loads it, its folder merged in; a screen whose
+/// folder cannot be merged is loaded as written, after the findings that say why.
+LoadedScreen load_semantics_screen(std::string_view text, const OptionalPath& path, const ComponentFolder* folder,
+                                   InspectionRecord& record, std::vector<Diagnostic>& diagnostics) {
+  if (folder != nullptr) {
+    std::expected<LoadedScreen, std::vector<Diagnostic>> merged = load_screen(std::string(text), path, folder, &record);
+    if (merged) return std::move(*merged);
+    append_findings(diagnostics, std::move(merged.error()));
+  }
+  // Without a folder the load cannot fail.
+  return std::move(*load_screen(std::string(text), path, nullptr, nullptr));
+}
+
+}  // namespace
+
 AuthoringResult authoring_source_semantics(const FileReads& reads, std::string_view text, const OptionalPath& path,
                                            const OptionalPath& components_dir) {
   auto source = parse_json(text);
   if (!source) return std::unexpected("Invalid source JSON: " + source.error().message());
-  // An editor's question about its own text: the files around it are read through its reads.
+  // An editor's question about its own text: the files around it are read through its reads,
+  // its components folder once for the whole answer.
   InspectionRecord record(reads, text, path, 0);
+  std::optional<ComponentFolder> folder;
+  if (components_dir) folder = load_component_folder(reads, *components_dir);
   std::vector<Diagnostic> diagnostics;
-  std::string document_text(text);
-  if (components_dir) {
-    auto merged = load_scene_document(reads, text, path, *components_dir, &record);
-    if (merged)
-      document_text = std::move(*merged);
-    else
-      diagnostics.insert(diagnostics.end(), merged.error().begin(), merged.error().end());
-  }
-  auto parsed = parse_json(document_text);
-  if (!parsed) return std::unexpected(parsed.error().message());
-  if (!parsed->is_object()) return std::unexpected("Scene must be an object");
-  json document = std::move(*parsed);
+  LoadedScreen loaded = load_semantics_screen(text, path, folder ? &*folder : nullptr, record, diagnostics);
+  if (!loaded.document) return std::unexpected(std::string("Scene must be an object"));
+  if (!loaded.document->is_object()) return std::unexpected("Scene must be an object");
+  json document = std::move(*loaded.document);
   (void)expand_scene_document(document, diagnostics, FrontEndServices{production_rig_target_scan(), &record});
 
   const std::vector<json> documents = inspection_file_documents(record.files, record);
@@ -150,8 +166,7 @@ AuthoringResult authoring_source_semantics(const FileReads& reads, std::string_v
   report.erase("compiled_content_id");
   enrich_nodes(report, document, documents);
 
-  std::vector<Diagnostic> root = parse_scene_root(document_text, path);
-  diagnostics.insert(diagnostics.end(), root.begin(), root.end());
+  diagnostics.insert(diagnostics.end(), loaded.root.begin(), loaded.root.end());
   json reasons = json::array();
   for (const Diagnostic& d : diagnostics)
     if (d.severity == Severity::Error) reasons.push_back(d.message);
@@ -163,7 +178,7 @@ AuthoringResult authoring_source_semantics(const FileReads& reads, std::string_v
   collect_source_references(*source, "", references);
 
   json dependencies = json::array();
-  for (std::string& dependency : authoring_asset_dependencies(reads, text, path, components_dir))
+  for (std::string& dependency : asset_dependencies(reads, text, path, components_dir, folder ? &*folder : nullptr))
     dependencies.push_back(std::move(dependency));
   const bool complete = reasons.empty();
   report["complete"] = complete;
@@ -179,9 +194,18 @@ AuthoringResult authoring_source_semantics(const FileReads& reads, std::string_v
 
 std::vector<std::string> authoring_asset_dependencies(const FileReads& reads, std::string_view text,
                                                       const OptionalPath& path, const OptionalPath& components_dir) {
+  std::optional<ComponentFolder> folder;
+  if (components_dir) folder = load_component_folder(reads, *components_dir);
+  return asset_dependencies(reads, text, path, components_dir, folder ? &*folder : nullptr);
+}
+
+namespace {
+
+std::vector<std::string> asset_dependencies(const FileReads& reads, std::string_view text, const OptionalPath& path,
+                                            const OptionalPath& components_dir, const ComponentFolder* folder) {
   // The references of an editor's text, resolved through its reads.
   AssetReferenceSet found;
-  collect_asset_path_set(list_scene_asset_references(reads, text, path, components_dir, production_rig_target_scan()),
+  collect_asset_path_set(list_scene_asset_references(reads, text, path, folder, production_rig_target_scan()),
                          found);
   if (path) found.insert(path->string());
   if (auto source = parse_json(text)) {
@@ -199,6 +223,13 @@ std::vector<std::string> authoring_asset_dependencies(const FileReads& reads, st
         if (std::optional<std::filesystem::path> file = json_entry_path(entry)) entries.push_back(std::move(*file));
     for (const std::filesystem::path& entry : entries) {
       found.insert(entry.string());
+      // The folder's definitions as loaded; a file the load did not reach is read here.
+      const auto loaded = std::find_if(folder->files.begin(), folder->files.end(),
+                                       [&](const FolderComponent& file) { return file.path == entry; });
+      if (loaded != folder->files.end()) {
+        scene_asset_references(reads, loaded->definition, path, found);
+        continue;
+      }
       auto component = fs_read_to_string(reads, entry);
       if (!component) continue;
       if (auto value = parse_json(*component)) scene_asset_references(reads, *value, path, found);
@@ -206,6 +237,8 @@ std::vector<std::string> authoring_asset_dependencies(const FileReads& reads, st
   }
   return std::vector<std::string>(found.begin(), found.end());
 }
+
+}  // namespace
 
 json authoring_object_query(const json& semantics, std::string_view object_name, std::string_view property_name) {
   const std::string object(object_name);
