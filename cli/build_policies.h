@@ -24,6 +24,10 @@ inline constexpr BuildPolicy kApiBuild{.named_scenes = NamedScenes::ListedByCont
 /// authoring --runtime-property: its one screen built alone; a catalog only with a context.
 inline constexpr BuildPolicy kRuntimePropertyBuild{.named_scenes = NamedScenes::AsNamed,
                                                    .catalog_road = CatalogRoad::Context};
+/// authoring's source questions: the context's components folder, else the one named; a
+/// catalog only with a context.
+inline constexpr BuildPolicy kAuthoringBuild{.named_scenes = NamedScenes::AsNamed,
+                                             .catalog_road = CatalogRoad::Context};
 /// image-audit: a context's scenes alone, or the scenes named; it localises nothing.
 inline constexpr BuildPolicy kImageAuditBuild{.named_scenes = NamedScenes::NoneBesideContext,
                                               .catalog_road = CatalogRoad::None};

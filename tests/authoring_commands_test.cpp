@@ -672,6 +672,52 @@ TEST(AuthoringCommand, DetachesTheFirstInstanceIntoPlainObjects) {
   EXPECT_FALSE(candidate["objects"][0].contains("use"));
 }
 
+// The source questions read the components folder of the context given, opened as every
+// command opens one, else the folder named; the detach proves its candidate against the
+// screen as the build loads it. A context that cannot be opened is told as before.
+TEST(AuthoringCommand, ReadsTheComponentsFolderOfTheContextGiven) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "components" / "card.json",
+             R"({"objects":[{"type":"container","w":120,"h":56,"bg_color":"#112233"},)"
+             R"({"type":"rect","parent":0,"w":10,"h":10,"bg_color":"#00FF00"}]})");
+  const std::string text = R"({"screen":"home","w":320,"h":240,"objects":[{"use":"card","name":"status","x":10,"y":80}]})";
+  const fs::path scene = temp.root() / "home.json";
+  write_file(scene, text);
+  const RunResult packed = run_kavc({"pack", scene.string(), "--components-dir", (temp.root() / "components").string(),
+                                     "-o", (temp.root() / "out/app.kavb").string(), "--api-header",
+                                     (temp.root() / "out/app.h").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::string context = (temp.root() / "out/app.context.json").string();
+  const std::string version = "crc32:" + hex32_text(crc32(text)).substr(2) + ":" + std::to_string(text.size());
+  const std::vector<std::vector<std::string>> asks = {
+      {"authoring", scene.string(), "--context", context},
+      {"authoring", scene.string(), "--components-dir", (temp.root() / "components").string()},
+  };
+  for (const std::vector<std::string>& ask : asks) {
+    SCOPED_TRACE(ask[2]);
+    const RunResult r = run_kavc(ask);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json report = output_json(r);
+    EXPECT_EQ(report["complete"], true) << compact_json(report["incomplete_reasons"]);
+    EXPECT_EQ(report["node_count"], 2);
+    std::vector<std::string> detach = ask;
+    detach.insert(detach.end(), {"--detach", "0", "--source-version", version});
+    const RunResult detached = run_kavc(detach);
+    ASSERT_EQ(detached.status, 0) << detached.err;
+    EXPECT_EQ(compact_json(output_json(detached)["summary"]),
+              R"({"added_objects":1,"shared_definition_retained":true,"target":0})");
+  }
+  // Without the folder the use names nothing: the report says it is incomplete.
+  const RunResult bare = run_kavc({"authoring", scene.string()});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(output_json(bare)["complete"], false);
+
+  const std::string missing = (temp.root() / "none.context.json").string();
+  const RunResult refused = run_kavc({"authoring", scene.string(), "--context", missing});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.starts_with("Error: cannot load compile context " + missing)) << refused.err;
+}
+
 // compile and pack write the inspection into the api.json sidecar with --inspect.
 TEST(InspectOption, TheSidecarCarriesEachScenesInspection) {
   const kav::testing::TempDir temp;

@@ -19,7 +19,6 @@
 #include "compiler/binary/compatibility.h"
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/context/context.h"
-#include "compiler/context/scene_membership.h"
 #include "compiler/daemon/daemon.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/resolve_path.h"
@@ -42,20 +41,6 @@ namespace {
 CommandResult write_json_output(const std::optional<std::filesystem::path>& output, const nlohmann::json& value,
                                 JsonStyle style) {
   return write_output(output, write_json(value, style) + "\n");
-}
-
-// doctor --scene keeps a context unless its "scenes" are all absolute paths and none is the
-// requested one, as every road answers whether a scene is one of a context's.
-bool doctor_keeps_context(const nlohmann::json& context, const std::filesystem::path& scene, const FileReads& reads) {
-  const auto scenes = context.find("scenes");
-  if (scenes == context.end() || !scenes->is_array() || scenes->empty()) return true;
-  std::vector<std::filesystem::path> listed;
-  for (const nlohmann::json& entry : *scenes) {
-    if (!entry.is_string()) return true;
-    listed.emplace_back(entry.get_ref<const std::string&>());
-    if (!listed.back().is_absolute()) return true;
-  }
-  return context_lists_scene(listed, scene, reads);
 }
 
 // The runtime-property question about the user's own files, named on the command line: no
@@ -96,14 +81,16 @@ CommandResult run_runtime_property_query(const Authoring& args, const Production
 
 CommandResult run_authoring_command(Authoring args, const ProductionImages& images) {
   if (args.runtime_property) return run_runtime_property_query(args, images);
-  OptionalPath components_dir = args.components_dir;
-  if (args.context) {
-    auto opened = open_compile_context(*args.context, FileReads());
-    if (!opened)
-      return command_error("cannot load compile context " + args.context->string(),
-                           CommandError{opened.error().message(), opened.error().causes()});
-    components_dir = opened->context.components_dir;
-  }
+  // The components folder the questions read: the context's when one is given, opened as
+  // every command opens it, else the one named.
+  auto resolved = resolve_build_request(
+      BuildAsk{.context = args.context, .options = BuildOptions{.components_dir = args.components_dir}},
+      kAuthoringBuild, FileReads());
+  if (!resolved && args.context)
+    return command_error("cannot load compile context " + args.context->string(),
+                         CommandError{resolved.error().message(), resolved.error().causes()});
+  if (!resolved) return request_failure(std::move(resolved.error()));
+  const OptionalPath components_dir = resolved->options.components_dir;
   // The scene and the files around it are read from the disk, as a compile of it reads them.
   const FileReads reads;
   auto text = fs_read_to_string(reads, args.scene);
@@ -170,14 +157,8 @@ CommandResult run_doctor_command(Doctor args) {
     auto absolute = absolute_path_from_cwd(*args.scene);
     if (!absolute) return command_error(absolute.error());
     const std::string scene = absolute->string();
-    if (nlohmann::json& contexts = report["contexts"]; contexts.is_array()) {
-      // The run starts here, looking at the disk as it is.
-      const FileReads reads;
-      nlohmann::json kept = nlohmann::json::array();
-      for (nlohmann::json& context : contexts)
-        if (doctor_keeps_context(context, *absolute, reads)) kept.push_back(std::move(context));
-      contexts = std::move(kept);
-    }
+    // The run starts here, looking at the disk as it is.
+    keep_doctor_contexts_of_scene(report, *absolute, FileReads());
     auto text = path_to_json_text(scene);
     if (!text) return std::unexpected(std::move(text.error()));
     report["requested_scene"] = std::move(*text);
@@ -237,12 +218,8 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
   }
   const bool several = compiled->scenes.size() >= 2;
   std::vector<CompiledScene> kept;
-  if (context && !resolved->named.empty()) {
-    for (std::size_t i = 0; i < compiled->scenes.size() && i < context->scenes.size(); ++i)
-      if (context_lists_scene(resolved->named, context->scenes[i], reads)) kept.push_back(std::move(compiled->scenes[i]));
-  } else {
-    kept = std::move(compiled->scenes);
-  }
+  for (std::size_t i = 0; i < compiled->scenes.size(); ++i)
+    if (resolved->asks_about(i)) kept.push_back(std::move(compiled->scenes[i]));
   auto cards = agent_scene_api_cards(kept, args.names, several, context);
   if (!cards) return command_error(std::move(cards.error()));
   if (!compiled->diagnostics.empty()) (*cards)["diagnostics"] = diagnostics_to_json_value(compiled->diagnostics);

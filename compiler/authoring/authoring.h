@@ -79,6 +79,11 @@ inline constexpr unsigned kAuthoringSchemaVersion = 2;
                                                  const nlohmann::json& compatibility_report,
                                                  std::span<const std::string_view> daemon_methods);
 
+/// Narrows the report's "contexts" to those that may hold `scene` (an absolute path): a context
+/// is dropped only when every scene it lists is an absolute path and none of them is `scene`,
+/// as every road answers whether a scene is one of a context's.
+void keep_doctor_contexts_of_scene(nlohmann::json& report, const std::filesystem::path& scene, const FileReads& reads);
+
 // ---- Inspection -----------------------------------------------------------------------------
 
 /// What an editor asked to see of each screen: every node as a summary (no target), or the

@@ -36,8 +36,9 @@ std::expected<ResolvedBuild, BuildRequestError> context_build(const BuildAsk& as
       for (const std::filesystem::path& scene : ask.scenes) {
         Result<std::filesystem::path> absolute = absolute_path_from_cwd(scene);
         if (!absolute) return refused(absolute.error().message);
-        if (!context_lists_scene(context->context.scenes, *absolute, reads))
-          return refused("scene is not part of the selected compile context: " + absolute->string());
+        const std::optional<std::size_t> place = context_scene_place(context->context.scenes, *absolute, reads);
+        if (!place) return refused("scene is not part of the selected compile context: " + absolute->string());
+        build.named_places.insert(*place);
         build.named.push_back(std::move(*absolute));
       }
       break;

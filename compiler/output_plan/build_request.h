@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <variant>
@@ -60,6 +61,12 @@ struct ResolvedBuild {
   /// The scenes named beside a context whose scenes build (NamedScenes::ListedByContext), in
   /// the absolute form in which the context's were matched.
   std::vector<std::filesystem::path> named{};
+  /// Where each of `named` stands among `scenes`.
+  std::set<std::size_t> named_places{};
+
+  /// Whether the request asks about the scene at `place` of `scenes`: each one, unless scenes
+  /// were named beside the context, when only those.
+  [[nodiscard]] bool asks_about(std::size_t place) const { return named.empty() || named_places.contains(place); }
 };
 
 /// Why a request does not resolve: its context could not be opened, its target profile could

@@ -48,11 +48,12 @@ TEST(ResolveBuildRequest, AContextBuildsItsScenesByTheCommandsRule) {
     std::span<const fs::path> named;
     std::vector<fs::path> scenes;  ///< empty: refused
     std::string refusal;
+    std::vector<bool> asked{};  ///< which of the scenes the request asks about; empty: each one
   };
   const Case cases[] = {
       {NamedScenes::AsNamed, {}, {a, b}, ""},
       {NamedScenes::AsNamed, outside, {stray}, ""},
-      {NamedScenes::ListedByContext, one, {a, b}, ""},
+      {NamedScenes::ListedByContext, one, {a, b}, "", {false, true}},
       {NamedScenes::ListedByContext, outside, {},
        "scene is not part of the selected compile context: " + stray.string()},
       {NamedScenes::NoneBesideContext, {}, {a, b}, ""},
@@ -73,6 +74,9 @@ TEST(ResolveBuildRequest, AContextBuildsItsScenesByTheCommandsRule) {
     }
     ASSERT_TRUE(resolved.has_value()) << resolved.error().message();
     EXPECT_EQ(resolved->scenes, c.scenes);
+    std::vector<bool> asked;
+    for (std::size_t i = 0; i < resolved->scenes.size(); ++i) asked.push_back(resolved->asks_about(i));
+    EXPECT_EQ(asked, c.asked.empty() ? std::vector<bool>(c.scenes.size(), true) : c.asked);
     EXPECT_EQ(resolved->profile.name, "board");
     EXPECT_EQ(resolved->options.components_dir, dir / "components");
     EXPECT_EQ(resolved->options.slot_limits.max_font_packs, 3u);

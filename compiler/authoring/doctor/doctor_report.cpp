@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/context/context.h"
+#include "compiler/context/scene_membership.h"
 #include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/reports/reports.h"
@@ -69,6 +70,31 @@ std::vector<std::string> project_scene_files(const std::optional<std::filesystem
   std::vector<std::string> texts;
   for (const std::filesystem::path& path : found) texts.push_back(display_path(path));
   return texts;
+}
+
+namespace {
+
+bool may_hold_scene(const json& context, const std::filesystem::path& scene, const FileReads& reads) {
+  const auto scenes = context.find("scenes");
+  if (scenes == context.end() || !scenes->is_array() || scenes->empty()) return true;
+  std::vector<std::filesystem::path> listed;
+  for (const json& entry : *scenes) {
+    if (!entry.is_string()) return true;
+    listed.emplace_back(entry.get_ref<const std::string&>());
+    if (!listed.back().is_absolute()) return true;
+  }
+  return context_lists_scene(listed, scene, reads);
+}
+
+}  // namespace
+
+void keep_doctor_contexts_of_scene(json& report, const std::filesystem::path& scene, const FileReads& reads) {
+  json& contexts = report["contexts"];
+  if (!contexts.is_array()) return;
+  json kept = json::array();
+  for (json& context : contexts)
+    if (may_hold_scene(context, scene, reads)) kept.push_back(std::move(context));
+  contexts = std::move(kept);
 }
 
 json agent_doctor_report(const std::optional<std::filesystem::path>& project,
