@@ -112,13 +112,15 @@ inline constexpr DiagnosticCode kRangeCode{
     "Make \"min\" smaller than \"max\"."};
 inline constexpr DiagnosticCode kSliderSizeCode{
     "KAVC-RS-SLIDER-SIZE", Severity::Error, "a slider track is shorter than its knob",
-    "Make the slider's track longer than its knob, or the knob smaller."};
+    "Make the slider's track longer than its knob, or the knob smaller; its size is the one it is drawn at, "
+    "its style's or a layout's included."};
 inline constexpr DiagnosticCode kListSelectedCode{
     "KAVC-RS-LIST-SELECTED", Severity::Error, "a list's selected item is not among its items",
     "Set \"selected\" to the index of one of the list's items."};
 inline constexpr DiagnosticCode kPageFlowBarCode{
     "KAVC-RS-PAGE-FLOW-BAR", Severity::Error, "a page flow's bar does not fit it",
-    "Make the page flow large enough for its bar, or the bar smaller."};
+    "Make the page flow (or tab view) large enough for its bar, or the bar smaller; its height is the one it is "
+    "drawn at, its style's or a layout's included."};
 inline constexpr DiagnosticCode kTabviewTabsCode{
     "KAVC-RS-TABVIEW-TABS", Severity::Error, "a tab view has no tab names",
     "Give the tab view at least one tab name."};
@@ -139,7 +141,8 @@ inline constexpr DiagnosticCode kDropdownSelectedCode{
     "Set the selected option to an index below the number of options."};
 inline constexpr DiagnosticCode kNeedleTailCode{
     "KAVC-RS-NEEDLE-TAIL", Severity::Error, "a needle's tail does not fit its box",
-    "Shorten the needle's tail or enlarge its box."};
+    "Shorten the needle's tail or enlarge its box; the box is the one it is drawn at, its style's or a layout's "
+    "included."};
 inline constexpr DiagnosticCode kTextMultilineBindCode{
     "KAVC-RS-TEXT-MULTILINE-BIND", Severity::Error,
     "a bound multi-line text asks for a layout it cannot keep",

@@ -74,9 +74,9 @@ TEST(ResolveBuildRequest, AContextBuildsItsScenesByTheCommandsRule) {
     }
     ASSERT_TRUE(resolved.has_value()) << resolved.error().message();
     EXPECT_EQ(resolved->scenes, c.scenes);
-    std::vector<bool> asked;
-    for (std::size_t i = 0; i < resolved->scenes.size(); ++i) asked.push_back(resolved->asks_about(i));
-    EXPECT_EQ(asked, c.asked.empty() ? std::vector<bool>(c.scenes.size(), true) : c.asked);
+    std::vector<bool> asked_about;
+    for (std::size_t i = 0; i < resolved->scenes.size(); ++i) asked_about.push_back(resolved->asks_about(i));
+    EXPECT_EQ(asked_about, c.asked.empty() ? std::vector<bool>(c.scenes.size(), true) : c.asked);
     EXPECT_EQ(resolved->profile.name, "board");
     EXPECT_EQ(resolved->options.components_dir, dir / "components");
     EXPECT_EQ(resolved->options.slot_limits.max_font_packs, 3u);

@@ -213,12 +213,14 @@ TEST(ComponentsFolderReads, EachFileIsReadOncePerBuild) {
     const FileReads reads = FileReads().recorded();
     const BuildRunner runner{.images = pipeline_test::production_images(), .reads = reads};
     auto built = plan_project(plan_inputs(p.scenes, p.profile, options, runner, NoFilesLayout{}));
-    ASSERT_TRUE(built.has_value()) << built.error().message;
+    ASSERT_TRUE(built.plan.has_value()) << built.plan.error().message;
     // The definition's "$i18n:" text is told in its own file, placed there from the one load.
-    ASSERT_EQ(built->localization_warnings.size(), 1u);
-    EXPECT_EQ(built->localization_warnings[0].code, c.localized ? "KAVC-RS-I18N-MISSING" : "KAVC-RS-I18N-NO-CATALOG");
-    EXPECT_EQ(built->localization_warnings[0].file, (p.temp / "comp/card.json").string());
-    EXPECT_TRUE(built->localization_warnings[0].range.has_value());
+    std::vector<Diagnostic> told = built.findings;
+    const std::vector<Diagnostic> warnings = take_localization_warnings(told);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].code, c.localized ? "KAVC-RS-I18N-MISSING" : "KAVC-RS-I18N-NO-CATALOG");
+    EXPECT_EQ(warnings[0].file, (p.temp / "comp/card.json").string());
+    EXPECT_TRUE(warnings[0].range.has_value());
     for (const char* file : {"card.json", "badge.json"})
       EXPECT_EQ(dependency_whole_reads(reads, p.temp / "comp" / file), 1u) << file;
     for (const fs::path& scene : p.scenes) EXPECT_GE(dependency_whole_reads(reads, scene), 1u) << scene;
