@@ -227,8 +227,9 @@ TEST(GeneratedHeaders, PackRefusesASymbolThatIsNoCIdentifier) {
 }
 
 // The bundle's symbol names the application header's C functions: pack's --symbol and the
-// daemon's build with an application header refuse the same texts, before the scenes compile or
-// the output is looked at, and write nothing; both take a C identifier.
+// daemon's build with an application header refuse the same texts, before the scenes compile,
+// and write nothing; both take a C identifier. The daemon reads its request's paths first: an
+// output outside the project is told at "output" whatever the symbol.
 TEST(GeneratedHeaders, PackAndTheDaemonRefuseTheSameSymbols) {
   kav::testing::TempDir dir;
   write_file(dir / "a.json", headers_scene("main"));
@@ -239,7 +240,7 @@ TEST(GeneratedHeaders, PackAndTheDaemonRefuseTheSameSymbols) {
     std::string output;  ///< the daemon's output folder
   } cases[] = {
       {"my-app", "a.json", "gen"}, {"9app", "a.json", "gen"},           {"", "a.json", "gen"},
-      {"app.h", "a.json", "gen"},  {"x y", "broken.json", "gen"},       {"1x", "a.json", "../symbol-escape"},
+      {"app.h", "a.json", "gen"},  {"x y", "broken.json", "gen"},       {"1x", "a.json", "sub/gen"},
   };
   RunOptions in_folder;
   in_folder.cwd = dir.root().string();
@@ -261,6 +262,20 @@ TEST(GeneratedHeaders, PackAndTheDaemonRefuseTheSameSymbols) {
         << refused.dump();
     EXPECT_FALSE(fs::exists(dir / "pack"));
     EXPECT_FALSE(fs::exists(dir / "gen"));
+    EXPECT_FALSE(fs::exists(dir / "sub"));
+  }
+  {
+    const auto replies = daemon_replies(
+        {{{"method", "project/open"}, {"params", {{"root", dir.root().string()}}}},
+         {{"method", "compile/build"},
+          {"params",
+           {{"scenes", {"a.json"}}, {"output", "../symbol-escape"}, {"applicationHeader", {{"symbol", "1x"}}}}}}},
+        in_folder);
+    EXPECT_EQ(replies.at(2)["errorInfo"],
+              (nlohmann::json{{"code", "KAVC-DAEMON-INVALID-PARAM"},
+                              {"message", "../symbol-escape is outside the project root"},
+                              {"path", "$.params.output"}}))
+        << replies.at(2).dump();
     EXPECT_FALSE(fs::exists(dir.root().parent_path() / "symbol-escape"));
   }
   // A C identifier is taken by both.

@@ -24,7 +24,8 @@ namespace {
 using json = nlohmann::json;
 
 /// The build's failure as the daemon answers it: findings are a failed compile's reply, a
-/// planned file over an input is a fault of "output", anything else a request error.
+/// planned file over an input is a fault of "output", a layout's setting refused a fault of the
+/// member that gave it, anything else a request error.
 ApiResult<DaemonPlanOutcome> daemon_plan_failure(BuildOutcome built) {
   PlanFailure& failure = built.plan.error();
   switch (failure.stop) {
@@ -34,6 +35,8 @@ ApiResult<DaemonPlanOutcome> daemon_plan_failure(BuildOutcome built) {
     case PlanStop::OutputOverInput:
       return std::unexpected(api_invalid_parameter("output", std::move(failure.message)));
     case PlanStop::Invalid:
+      if (failure.refused_setting)
+        return std::unexpected(layout_setting_error(*failure.refused_setting, std::move(failure.message)));
       return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(failure.message)}});
     case PlanStop::Failed:
     case PlanStop::Unpacked:
@@ -43,6 +46,12 @@ ApiResult<DaemonPlanOutcome> daemon_plan_failure(BuildOutcome built) {
 }
 
 }  // namespace
+
+ApiError layout_setting_error(LayoutSetting setting, std::string message) {
+  if (setting == LayoutSetting::Symbol)
+    return ApiError{ApiError::InvalidParameter{"$.params.applicationHeader.symbol", std::move(message)}};
+  return api_invalid_parameter("output", std::move(message));
+}
 
 ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonState& state,
                                                                   const DaemonCompileOptions& options,

@@ -140,6 +140,9 @@ using DaemonCompileOutcome = std::expected<DaemonCompiled, DiagnosticList>;
 [[nodiscard]] ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonState& state,
                                                                                 const DaemonCompileOptions& options,
                                                                                 const nlohmann::json& params);
+/// A layout's setting refused, at the request's member that gave it: the symbol at
+/// "$.params.applicationHeader.symbol", the output at "$.params.output".
+[[nodiscard]] ApiError layout_setting_error(LayoutSetting setting, std::string message);
 /// A project built for a request (its outcome holds a plan), or the findings that stopped it.
 using DaemonPlanOutcome = std::expected<BuildOutcome, DiagnosticList>;
 /// The scenes through the one build of every road (compiler/output_plan), read through the

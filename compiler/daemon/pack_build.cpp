@@ -13,7 +13,6 @@
 #include "compiler/bundle/bundle.h"
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/daemon/api_error.h"
-#include "compiler/output_plan/layout_refusal.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/atomic_write.h"
@@ -35,11 +34,6 @@ ApiError member_pack_error(PlanFailure failure) {
   if (!failure.unpacked) return pack_io_error(Error{ErrorKind::Io, std::move(failure.message), 0});
   if (auto* binary = std::get_if<BinaryError>(&failure.unpacked->cause)) return ApiError{ApiError::Binary{std::move(*binary)}};
   return pack_io_error(std::get<Error>(std::move(failure.unpacked->cause)));
-}
-
-/// A refusal of the application header's symbol, at the request's member that gave it.
-ApiError symbol_error(std::string message) {
-  return ApiError{ApiError::InvalidParameter{"$.params.applicationHeader.symbol", std::move(message)}};
 }
 
 /// "output" when it is text (any other value counts as absent), inside the open project.
@@ -113,14 +107,8 @@ ApiResult<std::optional<std::string>> application_header_param(const json& param
   if (!header->is_object() || header->size() != 1 || !header->contains("symbol"))
     return std::unexpected(api_invalid_parameter("applicationHeader", "expected an object containing only symbol"));
   const json& symbol = header->at("symbol");
-  if (!symbol.is_string()) return std::unexpected(symbol_error("expected a C identifier"));
+  if (!symbol.is_string()) return std::unexpected(layout_setting_error(LayoutSetting::Symbol, "expected a C identifier"));
   return std::optional<std::string>(symbol.get<std::string>());
-}
-
-/// What the layout refuses of its settings, at the request's member that gave it.
-ApiError layout_refusal_error(LayoutRefusal refusal) {
-  if (refusal.setting == LayoutSetting::Symbol) return symbol_error(std::move(refusal.message));
-  return api_invalid_parameter("output", std::move(refusal.message));
 }
 
 }  // namespace
@@ -172,10 +160,8 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   const bool has_output = optional_string_param(params, "output").has_value();
   auto symbol = application_header_param(params, has_output);
   if (!symbol) return std::unexpected(std::move(symbol.error()));
-  // The layout the request asks for judges its own settings before the output is looked at.
+  // The build's layout judges its own settings (the symbol) before any scene compiles.
   BundleFolderLayout folder{.symbol = *symbol};
-  if (std::optional<LayoutRefusal> refused = refuse_layout(folder))
-    return std::unexpected(layout_refusal_error(std::move(*refused)));
   auto given_output = output_param(state, params);
   if (!given_output) return std::unexpected(std::move(given_output.error()));
   const std::optional<std::filesystem::path>& output = *given_output;

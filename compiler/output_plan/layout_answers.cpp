@@ -187,10 +187,6 @@ LayoutAnswers layout_answers(const ReportLayout& layout, const ProjectPlanInputs
 
 }  // namespace
 
-std::optional<LayoutRefusal> refuse_layout(const PlanLayout& layout) {
-  return std::visit([](const auto& settings) { return layout_refusal(settings); }, layout);
-}
-
 LayoutAnswers answer_layout(const ProjectPlanInputs& in) {
   return std::visit(
       [&in](const auto& layout) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "compiler/checks/checks.h"
-#include "compiler/output_plan/layout_refusal.h"
 #include "compiler/output_plan/plan_internal.h"
 
 namespace kav {
@@ -82,7 +81,7 @@ using LayoutBuild =
 /// Every question the build asks of its layout, answered once.
 struct LayoutAnswers {
   LayoutBuild build{};
-  /// Why the inputs cannot build this layout (refuse_layout), checked before anything compiles.
+  /// Why the inputs cannot build this layout, whatever its scenes: checked before anything compiles.
   std::optional<LayoutRefusal> refusal{};
   bool needs_scenes = true;  ///< a build of no scene (and no editor's text) is refused
   /// The editor's texts stand in for the scenes' files: the build localises them itself.

@@ -104,6 +104,18 @@ struct ProjectPlan {
   std::optional<PlannedReport> report{};
 };
 
+/// The setting of a layout a refusal is about.
+enum class LayoutSetting : std::uint8_t {
+  Symbol,  ///< the bundle's symbol, which names the application header's C functions
+  Output,  ///< where the bundle goes
+};
+
+/// What a layout refuses of its own settings, whatever the scenes hold.
+struct LayoutRefusal {
+  LayoutSetting setting = LayoutSetting::Symbol;
+  std::string message;
+};
+
 /// Why a build stopped.
 enum class PlanStop {
   Findings,         ///< the compile or the project checks found errors: the outcome's findings list them
@@ -124,6 +136,9 @@ struct PlanFailure {
   std::vector<std::string> causes;  ///< nearest first
   /// Why the member files of a MemberPackLayout form no bundle.
   std::optional<MemberPackError> unpacked{};
+  /// The setting the layout refused, when that is why the inputs cannot build (`Invalid`): a
+  /// road that tells each setting at its own place reads it here.
+  std::optional<LayoutSetting> refused_setting{};
 };
 
 /// The one outcome of a build, passed or stopped: its findings in the order it tells them (the

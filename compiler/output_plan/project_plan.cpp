@@ -48,7 +48,11 @@ std::optional<BuildStop> refuse_inputs(const ProjectPlanInputs& in, const Layout
   if (layout.takes_cache_options && in.options.image_cache_bytes.value_or(0) > 0 && !image_cache_left_on(in, layout))
     return invalid(
         "disabled image cache conflicts with a positive --image-cache-bytes; select cached or region decoding");
-  if (layout.refusal) return invalid(layout.refusal->message);
+  if (layout.refusal) {
+    BuildStop refused = invalid(layout.refusal->message);
+    refused.refused_setting = layout.refusal->setting;
+    return refused;
+  }
   return std::nullopt;
 }
 
