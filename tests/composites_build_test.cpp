@@ -147,6 +147,111 @@ TEST(CompositesBuild, EveryCompositeDrawsInsideTheBoxItsLayoutGivesIt) {
   }
 }
 
+// A composite written without the size its layout gives it is drawn at that size: across a
+// stretching row or column, along a row it grows in, in a grid cell; as one its style sizes.
+TEST(CompositesBuild, ACompositeWithoutASizeIsDrawnInTheBoxItsLayoutGivesIt) {
+  struct Case {
+    const char* name;
+    std::string root;  ///< root members, each after a comma
+    std::string layout;
+    std::string composite;
+    Box box;                 ///< where the composite is drawn
+    std::int64_t reach = 0;  ///< how far right its content lies, when past its box: a tab view's pages
+  };
+  const std::string stretching_column = R"(,"layout":"column","padding":10,"align_cross":"stretch")";
+  const std::string stretching_row = R"(,"layout":"row","padding":10,"align_cross":"stretch")";
+  const std::string grid = R"(,"layout":"grid","grid_columns":2,"padding":10)";
+  const std::string big = R"(,"styles":{"big":{"w":200,"h":150}})";
+  const Case cases[] = {
+      {"a tab view a row stretches", "", stretching_row,
+       R"({"type":"tabview","parent_name":"box","w":100,"tabs":["A","B"]})", Box{10, 10, 110, 190}, 210},
+      {"a tab view in a grid cell", "", grid, R"({"type":"tabview","parent_name":"box","h":80,"tabs":["A","B"]})",
+       Box{10, 10, 150, 90}, 290},
+      {"a tab view its style sizes", big, "", R"({"type":"tabview","parent_name":"box","style":"big","tabs":["A"]})",
+       Box{0, 0, 200, 150}},
+      {"a table a column stretches", "", stretching_column,
+       R"({"type":"table","parent_name":"box","columns":["A","B"],"rows":[["1","2"]]})", Box{10, 10, 290, 98}},
+      {"a table in a grid cell", "", grid,
+       R"({"type":"table","parent_name":"box","columns":["A","B"],"rows":[["1","2"]]})", Box{10, 10, 150, 98}},
+      {"a keyboard a column stretches", "", stretching_column, R"({"type":"keyboard","parent_name":"box","h":150})",
+       Box{10, 10, 290, 160}},
+      {"a keyboard its style sizes", big, "", R"({"type":"keyboard","parent_name":"box","style":"big"})",
+       Box{0, 0, 200, 150}},
+      {"a dropdown a row grows", "", R"(,"layout":"row","padding":10)",
+       R"({"type":"dropdown","parent_name":"box","h":30,"grow":1,"options":["a","b"]})", Box{10, 0, 290, 30}},
+      {"a dropdown in a grid cell", "", grid, R"({"type":"dropdown","parent_name":"box","h":30,"options":["a","b"]})",
+       Box{10, 10, 150, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const BuiltScene built = build_scene(
+        temp.root(),
+        scene_of(c.root, R"({"type":"container","name":"box","x":0,"y":0,"w":300,"h":200)" + c.layout + "}," +
+                             c.composite),
+        with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+    const std::vector<CommandView> commands = commands_of(built);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(command_box(commands[0]), c.box);
+    const std::int64_t reach = c.reach != 0 ? c.reach : c.box[2];
+    std::int64_t right = 0;
+    for (const CommandView& command : commands) {
+      const Box box = command_box(command);
+      SCOPED_TRACE(::testing::PrintToString(box) + " opcode " + std::to_string(command.get(ksb::command::opcode)));
+      if (box[0] < -1000) continue;
+      EXPECT_GE(box[0], c.box[0]);
+      EXPECT_LE(box[2], reach);
+      right = std::max(right, box[2]);
+    }
+    EXPECT_EQ(right, reach);
+  }
+}
+
+// The scene of the report: a tab view a stretching column widens builds, on each road; placed
+// where the layout does not size it, or where no layout is, it is refused saying so.
+TEST(CompositesBuild, ATabViewWithoutAWidthIsRefusedOnlyWhereNoLayoutGivesIt) {
+  const auto scene = [](const std::string& column) {
+    return scene_of("", R"({"type":"container","name":"col","x":0,"y":0,"w":320,"h":240)" + column + R"(},
+        {"type":"tabview","name":"tv","parent_name":"col","h":100,"tabs":["A","B"]})");
+  };
+  const std::string refusal = "$.objects[1]: tabview requires w and h > 0";
+  const struct {
+    const char* name;
+    std::string column;
+    std::string message;  ///< empty: it builds
+  } cases[] = {
+      {"a stretching column", R"(,"layout":"column","align_cross":"stretch")", ""},
+      {"a column that does not stretch", R"(,"layout":"column")",
+       refusal + "; the column layout of \"col\" does not size its w (align_cross \"stretch\" would)"},
+      {"a plain container", "", refusal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    write_file(temp / "s.json", scene(c.column));
+    RunOptions here;
+    here.cwd = temp.root().string();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"diagnose", "s.json"}, std::vector<std::string>{"pack", "s.json", "-o", "app.kavb"}}) {
+      SCOPED_TRACE(command[0]);
+      const RunResult run = run_kavc(command, here);
+      const json found = printed(run.err + run.out);
+      if (c.message.empty()) {
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(found, json::array()) << found.dump(1);
+        continue;
+      }
+      EXPECT_NE(run.status, 0);
+      ASSERT_EQ(found.size(), 1u) << found.dump(1);
+      EXPECT_EQ(found[0]["code"], "KAVC-RS-TABVIEW");
+      EXPECT_EQ(found[0]["message"], c.message);
+      EXPECT_EQ(found[0]["path"], "$.objects[1]");
+      EXPECT_EQ(found[0]["property"], "w");
+    }
+  }
+}
+
 // A message box is modal: wherever it is written, in a laid-out, offset or clipping
 // container, its backdrop covers the screen and its panel is centred on it; no container
 // moves, clips or makes room for it.

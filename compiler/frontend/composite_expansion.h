@@ -54,6 +54,11 @@ using CompositeExpander = std::optional<CompositeExpansion> (*)(const CompositeC
 struct CompositeKind {
   std::string_view type;        ///< the "type" value, compared exactly
   CompositeExpander expand;     ///< nullptr: not expanded
+  /// The sides of its box ("w", "h") the composite cannot expand without. One that leaves such
+  /// a side to the layout of its parent (a stretching column's width, a grid cell's) is
+  /// expanded at a stand-in size and follows the size layout gives it
+  /// (fit_composites_to_layout); its replacement holds 0 there until layout sizes it.
+  std::span<const std::string_view> sized_by = {};
 };
 
 /// The six composite kinds in the order their passes run.

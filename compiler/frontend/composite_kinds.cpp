@@ -6,6 +6,7 @@
 #include "compiler/frontend/composite_expansion.h"
 
 #include <array>
+#include <string_view>
 
 #include "compiler/frontend/composites/composites.h"
 
@@ -32,13 +33,18 @@ std::optional<CompositeExpansion> message_list_slot(const CompositeCall& call, s
   return expand_message_list(call.object, call.index, call.next_index, out);
 }
 
+// A table's height follows its rows; a message box has a size of its own and is drawn
+// centred on the screen, where no layout reaches it.
+inline constexpr std::string_view kBox[] = {"w", "h"};
+inline constexpr std::string_view kWidth[] = {"w"};
+
 inline constexpr std::array<CompositeKind, 6> kCompositeKinds{{
-    {"table", table_slot},
-    {"tabview", tabview_slot},
-    {"keyboard", keyboard_slot},
-    {"dropdown", dropdown_slot},
+    {"table", table_slot, kWidth},
+    {"tabview", tabview_slot, kBox},
+    {"keyboard", keyboard_slot, kBox},
+    {"dropdown", dropdown_slot, kBox},
     {"msgbox", msgbox_slot},
-    {"message_list", message_list_slot},
+    {"message_list", message_list_slot, kBox},
 }};
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "compiler/frontend/frontend.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -155,6 +157,192 @@ TEST(CompositeLayout, ABoxTheCompositeCannotBeDrawnAtIsReportedAtTheComposite) {
   EXPECT_EQ(messages(tall.diagnostics),
             (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout gives the dropdown a 80x200 "
                                       "box, where it cannot be drawn: its label w would be -120"}));
+}
+
+// ---- A composite that leaves its size to the layout it is placed in ----------------------
+
+/// A 300 x 200 container "box" with `container` members and padding 10, holding `composite`.
+PassRun run_in_box(const std::string& root, const std::string& container, const std::string& composite) {
+  return run(R"({"w":320,"h":240,)" + root + R"("objects":[{"type":"container","name":"box","w":300,"h":200,"padding":10)" +
+             container + "}," + composite + "]}");
+}
+
+const std::string kStretchingColumn = R"(,"layout":"column","align_cross":"stretch")";
+const std::string kStretchingRow = R"(,"layout":"row","align_cross":"stretch")";
+const std::string kRow = R"(,"layout":"row")";
+const std::string kGrid = R"(,"layout":"grid","grid_columns":2)";
+
+TEST(CompositeLayout, ACompositeWithoutASizeTakesTheSizeItsLayoutGives) {
+  struct Case {
+    const char* name;
+    std::string root;  ///< root members, each followed by a comma
+    std::string container;
+    std::string composite;  ///< named "c"
+    Box replacement;        ///< the composite's own box after layout
+  };
+  const std::string tabs = R"("tabs":["A","B"])";
+  const std::string table = R"("columns":["A","B"],"rows":[["1","2"]])";
+  const std::string options = R"("options":["a","b"])";
+  const std::string big = R"("styles":{"big":{"w":250,"h":150}},)";
+  const Case cases[] = {
+      {"a tab view a column stretches", "", kStretchingColumn,
+       R"({"type":"tabview","name":"c","parent_name":"box","h":100,)" + tabs + "}", Box{10, 10, 280, 100}},
+      {"a tab view a row stretches", "", kStretchingRow,
+       R"({"type":"tabview","name":"c","parent_name":"box","w":120,)" + tabs + "}", Box{10, 10, 120, 180}},
+      {"a tab view in a grid cell", "", kGrid,
+       R"({"type":"tabview","name":"c","parent_name":"box","h":100,)" + tabs + "}", Box{10, 10, 140, 100}},
+      {"a tab view written with w 0, a column stretches", "", kStretchingColumn,
+       R"({"type":"tabview","name":"c","parent_name":"box","w":0,"h":100,)" + tabs + "}", Box{10, 10, 280, 100}},
+      {"a tab view its style sizes", big, "",
+       R"({"type":"tabview","name":"c","parent_name":"box","style":"big",)" + tabs + "}", Box{0, 0, 250, 150}},
+      {"a tab view a styled column stretches", R"("styles":{"stack":{"layout":"column","align_cross":"stretch"}},)",
+       R"(,"style":"stack")", R"({"type":"tabview","name":"c","parent":0,"h":100,)" + tabs + "}",
+       Box{10, 10, 280, 100}},
+      {"a table a column stretches", "", kStretchingColumn,
+       R"({"type":"table","name":"c","parent_name":"box",)" + table + "}", Box{10, 10, 280, 88}},
+      {"a table in a grid cell", "", kGrid, R"({"type":"table","name":"c","parent_name":"box",)" + table + "}",
+       Box{10, 10, 140, 88}},
+      {"a table its style sizes", big, "", R"({"type":"table","name":"c","parent_name":"box","style":"big",)" + table + "}",
+       Box{0, 0, 250, 88}},
+      {"a keyboard a column stretches", "", kStretchingColumn,
+       R"({"type":"keyboard","name":"c","parent_name":"box","h":150})", Box{10, 10, 280, 150}},
+      {"a keyboard a row stretches", "", kStretchingRow, R"({"type":"keyboard","name":"c","parent_name":"box","w":250})",
+       Box{10, 10, 250, 180}},
+      {"a keyboard its style sizes", big, "", R"({"type":"keyboard","name":"c","parent_name":"box","style":"big"})",
+       Box{0, 0, 250, 150}},
+      {"a dropdown a row grows", "", kRow,
+       R"({"type":"dropdown","name":"c","parent_name":"box","h":30,"grow":1,)" + options + "}", Box{10, 0, 280, 30}},
+      {"a dropdown a column stretches", "", kStretchingColumn,
+       R"({"type":"dropdown","name":"c","parent_name":"box","h":30,)" + options + "}", Box{10, 10, 280, 30}},
+      {"a dropdown in a grid cell", "", kGrid, R"({"type":"dropdown","name":"c","parent":0,"h":30,)" + options + "}",
+       Box{10, 10, 140, 30}},
+      {"a message list a column stretches", "", kStretchingColumn,
+       R"({"type":"message_list","name":"c","parent_name":"box","h":150})", Box{10, 10, 280, 150}},
+      {"a message list a row stretches", "", kStretchingRow,
+       R"({"type":"message_list","name":"c","parent_name":"box","w":200})", Box{10, 10, 200, 180}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PassRun r = run_in_box(c.root, c.container, c.composite);
+    ASSERT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
+    // The composite keeps its slot, 1.
+    EXPECT_EQ(box(r.objects[1]), c.replacement);
+    // Every part lies inside the composite's box, in its coordinates or, beside it, in its
+    // parent's; a tab view's page flow is its box, and its pages are as wide, side by side.
+    const std::int64_t w = c.replacement[2];
+    const std::int64_t h = c.replacement[3];
+    // A message list's row template is as wide as the list, and as high as a message.
+    std::set<std::int64_t> templates;
+    std::size_t parts = 0;
+    for (std::size_t i = 2; i < r.objects.size(); ++i) {
+      const json& part = r.objects[i];
+      const bool in_template = part.contains("template") || templates.contains(part.value("parent", -1));
+      if (in_template) templates.insert(static_cast<std::int64_t>(i));
+      if (!part.contains("x") || part.value("__kav_overlay", false)) continue;
+      SCOPED_TRACE(part.dump());
+      ++parts;
+      if (part.value("type", "") == "page_flow") {
+        EXPECT_EQ(box(part), c.replacement);
+        continue;
+      }
+      if (part.value("name", "").starts_with("c_tab")) {
+        EXPECT_EQ(part.value("w", 0), w);
+        continue;
+      }
+      const bool beside = part.value("parent", -1) == 0;
+      const std::int64_t left = beside ? c.replacement[0] : 0;
+      EXPECT_GE(part.value("x", 0), left);
+      EXPECT_LE(part.value("x", 0) + part.value("w", 0), left + w);
+      if (part.contains("h") && !in_template) EXPECT_LE(part.value("y", 0) + part.value("h", 0), (beside ? c.replacement[1] : 0) + h);
+    }
+    EXPECT_GT(parts, 0u);
+  }
+}
+
+TEST(CompositeLayout, ATabViewAColumnStretchesLaysItsBarAndPagesOutAtTheStretchedWidth) {
+  const PassRun r = run_in_box("", kStretchingColumn, R"({"type":"tabview","name":"tv","parent_name":"box","h":100,
+      "tabs":["A","B"]},{"type":"rect","name":"mark","parent_name":"tv_tab1","x":5,"y":5,"w":10,"h":10})");
+  ASSERT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
+  const json& objects = r.objects;
+  EXPECT_EQ(box(objects[1]), (Box{10, 10, 280, 100}));
+  const std::size_t flow = named(objects, "tv");
+  EXPECT_EQ(box(objects[flow]), (Box{10, 10, 280, 100}));
+  // Each tab's button takes half the stretched bar, its indicator the middle half of that.
+  EXPECT_EQ(box(objects[named(objects, "__tv_btn0")]), (Box{0, 0, 140, 56}));
+  EXPECT_EQ(box(objects[named(objects, "__tv_btn1")]), (Box{140, 0, 140, 56}));
+  EXPECT_EQ(box(objects[named(objects, "__tv_ind0")]), (Box{35, 51, 70, 4}));
+  EXPECT_EQ(box(objects[named(objects, "__tv_ind1")]), (Box{175, 51, 70, 4}));
+  // The pages below the bar, one stretched width apart; what the author put on a page stays on it.
+  EXPECT_EQ(box(objects[named(objects, "tv_tab0")]), (Box{0, 56, 280, 44}));
+  const std::size_t second = named(objects, "tv_tab1");
+  EXPECT_EQ(box(objects[second]), (Box{280, 56, 280, 44}));
+  EXPECT_EQ(objects[named(objects, "mark")]["parent"], second);
+  EXPECT_EQ(box(objects[named(objects, "mark")]), (Box{5, 5, 10, 10}));
+  EXPECT_EQ(objects[flow]["page_count"], 2);
+}
+
+TEST(CompositeLayout, ASizeNoLayoutGivesIsRefusedSayingWhatTheLayoutLeaves) {
+  struct Case {
+    const char* name;
+    std::string container;
+    std::string composite;
+    std::string message;
+    std::string property;
+  };
+  const std::string tabs = R"("tabs":["A","B"])";
+  const Case cases[] = {
+      {"a tab view in a plain container", "", R"({"type":"tabview","parent_name":"box","h":100,)" + tabs + "}",
+       "KAVC-RS-TABVIEW $.objects[1]: tabview requires w and h > 0", "w"},
+      {"a tab view with no size at all in a plain container", "", R"({"type":"tabview","parent_name":"box",)" + tabs + "}",
+       "KAVC-RS-TABVIEW $.objects[1]: tabview requires w and h > 0", "w"},
+      {"a table in a plain container", "", R"({"type":"table","parent_name":"box","columns":["A"],"rows":[["1"]]})",
+       "KAVC-RS-TABLE $.objects[1]: table requires w > 0", "w"},
+      {"a tab view a column does not stretch", R"(,"layout":"column")",
+       R"({"type":"tabview","parent_name":"box","h":100,)" + tabs + "}",
+       "KAVC-RS-TABVIEW $.objects[1]: tabview requires w and h > 0; the column layout of \"box\" does not size its w "
+       "(align_cross \"stretch\" would)",
+       "w"},
+      {"a keyboard a stretching column gives no height", kStretchingColumn,
+       R"({"type":"keyboard","parent_name":"box"})",
+       "KAVC-RS-KEYBOARD $.objects[1]: keyboard requires w and h > 0; the column layout of \"box\" does not size its h "
+       "(a keyboard does not grow)",
+       "h"},
+      {"a dropdown that does not grow in a row", kRow, R"({"type":"dropdown","parent_name":"box","h":30,"options":["a"]})",
+       "KAVC-RS-DROPDOWN $.objects[1]: dropdown requires w and h > 0; the row layout of \"box\" does not size its w "
+       "(grow would)",
+       "w"},
+      {"a tab view in a row", kRow, R"({"type":"tabview","parent_name":"box","h":100,)" + tabs + "}",
+       "KAVC-RS-TABVIEW $.objects[1]: tabview requires w and h > 0; the row layout of \"box\" does not size its w "
+       "(a tabview does not grow)",
+       "w"},
+      {"a message list in a grid that does not stretch", kGrid, R"({"type":"message_list","parent_name":"box"})",
+       "KAVC-RS-MESSAGE-LIST $.objects[1]: message_list requires w and h > 0; the grid layout of \"box\" does not size "
+       "its h (align_cross \"stretch\" would)",
+       "h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PassRun r = run_in_box("", c.container, c.composite);
+    EXPECT_EQ(messages(r.diagnostics), (std::vector<std::string>{c.message}));
+    ASSERT_EQ(r.diagnostics.size(), 1u);
+    EXPECT_EQ(r.diagnostics[0].property, c.property);
+  }
+}
+
+TEST(CompositeLayout, ASizeTheLayoutGivesTheCompositeCannotBeDrawnAtIsTheLayouts) {
+  // A lone child of a stretching grid line takes the height of the line's tallest child: none.
+  const PassRun lone = run_in_box("", R"(,"layout":"grid","grid_columns":2,"align_cross":"stretch")",
+                                  R"({"type":"tabview","parent_name":"box","tabs":["A","B"]})");
+  EXPECT_EQ(messages(lone.diagnostics),
+            (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout gives the tabview a 140x0 box, "
+                                      "where it cannot be drawn: tabview requires w and h > 0"}));
+  // A keyboard a narrow column stretches has no room for its keys.
+  const PassRun narrow = run(R"({"w":320,"h":240,"objects":[
+      {"type":"container","name":"box","w":20,"h":200,"layout":"column","align_cross":"stretch"},
+      {"type":"keyboard","parent_name":"box","h":150}]})");
+  EXPECT_EQ(messages(narrow.diagnostics),
+            (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout gives the keyboard a 20x150 box, "
+                                      "where it cannot be drawn: keyboard too small for 4 key rows"}));
 }
 
 const char* const kThemesAndStyles = R"("themes":{"panel":"#204060","live":{"type":"color","default":"#102030","dynamic":true}},

@@ -14,7 +14,9 @@
 #include <cassert>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +25,7 @@
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/frontend/layout_given_size.h"
 #include "compiler/frontend/object_origins.h"
 #include "compiler/frontend/styling.h"
 #include "compiler/support/json_access.h"
@@ -82,6 +85,41 @@ void tag_replacement(const nlohmann::json& composite, nlohmann::json& replacemen
   replacement["__kav_composite_id"] = frontend::index_value(index);
 }
 
+/// The sides of its size the composite leaves to the layout of its parent, each given on
+/// `input` a stand-in size to expand at: the most that layout can give (its parent's extent
+/// there), or the screen's extent when that is more, so that a size the layout gives that the
+/// composite cannot be drawn at is told as the layout's (fit_composites_to_layout).
+std::vector<std::string_view> await_layout_size(const nlohmann::json& objects, const CompositeKind& kind,
+                                                const CompositeScene& scene, std::int64_t screen_w,
+                                                std::int64_t screen_h, nlohmann::json& input) {
+  std::vector<std::string_view> awaited;
+  if (std::none_of(kind.sized_by.begin(), kind.sized_by.end(),
+                   [&](std::string_view side) { return frontend::size_left_unwritten(input, side); }))
+    return awaited;
+  const frontend::LayoutGivenSides given = frontend::layout_given_sides(objects, input, scene.styles);
+  for (const std::string_view side : kind.sized_by) {
+    if (!frontend::size_left_unwritten(input, side) || !given.side(side).given) continue;
+    input[std::string(side)] = std::max<std::int64_t>({given.side(side).most, side == "w" ? screen_w : screen_h, 1});
+    awaited.push_back(side);
+  }
+  return awaited;
+}
+
+/// A composite refused for a side of its size it left to a layout that does not size it: the
+/// refusal says so.
+void tell_what_layout_leaves(const nlohmann::json& objects, const CompositeKind& kind, const CompositeScene& scene,
+                             const nlohmann::json& input, std::span<Diagnostic> refusals) {
+  for (Diagnostic& refusal : refusals) {
+    if (!refusal.property) continue;
+    const std::string_view side = *refusal.property;
+    if (std::find(kind.sized_by.begin(), kind.sized_by.end(), side) == kind.sized_by.end() ||
+        !frontend::size_left_unwritten(input, side))
+      continue;
+    const std::string why = frontend::layout_given_sides(objects, input, scene.styles).side(side).why_not;
+    if (!why.empty()) refusal.message += "; " + why;
+  }
+}
+
 void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t screen_w, std::int64_t screen_h,
               const CompositeScene& scene, const frontend::ThemeTable& themes, std::vector<Diagnostic>& diagnostics,
               std::vector<nlohmann::json>& overlays, std::map<std::uint64_t, std::string>& shown_as) {
@@ -100,13 +138,17 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
     const std::size_t noted = diagnostics.size();
     std::vector<Diagnostic> styling;
     nlohmann::json input = styled_composite(composite, index, scene, themes, styling);
+    const std::vector<std::string_view> awaited = await_layout_size(objects, kind, scene, screen_w, screen_h, input);
     const auto next_index = static_cast<std::uint32_t>(count + queue.size());
     const CompositeCall call{input, index, next_index, screen_w, screen_h};
     std::optional<CompositeExpansion> expansion = kind.expand(call, diagnostics);
     // A composite left as written keeps its style and theme references, and the style and
     // theme steps report them there; an expanded one reports them now, before its own.
     if (expansion) diagnostics.insert(diagnostics.begin() + static_cast<std::ptrdiff_t>(noted), styling.begin(), styling.end());
-    if (!expansion) continue;
+    if (!expansion) {
+      tell_what_layout_leaves(objects, kind, scene, input, std::span(diagnostics).subspan(noted));
+      continue;
+    }
     // The replacement stands where the composite was written, its style's members where the
     // style wrote them; every part reads its own place from there. Taken before the input is
     // kept for layout below.
@@ -120,6 +162,10 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
       if (expansion->replacement.is_object()) expansion->replacement["__kav_shown_with"] = *expansion->shown_as;
     }
     tag_replacement(composite, expansion->replacement, index);
+    // Layout reads the size the author left it: none. The geometry tag keeps the stand-in
+    // size the parts were made at, so that they follow the size layout gives.
+    for (const std::string_view side : awaited)
+      if (expansion->replacement.is_object()) expansion->replacement[std::string(side)] = 0;
     for (nlohmann::json& object : expansion->generated)
       if (object.is_object()) object["__kav_composite_owner"] = frontend::index_value(index);
     for (nlohmann::json& object : expansion->overlay)
