@@ -281,6 +281,24 @@ TEST(CompositeLayout, ATabViewAColumnStretchesLaysItsBarAndPagesOutAtTheStretche
   EXPECT_EQ(objects[flow]["page_count"], 2);
 }
 
+TEST(CompositeLayout, ACompositeAComponentPlacesInItsStretchingColumnTakesEachUsesWidth) {
+  const PassRun r = run(R"({"w":320,"h":240,
+      "components":{"card":{"objects":[
+        {"type":"container","w":150,"h":200,"layout":"column","padding":5,"align_cross":"stretch"},
+        {"type":"tabview","parent":0,"h":100,"tabs":["A","B"]},
+        {"type":"dropdown","parent":0,"h":30,"options":["a","b"]}]}},
+      "objects":[{"use":"card","x":0,"y":0},{"use":"card","x":160,"y":0}]})");
+  ASSERT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
+  std::vector<Box> flows;
+  std::vector<Box> dropdowns;
+  for (const json& object : r.objects) {
+    if (object.value("type", "") == "page_flow") flows.push_back(box(object));
+    if (object.value("type", "") == "dropdown") dropdowns.push_back(box(object));
+  }
+  EXPECT_EQ(flows, (std::vector<Box>{{5, 5, 140, 100}, {5, 5, 140, 100}}));
+  EXPECT_EQ(dropdowns, (std::vector<Box>{{5, 105, 140, 30}, {5, 105, 140, 30}}));
+}
+
 TEST(CompositeLayout, ASizeNoLayoutGivesIsRefusedSayingWhatTheLayoutLeaves) {
   struct Case {
     const char* name;
