@@ -230,9 +230,9 @@ TEST(NameLookups, ComponentsAndStylesAreRefusedAlikeWhereverTheyAreLookedUp) {
 // and its bind, a page flow's pages, a glass panel's backdrop, a rig's target and joints and a
 // timeline track's target. Each lists the names it reaches (the scene's and its uses' members, a
 // definition's members as it writes them, a rig's joints, the scene's binds and timelines; of
-// them only a page flow's children for a page, and only the static images before a glass under
-// its parent for its backdrop), its did-you-mean stands on the name, and `diagnose --fix` puts
-// the near name in the scene.
+// them only a page flow's children for a page, only the static images before a glass under its
+// parent for its backdrop, and only the page flows for a set_page), its did-you-mean stands on
+// the name, and `diagnose --fix` puts the near name in the scene.
 TEST(NameLookups, EveryNameLoweringLooksUpIsRefusedWithTheNamesWrittenAndTheNearOne) {
   TempDir dir;
   const fs::path root = copied_fixtures(dir);
@@ -246,8 +246,8 @@ TEST(NameLookups, EveryNameLoweringLooksUpIsRefusedWithTheNamesWrittenAndTheNear
        "/objects/7/events/0/target_name"},
       {"a navigation's text target", "scenes/targets.json", "scenes/targets.json", "KAVC-RS-ACTION-TARGET",
        "$.objects[7].events[1].target",
-       R"($.objects[7].events[1]: unknown object name "flwo" (named: [)" + named + "])", "\"flwo\"", "flow", "object",
-       "/objects/7/events/1/target"},
+       R"($.objects[7].events[1]: unknown object name "flwo" (set_page targets: ["flow"]))", "\"flwo\"", "flow",
+       "object", "/objects/7/events/1/target"},
       {"a goto's target, with its advice after the names", "scenes/targets.json", "scenes/targets.json",
        "KAVC-RS-ACTION-TARGET", "$.objects[7].events[2].target_name",
        R"($.objects[7].events[2]: unknown object name "hmoe" (named: [)" + named +
@@ -772,6 +772,125 @@ TEST(NameLookups, AGlassIsOfferedOnlyABackdropTheBuildAccepts) {
     } else {
       EXPECT_EQ(packed.status, 0) << packed.err;
     }
+  }
+}
+
+// Every lookup whose names a rule of the build narrows offers only a name the rule accepts, the
+// way a glass's backdrop does: a navigation the containers of its kind, an action that drives a
+// bind the objects holding one of its kind (a play_glow an idle pulse), a bind name the binds of
+// that kind, a rig joint the objects it can move, a timeline track the objects whose property it
+// can drive, an IK chain's lower joint a moving joint under its upper one. In each scene the
+// nearest name is of the wrong kind: it is left out of the list and the did-you-mean, the name
+// offered is the accepted one a little further, the editor is told the same, and once
+// `diagnose --fix` has written it the scene packs.
+TEST(NameLookups, ANameARuleNarrowsIsOfferedOnlyOneTheBuildAccepts) {
+  const std::string button = R"({"type":"button","name":"go","x":0,"y":200,"w":100,"h":30,"bg_color":"#405060",)"
+                             R"("fg_color":"#FFFFFF","text":"Go","events":[)";
+  const struct {
+    std::string what;
+    std::string members;  ///< the scene's members after its size and font
+    std::string path;
+    std::string message;
+    std::string written;
+    std::string meant;
+    std::string kind;
+    std::string pointer;
+  } cases[] = {
+      {"a set_page's container, beside a stack view",
+       R"("objects":[{"type":"page_flow","name":"screens","x":0,"y":0,"w":100,"h":60,"page_count":1,"pages":["home"]},)"
+       R"({"type":"container","name":"home","parent_name":"screens","x":0,"y":0,"w":100,"h":60,"bg_color":"#102030"},)"
+       R"({"type":"stackview","name":"screenz","x":110,"y":0,"w":100,"h":60,"page_count":1},)"
+       R"({"type":"container","name":"card","parent_name":"screenz","x":0,"y":0,"w":100,"h":60,"bg_color":"#203040"},)" +
+           button + R"({"action":"set_page","target":"screenzz","arg":0}]}])",
+       "$.objects[4].events[0].target",
+       R"($.objects[4].events[0]: unknown object name "screenzz" (set_page targets: ["screens"]))", "\"screenzz\"",
+       "screens", "object", "/objects/4/events/0/target"},
+      {"a set_page a definition writes, for its two uses",
+       R"("components":{"pane":{"objects":[{"type":"container","w":300,"h":200},)"
+       R"({"type":"page_flow","name":"screens","parent":0,"x":0,"y":0,"w":100,"h":60,"page_count":1,"pages":["home"]},)"
+       R"({"type":"container","name":"home","parent_name":"screens","x":0,"y":0,"w":100,"h":60,"bg_color":"#102030"},)"
+       R"({"type":"stackview","name":"screenz","parent":0,"x":110,"y":0,"w":100,"h":60,"page_count":1},)"
+       R"({"type":"container","name":"card","parent_name":"screenz","x":0,"y":0,"w":100,"h":60,"bg_color":"#203040"},)"
+       R"({"type":"button","name":"go","parent":0,"x":0,"y":150,"w":100,"h":30,"bg_color":"#405060","fg_color":"#FFFFFF",)"
+       R"("text":"Go","events":[{"action":"set_page","target":"screenzz","arg":0}]}]}},)"
+       R"("objects":[{"use":"pane","name":"u1","x":0,"y":0},{"use":"pane","name":"u2","x":0,"y":0}])",
+       "$.components.pane.objects[5].events[0].target",
+       R"($.components.pane.objects[5].events[0]: unknown object name "screenzz" (set_page targets: ["screens"]))",
+       "\"screenzz\"", "screens", "object", "/components/pane/objects/5/events/0/target"},
+      {"a set_value's object, beside a label",
+       R"("objects":[{"type":"slider","name":"volume","x":0,"y":0,"w":120,"h":20,"bg_color":"#333333","fg_color":"#FFFFFF"},)"
+       R"({"type":"label","name":"volumes","x":0,"y":40,"w":80,"h":20,"text":"Vol","fg_color":"#FFFFFF","font_charset":"Vol"},)" +
+           button + R"({"action":"set_value","target_name":"volumess","arg":3}]}])",
+       "$.objects[2].events[0].target_name",
+       R"($.objects[2].events[0]: unknown object name "volumess" (set_value targets: ["volume"]))", "\"volumess\"",
+       "volume", "object", "/objects/2/events/0/target_name"},
+      {"a play_glow's pulse, beside a rectangle",
+       R"("objects":[{"type":"effect","effect":"pulse","name":"beacon","x":0,"y":0,"w":40,"h":40,"playing":false,)"
+       R"("value":0,"fg_color":"#FF0000"},{"type":"rect","name":"beacons","x":50,"y":0,"w":40,"h":40,"bg_color":"#00FF00"},)" +
+           button + R"({"action":"play_glow","target_name":"beaconss"}]}])",
+       "$.objects[2].events[0].target_name",
+       R"($.objects[2].events[0]: unknown object name "beaconss" (play_glow targets: ["beacon"]))", "\"beaconss\"",
+       "beacon", "object", "/objects/2/events/0/target_name"},
+      {"a set_value's bind, beside a text bind",
+       R"("objects":[{"type":"slider","name":"s","x":0,"y":0,"w":120,"h":20,"bg_color":"#333333","fg_color":"#FFFFFF",)"
+       R"("bind":"volume_level"},{"type":"label","name":"l","x":0,"y":40,"w":80,"h":20,"text":"0","fg_color":"#FFFFFF",)"
+       R"("bind":"volume_levels","font_charset":"0123456789"},)" +
+           button + R"({"action":"set_value","target":"volume_levelss","arg":2}]}])",
+       "$.objects[2].events[0].target",
+       R"(action target bind "volume_levelss" was not registered (value binds: ["volume_level"]); target is a )"
+       R"(case-sensitive bind name, not an object name; use target_name to address an object)",
+       "\"volume_levelss\"", "volume_level", "bind", "/objects/2/events/0/target"},
+      {"a rig joint's target, beside a dropdown",
+       R"("rigs":{"robot":{"joints":[{"name":"shoulder","target":"forearmss","rotation":{"min":-60,"max":60}}]}},)"
+       R"("objects":[{"type":"rect","name":"forearm","x":100,"y":100,"w":16,"h":64,"bg_color":"#FFFFFF"},)"
+       R"({"type":"dropdown","name":"forearms","x":150,"y":10,"w":100,"h":30,"options":["a","b"]}])",
+       "$.rigs.robot.joints[0].target",
+       R"(unknown rig target object forearmss (objects a joint can move: ["forearm"]))", "\"forearmss\"", "forearm",
+       "object", "/rigs/robot/joints/0/target"},
+      {"a timeline track's target, beside an object that does not move",
+       R"("timelines":{"slide":{"duration_ms":400,"tracks":[{"target":"slider_knobss","property":"x",)"
+       R"("keyframes":[{"time_ms":0,"value":0},{"time_ms":400,"value":100}]}]}},)"
+       R"("objects":[{"type":"rect","name":"slider_knob","x":{"default":0,"min":0,"max":200},"y":0,"w":20,"h":20,)"
+       R"("bg_color":"#F0A020"},{"type":"rect","name":"slider_knobs","x":0,"y":40,"w":20,"h":20,"bg_color":"#F0A020"}])",
+       "$.timelines.slide.tracks[0].target",
+       R"(slider_knobss.x is not a writable named property (objects whose x the track can drive: ["slider_knob"]))",
+       "\"slider_knobss\"", "slider_knob", "object", "/timelines/slide/tracks/0/target"},
+      {"an IK chain's lower joint, beside a joint under no parent",
+       R"("rigs":{"robot":{"joints":[{"name":"shoulder","target":"arm"},{"name":"elbow","parent":"shoulder","offset":[20,0]},)"
+       R"({"name":"elbows","offset":[0,0]}],"ik_chains":{"reach":{"upper":"shoulder","lower":"elbowss","end":[10,0],"bend":1}}}},)"
+       R"("objects":[{"type":"rect","name":"arm","x":100,"y":100,"w":16,"h":64,"bg_color":"#FFFFFF"}])",
+       "$.rigs.robot.ik_chains.reach.lower",
+       R"(unknown IK chain lower joint elbowss (moving joints under the upper joint: ["elbow"]))", "\"elbowss\"",
+       "elbow", "joint", "/rigs/robot/ik_chains/reach/lower"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path root = dir.root();
+    write_file(root / "s.json", R"({"screen":"s","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)" "\n" +
+                                    c.members + "}");
+    const Lookup lookup{c.what, "s.json", c.path.starts_with("$.rigs") ? "KAVC-RS-RIG"
+                                          : c.path.starts_with("$.timelines") ? "KAVC-RS-TIMELINE"
+                                                                               : "KAVC-RS-ACTION-TARGET",
+                        c.path, c.message, c.written, c.meant, c.kind};
+    const RunResult diagnosed = run_in(root, {"diagnose", "s.json"});
+    ASSERT_EQ(diagnosed.status, 1) << diagnosed.out << diagnosed.err;
+    (void)expect_lookup(json::parse(diagnosed.out), root, lookup);
+    RunOptions here;
+    here.cwd = root.string();
+    const auto replies =
+        daemon_replies({{{"method", "compile/preview"}, {"params", {{"path", (root / "s.json").string()}}}}}, here);
+    ASSERT_TRUE(replies.at(1).value("ok", false)) << replies.at(1).dump();
+    const json* told = finding_with(replies.at(1)["result"]["diagnostics"], lookup.code, lookup.path);
+    ASSERT_NE(told, nullptr) << replies.at(1).dump();
+    EXPECT_EQ(told->at("message"), lookup.message);
+    EXPECT_EQ(told->at("suggestions"), offered(lookup));
+
+    const RunResult fixed = run_in(root, {"diagnose", "s.json", "--fix"});
+    EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+    EXPECT_EQ(read_json(root / "s.json").at(json::json_pointer(c.pointer)), c.meant);
+    const RunResult packed = run_in(root, {"pack", "s.json", "-o", "out/app.kavb"});
+    EXPECT_EQ(packed.status, 0) << packed.err;
   }
 }
 

@@ -289,6 +289,18 @@ Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, con
   return with_names_offered(std::move(diagnostic), names_reached(written, reach, formerly), OfferedAs{meant.what});
 }
 
+NamesInReach names_among(NamesInReach reach, const std::set<std::string, std::less<>>& accepted) {
+  std::erase_if(reach.names, [&](const std::string& name) { return !accepted.contains(name); });
+  std::erase_if(reach.formerly, [&](const auto& was_now) { return !accepted.contains(was_now.second); });
+  return reach;
+}
+
+Diagnostic with_accepted_names_meant(Diagnostic diagnostic, std::string_view written, const NamesInReach& reach,
+                                     const NamesInReach& accepted, const NamesMeant& meant,
+                                     const NamesMeant& accepted_meant) {
+  return with_names_meant(std::move(diagnostic), written, accepted, accepted == reach ? meant : accepted_meant);
+}
+
 std::optional<std::string_view> suggest_widget_type(std::string_view name,
                                                     std::span<const std::string_view> candidates) {
   if (normalize_name(name) == "spinbox") return std::nullopt;

@@ -9,7 +9,9 @@
 // borrows static bytes.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,6 +112,17 @@ struct NamesInReach {
 /// offered the name it became, or each of the names it became, when several bore it.
 [[nodiscard]] Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, const NamesInReach& reach,
                                           const NamesMeant& meant);
+
+/// Those of the names in `reach` that `accepted` holds, with the former names that lead to one
+/// of them: what a rule lets a reference name of all it reaches.
+[[nodiscard]] NamesInReach names_among(NamesInReach reach, const std::set<std::string, std::less<>>& accepted);
+
+/// As with_names_meant over `accepted`, the names of `reach` that a rule lets the reference
+/// name: listed as `accepted_meant` says, or as `meant` says when the rule leaves out none of
+/// the names in reach.
+[[nodiscard]] Diagnostic with_accepted_names_meant(Diagnostic diagnostic, std::string_view written,
+                                                   const NamesInReach& reach, const NamesInReach& accepted,
+                                                   const NamesMeant& meant, const NamesMeant& accepted_meant);
 
 /// suggest_name over the widget type aliases; never suggests for "spinbox".
 [[nodiscard]] std::optional<std::string_view> suggest_widget_type(

@@ -148,6 +148,27 @@ TEST(WithNamesMeant, LeadsANameNearAFormerNameToTheNameItBecame) {
                                                              suggestion_hint("Use object `u2`")}));
 }
 
+// A rule's names keep the former names that lead to one of them, and a finding over them says
+// what they are unless the rule turned none away.
+TEST(WithNamesMeant, NamesARuleAcceptsAreListedAsTheRuleSays) {
+  const NamesInReach reach{{"c1", "c1_lbl", "lamp"}, {{"lbl", "c1_lbl"}, {"frame", "c1"}}};
+  EXPECT_EQ(names_among(reach, {"c1_lbl", "lamp"}), (NamesInReach{{"c1_lbl", "lamp"}, {{"lbl", "c1_lbl"}}}));
+  EXPECT_EQ(names_among(reach, {}), NamesInReach{});
+  EXPECT_EQ(names_among(reach, {"c1", "c1_lbl", "lamp", "other"}), reach);
+
+  const Diagnostic bare = diagnostic_error("KAVC-X", "unknown \"lbll\"");
+  const NamesMeant all{"named", "", "object"};
+  const NamesMeant some{"lights", "no light", "object"};
+  const Diagnostic narrowed = with_accepted_names_meant(bare, "c1_lbll", reach, names_among(reach, {"lamp"}), all, some);
+  EXPECT_EQ(narrowed.message, R"(unknown "lbll" (lights: ["lamp"]))");
+  EXPECT_EQ(narrowed.suggestions, std::vector<Suggestion>{});
+  EXPECT_EQ(with_accepted_names_meant(bare, "c1_lbll", reach, names_among(reach, {}), all, some).message,
+            R"(unknown "lbll" (no light))");
+  const Diagnostic whole = with_accepted_names_meant(bare, "c1_lbll", reach, reach, all, some);
+  EXPECT_EQ(whole.message, R"(unknown "lbll" (named: ["c1", "c1_lbl", "lamp"]))");
+  EXPECT_EQ(whole.suggestions, std::vector<Suggestion>{suggestion_replace("Use object `c1_lbl`", "\"c1_lbl\"")});
+}
+
 TEST(SuggestWidgetType, UsesAliasesAndRefusesSpinbox) {
   const Names types{"container", "label", "button", "progress", "rect", "spinner", "list"};
   struct Case {

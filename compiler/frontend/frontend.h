@@ -69,9 +69,20 @@ class NameReach {
   /// The names a reference in entry `event` of the "events" of object `object` may mean; an
   /// entry copied from the scene's "actions" reaches the scene's names.
   [[nodiscard]] NamesInReach of_event(std::uint64_t object, std::uint64_t event) const;
+  /// Those of them that name one of the `accepted` objects of `objects`, as of_member_among
+  /// (the containers a navigation action moves, the objects that hold the bind it drives).
+  [[nodiscard]] NamesInReach of_event_among(std::uint64_t object, std::uint64_t event,
+                                            std::span<const std::uint64_t> accepted,
+                                            std::span<const nlohmann::json> objects) const;
   /// The names a reference written at `written_at`, a path into the scene as written
   /// ("$.timelines.fade.tracks[0].target"), may mean.
   [[nodiscard]] NamesInReach of_path(std::string_view written_at) const;
+  /// Those of them that name one of the `accepted` objects of `objects`, by the name the
+  /// reference would write for each: in a definition, the name that definition gives the member
+  /// the object was made from; anywhere else its own. When every name an object of `objects`
+  /// bears is accepted, all of them.
+  [[nodiscard]] NamesInReach of_path_among(std::string_view written_at, std::span<const std::uint64_t> accepted,
+                                           std::span<const nlohmann::json> objects) const;
   /// Whether `index`, an object index in entry `event` of the "events" of object `object`,
   /// names one of the `all` objects of the rewritten array: one written in the scene (the
   /// object's own events, the scene's "actions") names only an object the author wrote; one a

@@ -129,27 +129,48 @@ NamesInReach NameReach::of_member_among(std::uint64_t object, std::string_view m
                                         std::span<const std::uint64_t> accepted,
                                         std::span<const nlohmann::json> objects) const {
   const std::vector<ObjectSource>& sources = front_end_.source_map;
-  const std::string written_at = object < sources.size() ? sources[object].origin.value(member) : std::string();
+  return of_path_among(object < sources.size() ? sources[object].origin.value(member) : std::string(), accepted,
+                       objects);
+}
+
+NamesInReach NameReach::of_event_among(std::uint64_t object, std::uint64_t event,
+                                       std::span<const std::uint64_t> accepted,
+                                       std::span<const nlohmann::json> objects) const {
+  return of_path_among(event_written_at(object, event), accepted, objects);
+}
+
+NamesInReach NameReach::of_path_among(std::string_view written_at, std::span<const std::uint64_t> accepted,
+                                      std::span<const nlohmann::json> objects) const {
+  // A rule that accepts every object of a name narrows nothing.
+  std::set<std::string, std::less<>> every_name;
+  std::set<std::string, std::less<>> accepted_names;
+  for (const nlohmann::json& object : objects)
+    if (const std::string* name = json_field_str_ptr(object, "name")) every_name.insert(*name);
+  for (const std::uint64_t k : accepted)
+    if (const std::string* name = k < objects.size() ? json_field_str_ptr(objects[k], "name") : nullptr)
+      accepted_names.insert(*name);
+  if (accepted_names == every_name) return of_path(written_at);
+
+  const std::vector<ObjectSource>& sources = front_end_.source_map;
   const std::optional<std::string> definition = frontend::definition_of(written_at);
   // Each accepted object by the name the reference would write for it: in a definition, the
-  // name that definition gives the member it was made from; anywhere else its own.
+  // name that definition gives the member it was made from (a use's root was made from its
+  // definition's first object, and from the use the definition writes, which names it);
+  // anywhere else its own. A member of a use the definition holds has no name it writes here.
   std::set<std::string, std::less<>> named;
   for (const std::uint64_t k : accepted) {
     const std::string* name = nullptr;
     if (definition && k < sources.size()) {
       const AuthoredOrigin& origin = sources[k].origin;
-      const std::string& made_from = origin.defined.empty() ? origin.at : origin.defined;
-      if (frontend::definition_of(made_from) == definition)
-        name = front_end_.written_names.definition_member_name(made_from);
+      for (const std::string* made_from : {&origin.defined, &origin.at})
+        if (name == nullptr && frontend::definition_of(*made_from) == definition)
+          name = front_end_.written_names.definition_member_name(*made_from);
     } else if (k < objects.size()) {
       name = json_field_str_ptr(objects[k], "name");
     }
     if (name != nullptr) named.insert(*name);
   }
-  NamesInReach reach = of_path(written_at);
-  std::erase_if(reach.names, [&](const std::string& name) { return !named.contains(name); });
-  std::erase_if(reach.formerly, [&](const auto& was_now) { return !named.contains(was_now.second); });
-  return reach;
+  return names_among(of_path(written_at), named);
 }
 
 NamesInReach NameReach::of_event(std::uint64_t object, std::uint64_t event) const {

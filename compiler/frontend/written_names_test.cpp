@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/frontend.h"
 #include "compiler/frontend/frontend_codes.h"
 
 namespace kav::frontend {
@@ -114,6 +115,48 @@ TEST(WrittenNames, AFormerNameLeadsToTheNamesItBecame) {
     EXPECT_EQ(d.no_repair_reason, c.meant.size() == 1 ? std::nullopt
                                                       : std::optional<std::string>(
                                                             "it may mean object `c1_lbl` or `c2_lbl` alike; write the one meant"));
+  }
+}
+
+// A rule's names, for a reference written in a definition, are the names that definition
+// writes for the objects the rule accepts: a member's own, and for the root of a use the
+// definition holds the use's name. A reference in the scene names them by their own names. A
+// rule that accepts an object of every name narrows nothing.
+TEST(NameReach, ARulesNamesAreTheOnesTheReferenceWritesForTheObjectsItAccepts) {
+  const json components = json::parse(R"({"row": {"objects": [{"type": "container", "name": "frame"},
+                                                              {"use": "card", "name": "c"}, {"name": "lab"}]},
+                                          "card": {"objects": [{"name": "panel"}, {"name": "cap"}]}})");
+  // As expanded from one unnamed use of "row": its root, the root and the member of the use
+  // "c" it holds, its own member.
+  const json objects = json::parse(R"([{"name": "frame"}, {"name": "c"}, {"name": "c_cap"}, {"name": "lab"}])");
+  FrontEndResult front_end;
+  const Names scene{"c", "c_cap", "frame", "lab"};
+  front_end.written_names = WrittenNames(scene, {}, objects, &components);
+  front_end.source_map.resize(4);
+  front_end.source_map[0].origin = AuthoredOrigin{.at = "$.objects[0]", .defined = "$.components.row.objects[0]"};
+  front_end.source_map[1].origin = AuthoredOrigin{.at = "$.components.row.objects[1]", .defined = "$.components.card.objects[0]"};
+  front_end.source_map[2].origin = AuthoredOrigin{.at = "$.components.card.objects[1]"};
+  front_end.source_map[3].origin = AuthoredOrigin{.at = "$.components.row.objects[2]"};
+  const NameReach reach(front_end);
+  const std::span<const json> array = objects.get_ref<const json::array_t&>();
+  const std::string in_row = "$.components.row.objects[2].events";
+  const NamesInReach row = reach.of_path(in_row);
+  ASSERT_EQ(row.names, (Names{"c", "c_cap", "frame", "lab"}));
+  const struct {
+    std::string what;
+    std::string written_at;
+    std::vector<std::uint64_t> accepted;
+    Names want;
+  } cases[] = {
+      {"the definition's root and member", in_row, {0, 3}, {"frame", "lab"}},
+      {"the root of a use it holds, by the use's name", in_row, {1}, {"c"}},
+      {"nothing", in_row, {}, {}},
+      {"an object of every name", in_row, {0, 1, 2, 3}, row.names},
+      {"in the scene, by their own names", "$.objects[1].parent_name", {1, 2}, {"c", "c_cap"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(reach.of_path_among(c.written_at, c.accepted, array).names, c.want);
   }
 }
 

@@ -163,6 +163,11 @@ bool declares_position(const nlohmann::json& object) {
 
 }  // namespace
 
+bool bounded_declaration_holds(const WidgetSpec& widget, std::string_view field, const nlohmann::json& object,
+                               bool template_use, SvgState svg) {
+  return declaration_holds(widget_dynamic_capability(widget, field, template_use), object, svg);
+}
+
 std::vector<Diagnostic> lower_dynamic_template(const WidgetSpec& widget,
                                                const nlohmann::json& object, std::uint32_t index,
                                                bool template_use, SvgState svg) {
@@ -172,7 +177,7 @@ std::vector<Diagnostic> lower_dynamic_template(const WidgetSpec& widget,
   // Object members are kept in byte order of their names, the order the checks report in.
   for (const auto& [field, declaration] : declarations->items()) {
     const DynamicCapability capability = widget_dynamic_capability(widget, field, template_use);
-    if (declaration_holds(capability, object, svg)) {
+    if (bounded_declaration_holds(widget, field, object, template_use, svg)) {
       if (!template_use) continue;
       const auto property = declaration.is_object() ? declaration.find("property")
                                                     : declaration.end();

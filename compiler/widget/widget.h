@@ -301,6 +301,11 @@ enum class SvgState : std::uint8_t {
                                                              std::uint32_t index,
                                                              bool template_use, SvgState svg);
 
+/// Whether a bounded declaration of `field` on `object` holds for `widget`, as
+/// lower_dynamic_template judges it (whatever the object declares now).
+[[nodiscard]] bool bounded_declaration_holds(const WidgetSpec& widget, std::string_view field,
+                                             const nlohmann::json& object, bool template_use, SvgState svg);
+
 /// The advice attached to a declaration that failed with capability `failed`.
 [[nodiscard]] std::vector<Suggestion> check_bounded_dynamic_fields(const WidgetSpec& widget,
                                                                   bool template_use,

@@ -27,18 +27,21 @@ std::optional<std::string_view> expected_container(const ContextCodes& c, std::u
 
 }  // namespace
 
+bool navigation_moves(const SceneContext& context, std::uint8_t action, std::string_view type) {
+  const std::optional<std::string_view> expected = expected_container(context.codes, action);
+  return expected && type == *expected;
+}
+
 Result<void> resolve_action_targets(SceneContext& context, std::vector<Diagnostic>& diagnostics,
                                     const std::optional<std::filesystem::path>& file) {
   if (context.behaviors.empty()) return {};
-  // The binds an author can name: those the compiler makes for itself begin with "__".
-  const auto public_binds = [&] {
-    std::vector<std::string> names;
-    for (const auto& [name, unused] : context.bind_ids)
-      if (!name.starts_with("__")) names.push_back(name);
-    return names;
-  };
   std::map<std::uint16_t, std::uint8_t> bind_types;
   for (const BindRecord& bind : context.binds) bind_types.insert_or_assign(bind.bind_id, bind.bind_type);
+  // Whether bind `id` is of the type an action of `kind` drives.
+  const auto bind_fits = [&](std::uint16_t id, const ActionBindKind& kind) {
+    const auto type = bind_types.find(id);
+    return type != bind_types.end() && type->second == kind.bind_type;
+  };
 
   auto report = [&](std::size_t action, Diagnostic diagnostic, bool origin_required) -> Result<void> {
     auto origin = context.action_origins.find(action);
@@ -68,9 +71,21 @@ Result<void> resolve_action_targets(SceneContext& context, std::vector<Diagnosti
         (void)report(i, make_diagnostic(kActionTargetCode, *origin->second.missing_bind), false);
         continue;
       }
-      Diagnostic unknown = with_names_meant(
+      // Of the binds an author can name (those the compiler makes for itself begin with "__"),
+      // offered only one of the type the action drives, which the check below accepts.
+      std::vector<std::string> defined;
+      std::vector<std::string> fitting;
+      const std::optional<ActionBindKind> kind = action_bind_kind(context, record.action);
+      for (const auto& [bind, bind_id] : context.bind_ids) {
+        if (bind.starts_with("__")) continue;
+        defined.push_back(bind);
+        if (!kind || bind_fits(bind_id, *kind)) fitting.push_back(bind);
+      }
+      const std::string state(kind ? kind->state : "");
+      Diagnostic unknown = with_accepted_names_meant(
           make_diagnostic(kActionTargetCode, "action target bind " + quote_name(name) + " was not registered"), name,
-          public_binds(), kBindNamesMeant);
+          NamesInReach{defined, {}}, NamesInReach{std::move(fitting), {}}, kBindNamesMeant,
+          NamesMeant{state + " binds", "no " + state + " bind is defined", "bind"});
       unknown.message +=
           "; target is a case-sensitive bind name, not an object name; use target_name to address an object";
       (void)report(i, std::move(unknown), false);
@@ -83,8 +98,7 @@ Result<void> resolve_action_targets(SceneContext& context, std::vector<Diagnosti
         context.behavior_links[i].slot = slot == context.bind_slots.end() ? kNone16 : slot->second;
     }
     if (auto kind = action_bind_kind(context, record.action)) {
-      auto type = bind_types.find(id->second);
-      if (type == bind_types.end() || type->second != kind->bind_type)
+      if (!bind_fits(id->second, *kind))
         (void)report(i,
                      make_diagnostic(kActionTargetCode, "action requires a " + std::string(kind->state) + " bind; " +
                                                             quote_name(name) + " has a different type"),
@@ -97,13 +111,13 @@ Result<void> resolve_action_targets(SceneContext& context, std::vector<Diagnosti
       return std::unexpected(context_internal_error(
           "navigation action " + std::to_string(nav.action) + " is not in the action table"));
     Behavior& record = context.behaviors[nav.action];
-    const auto expected = expected_container(context.codes, record.action);
     auto container = context.navigation_containers.find(nav.object);
-    if (expected && container != context.navigation_containers.end() &&
-        container->second.type_name == *expected) {
+    if (container != context.navigation_containers.end() &&
+        navigation_moves(context, record.action, container->second.type_name)) {
       record.mode = static_cast<std::uint32_t>(container->second.id) << 16 | (record.mode & 0xFFFF);
       continue;
     }
+    const auto expected = expected_container(context.codes, record.action);
     auto reported = report(nav.action,
                            make_diagnostic(kActionTargetCode, "navigation target must be a " + std::string(expected.value_or(""))),
                            true);

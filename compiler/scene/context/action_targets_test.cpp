@@ -106,7 +106,7 @@ TEST(ResolveActionTargets, CompletesBindsAndChecksTheirTypes) {
   const auto& a = context.codes.action;
   ok(context_bind_color(context, "Tint", 0, 0));
   ok(context_bind_value(context, "level", 0, 1));
-  context.behaviors = {action(a.show, "tint"), action(a.set_text, "Tint"),
+  context.behaviors = {action(a.set_color, "tint"), action(a.set_text, "Tint"),
                        action(a.set_value, "level"), action(a.set_value, "level")};
   context.behaviors[3].bind_id = 2;  // resolved when registered
   context.behavior_links = {{}, {}, {}, {7, 0}};
@@ -114,10 +114,11 @@ TEST(ResolveActionTargets, CompletesBindsAndChecksTheirTypes) {
   std::vector<Diagnostic> diagnostics;
   ok(resolve_action_targets(context, diagnostics, std::filesystem::path("s.json")));
   ASSERT_EQ(diagnostics.size(), 2u);
-  // The binds there are follow the refusal, and the one that differs in case only is offered.
+  // The binds of the action's type follow the refusal, and the one that differs in case only is
+  // offered.
   Diagnostic unknown = diagnostic_error(
       "KAVC-RS-ACTION-TARGET",
-      "action target bind \"tint\" was not registered (defined: [\"Tint\", \"level\"]); target is a "
+      "action target bind \"tint\" was not registered (color binds: [\"Tint\"]); target is a "
       "case-sensitive bind name, not an object name; use target_name to address an object");
   unknown.path = "$.objects[3].events[0].target";
   unknown.object_index = 3;
@@ -134,6 +135,52 @@ TEST(ResolveActionTargets, CompletesBindsAndChecksTheirTypes) {
   EXPECT_EQ(context.behaviors[2].bind_id, 2);
   EXPECT_EQ(context.behavior_links[2].slot, 1);
   EXPECT_EQ(context.behavior_links[3].slot, 7);  // already resolved: link kept
+}
+
+// A bind name that names no bind is offered only a bind of the type its action drives, the one
+// the type check accepts: a show no colour or value bind, a set_value the value bind, however
+// near the others are. The list names the type, or the binds there are when every one would do.
+TEST(ResolveActionTargets, AnUnknownBindIsOfferedOnlyABindOfTheTypeItsActionDrives) {
+  const std::string advice =
+      "; target is a case-sensitive bind name, not an object name; use target_name to address an object";
+  SceneContext context = make_context();
+  const auto& a = context.codes.action;
+  ok(context_bind_color(context, "tint", 0, 0));
+  ok(context_bind_value(context, "level", 0, 1));
+  ok(context_bind_value(context, "lever", 0, 2));
+  ok(context_bind_color(context, "__obj1_color", 0, 3));
+  const struct {
+    std::uint8_t action;
+    std::string written;
+    std::string listed;
+    std::vector<Suggestion> offered;
+  } cases[] = {
+      {a.show, "tinte", "(no visible bind is defined)", {}},
+      {a.set_color, "levr", R"((color binds: ["tint"]))", {}},
+      {a.set_value, "tnit", R"((value binds: ["level", "lever"]))", {}},
+      {a.set_value, "levl", R"((value binds: ["level", "lever"]))", {suggestion_replace("Use bind `level`", "\"level\"")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    SceneContext here = context;
+    here.behaviors = {action(c.action, c.written)};
+    here.behavior_links = {{}};
+    std::vector<Diagnostic> diagnostics;
+    ok(resolve_action_targets(here, diagnostics, std::nullopt));
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].message,
+              "action target bind \"" + c.written + "\" was not registered " + c.listed + advice);
+    EXPECT_EQ(diagnostics[0].suggestions, c.offered);
+  }
+  // Where every bind is of the action's type, the list is of the binds defined.
+  SceneContext values = make_context();
+  ok(context_bind_value(values, "level", 0, 1));
+  values.behaviors = {action(a.set_value, "levl")};
+  values.behavior_links = {{}};
+  std::vector<Diagnostic> diagnostics;
+  ok(resolve_action_targets(values, diagnostics, std::nullopt));
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].message, R"(action target bind "levl" was not registered (defined: ["level"]))" + advice);
 }
 
 TEST(ResolveActionTargets, AnActionAimedAtAnObjectHearsThatTheObjectHasNoSuchBind) {

@@ -219,6 +219,7 @@ class EntryLowering {
     return register_timeline(o_, entry_, p_, *action_, event_code_, code_, target_ || target_idx_ || target_name_);
   }
   bool check_target_keys();
+  [[nodiscard]] bool takes_target(std::uint64_t k) const;
   bool resolve_object_target();
   bool check_exclusions();
   bool check_play_glow();
@@ -372,6 +373,18 @@ bool EntryLowering::check_target_keys() {
   return true;
 }
 
+// Whether the action may act on object `k`, as the steps after the target judge it: a navigation
+// moves a container of its kind, a play_glow an idle pulse, and an action that drives a bind an
+// object that holds a bind of its kind.
+bool EntryLowering::takes_target(std::uint64_t k) const {
+  const json& object = o_.objects[k];
+  if (navigation_ && !navigation_moves(context_, code_, json_field_str(object, "type").value_or(""))) return false;
+  if (code_ == c_.action.play_glow && (!object.is_object() || play_glow_target_invalid(object))) return false;
+  if (const auto kind = action_bind_kind(context_, code_))
+    return action_target_bind_name(object, k, kind->state, o_.rules).has_value();
+  return true;
+}
+
 // h. The object the action acts on, by index or by name; a call names a callback instead.
 bool EntryLowering::resolve_object_target() {
   if (is_call_) return true;
@@ -390,9 +403,18 @@ bool EntryLowering::resolve_object_target() {
   if (object_target_) return true;
   Diagnostic unknown =
       make_diagnostic(kActionTargetCode, Severity::Error, p_ + ": unknown object name " + quote_name(*name));
-  if (context_.written_names != nullptr)
-    unknown = with_names_meant(std::move(unknown), *name, context_.written_names->of_event(o_.index, j_),
-                               frontend::kObjectNamesMeant);
+  if (const NameReach* reach = context_.written_names) {
+    // Offered only an object the action may act on, so that the name put in place is one the
+    // steps after this accept.
+    std::vector<std::uint64_t> taken;
+    for (const auto& [named, k] : context_.object_names)
+      if (k < o_.objects.size() && takes_target(k)) taken.push_back(k);
+    const std::string targets = std::string(action_->name) + " targets";
+    const std::string none = "no object is a " + std::string(action_->name) + " target";
+    unknown = with_accepted_names_meant(std::move(unknown), *name, reach->of_event(o_.index, j_),
+                                        reach->of_event_among(o_.index, j_, taken, o_.objects),
+                                        frontend::kObjectNamesMeant, NamesMeant{targets, none, "object"});
+  }
   if (is_goto_) unknown.message += ". Use \"scene\" with the numeric scene id for cross-scene navigation";
   o_.report.place(std::move(unknown), p_ + "." + target_key_);
   return false;

@@ -48,6 +48,11 @@ void context_collect_callbacks(SceneContext& context, std::span<const nlohmann::
     SceneContext& context, std::vector<Diagnostic>& diagnostics,
     const std::optional<std::filesystem::path>& file);
 
+/// Whether navigation action `action` moves a container of widget type `type` (a page flow
+/// for set_page, a stack view for stack_push and stack_pop, a drawer for drawer_open and
+/// drawer_close): the one container a navigation's target may be.
+[[nodiscard]] bool navigation_moves(const SceneContext& context, std::uint8_t action, std::string_view type);
+
 /// Each text `name` of the objects with the index of the first JSON object that carries it
 /// (names compare byte for byte), made once so that no look-up walks the objects.
 [[nodiscard]] std::map<std::string, std::uint64_t, std::less<>> index_first_object_names(

@@ -55,6 +55,36 @@ bool axis_moves(const std::optional<ScalarRangeDef>& range, std::int64_t offset)
   return offset != 0;
 }
 
+/// Whether joint `lower` can be the lower joint of a chain whose upper joint is `upper`: its
+/// direct parent.
+bool ik_pair_holds(const JointDef& lower, std::string_view upper) { return lower.parent == upper; }
+
+/// Whether joint `lower` can sit away from its parent, as the lower joint of a chain must.
+bool ik_lower_moves(const JointDef& lower) {
+  const std::array<std::int64_t, 2> offset = lower.offset.value_or(std::array<std::int64_t, 2>{0, 0});
+  return axis_moves(lower.x, offset[0]) || axis_moves(lower.y, offset[1]);
+}
+
+/// The morph property of joint `joint`'s target, which a morph constraint on the joint drives;
+/// null when it has no target or the target no morph.
+const AddressableProperty* target_morph(const RigLowering& state, const JointDef& joint) {
+  if (!joint.target) return nullptr;
+  for (const AddressableObject& object : state.input.compiled) {
+    if (object.name != *joint.target) continue;
+    for (const AddressableProperty& candidate : object.properties)
+      if (candidate.name == "morph") return &candidate;
+    return nullptr;
+  }
+  return nullptr;
+}
+
+/// How the refusals of a joint name that names nothing list the joints the check after the
+/// lookup accepts there.
+constexpr NamesMeant kMorphJointsMeant{"joints whose target has a morph", "no joint's target has a morph", "joint"};
+constexpr NamesMeant kUpperJointsMeant{"the lower joint's parent", "the lower joint has no parent joint", "joint"};
+constexpr NamesMeant kLowerJointsMeant{"moving joints under the upper joint", "no moving joint is under the upper joint",
+                                       "joint"};
+
 }  // namespace
 
 std::expected<std::int16_t, Diagnostic> rig_constraint_decidegrees(double degrees, const std::string& path) {
@@ -127,7 +157,15 @@ std::expected<void, Diagnostic> lower_rig_constraints(RigLowering& state) {
       property = ConstraintProperty::Rotation;
     }
     const auto target = state.joint_map.find(def.target);
-    if (target == state.joint_map.end()) return unknown_joint(state, path + ".target", "unknown constraint target joint", def.target);
+    if (target == state.joint_map.end()) {
+      // A morph constraint drives its joint's target's morph: it is offered only a joint whose
+      // target has one.
+      if (property == ConstraintProperty::Morph)
+        return unknown_joint_among(
+            state, path + ".target", "unknown constraint target joint", def.target,
+            [&](const JointDef& joint) { return target_morph(state, joint) != nullptr; }, kMorphJointsMeant);
+      return unknown_joint(state, path + ".target", "unknown constraint target joint", def.target);
+    }
     if (def.kind == ConstraintKind::Couple && property == ConstraintProperty::Rotation && source == target->second) {
       return rig_fail(path, "couple constraint targeting rotation cannot use the same source and target " + def.source);
     }
@@ -144,17 +182,7 @@ std::expected<void, Diagnostic> lower_rig_constraints(RigLowering& state) {
     if (property == ConstraintProperty::Morph) {
       const JointDef& joint = *state.joints[target->second].def;
       if (!joint.target) return rig_fail(path, "morph constraint target joint " + joint.name + " has no target image");
-      const AddressableProperty* morph = nullptr;
-      for (const AddressableObject& object : state.input.compiled) {
-        if (object.name != *joint.target) continue;
-        for (const AddressableProperty& candidate : object.properties) {
-          if (candidate.name == "morph") {
-            morph = &candidate;
-            break;
-          }
-        }
-        break;
-      }
+      const AddressableProperty* morph = target_morph(state, joint);
       if (morph == nullptr) return rig_fail(path, "morph constraint target " + *joint.target + " must declare warp_grid or morph_to");
       if (def.min_deg < static_cast<double>(morph->min) || def.max_deg > static_cast<double>(morph->max)) {
         return rig_fail(path, "morph constraint range " + format_float(def.min_deg) + "..=" + format_float(def.max_deg) +
@@ -197,19 +225,31 @@ std::expected<void, Diagnostic> lower_rig_ik_chains(RigLowering& state) {
   for (const RigIkEntry& entry : state.ik_chains) {
     const IkChainDef& chain = *entry.def;
     const std::string& path = entry.path;
+    // A name that names no joint is offered only one the checks below accept beside the other:
+    // the upper joint is the lower one's parent, the lower one moves under the upper one.
     const auto upper = state.joint_map.find(chain.upper);
-    if (upper == state.joint_map.end()) return unknown_joint(state, path + ".upper", "unknown IK chain upper joint", chain.upper);
     const auto lower = state.joint_map.find(chain.lower);
-    if (lower == state.joint_map.end()) return unknown_joint(state, path + ".lower", "unknown IK chain lower joint", chain.lower);
+    if (upper == state.joint_map.end()) {
+      if (lower == state.joint_map.end())
+        return unknown_joint(state, path + ".upper", "unknown IK chain upper joint", chain.upper);
+      const JointDef& known = *state.joints[lower->second].def;
+      return unknown_joint_among(
+          state, path + ".upper", "unknown IK chain upper joint", chain.upper,
+          [&](const JointDef& joint) { return ik_pair_holds(known, joint.name); }, kUpperJointsMeant);
+    }
+    if (lower == state.joint_map.end())
+      return unknown_joint_among(
+          state, path + ".lower", "unknown IK chain lower joint", chain.lower,
+          [&](const JointDef& joint) { return ik_pair_holds(joint, chain.upper) && ik_lower_moves(joint); },
+          kLowerJointsMeant);
     const JointDef& lower_joint = *state.joints[lower->second].def;
-    if (lower_joint.parent != chain.upper) {
+    if (!ik_pair_holds(lower_joint, chain.upper)) {
       return rig_fail(path, "IK chain lower joint " + chain.lower + " must have direct parent " + chain.upper);
     }
     if (chain.end[0] == 0 && chain.end[1] == 0) {
       return rig_fail(path + ".end", "IK chain end must be a nonzero offset from the lower joint");
     }
-    const std::array<std::int64_t, 2> offset = lower_joint.offset.value_or(std::array<std::int64_t, 2>{0, 0});
-    if (!axis_moves(lower_joint.x, offset[0]) && !axis_moves(lower_joint.y, offset[1])) {
+    if (!ik_lower_moves(lower_joint)) {
       return rig_fail(path + ".lower",
                   "IK chain lower joint needs a nonzero offset from its parent or a movable x/y range");
     }

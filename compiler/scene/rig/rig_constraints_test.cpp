@@ -95,8 +95,17 @@ TEST(RigConstraints, RefusesBrokenConstraintsAndChains) {
        "morph constraint target img must declare warp_grid or morph_to"},
       {with_constraints(R"({"kind": "look_at_y", "target": "c", "property": "morph", "weight": 1, "min": 0, "max": 100})"), c0,
        "morph constraint range 0..=100 exceeds target range 0..=50"},
-      {with_chain(R"({"upper": "zz", "lower": "b", "end": [1, 0], "bend": 1})"), k + ".upper", "unknown IK chain upper joint zz (defined: [\"a\", \"b\", \"c\", \"d\"])"},
-      {with_chain(R"({"upper": "a", "lower": "zz", "end": [1, 0], "bend": 1})"), k + ".lower", "unknown IK chain lower joint zz (defined: [\"a\", \"b\", \"c\", \"d\"])"},
+      // A joint name that names no joint lists the joints the checks after the lookup accept
+      // there: the lower joint's parent for the upper one, the moving joints under the upper
+      // joint for the lower one, and for the target of a morph constraint the joints whose
+      // target has a morph.
+      {with_chain(R"({"upper": "zz", "lower": "b", "end": [1, 0], "bend": 1})"), k + ".upper", "unknown IK chain upper joint zz (the lower joint's parent: [\"a\"])"},
+      {with_chain(R"({"upper": "zz", "lower": "yy", "end": [1, 0], "bend": 1})"), k + ".upper", "unknown IK chain upper joint zz (defined: [\"a\", \"b\", \"c\", \"d\"])"},
+      {with_chain(R"({"upper": "zz", "lower": "a", "end": [1, 0], "bend": 1})"), k + ".upper", "unknown IK chain upper joint zz (the lower joint has no parent joint)"},
+      {with_chain(R"({"upper": "a", "lower": "zz", "end": [1, 0], "bend": 1})"), k + ".lower", "unknown IK chain lower joint zz (moving joints under the upper joint: [\"b\"])"},
+      {with_chain(R"({"upper": "d", "lower": "zz", "end": [1, 0], "bend": 1})"), k + ".lower", "unknown IK chain lower joint zz (no moving joint is under the upper joint)"},
+      {with_constraints(R"({"kind": "look_at_y", "target": "zz", "property": "morph", "weight": 1})"), c0 + ".target",
+       "unknown constraint target joint zz (joints whose target has a morph: [\"c\"])"},
       {with_chain(R"({"upper": "a", "lower": "c", "end": [1, 0], "bend": 1})"), k,
        "IK chain lower joint c must have direct parent a"},
       {with_chain(R"({"upper": "a", "lower": "b", "end": [0, 0], "bend": 1})"), k + ".end",
@@ -128,6 +137,42 @@ TEST(RigConstraints, RefusesBrokenConstraintsAndChains) {
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().path, c.path);
     EXPECT_EQ(out.error().message, c.message);
+  }
+}
+
+// A near joint name is offered only when the check after the lookup takes it there: "elbow"
+// moves under "shoulder" and the hand it turns has a morph; "elbows" is neither.
+TEST(RigConstraints, AMisspeltJointIsOfferedOnlyAJointTheChecksAccept) {
+  const std::string joints = R"("joints": [{"name": "shoulder"}, {"name": "elbow", "parent": "shoulder", "offset": [5, 0], "target": "pic"},
+      {"name": "elbows", "target": "img"}])";
+  const struct {
+    std::string what;
+    std::string rest;
+    std::string path;
+    std::string message;
+    std::vector<Suggestion> offered;
+  } cases[] = {
+      {"an IK chain's lower joint", R"("ik_chains": {"k": {"upper": "shoulder", "lower": "elbowss", "end": [1, 0], "bend": 1}})",
+       "$.rigs.r.ik_chains.k.lower",
+       "unknown IK chain lower joint elbowss (moving joints under the upper joint: [\"elbow\"])",
+       {suggestion_replace("Use joint `elbow`", "\"elbow\"")}},
+      {"a morph constraint's target", R"("constraints": [{"kind": "look_at_y", "target": "elbowss", "property": "morph", "weight": 1}])",
+       "$.rigs.r.constraints[0].target",
+       "unknown constraint target joint elbowss (joints whose target has a morph: [\"elbow\"])",
+       {suggestion_replace("Use joint `elbow`", "\"elbow\"")}},
+      {"a constraint's target of any property, as before",
+       R"("constraints": [{"kind": "aim", "target": "elbowss", "weight": 1}])", "$.rigs.r.constraints[0].target",
+       "unknown constraint target joint elbowss (defined: [\"elbow\", \"elbows\", \"shoulder\"])",
+       {suggestion_replace("Use joint `elbows`", "\"elbows\"")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto scene = scene_with("{\"r\": {" + joints + ", " + c.rest + "}}");
+    const auto out = scene.lower();
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().path, c.path);
+    EXPECT_EQ(out.error().message, c.message);
+    EXPECT_EQ(out.error().suggestions, c.offered);
   }
 }
 

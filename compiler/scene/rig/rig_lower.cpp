@@ -23,6 +23,7 @@
 #include "compiler/support/hash.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
+#include "compiler/widget/widget.h"
 #include "format/ksb.h"
 
 namespace kav {
@@ -66,6 +67,34 @@ std::int64_t object_extent(const nlohmann::json& object, std::string_view key) {
   return extent && *extent >= 1 ? *extent : 0;
 }
 
+/// How the refusal of a joint name that names nothing lists the scene's joints.
+constexpr NamesMeant kJointNamesMeant{"defined", "", "joint"};
+
+/// How the refusal of a target that names nothing lists the objects a joint may move.
+constexpr NamesMeant kMovableNamesMeant{"objects a joint can move", "no object a joint can move", "object"};
+
+/// The objects joint `joint` may take for its target: those no other joint moves whose widget
+/// moves the bounded x and y a rig target is given (scan_rig_targets), as the scene's checks of
+/// those declarations judge them.
+std::vector<std::uint64_t> objects_joint_may_target(const RigLowering& state, const JointDef& joint) {
+  std::vector<std::uint64_t> movable;
+  const nlohmann::json& objects = state.input.objects;
+  if (!objects.is_array()) return movable;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const std::string* name = json_field_str_ptr(objects[i], "name");
+    const std::string* type = json_field_str_ptr(objects[i], "type");
+    const WidgetSpec* widget = type != nullptr ? widget_registry_entry(*type) : nullptr;
+    if (name == nullptr || widget == nullptr) continue;
+    if (const auto moved = state.target_joints.find(*name); moved != state.target_joints.end() && moved->second != joint.name)
+      continue;
+    // A rig moves objects of the scene, never a template's.
+    if (bounded_declaration_holds(*widget, "x", objects[i], false, SvgState::ScenePass) &&
+        bounded_declaration_holds(*widget, "y", objects[i], false, SvgState::ScenePass))
+      movable.push_back(i);
+  }
+  return movable;
+}
+
 struct TargetFields {
   std::uint16_t flags = 0;
   std::uint16_t x_slot = kNone;
@@ -96,8 +125,13 @@ std::expected<TargetFields, Diagnostic> lower_target(RigLowering& state, const R
   }
   if (object == nullptr) {
     Diagnostic unknown = rig_diagnostic(target_path, "unknown rig target object " + target);
-    if (const NameReach* reach = state.input.context.written_names)
-      unknown = with_names_meant(std::move(unknown), target, reach->of_path(target_path), frontend::kObjectNamesMeant);
+    if (const NameReach* reach = state.input.context.written_names; reach != nullptr && objects.is_array()) {
+      const std::vector<std::uint64_t> movable = objects_joint_may_target(state, def);
+      const std::span<const nlohmann::json> array = objects.get_ref<const nlohmann::json::array_t&>();
+      unknown = with_accepted_names_meant(std::move(unknown), target, reach->of_path(target_path),
+                                          reach->of_path_among(target_path, movable, array),
+                                          frontend::kObjectNamesMeant, kMovableNamesMeant);
+    }
     return std::unexpected(std::move(unknown));
   }
   const auto compiled = std::find_if(state.input.compiled.begin(), state.input.compiled.end(),
@@ -439,7 +473,6 @@ std::expected<RigOutput, Diagnostic> lower_rigs(const RigLowerInput& input) {
 
   state.rigs.reserve(entries->size());
   std::set<std::uint32_t> joint_ids;
-  std::set<std::string, std::less<>> claimed_targets;
   for (const auto& [rig_name, value] : *entries) {
     const std::string rig_path = "$.rigs." + rig_name;
     auto read = read_rig_def(value);
@@ -467,7 +500,7 @@ std::expected<RigOutput, Diagnostic> lower_rigs(const RigLowerInput& input) {
       if (state.joint_map.contains(joint.name) || !joint_ids.insert(id).second) {
         return rig_fail(path, "duplicate joint name or hash: " + joint.name);
       }
-      if (joint.target && !claimed_targets.insert(*joint.target).second) {
+      if (joint.target && !state.target_joints.emplace(*joint.target, joint.name).second) {
         return rig_fail(path, "multiple rig joints target the same object " + *joint.target);
       }
       state.joint_map.emplace(joint.name, state.joints.size());
@@ -511,11 +544,21 @@ std::unexpected<Diagnostic> rig_fail(const std::string& path, std::string messag
 
 std::unexpected<Diagnostic> unknown_joint(const RigLowering& state, const std::string& path, std::string_view refusal,
                                           const std::string& name) {
-  static constexpr NamesMeant kJointNamesMeant{"defined", "", "joint"};
-  std::vector<std::string> joints;
-  for (const auto& [joint, unused] : state.joint_map) joints.push_back(joint);
-  return std::unexpected(
-      with_names_meant(rig_diagnostic(path, std::string(refusal) + " " + name), name, joints, kJointNamesMeant));
+  return unknown_joint_among(state, path, refusal, name, [](const JointDef&) { return true; }, kJointNamesMeant);
+}
+
+std::unexpected<Diagnostic> unknown_joint_among(const RigLowering& state, const std::string& path,
+                                                std::string_view refusal, const std::string& name,
+                                                const std::function<bool(const JointDef&)>& accepts,
+                                                const NamesMeant& accepted_meant) {
+  NamesInReach joints;
+  NamesInReach accepted;
+  for (const auto& [joint, index] : state.joint_map) {
+    joints.names.push_back(joint);
+    if (accepts(*state.joints[index].def)) accepted.names.push_back(joint);
+  }
+  return std::unexpected(with_accepted_names_meant(rig_diagnostic(path, std::string(refusal) + " " + name), name,
+                                                   joints, accepted, kJointNamesMeant, accepted_meant));
 }
 
 std::int64_t rig_round(double value) {

@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "compiler/binary/binary.h"
+#include "compiler/diagnostics/suggest.h"
 #include "compiler/scene/rig/rig_lower.h"
 
 namespace kav {
@@ -40,6 +42,8 @@ struct RigLowering {
   std::vector<RigDef> rigs;  ///< kept alive for the entries' pointers
   std::vector<RigJointEntry> joints;
   std::map<std::string, std::size_t, std::less<>> joint_map;
+  /// Each object a joint targets, with that joint: one joint at most moves an object.
+  std::map<std::string, std::string, std::less<>> target_joints;
   std::vector<std::size_t> order;
   std::vector<std::uint16_t> position;  ///< by joint list index
   std::map<std::uint16_t, std::string> slot_drivers;
@@ -71,6 +75,12 @@ struct RigLowering {
 /// and the name, then the joints there are and the near one in its place.
 [[nodiscard]] std::unexpected<Diagnostic> unknown_joint(const RigLowering& state, const std::string& path,
                                                         std::string_view refusal, const std::string& name);
+/// As unknown_joint, offering only the joints `accepts` holds, those the check after the lookup
+/// accepts there, listed as `accepted_meant` says (as all joints when it holds every one).
+[[nodiscard]] std::unexpected<Diagnostic> unknown_joint_among(const RigLowering& state, const std::string& path,
+                                                              std::string_view refusal, const std::string& name,
+                                                              const std::function<bool(const JointDef&)>& accepts,
+                                                              const NamesMeant& accepted_meant);
 /// `value` rounded half away from zero, saturating; NaN gives 0.
 [[nodiscard]] std::int64_t rig_round(double value);
 

@@ -119,6 +119,56 @@ const AddressableObject* owner_of(std::span<const AddressableObject> objects, co
   return nullptr;
 }
 
+/// What a track drives on its target: the property, and the kind of its values
+/// (check_timeline_target_property).
+struct TrackTarget {
+  const AddressableProperty* property = nullptr;
+  std::string value_type;
+};
+
+bool is_numeric(std::string_view value_type) { return value_type == "signed" || value_type == "unsigned"; }
+
+/// Whether a track whose values are numeric or not (`numeric`) may filter them with `spring`:
+/// only a numeric track of a clip that is no pose.
+bool spring_applies(const SpringCoefficients& spring, bool numeric, bool pose) {
+  return spring.stiffness == 0 || (numeric && !pose);
+}
+
+/// The property track `track` of `clip` names on the object called `target`, and the kind of
+/// its values; or why the track cannot drive it there: no object bears the name (refused on the
+/// name), the object lacks the property or a timeline cannot drive it, or the clip adds values
+/// that are not numbers.
+std::expected<TrackTarget, TimelineError> track_target(std::span<const AddressableObject> objects, const Clip& clip,
+                                                      const Track& track, std::string_view target,
+                                                      const std::string& track_path) {
+  const AddressableProperty* property = find_property(objects, target, track.property);
+  if (property == nullptr) {
+    const std::string refusal = std::string(target) + "." + track.property + " is not a writable named property";
+    // A target that names no object is refused on its name; a property the object lacks,
+    // on the track.
+    if (!names_an_object(objects, target))
+      return std::unexpected(TimelineError{track_path + ".target", refusal, std::string(target), track.property});
+    return timeline_fail(track_path, refusal);
+  }
+  auto value_type = check_timeline_target_property(*owner_of(objects, property), *property);
+  if (!value_type) return timeline_fail(track_path, std::move(value_type.error()));
+  if (clip.additive && !is_numeric(*value_type)) return timeline_fail(track_path, "additive timelines only support numeric tracks");
+  return TrackTarget{property, std::move(*value_type)};
+}
+
+/// The objects and joints track `track` of `clip` can drive: those it would take for its target
+/// with nothing else changed, its spring as it applies to each.
+std::set<std::string, std::less<>> targets_track_drives(std::span<const AddressableObject> objects, const Clip& clip,
+                                                        bool pose, const Track& track, const std::string& track_path) {
+  const auto spring = spring_coefficients(track.spring);
+  std::set<std::string, std::less<>> drives;
+  for (const AddressableObject& object : objects) {
+    const auto driven = track_target(objects, clip, track, object.name, track_path);
+    if (driven && (!spring || spring_applies(*spring, is_numeric(driven->value_type), pose))) drives.insert(object.name);
+  }
+  return drives;
+}
+
 std::unexpected<TimelineError> internal(const FieldError& error) {
   return timeline_fail("$.timelines", "internal error: " + error.message());
 }
@@ -192,22 +242,18 @@ std::expected<void, TimelineError> TimelineWriter::write_clip(const std::string&
   for (std::size_t index = 0; index < clip.tracks.size(); ++index) {
     const Track& track = clip.tracks[index];
     const std::string track_path = path + ".tracks[" + std::to_string(index) + "]";
-    const AddressableProperty* property = find_property(objects, track.target, track.property);
-    if (property == nullptr) {
-      const std::string refusal = track.target + "." + track.property + " is not a writable named property";
-      // A target that names no object is refused on its name; a property the object lacks,
-      // on the track.
-      if (!names_an_object(objects, track.target))
-        return std::unexpected(TimelineError{track_path + ".target", refusal, track.target});
-      return timeline_fail(track_path, refusal);
+    auto driven = track_target(objects, clip, track, track.target, track_path);
+    if (!driven) {
+      // A target that names nothing is offered only what the track can drive.
+      if (driven.error().unknown_target)
+        driven.error().drivable_targets = targets_track_drives(objects, clip, pose, track, track_path);
+      return std::unexpected(std::move(driven.error()));
     }
-    auto value_type = check_timeline_target_property(*owner_of(objects, property), *property);
-    if (!value_type) return timeline_fail(track_path, std::move(value_type.error()));
-    const bool numeric = *value_type == "signed" || *value_type == "unsigned";
-    if (clip.additive && !numeric) return timeline_fail(track_path, "additive timelines only support numeric tracks");
+    const AddressableProperty* property = driven->property;
+    const bool numeric = is_numeric(driven->value_type);
     auto spring = spring_coefficients(track.spring);
     if (!spring) return timeline_fail(track_path + ".spring", std::move(spring.error()));
-    if (spring->stiffness != 0 && (!numeric || pose)) {
+    if (!spring_applies(*spring, numeric, pose)) {
       return timeline_fail(track_path + ".spring", "spring filtering requires a non-pose numeric track");
     }
     if (track.value && track.keyframes) {
@@ -225,7 +271,7 @@ std::expected<void, TimelineError> TimelineWriter::write_clip(const std::string&
     }
     if (by_slot.contains(property->slot)) return timeline_fail(track_path, "multiple tracks write the same property slot");
     by_slot.emplace(property->slot,
-                    ResolvedTrack{track_path, &track, std::move(keys), property, std::move(*value_type), *spring});
+                    ResolvedTrack{track_path, &track, std::move(keys), property, std::move(driven->value_type), *spring});
   }
 
   if (clip.auto_play && !clip.additive) {
@@ -392,14 +438,19 @@ std::expected<CompiledTimelines, std::vector<Diagnostic>> lower_scene_timelines(
   for (TimelineError& fault : compiled.error()) {
     Diagnostic failed = timeline_diagnostic(fault.path, std::move(fault.message));
     if (fault.unknown_target && reach != nullptr) {
-      // A track names the objects the author wrote, and the joints of the scene's rigs.
+      // A track names the objects the author wrote, and the joints of the scene's rigs; it is
+      // offered only those whose property it can drive.
       NamesInReach meant = reach->of_path(fault.path);
       for (const AddressableObject& object : objects)
         if (object.type == "joint") meant.names.push_back(object.name);
       std::sort(meant.names.begin(), meant.names.end());
       meant.names.erase(std::unique(meant.names.begin(), meant.names.end()), meant.names.end());
+      const std::string label = "objects whose " + fault.property + " the track can drive";
+      const std::string none = "no object whose " + fault.property + " the track can drive";
       if (!std::binary_search(meant.names.begin(), meant.names.end(), *fault.unknown_target))
-        failed = with_names_meant(std::move(failed), *fault.unknown_target, meant, frontend::kObjectNamesMeant);
+        failed = with_accepted_names_meant(std::move(failed), *fault.unknown_target, meant,
+                                           names_among(meant, fault.drivable_targets), frontend::kObjectNamesMeant,
+                                           NamesMeant{label, none, "object"});
     }
     found.push_back(std::move(failed));
   }

@@ -65,6 +65,9 @@ struct TimelineError {
   std::string message;
   /// A track's target that names no object a timeline can address; the path is its "target".
   std::optional<std::string> unknown_target{};
+  /// With it, the property the track names, and the objects and joints the track can drive.
+  std::string property{};
+  std::set<std::string, std::less<>> drivable_targets{};
   friend bool operator==(const TimelineError&, const TimelineError&) = default;
 };
 
@@ -79,8 +82,8 @@ struct TimelineError {
 
 /// The scene compile's entry: nothing without a member (null `timelines`), else
 /// compile_timelines with each fault as a KAVC-RS-TIMELINE diagnostic with a path. A target
-/// that names nothing is offered the names the author wrote (`reach`; none offers none) and
-/// the rig joints.
+/// that names nothing is offered, of the names the author wrote (`reach`; none offers none) and
+/// the rig joints, those whose property the track can drive.
 [[nodiscard]] std::expected<CompiledTimelines, std::vector<Diagnostic>> lower_scene_timelines(
     const nlohmann::json* timelines, const TimelineNameTable& names, std::span<const AddressableObject> objects,
     const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format, const NameReach* reach = nullptr);

@@ -282,6 +282,39 @@ TEST(TimelineCompile, RefusesBrokenTimelinesWithPaths) {
   EXPECT_EQ(secret.error()[0].unknown_target, std::nullopt);
 }
 
+// A target that names nothing carries the objects the track could take in its place, as the
+// checks after the lookup judge them: those with the property, one a timeline drives, with
+// values the clip adds (numbers) and a spring filters (numbers, not in a pose).
+TEST(TimelineCompile, ATargetThatNamesNothingCarriesWhatTheTrackCanDrive) {
+  using Names = std::set<std::string, std::less<>>;
+  const struct {
+    std::string track;
+    bool additive;
+    Names drivable;
+  } cases[] = {
+      {R"("property": "x", "value": 1)", false, Names{"panel"}},
+      {R"("property": "opacity", "value": 1)", false, Names{"panel"}},
+      // A toggle's checked state is its driver's: no timeline drives it.
+      {R"("property": "checked", "value": 1)", false, Names{}},
+      {R"("property": "color", "value": "#FF0000")", false, Names{"title"}},
+      {R"("property": "color", "value": "#FF0000")", true, Names{}},
+      {R"("property": "visible", "value": true)", true, Names{}},
+      {R"("property": "x", "value": 1, "spring": {"stiffness": 9, "damping": 3})", false, Names{"panel"}},
+      {R"("property": "visible", "value": true, "spring": {"stiffness": 9, "damping": 3})", false, Names{}},
+      {R"("property": "w", "value": 1)", false, Names{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.track);
+    const std::string additive = c.additive ? R"("additive": true, )" : "";
+    const auto compiled =
+        compile(R"({"t": {"duration_ms": 9, )" + additive + R"("tracks": [{"target": "ghost", )" + c.track + "}]}}");
+    ASSERT_FALSE(compiled);
+    ASSERT_EQ(compiled.error().size(), 1u);
+    EXPECT_EQ(compiled.error()[0].unknown_target, "ghost");
+    EXPECT_EQ(compiled.error()[0].drivable_targets, c.drivable);
+  }
+}
+
 TEST(TimelineCompile, LimitsAndAdditiveMorphs) {
   std::string many = "{";
   for (int i = 0; i < 64; ++i) {
