@@ -27,7 +27,7 @@
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/frontend/component_params.h"
 #include "compiler/frontend/json_access.h"
-#include "compiler/frontend/object_origins.h"
+#include "compiler/frontend/origin_records.h"
 #include "compiler/frontend/use_links.h"
 #include "compiler/frontend/use_names.h"
 #include "compiler/support/json.h"

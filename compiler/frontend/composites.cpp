@@ -26,7 +26,7 @@
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/layout_given_size.h"
-#include "compiler/frontend/object_origins.h"
+#include "compiler/frontend/origin_records.h"
 #include "compiler/frontend/styling.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/spoken_list.h"

@@ -18,6 +18,7 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/frontend/dynamic_lists/dynamic_lists.h"
+#include "compiler/frontend/findings_at_origins.h"
 #include "compiler/frontend/flow_layout/flow_layout.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/scene_steps.h"

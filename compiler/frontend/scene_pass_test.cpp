@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks_codes.h"
+#include "compiler/frontend/findings_at_origins.h"
 #include "compiler/frontend/frontend_test_support.h"
 #include "compiler/frontend/scene_steps.h"
 

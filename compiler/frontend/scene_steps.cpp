@@ -16,9 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/frontend/findings_at_origins.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
-#include "compiler/frontend/object_origins.h"
+#include "compiler/frontend/origin_records.h"
 #include "compiler/frontend/use_names.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"

@@ -15,7 +15,7 @@
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/styling.h"
 #include "compiler/frontend/json_access.h"
-#include "compiler/frontend/object_origins.h"
+#include "compiler/frontend/origin_records.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/component_diagnostics.h"
 #include "compiler/widget/widget.h"

@@ -4,7 +4,7 @@
 
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/json_access.h"
-#include "compiler/frontend/object_origins.h"
+#include "compiler/frontend/origin_records.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"

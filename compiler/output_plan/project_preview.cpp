@@ -21,7 +21,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/filesystem/dependency_record.h"
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/frontend/object_sources.h"
+#include "compiler/frontend/findings_at_origins.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/pipeline/project_font_packs.h"
 #include "compiler/project/scene_load.h"

@@ -18,6 +18,7 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/components.h"
+#include "compiler/frontend/findings_at_origins.h"
 #include "compiler/frontend/frontend_services.h"
 #include "compiler/frontend/object_sources.h"
 #include "compiler/pipeline/layout_compile.h"

@@ -14,6 +14,7 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/components.h"
+#include "compiler/frontend/findings_at_origins.h"
 #include "compiler/pipeline/action_event_paths.h"
 #include "compiler/pipeline/chart_records.h"
 #include "compiler/pipeline/component_table.h"

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/authoring/inspection/inspection_internal.h"
-#include "compiler/frontend/object_origins.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fingerprint.h"
+#include "compiler/frontend/origin_records.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/json_pointer.h"

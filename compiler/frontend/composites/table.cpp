@@ -8,7 +8,7 @@
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/frontend/frontend_codes.h"
-#include "compiler/frontend/object_origins.h"
+#include "compiler/frontend/origin_records.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
 

@@ -11,7 +11,7 @@
 // parameter's default); "placed" where the object's place on the screen was given (the use that
 // places a component's members); "defined" where the definition wrote a use's first object,
 // which stands where the use is. A path that starts with "." or "[" is relative to the
-// composite that made the object.
+// composite that made the object. Placing findings at the origins is findings_at_origins.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,5 +59,25 @@ void copy_origin_record(const nlohmann::json& from, nlohmann::json& to);
 /// part was written where its composite was, and what a record says overrides both.
 [[nodiscard]] std::vector<AuthoredOrigin> build_object_origins(const nlohmann::json& objects,
                                                              std::size_t authored_count);
+
+// Reading the paths of the records, for the origins built here and the findings placed at them.
+
+/// Whether a recorded `path` is relative to the composite that made the object.
+[[nodiscard]] bool is_relative_origin_path(std::string_view path);
+/// Whether `path` is `base` or a place inside it.
+[[nodiscard]] bool is_within_path(std::string_view path, std::string_view base);
+
+/// The member a path names right after its object, and the rest of the path.
+struct MemberStep {
+  std::string member;
+  std::string tail;
+};
+/// The first step of `rest`, a place below an object: ".w.min" -> {"w", ".min"}; none when
+/// `rest` is empty or starts with an index.
+[[nodiscard]] std::optional<MemberStep> first_member_step(std::string_view rest);
+
+/// Where the value of a text below a member (an event's argument, ".events[0].scene") came
+/// from, with what `rest` names below that text: the longest such text `rest` lies in.
+[[nodiscard]] std::optional<std::string> value_written_below(const AuthoredOrigin& origin, std::string_view rest);
 
 }  // namespace kav::frontend

@@ -1,8 +1,7 @@
-// Origin records of the objects the front end writes, and the findings pointed at them. The
-// records travel on the objects through every step (styles and layout copy whole objects), and
-// are read once, at the end of the pass, into the origins that lowering's findings use too.
+// Findings about the rewritten array placed at what the author wrote, through the origins
+// the front end read from the objects' records (origin_records.h).
 
-#include "compiler/frontend/object_origins.h"
+#include "compiler/frontend/findings_at_origins.h"
 
 #include <algorithm>
 #include <map>
@@ -13,168 +12,12 @@
 
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/frontend/origin_records.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/component_diagnostics.h"
 
 namespace kav {
 namespace {
-
-nlohmann::json& origin_record(nlohmann::json& object) {
-  auto found = object.find(frontend::kOriginKey);
-  if (found == object.end() || !found->is_object())
-    return object[std::string(frontend::kOriginKey)] = nlohmann::json::object();
-  return *found;
-}
-
-bool is_relative(std::string_view path) { return path.starts_with('.') || path.starts_with('['); }
-
-/// `path` made absolute against `base` when it is relative; none when there is no base.
-std::optional<std::string> resolved(std::string_view path, std::string_view base) {
-  if (!is_relative(path)) return std::string(path);
-  if (base.empty()) return std::nullopt;
-  return std::string(base) + std::string(path);
-}
-
-void read_paths(const nlohmann::json& record, std::string_view key,
-                std::map<std::string, std::string, std::less<>>& into) {
-  const nlohmann::json* paths = json_member(record, key);
-  if (paths == nullptr || !paths->is_object()) return;
-  for (const auto& [member, path] : paths->items())
-    if (path.is_string()) into.insert_or_assign(member, path.get<std::string>());
-}
-
-/// The member a path names right after its object: "$.objects[3].w.min" -> "w"; and the rest.
-struct MemberStep {
-  std::string member;
-  std::string tail;
-};
-
-std::optional<MemberStep> first_member(std::string_view rest) {
-  if (rest.empty()) return std::nullopt;
-  const std::optional<std::vector<JsonPathSegment>> segments = parse_json_path("$" + std::string(rest));
-  if (!segments || segments->empty()) return std::nullopt;
-  const auto* member = std::get_if<std::string>(&segments->front());
-  if (member == nullptr) return std::nullopt;
-  const std::vector<JsonPathSegment> tail(segments->begin() + 1, segments->end());
-  std::string tail_text = format_json_path(tail);
-  tail_text.erase(0, 1);  // the "$"
-  return MemberStep{*member, std::move(tail_text)};
-}
-
-/// Whether `path` is `base` or a place inside it.
-bool is_within(std::string_view path, std::string_view base) {
-  return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '.' || path[base.size()] == '[');
-}
-
-/// Where the value of a text below a member (an event's argument, ".events[0].scene") came
-/// from, with what the finding names below that text: the longest such text `rest` lies in.
-std::optional<std::string> value_below(const AuthoredOrigin& origin, std::string_view rest) {
-  const std::pair<const std::string, std::string>* found = nullptr;
-  for (const auto& entry : origin.values)
-    if (is_relative(entry.first) && is_within(rest, entry.first) &&
-        (found == nullptr || entry.first.size() > found->first.size()))
-      found = &entry;
-  if (found == nullptr) return std::nullopt;
-  return found->second + std::string(rest.substr(found->first.size()));
-}
-
-/// The origins of the array, each computed once; a composite's part reads its composite's.
-class OriginTable {
- public:
-  OriginTable(const nlohmann::json& objects, std::size_t authored_count)
-      : objects_(objects), authored_count_(authored_count), origins_(objects.size()), state_(objects.size()) {}
-
-  std::vector<AuthoredOrigin> take() {
-    for (std::size_t k = 0; k < objects_.size(); ++k) (void)origin(k);
-    return std::move(origins_);
-  }
-
- private:
-  enum class State { Open, Busy, Done };
-
-  const AuthoredOrigin& origin(std::size_t k) {
-    if (state_[k] == State::Done) return origins_[k];
-    if (state_[k] == State::Busy) return origins_[k];  // a cycle of owners: what is known so far
-    state_[k] = State::Busy;
-    const nlohmann::json& object = objects_[k];
-    const std::optional<std::uint64_t> written = frontend::written_index_of(object, k, authored_count_);
-    const std::string own_place = written ? frontend::object_path(*written) : std::string();
-    AuthoredOrigin result;
-    const std::optional<std::uint64_t> owner = json_field_u64(object, "__kav_composite_owner");
-    if (owner && *owner < objects_.size() && *owner != k) {
-      result = origin(static_cast<std::size_t>(*owner));
-      const nlohmann::json* record = json_member(object, frontend::kOriginKey);
-      if (record != nullptr) apply(*record, result);
-    } else {
-      result = frontend::recorded_origin(object, own_place);
-      resolve_relative(result);
-    }
-    origins_[k] = std::move(result);
-    state_[k] = State::Done;
-    return origins_[k];
-  }
-
-  /// A part's own record over what it takes from its composite. A path relative to the
-  /// composite names one of its members, read where that member's value was written.
-  static void apply(const nlohmann::json& record, AuthoredOrigin& origin) {
-    const AuthoredOrigin composite = origin;
-    const auto absolute = [&](const std::string& path) -> std::optional<std::string> {
-      if (!is_relative(path)) return path;
-      if (composite.at.empty()) return std::nullopt;
-      // A part showing one element whose value a use's argument gave shows that argument.
-      if (std::optional<std::string> below = value_below(composite, path)) return below;
-      const std::optional<MemberStep> step = first_member(path);
-      if (!step) return composite.at + path;
-      return composite.value(step->member) + step->tail;
-    };
-    if (const std::string* at = json_field_str_ptr(record, "at")) {
-      origin.at = *at;
-      origin.defined = json_field_str_or(record, "defined", "");
-    }
-    if (const std::string* placed = json_field_str_ptr(record, "placed")) origin.placed = *placed;
-    std::map<std::string, std::string, std::less<>> paths;
-    read_paths(record, "members", paths);
-    for (const auto& [member, path] : paths) {
-      const std::optional<std::string> written = absolute(path);
-      if (!written) continue;
-      origin.members.insert_or_assign(member, *written);
-      origin.values.erase(member);
-    }
-    paths.clear();
-    read_paths(record, "values", paths);
-    for (const auto& [member, path] : paths)
-      if (const std::optional<std::string> written = absolute(path)) origin.values.insert_or_assign(member, *written);
-  }
-
-  /// The paths of an object's own record that are relative to it (a composite's replacement
-  /// names the composite's members it shows) read, as a part's do, where that member's value
-  /// was written.
-  static void resolve_relative(AuthoredOrigin& origin) {
-    const AuthoredOrigin written = origin;
-    const auto absolute = [&](const std::string& path) -> std::optional<std::string> {
-      if (!is_relative(path)) return path;
-      if (std::optional<std::string> below = value_below(written, path); below && !is_relative(*below)) return below;
-      const std::optional<MemberStep> step = first_member(path);
-      if (!step || is_relative(written.value(step->member))) return resolved(path, written.at);
-      return written.value(step->member) + step->tail;
-    };
-    for (auto* paths : {&origin.members, &origin.values})
-      for (auto it = paths->begin(); it != paths->end();) {
-        std::optional<std::string> path = absolute(it->second);
-        if (!path) {
-          it = paths->erase(it);
-          continue;
-        }
-        it->second = std::move(*path);
-        ++it;
-      }
-  }
-
-  const nlohmann::json& objects_;
-  std::size_t authored_count_;
-  std::vector<AuthoredOrigin> origins_;
-  std::vector<State> state_;
-};
 
 /// The object index and member a place names: "$.objects[i].p" in the scene, or the member
 /// after a definition's object or a style.
@@ -208,7 +51,7 @@ void set_place_fields(Diagnostic& d) {
 /// the object lands, which the use decides.
 const std::string& whole_object_place(const AuthoredOrigin& origin, const Diagnostic& d, bool about_place) {
   if (origin.defined.empty() || about_place) return origin.at;
-  if (d.property && is_within(origin.member(*d.property), origin.at)) return origin.at;
+  if (d.property && frontend::is_within_path(origin.member(*d.property), origin.at)) return origin.at;
   return origin.defined;
 }
 
@@ -248,99 +91,6 @@ void replace_mentions(std::string& text, std::string_view old_path, std::string_
   text = std::move(out);
 }
 
-}  // namespace
-
-std::string AuthoredOrigin::member(std::string_view name) const {
-  if (const auto found = members.find(name); found != members.end()) return found->second;
-  return component_field_path(defined.empty() ? at : defined, name);
-}
-
-std::string AuthoredOrigin::value(std::string_view name) const {
-  if (const auto found = values.find(name); found != values.end()) return found->second;
-  return member(name);
-}
-
-namespace frontend {
-
-void set_written_at(nlohmann::json& object, std::string at) {
-  if (!object.is_object()) return;
-  origin_record(object)["at"] = std::move(at);
-}
-
-void set_member_written_at(nlohmann::json& object, std::string_view member, std::string path) {
-  if (!object.is_object()) return;
-  nlohmann::json& record = origin_record(object);
-  record["members"][std::string(member)] = std::move(path);
-  if (auto values = record.find("values"); values != record.end() && values->is_object())
-    values->erase(std::string(member));
-}
-
-void set_value_written_at(nlohmann::json& object, std::string_view member, std::string path) {
-  if (!object.is_object()) return;
-  origin_record(object)["values"][std::string(member)] = std::move(path);
-}
-
-void set_placed_at(nlohmann::json& object, std::string path) {
-  if (!object.is_object()) return;
-  origin_record(object)["placed"] = std::move(path);
-}
-
-void set_defined_at(nlohmann::json& object, std::string path) {
-  if (!object.is_object()) return;
-  origin_record(object)["defined"] = std::move(path);
-}
-
-void copy_origin_record(const nlohmann::json& from, nlohmann::json& to) {
-  if (!to.is_object()) return;
-  nlohmann::json own = nlohmann::json::object();
-  if (const nlohmann::json* record = json_member(to, kOriginKey); record != nullptr && record->is_object()) own = *record;
-  if (const nlohmann::json* record = json_member(from, kOriginKey))
-    to[std::string(kOriginKey)] = *record;
-  else
-    to.erase(std::string(kOriginKey));
-  // What `to` says of its own members, relative to `from`, stands over what `from` says.
-  for (const char* key : {"members", "values"}) {
-    const nlohmann::json* paths = json_member(own, key);
-    if (paths == nullptr || !paths->is_object()) continue;
-    for (const auto& [member, path] : paths->items())
-      if (path.is_string()) {
-        if (std::string_view(key) == "members")
-          set_member_written_at(to, member, path.get<std::string>());
-        else
-          set_value_written_at(to, member, path.get<std::string>());
-      }
-  }
-}
-
-AuthoredOrigin recorded_origin(const nlohmann::json& object, std::string_view fallback_at) {
-  AuthoredOrigin origin;
-  origin.at = std::string(fallback_at);
-  const nlohmann::json* record = json_member(object, kOriginKey);
-  if (record == nullptr || !record->is_object()) return origin;
-  if (const std::string* at = json_field_str_ptr(*record, "at")) origin.at = *at;
-  if (const std::string* placed = json_field_str_ptr(*record, "placed")) origin.placed = *placed;
-  if (const std::string* defined = json_field_str_ptr(*record, "defined")) origin.defined = *defined;
-  read_paths(*record, "members", origin.members);
-  read_paths(*record, "values", origin.values);
-  return origin;
-}
-
-std::optional<std::uint64_t> written_index_of(const nlohmann::json& object, std::size_t index,
-                                              std::size_t authored_count) {
-  if (const std::optional<std::uint64_t> written = json_field_u64(object, kWrittenIndexKey)) return written;
-  if (index < authored_count) return index;
-  return std::nullopt;
-}
-
-std::vector<AuthoredOrigin> build_object_origins(const nlohmann::json& objects, std::size_t authored_count) {
-  if (!objects.is_array()) return {};
-  return OriginTable(objects, authored_count).take();
-}
-
-}  // namespace frontend
-
-namespace {
-
 /// Where one finding about object `index` goes.
 struct WrittenPlace {
   std::uint64_t index = 0;
@@ -373,8 +123,9 @@ std::optional<std::string> given_by_use(const AuthoredOrigin& origin, const Diag
   if (written.empty()) return std::nullopt;
   for (const std::string& member : d.depends_on) {
     std::string from = origin.value(member);
-    if (std::optional<std::string> element = value_below(origin, "." + member)) from = std::move(*element);
-    if (!is_within(from, written)) return from;
+    if (std::optional<std::string> element = frontend::value_written_below(origin, "." + member))
+      from = std::move(*element);
+    if (!frontend::is_within_path(from, written)) return from;
   }
   return std::nullopt;
 }
@@ -383,11 +134,12 @@ std::optional<std::string> given_by_use(const AuthoredOrigin& origin, const Diag
 /// `origin`'s object wrote in part ("options": ["1", "$c"]).
 std::vector<std::string> given_below(const AuthoredOrigin& origin, const std::string& target) {
   const std::string& written = definition_object(origin);
-  if (written.empty() || target.size() <= written.size() || !is_within(target, written)) return {};
+  if (written.empty() || target.size() <= written.size() || !frontend::is_within_path(target, written)) return {};
   const std::string member = target.substr(written.size());
   std::vector<std::string> given;
   for (const auto& [place, from] : origin.values)
-    if (is_relative(place) && place != member && is_within(place, member) && !is_within(from, written))
+    if (frontend::is_relative_origin_path(place) && place != member && frontend::is_within_path(place, member) &&
+        !frontend::is_within_path(from, written))
       given.push_back(from);
   return given;
 }
@@ -418,11 +170,12 @@ std::optional<WrittenPlace> written_place(const Diagnostic& d, std::span<const O
   if (place.rest.empty() && !origin.placed.empty() && about_place) {
     place.where_it_lands = true;
     place.target = origin.placed;
-  } else if (const std::optional<MemberStep> step = first_member(place.rest)) {
+  } else if (const std::optional<frontend::MemberStep> step = frontend::first_member_step(place.rest)) {
     const auto value = origin.values.find(step->member);
     if (!about_name && value != origin.values.end()) {
       place.target = value->second + step->tail;
-    } else if (std::optional<std::string> below = about_name ? std::nullopt : value_below(origin, place.rest)) {
+    } else if (std::optional<std::string> below =
+                   about_name ? std::nullopt : frontend::value_written_below(origin, place.rest)) {
       place.target = std::move(*below);
     } else if (const std::optional<std::string> given = about_name ? std::nullopt : given_by_use(origin, d)) {
       // The definition wrote the member, but a use gave what makes it wrong here.
@@ -577,7 +330,8 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
     if (place.target.starts_with("$.styles") && !origin.at.empty()) d.message += " (style of " + origin.at + ")";
     // What the definition wrote, as every use of this screen made it: another screen's uses
     // may not.
-    if (const std::string& written = definition_object(origin); !written.empty() && is_within(place.target, written))
+    if (const std::string& written = definition_object(origin);
+        !written.empty() && frontend::is_within_path(place.target, written))
       d.made_by_use = MadeByUse{written, use_of(origin)};
     d.path = std::move(place.target);
     set_place_fields(d);
@@ -608,7 +362,7 @@ bool shared_definition(const ScreenFindings& screen, const std::string& written)
 
 void point_faults_of_some_screens_at_uses(std::span<const ScreenFindings> screens) {
   const auto told_at_definition = [&](std::size_t s, const Diagnostic& d) {
-    return d.made_by_use && d.path && is_within(*d.path, d.made_by_use->definition) &&
+    return d.made_by_use && d.path && frontend::is_within_path(*d.path, d.made_by_use->definition) &&
            shared_definition(screens[s], d.made_by_use->definition);
   };
   // Of each screen that compiled, the uses that made each definition's object, those whose
