@@ -8,6 +8,8 @@
 
 #include "compiler/daemon/daemon_internal.h"
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/bundle/bundle.h"
@@ -87,13 +89,31 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
   return json{{"bundleBase64", daemon_base64(built.plan->project.bundle)}, {"memberCount", member_count}};
 }
 
-/// The failed compile's answer: the findings that stopped it and no bundle.
-json failed_project_reply(const DaemonCompileOptions& options, const DiagnosticList& diagnostics,
-                          std::size_t requested_scenes) {
+/// A project build's reply, pack's and build's alike. A build that went through has its plan
+/// committed and answers its API document, its findings, its screen count and the inspection
+/// asked for, with the members `built_members` makes of its plan; one that stopped answers the
+/// findings that stopped it, the screens asked for and a null inspection, with `stopped_members`.
+ApiResult<json> project_reply(const DaemonState& state, const DaemonCompileOptions& options,
+                              std::size_t requested_scenes, DaemonPlanOutcome built, const json& stopped_members,
+                              const std::function<json(const ProjectPlan&)>& built_members) {
   json reply = json::object();
-  reply["diagnostics"] = diagnostics_to_json_value(diagnostics);
-  reply["sceneCount"] = requested_scenes;
-  daemon_set_inspection_member(options, reply, nullptr);
+  if (!built) {
+    reply["diagnostics"] = diagnostics_to_json_value(built.error());
+    reply["sceneCount"] = requested_scenes;
+    daemon_set_inspection_member(options, reply, nullptr);
+    reply.update(stopped_members);
+    return reply;
+  }
+  if (auto committed = daemon_commit_plan(state, *built->plan); !committed)
+    return std::unexpected(std::move(committed.error()));
+  reply.update(built_members(*built->plan));
+  const DaemonCompiled compiled = daemon_compiled_project(std::move(*built));
+  std::optional<json> inspection;
+  if (options.inspect) inspection = daemon_inspection(options, compiled);
+  reply["apiJson"] = daemon_api_json(compiled.project);
+  reply["diagnostics"] = diagnostics_to_json_value(compiled.project.diagnostics);
+  reply["sceneCount"] = compiled.project.scenes.size();
+  daemon_set_inspection_member(options, reply, inspection ? &*inspection : nullptr);
   return reply;
 }
 
@@ -128,28 +148,13 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   if (output) layout = BundleFileLayout{*output};
   auto built = daemon_plan_project(state, *options, *scenes, std::move(layout), open_screen_files(state));
   if (!built) return std::unexpected(std::move(built.error()));
-  if (!*built) {
-    json reply = failed_project_reply(*options, built->error(), scenes->size());
-    reply["binary"] = nullptr;
-    reply["binaryLength"] = nullptr;
-    reply["bundleBase64"] = nullptr;
-    return reply;
-  }
-  if (auto committed = daemon_commit_plan(state, *(*built)->plan); !committed)
-    return std::unexpected(std::move(committed.error()));
-  const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));
-  const LinkedBundle& project = compiled.project;
-  std::optional<json> inspection;
-  if (options->inspect) inspection = daemon_inspection(*options, compiled);
-  json reply = json::object();
-  reply["apiJson"] = daemon_api_json(project);
-  reply["binary"] = nullptr;
-  reply["binaryLength"] = nullptr;
-  reply["bundleBase64"] = daemon_base64(project.bundle);
-  reply["diagnostics"] = diagnostics_to_json_value(project.diagnostics);
-  reply["sceneCount"] = project.scenes.size();
-  daemon_set_inspection_member(*options, reply, inspection ? &*inspection : nullptr);
-  return reply;
+  return project_reply(state, *options, scenes->size(), std::move(*built),
+                       json{{"binary", nullptr}, {"binaryLength", nullptr}, {"bundleBase64", nullptr}},
+                       [](const ProjectPlan& plan) {
+                         return json{{"binary", nullptr},
+                                     {"binaryLength", nullptr},
+                                     {"bundleBase64", daemon_base64(plan.project.bundle)}};
+                       });
 }
 
 ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
@@ -173,27 +178,12 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   }
   auto built = daemon_plan_project(state, *options, *scenes, std::move(layout), open_screen_files(state));
   if (!built) return std::unexpected(std::move(built.error()));
-  if (!*built) {
-    json reply = failed_project_reply(*options, built->error(), scenes->size());
-    reply["files"] = json::array();
-    reply["success"] = false;
-    return reply;
-  }
-  if (auto committed = daemon_commit_plan(state, *(*built)->plan); !committed)
-    return std::unexpected(std::move(committed.error()));
-  json files = json::array();
-  for (const PlannedFile& file : (*built)->plan->files) files.push_back(display_path(file.path));
-  const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));
-  std::optional<json> inspection;
-  if (options->inspect) inspection = daemon_inspection(*options, compiled);
-  json reply = json::object();
-  reply["apiJson"] = daemon_api_json(compiled.project);
-  reply["diagnostics"] = diagnostics_to_json_value(compiled.project.diagnostics);
-  reply["files"] = std::move(files);
-  reply["sceneCount"] = compiled.project.scenes.size();
-  reply["success"] = true;
-  daemon_set_inspection_member(*options, reply, inspection ? &*inspection : nullptr);
-  return reply;
+  return project_reply(state, *options, scenes->size(), std::move(*built),
+                       json{{"files", json::array()}, {"success", false}}, [](const ProjectPlan& plan) {
+                         json files = json::array();
+                         for (const PlannedFile& file : plan.files) files.push_back(display_path(file.path));
+                         return json{{"files", std::move(files)}, {"success", true}};
+                       });
 }
 
 }  // namespace kav

@@ -95,6 +95,53 @@ TEST(DaemonPack, AFailedCompileIsAnAnswerNotAnError) {
   EXPECT_EQ(clash["diagnostics"].back()["code"], "KAVC-RS-SCENE-NAME-CONFLICT");
 }
 
+// Pack and build answer the same members of the project they built, or of the findings that
+// stopped it, each beside its own: the bundle for pack, the files written for build.
+TEST(DaemonPack, PackAndBuildAnswerTheSameMembersBesideTheirOwn) {
+  DaemonHarness daemon;
+  const std::string good = daemon.dir.write("a.json", kBoxScene).string();
+  const std::string broken = daemon.dir.write("broken.json", kBrokenScene).string();
+  struct Case {
+    std::string method;
+    std::string scene;
+    bool inspect;
+    std::vector<std::string> members;
+  };
+  const Case cases[] = {
+      {"compile/pack", good, false, {"apiJson", "binary", "binaryLength", "bundleBase64", "diagnostics", "sceneCount"}},
+      {"compile/pack", good, true,
+       {"apiJson", "binary", "binaryLength", "bundleBase64", "diagnostics", "inspection", "sceneCount"}},
+      {"compile/pack", broken, false, {"binary", "binaryLength", "bundleBase64", "diagnostics", "sceneCount"}},
+      {"compile/pack", broken, true,
+       {"binary", "binaryLength", "bundleBase64", "diagnostics", "inspection", "sceneCount"}},
+      {"compile/build", good, false, {"apiJson", "diagnostics", "files", "sceneCount", "success"}},
+      {"compile/build", good, true, {"apiJson", "diagnostics", "files", "inspection", "sceneCount", "success"}},
+      {"compile/build", broken, false, {"diagnostics", "files", "sceneCount", "success"}},
+      {"compile/build", broken, true, {"diagnostics", "files", "inspection", "sceneCount", "success"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.scene + (c.inspect ? " inspected" : ""));
+    json params{{"scenes", {c.scene}}};
+    if (c.inspect) params["inspect"] = true;
+    const json reply = daemon.result(c.method, params);
+    std::vector<std::string> members;
+    for (const auto& [key, value] : reply.items()) members.push_back(key);
+    EXPECT_EQ(members, c.members);
+    EXPECT_EQ(reply["sceneCount"], 1);
+    const bool built = c.scene == good;
+    EXPECT_EQ(reply["diagnostics"].empty(), built);
+    if (c.inspect) EXPECT_EQ(reply["inspection"].is_null(), !built);
+    if (c.method == "compile/pack") {
+      EXPECT_EQ(reply["binary"], nullptr);
+      EXPECT_EQ(reply["binaryLength"], nullptr);
+      EXPECT_EQ(reply["bundleBase64"].is_string(), built);
+    } else {
+      EXPECT_EQ(reply["success"], built);
+      EXPECT_EQ(reply["files"], json::array());
+    }
+  }
+}
+
 TEST(DaemonPack, APictureTheSceneNamesIsReadWhereverItLies) {
   // The scene lies in the daemon's starting folder and names a picture in another folder by
   // its absolute path: the picture is read as the command line reads it, with a project open
