@@ -193,6 +193,11 @@ TEST_F(OutputTargets, EveryWritingCommandJudgesItsPathsBeforeItWritesAny) {
        "Error: failed to write unread\n\nCaused by:\n    " + unread + "\n"},
       {{"oxa-convert", "anim.oxa", "--export-frames", "out/frames", "-o", "unread"},
        "Error: failed to write unread\n\nCaused by:\n    " + unread + "\n"},
+      // The frames' folder and the output's are made by the writer, and told as a build tells them.
+      {{"oxa-convert", "anim.oxa", "--export-frames", "red.json/frames", "-o", "out/anim.kavb"},
+       "Error: failed to create directory red.json/frames: " + kav::os_error_text(ENOTDIR) + "\n"},
+      {{"oxa-convert", "anim.oxa", "-o", "red.json/deep/anim.kavb"},
+       "Error: failed to create directory red.json/deep: " + kav::os_error_text(ENOTDIR) + "\n"},
       {{"migrate-scan", fixture_path("tools/lvgl_app"), "--emit-skeleton", "out/scenes", "-o", "sock"},
        "Error: cannot write sock\n\nCaused by:\n    " + not_writable + "\n"},
       {{"diagnose", "red.json", "--fix", "-o", "unread"},

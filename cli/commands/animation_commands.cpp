@@ -4,8 +4,9 @@
 // writes a standalone OXA4 file. The animation and pipeline areas decide everything; these
 // handlers turn arguments into their inputs, write the files and print.
 //
-// Every file these commands write is replaced as a whole through the atomic writer, so a
-// failed run leaves no half-written bundle, member or frame.
+// Every file these commands write is replaced as a whole through the one writer, which makes
+// the folders oxa-convert writes into and tells a folder it cannot make as every build does, so
+// a failed run leaves no half-written bundle, member or frame.
 
 #include "cli/commands/handlers.h"
 
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -34,16 +34,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The error of an operating-system step, with the system's text as the cause.
-std::unexpected<CommandError> system_failure(std::string message, const std::error_code& ec) {
-  return std::unexpected(CommandError{std::move(message), {os_error_text(ec.value())}});
-}
-
 std::unexpected<CommandError> convert_failure(OxaConvertFailure failure) {
   return std::unexpected(CommandError{std::move(failure.message), std::move(failure.causes)});
 }
 
-/// `path`, judged as `target`, written whole through the one writer; a failure names the file.
+/// `path`, judged as `target`, written whole through the one writer, which makes its folder; a
+/// failure names the file, or the folder it could not make.
 CommandResult write_whole_file(const fs::path& path, JudgedOutput target, std::span<const std::uint8_t> bytes) {
   const PlannedFile file{path, ByteBuffer(bytes.begin(), bytes.end()), false, &target};
   if (auto written = commit_files(std::span(&file, 1)); !written) return std::unexpected(output_failure(written.error()));
@@ -71,11 +67,9 @@ struct ConvertTargets {
   std::optional<JudgedOutput> output;
 };
 
+/// Writes each frame and the manifest into `directory`, which the first of them makes.
 CommandResult export_frames(const fs::path& directory, const OxaSourceFile& source, const fs::path& input,
                             std::map<std::string, JudgedOutput>& judged) {
-  std::error_code ec;
-  fs::create_directories(directory, ec);
-  if (ec) return system_failure("cannot create export directory " + display_path(directory), ec);
   CommandResult written;
   auto exported = export_oxa_frames(source, display_path(input), [&](const std::string& name, std::span<const std::uint8_t> bytes) {
     auto target = judged.find(name);
@@ -100,11 +94,6 @@ CommandResult export_frames(const fs::path& directory, const OxaSourceFile& sour
 /// was written.
 std::expected<std::optional<std::uint64_t>, CommandError> write_converted(const fs::path& output, JudgedOutput judged,
                                                                          const OxaConversion& conversion) {
-  if (const fs::path parent = output.parent_path(); !parent.empty()) {
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return system_failure("failed to create directory " + display_path(parent), ec);
-  }
   const std::string extension = output.extension().string();
   const bool member_only = !extension.empty() && has_krb_extension(std::string_view(extension).substr(1));
   if (auto written = write_whole_file(output, std::move(judged), member_only ? conversion.member : conversion.bundle); !written)
