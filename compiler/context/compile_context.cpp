@@ -9,6 +9,7 @@
 #include "compiler/binary/compatibility.h"
 #include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/support/atomic_write.h"
 #include "compiler/support/json_record.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -126,9 +127,11 @@ ContextResult<std::string> compile_context_text(const CompileContext& c) {
 ContextResult<void> write_compile_context(const CompileContext& context, const std::filesystem::path& path) {
   auto text = compile_context_text(context);
   if (!text) return std::unexpected(std::move(text.error()));
-  // Never through a workspace: contexts are read back from the disk.
-  if (auto written = os_write_file(path, *text); !written)
-    return std::unexpected(io_error("cannot write compile context", path, std::move(written.error())));
+  // Through the one writer, never through a workspace: contexts are read back from the disk.
+  AtomicFile file{path, text_bytes(*text)};
+  file.makes_folder = false;
+  if (auto written = commit_files_atomic(std::span(&file, 1), 1); !written)
+    return std::unexpected(io_error("cannot write compile context", path, std::move(written.error().error)));
   return {};
 }
 

@@ -326,6 +326,15 @@ TEST_F(ContextFiles, ReadAndWriteFailures) {
   ASSERT_FALSE(no_dir.has_value());
   EXPECT_EQ(no_dir.error().kind(), CompileContextErrorKind::Io);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+
+  // A folder where the context goes is told as the one writer tells it, naming the file.
+  const std::filesystem::path taken = dir_ / "taken.context.json";
+  std::filesystem::create_directories(taken / "inside");
+  auto in_the_way = write_compile_context(sample_context(), taken);
+  ASSERT_FALSE(in_the_way.has_value());
+  EXPECT_EQ(in_the_way.error().message(),
+            "cannot write compile context " + display_path(taken) + ": a directory is in the way");
+  EXPECT_TRUE(std::filesystem::is_directory(taken / "inside"));
 }
 
 TEST(ValidateCompileContext, ChecksInOrder) {

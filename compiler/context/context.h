@@ -108,9 +108,10 @@ using ContextResult = std::expected<T, CompileContextError>;
 /// final line feed. Fails when a path is not valid UTF-8.
 [[nodiscard]] ContextResult<std::string> compile_context_text(const CompileContext& context);
 
-/// Writes the context to `path` with one whole-file write straight to the
-/// operating system (no temporary file, no parent directories created). A
-/// path that cannot be written as text is refused before the file is touched.
+/// Writes the context to `path` through the one writer (commit_files_atomic), on the disk
+/// even while a workspace is in use, since contexts are read back from it: replaced whole,
+/// its folder not made. A path that cannot be written as text is refused before the file is
+/// touched; a failed write is "cannot write compile context <path>: <cause>".
 [[nodiscard]] ContextResult<void> write_compile_context(const CompileContext& context,
                                                         const std::filesystem::path& path);
 

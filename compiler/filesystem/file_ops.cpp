@@ -249,10 +249,6 @@ Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path,
   return fs_write(reads, path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-Result<void> os_write_file(const std::filesystem::path& path, std::string_view text) {
-  return write_file_atomic(path, text);
-}
-
 Result<void> fs_create_dir_all(const FileReads& reads, const std::filesystem::path& path) {
   Result<VirtualWorkspace*> workspace = reads.workspace_to_write();
   if (!workspace) return std::unexpected(std::move(workspace.error()));

@@ -138,9 +138,6 @@ class FileReads {
 /// anything else fails as the gate's reads do. For callers that hand the path to
 /// another program instead of reading it.
 [[nodiscard]] Result<std::uint64_t> os_regular_file_length(const std::filesystem::path& path);
-/// Writes `text` as the file's whole content straight to the operating system, as fs_write
-/// writes on the disk; no parent directory is created.
-[[nodiscard]] Result<void> os_write_file(const std::filesystem::path& path, std::string_view text);
 [[nodiscard]] Result<void> fs_create_dir_all(const FileReads& reads, const std::filesystem::path& path);
 
 }  // namespace kav
