@@ -58,6 +58,27 @@ constexpr std::uint64_t kYellow565 = 0xFFE0;
 
 // ---- b. Every part of a composite follows its laid-out box --------------------------------
 
+// The composite's own fill is `box`; every other command lies inside it, save a dropdown's
+// option panel, which opens below it, and its screen-wide click catcher, and a tab view's later
+// pages, which lie beside it, one box wide each, until swiped in: they reach right to `reach`.
+void expect_drawn_in(const BuiltScene& built, const Box& box, std::int64_t reach) {
+  ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+  const std::vector<CommandView> commands = commands_of(built);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(command_box(commands[0]), box);
+  if (reach == 0) reach = box[2];
+  std::int64_t right = 0;
+  for (const CommandView& command : commands) {
+    const Box drawn = command_box(command);
+    SCOPED_TRACE(::testing::PrintToString(drawn) + " opcode " + std::to_string(command.get(ksb::command::opcode)));
+    if (drawn[0] < -1000) continue;
+    EXPECT_GE(drawn[0], box[0]);
+    EXPECT_LE(drawn[2], reach);
+    right = std::max(right, drawn[2]);
+  }
+  EXPECT_EQ(right, reach);
+}
+
 TEST(CompositesBuild, ADropdownStretchedByItsColumnDrawsEveryPartInItsBox) {
   const kav::testing::TempDir temp;
   const BuiltScene built = build_scene(temp.root(), scene_of("", R"(
@@ -126,24 +147,7 @@ TEST(CompositesBuild, EveryCompositeDrawsInsideTheBoxItsLayoutGivesIt) {
         scene_of("", std::string(R"({"type":"container","name":"box","x":0,"y":0,"w":300,"h":200,)") + c.layout +
                          "}," + c.composite),
         with_no_passes());
-    ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
-    const std::vector<CommandView> commands = commands_of(built);
-    ASSERT_FALSE(commands.empty());
-    // The composite's own fill is its box; every other command lies inside it, save a
-    // dropdown's option panel, which opens below it, and its screen-wide click catcher, and
-    // a tab view's later pages, which lie beside it, one box wide each, until swiped in.
-    EXPECT_EQ(command_box(commands[0]), c.box);
-    const std::int64_t reach = c.reach != 0 ? c.reach : c.box[2];
-    std::int64_t right = 0;
-    for (const CommandView& command : commands) {
-      const Box box = command_box(command);
-      SCOPED_TRACE(::testing::PrintToString(box) + " opcode " + std::to_string(command.get(ksb::command::opcode)));
-      if (box[0] < -1000) continue;
-      EXPECT_GE(box[0], c.box[0]);
-      EXPECT_LE(box[2], reach);
-      right = std::max(right, box[2]);
-    }
-    EXPECT_EQ(right, reach);
+    expect_drawn_in(built, c.box, c.reach);
   }
 }
 
@@ -190,21 +194,7 @@ TEST(CompositesBuild, ACompositeWithoutASizeIsDrawnInTheBoxItsLayoutGivesIt) {
         scene_of(c.root, R"({"type":"container","name":"box","x":0,"y":0,"w":300,"h":200)" + c.layout + "}," +
                              c.composite),
         with_no_passes());
-    ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
-    const std::vector<CommandView> commands = commands_of(built);
-    ASSERT_FALSE(commands.empty());
-    EXPECT_EQ(command_box(commands[0]), c.box);
-    const std::int64_t reach = c.reach != 0 ? c.reach : c.box[2];
-    std::int64_t right = 0;
-    for (const CommandView& command : commands) {
-      const Box box = command_box(command);
-      SCOPED_TRACE(::testing::PrintToString(box) + " opcode " + std::to_string(command.get(ksb::command::opcode)));
-      if (box[0] < -1000) continue;
-      EXPECT_GE(box[0], c.box[0]);
-      EXPECT_LE(box[2], reach);
-      right = std::max(right, box[2]);
-    }
-    EXPECT_EQ(right, reach);
+    expect_drawn_in(built, c.box, c.reach);
   }
 }
 

@@ -126,6 +126,20 @@ const json* expect_lookup(const json& findings, const fs::path& root, const Look
   return found;
 }
 
+/// The daemon's preview of `root`/s.json tells `lookup`'s finding with the same message and
+/// did-you-mean as the command line (it names the file as it was asked for it).
+void expect_preview_offers(const fs::path& root, const Lookup& lookup) {
+  RunOptions here;
+  here.cwd = root.string();
+  const auto replies =
+      daemon_replies({{{"method", "compile/preview"}, {"params", {{"path", (root / "s.json").string()}}}}}, here);
+  ASSERT_TRUE(replies.at(1).value("ok", false)) << replies.at(1).dump();
+  const json* told = finding_with(replies.at(1)["result"]["diagnostics"], lookup.code, lookup.path);
+  ASSERT_NE(told, nullptr) << replies.at(1).dump();
+  EXPECT_EQ(told->at("message"), lookup.message);
+  EXPECT_EQ(told->at("suggestions"), offered(lookup));
+}
+
 // Every lookup of a name in one scene, each with the names it reaches: an object's name in the
 // scene (a dropdown's, a message box's and a use's by the name the author gave them, a tab
 // view's pages, the members the uses named), in a definition the definition's members as it
@@ -750,16 +764,7 @@ TEST(NameLookups, AGlassIsOfferedOnlyABackdropTheBuildAccepts) {
                         "$.objects[1]: backdrop must precede glass (" + c.listed + ")", "\"u1_bgg\"",
                         c.meant.empty() ? std::nullopt : std::optional(c.meant), "object"};
     (void)expect_lookup(json::parse(run_in(root, {"diagnose", "s.json"}).out), root, lookup);
-    RunOptions here;
-    here.cwd = root.string();
-    const auto replies =
-        daemon_replies({{{"method", "compile/preview"}, {"params", {{"path", (root / "s.json").string()}}}}}, here);
-    ASSERT_TRUE(replies.at(1).value("ok", false)) << replies.at(1).dump();
-    // The daemon names the file as it was asked for it.
-    const json* told = finding_with(replies.at(1)["result"]["diagnostics"], lookup.code, lookup.path);
-    ASSERT_NE(told, nullptr) << replies.at(1).dump();
-    EXPECT_EQ(told->at("message"), lookup.message);
-    EXPECT_EQ(told->at("suggestions"), offered(lookup));
+    expect_preview_offers(root, lookup);
 
     (void)run_in(root, {"diagnose", "s.json", "--fix"});
     EXPECT_EQ(read_json(root / "s.json").at("/objects/1/backdrop"_json_pointer), c.meant.empty() ? "u1_bgg" : c.meant);
@@ -876,15 +881,7 @@ TEST(NameLookups, ANameARuleNarrowsIsOfferedOnlyOneTheBuildAccepts) {
     const RunResult diagnosed = run_in(root, {"diagnose", "s.json"});
     ASSERT_EQ(diagnosed.status, 1) << diagnosed.out << diagnosed.err;
     (void)expect_lookup(json::parse(diagnosed.out), root, lookup);
-    RunOptions here;
-    here.cwd = root.string();
-    const auto replies =
-        daemon_replies({{{"method", "compile/preview"}, {"params", {{"path", (root / "s.json").string()}}}}}, here);
-    ASSERT_TRUE(replies.at(1).value("ok", false)) << replies.at(1).dump();
-    const json* told = finding_with(replies.at(1)["result"]["diagnostics"], lookup.code, lookup.path);
-    ASSERT_NE(told, nullptr) << replies.at(1).dump();
-    EXPECT_EQ(told->at("message"), lookup.message);
-    EXPECT_EQ(told->at("suggestions"), offered(lookup));
+    expect_preview_offers(root, lookup);
 
     const RunResult fixed = run_in(root, {"diagnose", "s.json", "--fix"});
     EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
