@@ -239,6 +239,18 @@ TEST(CompositesBuild, ATabViewWithoutAWidthIsRefusedOnlyWhereNoLayoutGivesIt) {
       EXPECT_EQ(found[0]["path"], "$.objects[1]");
       EXPECT_EQ(found[0]["property"], "w");
     }
+    // The editor's preview tells the same.
+    const auto replies = daemon_replies(
+        {{{"method", "compile/preview"}, {"params", {{"path", (temp / "s.json").string()}}}}}, here);
+    const json& preview = replies.at(1)["result"];
+    EXPECT_EQ(preview["success"], c.message.empty()) << replies.at(1).dump();
+    if (c.message.empty()) {
+      EXPECT_EQ(preview["diagnostics"], json::array()) << preview.dump(1);
+      continue;
+    }
+    ASSERT_EQ(preview["diagnostics"].size(), 1u) << preview.dump(1);
+    EXPECT_EQ(preview["diagnostics"][0]["message"], c.message);
+    EXPECT_EQ(preview["diagnostics"][0]["path"], "$.objects[1]");
   }
 }
 
