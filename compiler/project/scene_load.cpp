@@ -208,26 +208,12 @@ std::expected<MergedScene, std::vector<Diagnostic>> merge_scene_components(std::
   return scene;
 }
 
-std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
-    const FileReads& reads, std::string_view text, const OptionalPath& path,
-    const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
-  auto merged = merge_scene_components(text, path, load_component_folder(reads, components_dir), sink);
-  if (!merged) return std::unexpected(std::move(merged.error()));
-  return write_json(merged->document, JsonStyle::Compact);
-}
-
 std::set<std::string, std::less<>> document_own_component_names(const nlohmann::json& document) {
   std::set<std::string, std::less<>> names;
   if (!document.is_object()) return names;
   if (auto own = document.find("components"); own != document.end() && own->is_object())
     for (const auto& [name, definition] : own->items()) names.insert(name);
   return names;
-}
-
-std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
-    const FileReads& reads, std::string_view text, const OptionalPath& path,
-    const std::filesystem::path& components_dir) {
-  return load_scene_document(reads, text, path, components_dir, nullptr);
 }
 
 namespace {

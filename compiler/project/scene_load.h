@@ -97,16 +97,8 @@ struct MergedScene {
 /// definition the scene takes that nests too deep for a scene to hold.
 [[nodiscard]] std::expected<MergedScene, std::vector<Diagnostic>> merge_scene_components(
     std::string_view text, const OptionalPath& path, const ComponentFolder& folder, ComponentSourceSink* sink);
-/// The directory loaded and merged into the scene, as compact JSON with sorted keys: for
-/// callers that load one scene on its own.
-[[nodiscard]] std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
-    const FileReads& reads, std::string_view text, const OptionalPath& path,
-    const std::filesystem::path& components_dir, ComponentSourceSink* sink);
 /// The names of the components a scene's document as written defines in its own "components".
 [[nodiscard]] std::set<std::string, std::less<>> document_own_component_names(const nlohmann::json& document);
-[[nodiscard]] std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
-    const FileReads& reads, std::string_view text, const OptionalPath& path,
-    const std::filesystem::path& components_dir);
 /// The component files of the directory: every regular "<name>.json" directly in it, each
 /// the directory joined with its name, in sorted path order; why it cannot be listed.
 [[nodiscard]] std::expected<std::vector<std::filesystem::path>, Diagnostic> component_file_paths(

@@ -49,6 +49,16 @@ class Recorder : public ComponentSourceSink {
   std::vector<RecordedComponent> seen;
 };
 
+/// The scene with the folder's components merged in, as compact JSON with sorted keys.
+std::expected<std::string, std::vector<Diagnostic>> merged_scene_text(std::string_view text,
+                                                                      const OptionalPath& path,
+                                                                      const std::filesystem::path& components_dir,
+                                                                      ComponentSourceSink* sink = nullptr) {
+  auto merged = merge_scene_components(text, path, load_component_folder(FileReads(), components_dir), sink);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  return write_json(merged->document, JsonStyle::Compact);
+}
+
 TEST_F(SceneLoadTest, MergesComponentsInSortedOrderWithSceneDefinitionsWinning) {
   write("button.json", R"({"from": "dir"})");
   write("a.b.json", "[1]");
@@ -57,7 +67,7 @@ TEST_F(SceneLoadTest, MergesComponentsInSortedOrderWithSceneDefinitionsWinning) 
   write(".json", "{");
   write("x.json/inner.json", "{");
   Recorder recorder;
-  auto merged = load_scene_document(FileReads(), 
+  auto merged = merged_scene_text(
       R"({"w" : 1, "components": {"button": {"from": "scene"}}, "screen" : "a"})", std::nullopt,
       dir_, &recorder);
   ASSERT_TRUE(merged.has_value()) << diagnostics_to_pretty_json(merged.error());
@@ -70,16 +80,16 @@ TEST_F(SceneLoadTest, MergesComponentsInSortedOrderWithSceneDefinitionsWinning) 
 }
 
 TEST_F(SceneLoadTest, EmptyDirectoryAndForeignComponentsMember) {
-  auto plain = load_scene_document_default(FileReads(), R"({"w" : 1, "screen" : "a"})", std::nullopt, dir_);
+  auto plain = merged_scene_text(R"({"w" : 1, "screen" : "a"})", std::nullopt, dir_);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(*plain, R"({"components":{},"screen":"a","w":1})");
-  auto array = load_scene_document_default(FileReads(), R"({"components": [1]})", std::nullopt, dir_);
+  auto array = merged_scene_text(R"({"components": [1]})", std::nullopt, dir_);
   ASSERT_TRUE(array.has_value());
   EXPECT_EQ(*array, R"({"components":{}})");
 }
 
 TEST_F(SceneLoadTest, FailuresInOrderOfPrecedence) {
-  auto syntax = load_scene_document_default(FileReads(), "{", std::nullopt, dir_ / "missing");
+  auto syntax = merged_scene_text("{", std::nullopt, dir_ / "missing");
   ASSERT_FALSE(syntax.has_value());
   ASSERT_EQ(syntax.error().size(), 1u);
   EXPECT_EQ(syntax.error()[0].code, "KAVC-RS-JSON-SYNTAX");
@@ -89,14 +99,14 @@ TEST_F(SceneLoadTest, FailuresInOrderOfPrecedence) {
   // The place where reading stopped, as the scene's own checks give it.
   EXPECT_EQ(syntax.error()[0].range, (SourceRange{{0, 0}, {0, 1}}));
 
-  auto no_dir = load_scene_document_default(FileReads(), "[]", std::nullopt, dir_ / "missing");
+  auto no_dir = merged_scene_text("[]", std::nullopt, dir_ / "missing");
   ASSERT_FALSE(no_dir.has_value());
   EXPECT_EQ(no_dir.error()[0].code, "KAVC-RS-COMPONENTS-IO");
   EXPECT_TRUE(no_dir.error()[0].message.starts_with(
       "cannot read components directory " + (dir_ / "missing").string() + ": "));
   EXPECT_EQ(no_dir.error()[0].file, std::nullopt);
 
-  auto root = load_scene_document_default(FileReads(), "[]", std::filesystem::path("s.json"), dir_);
+  auto root = merged_scene_text("[]", std::filesystem::path("s.json"), dir_);
   ASSERT_FALSE(root.has_value());
   EXPECT_EQ(root.error()[0],
             diagnostic_error("KAVC-RS-SCENE-TYPE", "scene root must be a JSON object"));
@@ -137,17 +147,22 @@ TEST_F(SceneLoadTest, MergedDocumentIsTheMergedTextReadOnceWithTheOwnDefinitions
   const ComponentFolder folder = load_component_folder(FileReads(), dir_);
   auto merged = merge_scene_components(text, std::nullopt, folder, nullptr);
   ASSERT_TRUE(merged.has_value()) << diagnostics_to_pretty_json(merged.error());
-  auto written = load_scene_document_default(FileReads(), text, std::nullopt, dir_);
-  ASSERT_TRUE(written.has_value());
-  EXPECT_EQ(write_json(merged->document, JsonStyle::Compact), *written);
+  EXPECT_EQ(write_json(merged->document, JsonStyle::Compact),
+            R"({"components":{"badge":{},"button":{"from":"scene"},"card":{"from":"dir"}},"screen":"a","w":1})");
   EXPECT_EQ(merged->own_definitions, (std::set<std::string, std::less<>>{"badge", "button"}));
-  // Failures are load_scene_document's.
-  for (const std::string& bad : {std::string("{"), std::string("[]")}) {
+  // A folder definition the scene does not replace keeps its numbers as written.
+  auto with_folder = merge_scene_components(R"({"screen": "b"})", std::nullopt, folder, nullptr);
+  ASSERT_TRUE(with_folder.has_value());
+  EXPECT_EQ(write_json(with_folder->document["components"]["button"], JsonStyle::Compact),
+            R"({"from":"dir","n":[1,-2,0.5]})");
+  EXPECT_TRUE(with_folder->own_definitions.empty());
+  // Text that is no JSON or no object fails with the scene's own finding.
+  for (const auto& [bad, code] : {std::pair<std::string, std::string>{"{", "KAVC-RS-JSON-SYNTAX"},
+                                  std::pair<std::string, std::string>{"[]", "KAVC-RS-SCENE-TYPE"}}) {
     auto refused = merge_scene_components(bad, std::nullopt, folder, nullptr);
-    auto refused_text = load_scene_document_default(FileReads(), bad, std::nullopt, dir_);
     ASSERT_FALSE(refused.has_value());
-    ASSERT_FALSE(refused_text.has_value());
-    EXPECT_EQ(refused.error(), refused_text.error());
+    ASSERT_EQ(refused.error().size(), 1u);
+    EXPECT_EQ(refused.error()[0].code, code);
   }
 }
 

@@ -1,7 +1,8 @@
 // The inspection record of one scene: created with the scene's source, told about every
 // component file the loader reads, given one node per expanded object after component
-// expansion, and finally consumed with the compiled content id. The provenance step that
-// builds the document lives in layout_provenance.cpp.
+// expansion, and finally consumed with the compiled content id. The inspection document
+// itself, where each object and each laid-out field came from, is built from the record in
+// layout_provenance.cpp.
 
 #include "compiler/authoring/inspection/inspection.h"
 

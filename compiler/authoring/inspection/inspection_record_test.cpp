@@ -114,10 +114,12 @@ TEST(InspectionRecord, ComponentsFromADirectoryAddTheirFile) {
   dir.write("components/card.json", R"({"objects":[{"type":"rect","w":5,"h":5,"bg_color":"#00ff00"}]})");
   const std::string text = R"({"w":100,"h":100,"objects":[{"use":"card"}]})";
   InspectionRecord record(FileReads(), text, std::nullopt, 0);
-  auto merged = load_scene_document(FileReads(), text, std::nullopt, dir / "components", &record);
+  auto merged =
+      merge_scene_components(text, std::nullopt, load_component_folder(FileReads(), dir / "components"), &record);
   ASSERT_TRUE(merged.has_value());
   ASSERT_EQ(record.component_sources.size(), 1u);
-  const std::optional<nlohmann::json> document = inspect_text(*merged, record);
+  const std::optional<nlohmann::json> document =
+      inspect_text(write_json(merged->document, JsonStyle::Compact), record);
   ASSERT_TRUE(document.has_value());
   ASSERT_EQ((*document)["files"].size(), 2u);
   EXPECT_EQ((*document)["files"][1]["disk_state"], "matches");
