@@ -44,16 +44,17 @@ std::string format_byte_count(std::uint64_t bytes) {
 namespace kav::cli {
 
 std::string resource_usage_line(const ProjectUsage& usage, const TargetProfile& profile) {
-  std::string line = "kavc: resource-usage bundle_bytes=" + std::to_string(usage.bundle_bytes) +
-                     " bundle=" + format_compact_size(usage.bundle_bytes) + " scenes=" + std::to_string(usage.scenes);
-  line += " animation_frame_peak_bytes=" + std::to_string(usage.animation_frame_peak) +
-          " animation_frame_peak=" + format_compact_size(usage.animation_frame_peak);
+  const ProjectFigures& figures = usage.figures;
+  std::string line = "kavc: resource-usage bundle_bytes=" + std::to_string(figures.bundle_bytes) +
+                     " bundle=" + format_compact_size(figures.bundle_bytes) + " scenes=" + std::to_string(figures.scenes);
+  line += " animation_frame_peak_bytes=" + std::to_string(figures.animation_frame_peak) +
+          " animation_frame_peak=" + format_compact_size(figures.animation_frame_peak);
   line += " animation_frame_budget_bytes=" + std::to_string(profile.animation_frame_budget_bytes);
   line += std::string(" image_cache_default=") + (profile.image_cache_enabled ? "enabled" : "disabled");
   line += " image_cache_budget_bytes=" + std::to_string(profile.image_cache_budget_bytes);
-  line += " reports=" + folder_text(usage.reports);
+  line += " reports=" + folder_text(usage.places.reports);
   if (profile.bundle_max_bytes != 0) line += " bundle_max_bytes=" + std::to_string(profile.bundle_max_bytes);
-  line += " output=" + display_path(usage.bundle);
+  line += " output=" + display_path(usage.places.bundle);
   return line;
 }
 
@@ -100,13 +101,14 @@ std::string resource_usage_report(const ProjectUsage& usage, const TargetProfile
     out += value;
   };
   line("Target profile      ", profile.name + " (" + profile.pixel_format_name + ")");
-  line("Scenes              ", std::to_string(usage.scenes));
-  line("Bundle flash        ", format_byte_count(usage.bundle_bytes));
-  line("Animation RAM       ", animation_ram_text(usage.animation_frame_peak, profile.animation_frame_budget_bytes));
+  line("Scenes              ", std::to_string(usage.figures.scenes));
+  line("Bundle flash        ", format_byte_count(usage.figures.bundle_bytes));
+  line("Animation RAM       ",
+       animation_ram_text(usage.figures.animation_frame_peak, profile.animation_frame_budget_bytes));
   line("Image cache RAM     ", image_cache_text(profile, memory));
-  line("Output              ", display_path(usage.bundle));
+  line("Output              ", display_path(usage.places.bundle));
   if (profile.bundle_max_bytes != 0) line("Bundle flash limit  ", format_byte_count(profile.bundle_max_bytes));
-  line("Detailed reports    ", folder_text(usage.reports));
+  line("Detailed reports    ", folder_text(usage.places.reports));
   line("Internal RAM        ", memory == "internal"
                                  ? "shared by KAV, display and application; total peak not yet determined"
                                  : "control/task/DMA needs still require the application and display configuration");

@@ -14,14 +14,14 @@ TEST(ResourceUsage, ProjectLineNamesTheBudgetOnlyWhenThereIsOne) {
   TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   profile.image_cache_enabled = false;
   profile.image_cache_budget_bytes = 4096;
-  ProjectUsage usage{"out/app.kavb", 1536, 2, 2048, "out"};
+  ProjectUsage usage{{"out/app.kavb", "out"}, {1536, 2, 2048}};
   EXPECT_EQ(resource_usage_line(usage, profile),
             "kavc: resource-usage bundle_bytes=1536 bundle=1.5KiB scenes=2 animation_frame_peak_bytes=2048 "
             "animation_frame_peak=2.0KiB animation_frame_budget_bytes=" +
                 std::to_string(profile.animation_frame_budget_bytes) +
                 " image_cache_default=disabled image_cache_budget_bytes=4096 reports=out output=out/app.kavb");
   profile.bundle_max_bytes = 65536;
-  usage.reports.clear();
+  usage.places.reports.clear();
   const std::string line = resource_usage_line(usage, profile);
   // A bundle named without a folder puts its reports in the working folder.
   EXPECT_NE(line.find(" reports=. bundle_max_bytes=65536 output=out/app.kavb"), std::string::npos) << line;
@@ -59,7 +59,7 @@ TargetProfile usage_report_profile() {
 }
 
 TEST(ResourceUsage, ReportWithoutCapabilityOrBudget) {
-  const ProjectUsage usage{"out/app.kavb", 1234567, 3, 2048, "gen"};
+  const ProjectUsage usage{{"out/app.kavb", "gen"}, {1234567, 3, 2048}};
   EXPECT_EQ(resource_usage_report(usage, usage_report_profile()),
             "kavc: Resource usage estimate\n"
             "kavc:   Target profile      : board (rgb565)\n"
@@ -105,7 +105,7 @@ TEST(ResourceUsage, ReportLinesFollowMemoryBudgetAndLimit) {
     profile.capability = OptionalJson(nlohmann::json::parse(item.memory_json));
     profile.image_cache_enabled = item.cache_enabled;
     profile.image_cache_budget_bytes = item.cache_budget;
-    const std::string report = resource_usage_report(ProjectUsage{"a.kavb", 10, 1, 0, "."}, profile);
+    const std::string report = resource_usage_report(ProjectUsage{{"a.kavb", "."}, {10, 1, 0}}, profile);
     EXPECT_NE(report.find(std::string("\nkavc:   Image cache RAM     : ") + item.image_line + "\n"), std::string::npos)
         << report;
     EXPECT_NE(report.find(std::string("\nkavc:   Internal RAM        : ") + item.internal_line + "\n"), std::string::npos)
@@ -115,7 +115,7 @@ TEST(ResourceUsage, ReportLinesFollowMemoryBudgetAndLimit) {
   }
   TargetProfile limited = usage_report_profile();
   limited.bundle_max_bytes = 1000;
-  const std::string report = resource_usage_report(ProjectUsage{"a.kavb", 10, 1, 3072, "gen"}, limited);
+  const std::string report = resource_usage_report(ProjectUsage{{"a.kavb", "gen"}, {10, 1, 3072}}, limited);
   EXPECT_NE(report.find("kavc:   Animation RAM       : 3.0 KiB peak / 2.0 KiB limit (150.0% used, 1.0 KiB over limit)\n"),
             std::string::npos)
       << report;
@@ -127,7 +127,7 @@ TEST(ResourceUsage, ReportLinesFollowMemoryBudgetAndLimit) {
 
 TEST(ResourceUsage, SummaryModeIsExactlyPretty) {
   const TargetProfile profile = usage_report_profile();
-  const ProjectUsage usage{"a.kavb", 10, 1, 0, "gen"};
+  const ProjectUsage usage{{"a.kavb", "gen"}, {10, 1, 0}};
   ProjectRequirements needs;
   needs.scene_count = 2;
   needs.list_count = 3;

@@ -25,11 +25,11 @@ std::vector<WrittenScene> written_scenes(const ProjectPlanInputs& in) {
   return scenes;
 }
 
-/// A project's scenes compiled together and linked, its outputs placed as `usage` says and its
+/// A project's scenes compiled together and linked, its outputs placed at `places` and its
 /// files planned by `files`.
-LayoutAnswers project_answers(const ProjectPlanInputs& in, ProjectUsage usage = {},
-                              LayoutFilesOf<ProjectUsage> files = {}) {
-  return LayoutAnswers{.build = ProjectBuild{std::move(usage), std::move(files)}, .written = written_scenes(in)};
+LayoutAnswers project_answers(const ProjectPlanInputs& in, ProjectPlaces places = {},
+                              LayoutFilesOf<ProjectPlaces> files = {}) {
+  return LayoutAnswers{.build = ProjectBuild{std::move(places), std::move(files)}, .written = written_scenes(in)};
 }
 
 /// A screen compiled on its own, which takes none of the run's image cache options.
@@ -59,7 +59,7 @@ LayoutAnswers layout_answers(const NoFilesLayout&, const ProjectPlanInputs& in) 
 LayoutAnswers layout_answers(const SceneFoldersLayout& layout, const ProjectPlanInputs& in) {
   // A folder given as the output takes "<symbol>.kavb"; the scene folders go beside the bundle
   // unless a folder is given for them.
-  ProjectUsage placed;
+  ProjectPlaces placed;
   if (layout.output) {
     // Asked through the build's reads, as every other look at the user's files is.
     const Result<FsMetadata> found = fs_metadata(in.runner.reads, *layout.output);
@@ -69,8 +69,8 @@ LayoutAnswers layout_answers(const SceneFoldersLayout& layout, const ProjectPlan
   const std::filesystem::path reports = placed.reports;
   LayoutAnswers answers = project_answers(
       in, std::move(placed),
-      [&layout](const LayoutPlanning& plan, const ProjectUsage& usage, std::vector<GeneratedFile> headers) {
-        return plan_scene_folder_files(plan, layout, usage, std::move(headers));
+      [&layout](const LayoutPlanning& plan, const ProjectPlaces& places, std::vector<GeneratedFile> headers) {
+        return plan_scene_folder_files(plan, layout, places, std::move(headers));
       });
   if (layout.api_header) answers.application_symbol = layout.symbol;
   answers.headers = HeaderPlace{.screens_folder = reports,
@@ -100,13 +100,13 @@ LayoutAnswers layout_answers(const FlatSceneLayout& layout, const ProjectPlanInp
 }
 
 LayoutAnswers layout_answers(const BundleFolderLayout& layout, const ProjectPlanInputs& in) {
-  ProjectUsage placed;
+  ProjectPlaces placed;
   placed.bundle = layout.directory / "bundle.kavb";
   placed.reports = layout.directory;
   LayoutAnswers answers = project_answers(
       in, std::move(placed),
-      [&layout](const LayoutPlanning& plan, const ProjectUsage& usage, std::vector<GeneratedFile> headers) {
-        return plan_bundle_folder_files(plan, layout, usage, std::move(headers));
+      [&layout](const LayoutPlanning& plan, const ProjectPlaces& places, std::vector<GeneratedFile> headers) {
+        return plan_bundle_folder_files(plan, layout, places, std::move(headers));
       });
   answers.application_symbol = layout.symbol;
   answers.headers.screens_folder = layout.directory;
@@ -118,11 +118,11 @@ LayoutAnswers layout_answers(const BundleFolderLayout& layout, const ProjectPlan
 }
 
 LayoutAnswers layout_answers(const BundleFileLayout& layout, const ProjectPlanInputs& in) {
-  ProjectUsage placed;
+  ProjectPlaces placed;
   placed.bundle = layout.path;
   return project_answers(
-      in, std::move(placed), [](const LayoutPlanning& plan, const ProjectUsage& usage, std::vector<GeneratedFile>) {
-        return PlannedLayout(LayoutFiles{.files = {PlannedFile{usage.bundle, plan.build.project.bundle}}});
+      in, std::move(placed), [](const LayoutPlanning& plan, const ProjectPlaces& places, std::vector<GeneratedFile>) {
+        return PlannedLayout(LayoutFiles{.files = {PlannedFile{places.bundle, plan.build.project.bundle}}});
       });
 }
 
@@ -161,9 +161,9 @@ LayoutAnswers layout_answers(const SchemaChecksLayout&, const ProjectPlanInputs&
 }
 
 LayoutAnswers layout_answers(const MemberPackLayout& layout, const ProjectPlanInputs& in) {
-  ProjectUsage placed;
+  ProjectPlaces placed;
   if (layout.output) placed.bundle = *layout.output;
-  const auto files = [&layout](const LayoutPlanning& plan, const ProjectUsage&,
+  const auto files = [&layout](const LayoutPlanning& plan, const ProjectPlaces&,
                                std::vector<GeneratedFile>) -> PlannedLayout {
     LayoutFiles planned;
     if (layout.output) planned.files.push_back({*layout.output, plan.build.project.bundle});
@@ -171,7 +171,7 @@ LayoutAnswers layout_answers(const MemberPackLayout& layout, const ProjectPlanIn
   };
   // The members and their sidecars are read through the build's reads, whose record keeps the
   // outputs off them.
-  return LayoutAnswers{.build = MemberPackBuild{.members = layout.members, .usage = std::move(placed), .files = files},
+  return LayoutAnswers{.build = MemberPackBuild{.members = layout.members, .places = std::move(placed), .files = files},
                        .needs_scenes = false,
                        .written = written_scenes(in)};
 }

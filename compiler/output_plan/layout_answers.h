@@ -36,14 +36,14 @@ struct HeaderPlace {
 };
 
 /// A layout's files, in the order they are written, planned from the checked build and where
-/// its outputs go (`Usage`, with the build's figures).
-template <typename Usage>
-using LayoutFilesOf = std::function<PlannedLayout(const LayoutPlanning&, const Usage&, std::vector<GeneratedFile>)>;
+/// its outputs go (`Place`).
+template <typename Place>
+using LayoutFilesOf = std::function<PlannedLayout(const LayoutPlanning&, const Place&, std::vector<GeneratedFile>)>;
 
 /// Every screen compiled together, checked as one project and linked into its bundle.
 struct ProjectBuild {
-  ProjectUsage usage{};  ///< the bundle and the generated-files folder; the build adds the figures
-  LayoutFilesOf<ProjectUsage> files{};  ///< none writes no file
+  ProjectPlaces places{};  ///< the bundle and the generated-files folder
+  LayoutFilesOf<ProjectPlaces> files{};  ///< none writes no file
 };
 
 /// The one screen compiled on its own and checked as a project of that one screen.
@@ -67,8 +67,8 @@ struct SchemaChecksBuild {};
 /// Member files compiled earlier packed as they are; no compile.
 struct MemberPackBuild {
   std::span<const std::filesystem::path> members{};
-  ProjectUsage usage{};  ///< the bundle, when one is written
-  LayoutFilesOf<ProjectUsage> files{};
+  ProjectPlaces places{};  ///< the bundle, when one is written
+  LayoutFilesOf<ProjectPlaces> files{};
 };
 
 /// A report of no scene: nothing compiles, and the report tells of a build that found nothing.

@@ -72,17 +72,17 @@ struct LayoutFiles {
 };
 using PlannedLayout = std::expected<LayoutFiles, PlanFailure>;
 
-/// pack's files in their order, the bundle and the generated files where `usage` places them:
+/// pack's files in their order, the bundle and the generated files where `places` says:
 /// every scene's folder, the headers, the application's sidecars, the bundle and the
 /// dependency file.
 [[nodiscard]] PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFoldersLayout& layout,
-                                                    const ProjectUsage& usage, std::vector<GeneratedFile> headers);
+                                                    const ProjectPlaces& places, std::vector<GeneratedFile> headers);
 /// The single scene's files in their order, in the folder `usage` names, and the figures of its
 /// summary.
 [[nodiscard]] PlannedLayout plan_flat_scene_files(const LayoutPlanning& plan, const FlatSceneLayout& layout,
                                                   const SceneUsage& usage, std::vector<GeneratedFile> headers);
-/// The daemon build's files in their order, the bundle where `usage` places it.
+/// The daemon build's files in their order, the bundle where `places` says.
 [[nodiscard]] PlannedLayout plan_bundle_folder_files(const LayoutPlanning& plan, const BundleFolderLayout& layout,
-                                                     const ProjectUsage& usage, std::vector<GeneratedFile> headers);
+                                                     const ProjectPlaces& places, std::vector<GeneratedFile> headers);
 
 }  // namespace kav

@@ -74,11 +74,11 @@ std::expected<void, PlanFailure> plan_application_sidecars(std::vector<PlannedFi
 }  // namespace
 
 PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFoldersLayout& layout,
-                                      const ProjectUsage& usage, std::vector<GeneratedFile> headers) {
+                                      const ProjectPlaces& places, std::vector<GeneratedFile> headers) {
   const ProjectPlanInputs& in = plan.in;
   const ProjectPlan& build = plan.build;
-  const std::filesystem::path& bundle_path = usage.bundle;
-  const std::filesystem::path& gen_dir = usage.reports;
+  const std::filesystem::path& bundle_path = places.bundle;
+  const std::filesystem::path& gen_dir = places.reports;
   const std::size_t scene_count = build.project.scenes.size();
 
   // Every scene's files and the application's sidecars are made at once, each into its own
@@ -90,10 +90,9 @@ PlannedLayout plan_scene_folder_files(const LayoutPlanning& plan, const SceneFol
   };
   const std::size_t sidecars_part = scene_count;
   std::vector<Part> parts(sidecars_part + 1);
-  // Every part reads through the build's reads, whichever thread makes it, in the read-only
-  // view a compile's workers are handed: what they read is recorded, and they write nothing.
-  const FileReads view = plan.reads.read_only();
-  const LayoutPlanning worker{in, view, build};
+  // Every part reads through the build's reads, whichever thread makes it: what they read is
+  // recorded, and they write nothing.
+  const LayoutPlanning& worker = plan;
   for_each_item(parts.size(), work_threads(std::max(in.runner.jobs, 1u), parts.size()), [&](std::size_t i) {
     Part& part = parts[i];
     if (i < scene_count) {
@@ -190,10 +189,10 @@ PlannedLayout plan_flat_scene_files(const LayoutPlanning& plan, const FlatSceneL
 }
 
 PlannedLayout plan_bundle_folder_files(const LayoutPlanning& plan, const BundleFolderLayout& layout,
-                                       const ProjectUsage& usage, std::vector<GeneratedFile> headers) {
+                                       const ProjectPlaces& places, std::vector<GeneratedFile> headers) {
   const LinkedBundle& project = plan.build.project;
   // The bundle where the plan placed it, and its api document beside it under its stem.
-  const std::filesystem::path& bundle = usage.bundle;
+  const std::filesystem::path& bundle = places.bundle;
   LayoutFiles planned;
   planned.files.push_back({bundle, project.bundle});
   planned.files.push_back(api_document_file(bundle, project, plan.in.options.inspect));

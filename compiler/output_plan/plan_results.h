@@ -54,14 +54,24 @@ struct DependencyFile {
   std::vector<std::string> dependencies;
 };
 
-/// What a project build produced, for its one-line summary.
-struct ProjectUsage {
+/// Where a project build's outputs go, as its layout places them.
+struct ProjectPlaces {
   std::filesystem::path bundle;
+  std::filesystem::path reports;  ///< the generated-files folder
+};
+
+/// The figures of a linked project that its summary tells.
+struct ProjectFigures {
   std::uint64_t bundle_bytes = 0;
   std::uint64_t scenes = 0;
-  std::uint32_t animation_frame_peak = 0;  ///< the largest over the scenes
-  std::filesystem::path reports;           ///< the generated-files folder
+  std::uint32_t animation_frame_peak = 0;   ///< the largest over the scenes
   std::uint64_t runtime_image_targets = 0;  ///< the largest over the scenes, grid cells included
+};
+
+/// What a project build produced, for its summary: where its outputs went and its figures.
+struct ProjectUsage {
+  ProjectPlaces places;
+  ProjectFigures figures;
 };
 
 /// What a single-scene build produced, for its one-line summary.

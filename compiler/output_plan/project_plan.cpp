@@ -139,14 +139,15 @@ std::expected<ProjectPlan, BuildStop> plan_schema_checks(const ProjectPlanInputs
   return plan;
 }
 
-/// The figures of a project's summary, added to where the layout placed its outputs.
-ProjectUsage project_usage(const LinkedBundle& project, ProjectUsage usage) {
-  usage.bundle_bytes = project.bundle.size();
-  usage.scenes = project.scenes.size();
+/// The figures of a linked project's summary.
+ProjectFigures project_figures(const LinkedBundle& project) {
+  ProjectFigures figures;
+  figures.bundle_bytes = project.bundle.size();
+  figures.scenes = project.scenes.size();
   for (const CompiledScene& scene : project.scenes)
-    usage.animation_frame_peak = std::max(usage.animation_frame_peak, scene.lowered.animation_workspace_bytes);
-  usage.runtime_image_targets = project.requirements.dynamic_image_slots;
-  return usage;
+    figures.animation_frame_peak = std::max(figures.animation_frame_peak, scene.lowered.animation_workspace_bytes);
+  figures.runtime_image_targets = project.requirements.dynamic_image_slots;
+  return figures;
 }
 
 /// A warning with no location: the project as a whole.
@@ -211,16 +212,16 @@ std::optional<BuildStop> check_outputs_against_inputs(const ProjectPlanInputs& i
   return check_targets_against_inputs(in, reads, targets);
 }
 
-/// The layout's files planned from the checked build, its outputs placed as `usage` says, and
-/// refused when one of them is a file the build read.
-template <typename Usage>
+/// The layout's files planned from the checked build, its outputs placed as `place` says, the
+/// plan's summary `usage`, and refused when one of them is a file the build read.
+template <typename Place, typename Usage>
 std::expected<ProjectPlan, BuildStop> plan_layout_files(const ProjectPlanInputs& in, const FileReads& reads,
-                                                        ProjectPlan plan,
-                                                        const LayoutFilesOf<Usage>& files, const Usage& usage,
+                                                        ProjectPlan plan, const LayoutFilesOf<Place>& files,
+                                                        const Place& place, Usage usage,
                                                         std::vector<GeneratedFile> headers) {
-  plan.usage = usage;
+  plan.usage = std::move(usage);
   if (files) {
-    PlannedLayout planned = files(LayoutPlanning{in, reads, plan}, usage, std::move(headers));
+    PlannedLayout planned = files(LayoutPlanning{in, reads, plan}, place, std::move(headers));
     if (!planned) return std::unexpected(std::move(planned.error()));
     plan.files = std::move(planned->files);
     plan.depfile = std::move(planned->depfile);
@@ -271,12 +272,12 @@ std::expected<ProjectPlan, BuildStop> plan_project_build(const ProjectPlanInputs
       check_and_link(in, layout, sources, std::move(profile), std::move(*compiled), true);
   if (!checked) return std::unexpected(std::move(checked.error()));
   ProjectPlan& plan = checked->plan;
-  const ProjectUsage usage = project_usage(plan.project, project.usage);
+  const ProjectFigures figures = project_figures(plan.project);
   // The scene compile has held every screen's targets to the limit already.
-  if (!plan.profile.image_cache_enabled && usage.runtime_image_targets > 0)
-    plan.notes.push_back(runtime_image_cache_warning(usage.runtime_image_targets));
-  return plan_layout_files(in, sources.reads, std::move(plan), project.files, usage,
-                           std::move(checked->headers));
+  if (!plan.profile.image_cache_enabled && figures.runtime_image_targets > 0)
+    plan.notes.push_back(runtime_image_cache_warning(figures.runtime_image_targets));
+  return plan_layout_files(in, sources.reads, std::move(plan), project.files, project.places,
+                           ProjectUsage{project.places, figures}, std::move(checked->headers));
 }
 
 /// The one screen compiled on its own, checked as a project of that screen, linked when asked
@@ -289,7 +290,7 @@ std::expected<ProjectPlan, BuildStop> plan_one_screen_build(const ProjectPlanInp
   std::expected<CheckedBuild, BuildStop> checked =
       check_and_link(in, layout, sources, std::move(profile), std::move(*compiled), one.bundle);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  return plan_layout_files(in, sources.reads, std::move(checked->plan), one.files, one.usage,
+  return plan_layout_files(in, sources.reads, std::move(checked->plan), one.files, one.usage, one.usage,
                            std::move(checked->headers));
 }
 
@@ -304,7 +305,8 @@ std::expected<ProjectPlan, BuildStop> plan_member_pack(const ProjectPlanInputs& 
   }
   ProjectPlan plan{.profile = std::move(profile), .project = LinkedBundle{}};
   plan.project.bundle = std::move(*packed);
-  return plan_layout_files(in, sources.reads, std::move(plan), pack.files, pack.usage, {});
+  return plan_layout_files(in, sources.reads, std::move(plan), pack.files, pack.places,
+                           ProjectUsage{.places = pack.places, .figures = {}}, {});
 }
 
 /// The plan of a build that previews no screen, handed on alone.
