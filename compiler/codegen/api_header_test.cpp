@@ -1,6 +1,3 @@
-#include <fstream>
-#include <iterator>
-
 #include <gtest/gtest.h>
 
 #include "compiler/codegen/codegen.h"
@@ -13,11 +10,6 @@ namespace kav {
 namespace {
 
 using kav::testing::TempDir;
-
-std::string api_test_read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A reader over fixed texts keyed by "scene{i}/{file}".
 SceneHeaderReader api_reader(std::map<std::string, std::string> files) {
@@ -343,11 +335,8 @@ TEST(DependencyPaths, NormalisedInOrder) {
 }
 
 TEST(DependencyPaths, TwoFormsOfOnePathAreOneEntry) {
-  TempDir dir;
   const std::vector<std::string> deps = {"C:\\proj\\a.png", "C:/proj/a.png"};
-  ASSERT_TRUE(write_depfile(FileReads(), dir / "out.d", dir / "out.kavb", deps).has_value());
-  const std::string text = api_test_read(dir / "out.d");
-  EXPECT_TRUE(text.ends_with(": C:/proj/a.png\n")) << text;
+  EXPECT_EQ(depfile_text("out.kavb", deps), "out.kavb: C:/proj/a.png\n");
 }
 
 // ---- the authoring reference --------------------------------------------------

@@ -22,7 +22,6 @@
 
 namespace kav {
 
-class FileReads;
 
 struct Diagnostic;
 struct PropertyDescriptor;
@@ -230,10 +229,6 @@ struct ChartNameClaim {
 /// it; the dependencies sorted, each once. Refused when a path cannot be held by a rule.
 [[nodiscard]] Result<std::string> depfile_text(const std::filesystem::path& target,
                                                std::span<const std::string> dependencies);
-/// Writes depfile_text to `depfile`, making its folder. Nothing is written when a path is refused.
-[[nodiscard]] Result<void> write_depfile(const FileReads& reads, const std::filesystem::path& depfile,
-                                         const std::filesystem::path& target,
-                                         std::span<const std::string> dependencies);
 
 // ---- report records ------------------------------------------------------
 

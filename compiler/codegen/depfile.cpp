@@ -8,7 +8,6 @@
 
 #include "compiler/codegen/codegen.h"
 #include "compiler/codegen/scene_headers.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -123,16 +122,6 @@ Result<std::string> depfile_text(const std::filesystem::path& target, std::span<
   }
   text += '\n';
   return text;
-}
-
-Result<void> write_depfile(const FileReads& reads, const std::filesystem::path& depfile,
-                           const std::filesystem::path& target, std::span<const std::string> dependencies) {
-  Result<std::string> text = depfile_text(target, dependencies);
-  if (!text) return std::unexpected(text.error());
-  if (depfile.has_parent_path()) {
-    if (Result<void> made = fs_create_dir_all(reads, depfile.parent_path()); !made) return made;
-  }
-  return fs_write(reads, depfile, *text);
 }
 
 }  // namespace kav

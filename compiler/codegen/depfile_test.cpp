@@ -1,25 +1,12 @@
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "compiler/codegen/codegen.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
 namespace {
 
 using kav::testing::TempDir;
-
-std::string depfile_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST(DependencyFile, PathsAreNormalizedAndEscaped) {
   struct Case {
@@ -73,13 +60,9 @@ TEST(DependencyFile, UnrepresentablePathsAreRefused) {
 }
 
 TEST(DependencyFile, OneSortedRuleWithEachDependencyOnce) {
-  TempDir dir;
-  const std::filesystem::path target = dir / "out/app.kavb";
   const std::vector<std::string> deps{"b.png", "a.png", "b.png", "dir\\b.png", "dir/b.png"};
-  ASSERT_TRUE(write_depfile(FileReads(), dir / "deps/app.d", target, deps).has_value());
-  EXPECT_EQ(depfile_text(dir / "deps/app.d"), target.string() + ": a.png b.png dir/b.png\n");
-  ASSERT_TRUE(write_depfile(FileReads(), dir / "empty.d", "app.kavb", {}).has_value());
-  EXPECT_EQ(depfile_text(dir / "empty.d"), "app.kavb: \n");
+  EXPECT_EQ(depfile_text("/tmp/out/app.kavb", deps), "/tmp/out/app.kavb: a.png b.png dir/b.png\n");
+  EXPECT_EQ(depfile_text("app.kavb", {}), "app.kavb: \n");
 }
 
 // The target is the text a build file's rule names, so it is never made absolute or
@@ -88,6 +71,7 @@ TEST(DependencyFile, TheTargetIsNamedAsGivenEvenWhenItExists) {
   TempDir dir;
   dir.write("out/app.kavb", "x");
   std::filesystem::create_directories(dir / "other");
+  testing::WorkingDirectory cwd(dir.root());
   struct Case {
     std::filesystem::path target;
     std::string rule;
@@ -99,69 +83,15 @@ TEST(DependencyFile, TheTargetIsNamedAsGivenEvenWhenItExists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target.string());
-    ASSERT_TRUE(write_depfile(FileReads(), dir / "app.d", c.target, std::vector<std::string>{"a b.png"}).has_value());
-    EXPECT_EQ(depfile_text(dir / "app.d"), c.rule + ": a\\ b.png\n");
+    EXPECT_EQ(depfile_text(c.target, std::vector<std::string>{"a b.png"}), c.rule + ": a\\ b.png\n");
   }
 }
 
-TEST(DependencyFile, AnUnwritablePlaceIsReported) {
-  TempDir dir;
-  dir.write("blocker", "a file where a folder should be");
-  const Result<void> written = write_depfile(FileReads(), dir / "blocker/app.d", "app.kavb", {});
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().kind, ErrorKind::Io);
-}
-
-TEST(DependencyFile, ARefusedPathWritesNothing) {
-  TempDir dir;
-  dir.write("app.d", "old\n");
+TEST(DependencyFile, APathNoRuleCanHoldIsRefused) {
   const std::vector<std::string> deps{"a.png", "bad\nname.png"};
-  const Result<void> written = write_depfile(FileReads(), dir / "app.d", "app.kavb", deps);
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().message,
+  EXPECT_EQ(depfile_text("app.kavb", deps).error().message,
             "cannot represent path \"bad\\nname.png\" in a depfile: NUL and line breaks are not supported");
-  EXPECT_EQ(depfile_text(dir / "app.d"), "old\n");
-  EXPECT_FALSE(write_depfile(FileReads(), dir / "new.d", "out\nx", {}).has_value());
-  EXPECT_FALSE(std::filesystem::exists(dir / "new.d"));
-}
-
-// A real ninja reads the file: touching any listed input, awkward names
-// included, reruns the rule; an untouched build is up to date (a name ninja
-// misread would be a missing file and keep the output dirty).
-TEST(DependencyFile, NinjaRebuildsWhenAnInputChanges) {
-  if (std::system("ninja --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ninja is not installed";
-  TempDir dir;
-  const std::vector<std::string> inputs{"plain.json", "with space.png", "hash#1.png", "dollar$.png", "sub/caf\xC3\xA9.png"};
-  for (const std::string& input : inputs) dir.write(input, "x");
-  // The rule stands in for the compiler: it writes the output and the
-  // depfile that write_depfile prepared for it.
-  ASSERT_TRUE(write_depfile(FileReads(), dir / "app.d.next", "app.kavb", inputs).has_value());
-  dir.write("make_out.sh", "printf 'run\\n' >> runs.log\nprintf out > app.kavb\ncp app.d.next app.d\n");
-  dir.write("build.ninja", "rule compile\n  command = sh make_out.sh\n  depfile = app.d\n  deps = gcc\n"
-                           "build app.kavb: compile\n");
-  const std::string ninja = "cd '" + dir.root().string() + "' && ninja > ninja.log 2>&1";
-  const auto runs = [&] {
-    std::ifstream in(dir / "runs.log");
-    int n = 0;
-    for (std::string line; std::getline(in, line);) ++n;
-    return n;
-  };
-  ASSERT_EQ(std::system(ninja.c_str()), 0) << depfile_text(dir / "ninja.log");
-  EXPECT_EQ(runs(), 1);
-  ASSERT_EQ(std::system(ninja.c_str()), 0);
-  EXPECT_EQ(runs(), 1) << depfile_text(dir / "ninja.log");
-  int expected = 1;
-  for (const std::string& input : inputs) {
-    SCOPED_TRACE(input);
-    // Input newer than the output, both in the past: the rerun's output is newer again.
-    const auto now = std::filesystem::file_time_type::clock::now();
-    std::filesystem::last_write_time(dir / "app.kavb", now - std::chrono::seconds(10));
-    std::filesystem::last_write_time(dir / input, now - std::chrono::seconds(5));
-    ASSERT_EQ(std::system(ninja.c_str()), 0) << depfile_text(dir / "ninja.log");
-    EXPECT_EQ(runs(), ++expected);
-    ASSERT_EQ(std::system(ninja.c_str()), 0);
-    EXPECT_EQ(runs(), expected) << depfile_text(dir / "ninja.log");
-  }
+  EXPECT_FALSE(depfile_text("out\nx", {}).has_value());
 }
 
 }  // namespace

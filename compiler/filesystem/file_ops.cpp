@@ -14,7 +14,6 @@
 #include "compiler/filesystem/resolve_path.h"
 #include "compiler/filesystem/source_overrides.h"
 #include "compiler/filesystem/workspace.h"
-#include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 
@@ -22,7 +21,6 @@ namespace kav {
 namespace {
 
 using fs_detail::io_error;
-using fs_detail::kOutputRoot;
 
 Error not_found(std::string_view virtual_path) {
   return io_error(ErrorKind::NotFound, "project file not found: " + std::string(virtual_path));
@@ -44,12 +42,6 @@ std::vector<std::uint8_t> text_bytes(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-// Parent of a normalised virtual path; "/" for a root.
-std::string_view virtual_parent(std::string_view virtual_path) {
-  const std::size_t slash = virtual_path.rfind('/');
-  return slash == 0 ? std::string_view("/") : virtual_path.substr(0, slash);
-}
-
 // The whole file from the workspace of `reads` when they have one, else from the disk
 // within the bound of its kind; the overrides have been asked already.
 Result<std::vector<std::uint8_t>> read_whole_file(const FileReads& reads, const std::filesystem::path& path,
@@ -63,55 +55,6 @@ Result<std::vector<std::uint8_t>> read_whole_file(const FileReads& reads, const 
   const std::vector<std::uint8_t>* bytes = stored_file(*workspace, *normalized);
   if (bytes == nullptr) return std::unexpected(not_found(*normalized));
   return *bytes;
-}
-
-Result<void> workspace_write(VirtualWorkspace& workspace, const std::filesystem::path& path,
-                             std::span<const std::uint8_t> bytes) {
-  auto normalized = normalize_project_path(path);
-  if (!normalized) return std::unexpected(normalized.error());
-  const std::string& target = *normalized;
-  if (!fs_detail::is_at_or_below(target, kOutputRoot)) {
-    return std::unexpected(
-        io_error(ErrorKind::InvalidInput, "cannot overwrite project inputs while compiling"));
-  }
-  if (!workspace.directories.contains(virtual_parent(target))) {
-    return std::unexpected(io_error(ErrorKind::NotFound, "output directory does not exist"));
-  }
-  const auto existing = workspace.outputs.find(target);
-  const std::uint64_t old_length = existing == workspace.outputs.end() ? 0 : existing->second.size();
-  const std::uint64_t new_length = bytes.size();
-  const Error over_budget =
-      io_error(ErrorKind::Io, "generated files exceed the output-byte budget");
-  if (old_length > workspace.output_total) return std::unexpected(over_budget);
-  const std::uint64_t kept = workspace.output_total - old_length;
-  if (new_length > UINT64_MAX - kept) return std::unexpected(over_budget);
-  const std::uint64_t new_total = kept + new_length;
-  if (new_total > workspace.output_budget) return std::unexpected(over_budget);
-  std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
-  if (existing == workspace.outputs.end()) {
-    workspace.outputs.emplace(target, std::move(copy));
-  } else {
-    existing->second = std::move(copy);
-  }
-  workspace.output_total = new_total;
-  return {};
-}
-
-Result<void> workspace_create_dir_all(VirtualWorkspace& workspace,
-                                      const std::filesystem::path& path) {
-  auto normalized = normalize_project_path(path);
-  if (!normalized) return std::unexpected(normalized.error());
-  std::string_view directory = *normalized;
-  if (!fs_detail::is_at_or_below(directory, kOutputRoot)) {
-    return std::unexpected(io_error(ErrorKind::InvalidInput,
-                                    "compiler outputs must remain in the output directory"));
-  }
-  // The directory and each ancestor down to the output root; "/" never.
-  while (fs_detail::is_at_or_below(directory, kOutputRoot)) {
-    workspace.directories.emplace(directory);
-    directory = virtual_parent(directory);
-  }
-  return {};
 }
 
 Result<std::vector<Result<WorkspaceDirEntry>>> workspace_read_dir(
@@ -235,25 +178,6 @@ Result<std::size_t> fs_read_head(const FileReads& reads, const std::filesystem::
   const std::size_t count = std::min(bytes->size(), buffer.size());
   std::copy_n(bytes->begin(), count, buffer.begin());
   return count;
-}
-
-Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  Result<VirtualWorkspace*> workspace = reads.workspace_to_write();
-  if (!workspace) return std::unexpected(std::move(workspace.error()));
-  // On the disk through the one writer of the user's files: a regular file replaced whole.
-  if (*workspace == nullptr) return write_file_atomic(path, bytes);
-  return workspace_write(**workspace, path, bytes);
-}
-
-Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path, std::string_view text) {
-  return fs_write(reads, path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-Result<void> fs_create_dir_all(const FileReads& reads, const std::filesystem::path& path) {
-  Result<VirtualWorkspace*> workspace = reads.workspace_to_write();
-  if (!workspace) return std::unexpected(std::move(workspace.error()));
-  if (*workspace == nullptr) return fs_detail::os_create_dir_all(path);
-  return workspace_create_dir_all(**workspace, path);
 }
 
 Result<std::vector<Result<WorkspaceDirEntry>>> fs_read_dir(const FileReads& reads, const std::filesystem::path& path) {

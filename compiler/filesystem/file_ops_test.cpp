@@ -1,14 +1,9 @@
 #include "compiler/filesystem/filesystem.h"
 
 #include <array>
-#include <csignal>
 #include <functional>
 #include <set>
 #include <string>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +31,6 @@ Error not_found(std::string_view path) {
   return io(ErrorKind::NotFound, "project file not found: " + std::string(path));
 }
 
-const Error kOverBudget = io(ErrorKind::Io, "generated files exceed the output-byte budget");
 const Error kEscapes = io(ErrorKind::InvalidInput, "project path escapes its root");
 
 // ---- Every source ------------------------------------------------------------
@@ -107,7 +101,7 @@ TEST(WorkspaceFiles, ReadsEveryFormOfOnePathAndNamesTheMissingOne) {
 }
 
 TEST(WorkspaceFiles, EveryOperationRefusesPathsOutsideTheProjectAndChangesNothing) {
-  auto workspace = make_workspace({{"/project/a.json", "{}"}}, 100);
+  auto workspace = make_workspace({{"/project/a.json", "{}"}});
   workspace->directories.insert("/__kavc_output");
   const FileReads reads(workspace);
   using Operation = std::function<std::optional<Error>(const std::filesystem::path&)>;
@@ -120,8 +114,6 @@ TEST(WorkspaceFiles, EveryOperationRefusesPathsOutsideTheProjectAndChangesNothin
          std::array<std::uint8_t, 16> head{};
          return error_of(fs_read_head(reads, p, head));
        }},
-      {"fs_write", [&](const auto& p) { return error_of(fs_write(reads, p, "data")); }},
-      {"fs_create_dir_all", [&](const auto& p) { return error_of(fs_create_dir_all(reads, p)); }},
       {"fs_read_dir", [&](const auto& p) { return error_of(fs_read_dir(reads, p)); }},
       {"fs_metadata", [&](const auto& p) { return error_of(fs_metadata(reads, p)); }},
       {"fs_symlink_metadata", [&](const auto& p) { return error_of(fs_symlink_metadata(reads, p)); }},
@@ -147,19 +139,16 @@ TEST(WorkspaceFiles, EveryOperationRefusesPathsOutsideTheProjectAndChangesNothin
     }
   }
   EXPECT_TRUE(workspace->outputs.empty());
-  EXPECT_EQ(workspace->output_total, 0u);
   EXPECT_EQ(workspace->directories, (std::set<std::string, VirtualPathLess>{"/__kavc_output"}));
   EXPECT_EQ(workspace->inputs.size(), 1u);
 }
 
 TEST(WorkspaceFiles, EmptyMissingAndDirectoryPathsGiveTheirErrors) {
-  auto workspace = make_workspace({{"/project/a.json", "{}"}, {"/project/scenes/b.json", "[]"}}, 4);
+  auto workspace = make_workspace({{"/project/a.json", "{}"}, {"/project/scenes/b.json", "[]"}});
   workspace->directories.insert("/__kavc_output/gen");
   workspace->directories.insert("/__kavc_output");
   const FileReads reads(workspace);
   std::array<std::uint8_t, 16> head{};
-  const Error output_dir_missing = io(ErrorKind::NotFound, "output directory does not exist");
-  const Error inputs = io(ErrorKind::InvalidInput, "cannot overwrite project inputs while compiling");
   struct Case {
     std::string_view name;
     std::optional<Error> got;
@@ -170,9 +159,6 @@ TEST(WorkspaceFiles, EmptyMissingAndDirectoryPathsGiveTheirErrors) {
       {"read empty", error_of(fs_read(reads, "")), not_found("/project")},
       {"text empty", error_of(fs_read_to_string(reads, "")), not_found("/project")},
       {"fingerprint empty", error_of(fingerprint_asset(reads, "")), not_found("/project")},
-      {"write empty", error_of(fs_write(reads, "", "x")), inputs},
-      {"create empty", error_of(fs_create_dir_all(reads, "")),
-       io(ErrorKind::InvalidInput, "compiler outputs must remain in the output directory")},
       // A directory where a file is expected is no stored file.
       {"read directory", error_of(fs_read(reads, "scenes")), not_found("/project/scenes")},
       {"text directory", error_of(fs_read_to_string(reads, "scenes/")), not_found("/project/scenes")},
@@ -184,25 +170,18 @@ TEST(WorkspaceFiles, EmptyMissingAndDirectoryPathsGiveTheirErrors) {
        not_found("/__kavc_output/gen")},
       {"list a file", error_of(fs_read_dir(reads, "scenes/b.json")),
        io(ErrorKind::InvalidInput, "not a directory")},
-      {"write the output root", error_of(fs_write(reads, "/__kavc_output", "x")), output_dir_missing},
       // Missing files and folders.
       {"read missing", error_of(fs_read(reads, "scenes/c.json")), not_found("/project/scenes/c.json")},
       {"metadata missing", error_of(fs_metadata(reads, "c")), not_found("/project/c")},
       {"link metadata missing", error_of(fs_symlink_metadata(reads, "c")), not_found("/project/c")},
       {"list missing", error_of(fs_read_dir(reads, "/__kavc_output/nope")),
        not_found("/__kavc_output/nope")},
-      {"write into a missing folder", error_of(fs_write(reads, "/__kavc_output/nope/x.h", "x")),
-       output_dir_missing},
-      {"overwrite an input", error_of(fs_write(reads, "/project/a.json", "x")), inputs},
-      // The budget is 4 bytes.
-      {"write over budget", error_of(fs_write(reads, "/__kavc_output/gen/x.h", "12345")), kOverBudget},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.got, c.want);
   }
   EXPECT_TRUE(workspace->outputs.empty());
-  EXPECT_EQ(workspace->output_total, 0u);
   EXPECT_EQ(workspace->directories.size(), 2u);
   EXPECT_EQ(text_of(workspace->inputs.at("/project/a.json")), "{}");
   // The empty path itself names the project directory.
@@ -236,10 +215,6 @@ TEST(WorkspaceFiles, NeverReachTheDiskOrFollowItsLinks) {
   ASSERT_TRUE(listing.has_value());
   ASSERT_EQ(listing->size(), 1u);
   EXPECT_EQ((*listing)[0]->path, "/project/link.json");
-
-  ASSERT_TRUE(fs_create_dir_all(reads, "/__kavc_output/gen").has_value());
-  ASSERT_TRUE(fs_write(reads, "/__kavc_output/gen/x.h", "x").has_value());
-  EXPECT_FALSE(std::filesystem::exists("/__kavc_output"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(project.root()),
                           std::filesystem::directory_iterator()),
             3);
@@ -281,77 +256,6 @@ TEST(WorkspaceFiles, PrefixAndHeadReads) {
   std::array<std::uint8_t, 3> small{};
   EXPECT_EQ(fs_read_head(reads, "a.bin", small), 3u);
   EXPECT_EQ(fs_read_head(reads, "b.bin", small).error(), not_found("/project/b.bin"));
-}
-
-TEST(WorkspaceFiles, WritesOnlyIntoRecordedOutputDirectories) {
-  auto workspace = make_workspace({{"/project/a.json", "{}"}});
-  const FileReads reads(workspace);
-  EXPECT_EQ(fs_write(reads, "/__kavc_output/x.h", "x").error(),
-            io(ErrorKind::NotFound, "output directory does not exist"));
-  EXPECT_EQ(fs_write(reads, "out/x.h", "x").error(),
-            io(ErrorKind::InvalidInput, "cannot overwrite project inputs while compiling"));
-  EXPECT_EQ(fs_write(reads, "a.json", "x").error(),
-            io(ErrorKind::InvalidInput, "cannot overwrite project inputs while compiling"));
-  EXPECT_EQ(fs_create_dir_all(reads, "out").error(),
-            io(ErrorKind::InvalidInput, "compiler outputs must remain in the output directory"));
-
-  ASSERT_TRUE(fs_create_dir_all(reads, "/__kavc_output").has_value());
-  // The output root has the parent "/", which is never recorded.
-  EXPECT_EQ(fs_write(reads, "/__kavc_output", "x").error(),
-            io(ErrorKind::NotFound, "output directory does not exist"));
-  ASSERT_TRUE(fs_write(reads, "/__kavc_output/x.h", "#pragma once\n").has_value());
-  EXPECT_EQ(fs_read_to_string(reads, "/__kavc_output/x.h"), "#pragma once\n");
-  EXPECT_EQ(workspace->output_total, 13u);
-  EXPECT_EQ(text_of(workspace->inputs.at("/project/a.json")), "{}");
-
-  // A file's implicit folder is no recorded directory.
-  workspace->outputs.emplace("/__kavc_output/gen/y.h", bytes_of(""));
-  EXPECT_EQ(fs_write(reads, "/__kavc_output/gen/z.h", "z").error(),
-            io(ErrorKind::NotFound, "output directory does not exist"));
-}
-
-TEST(WorkspaceFiles, CreateDirAllRecordsEachAncestorBelowTheOutputRoot) {
-  auto workspace = make_workspace({});
-  const FileReads reads(workspace);
-  ASSERT_TRUE(fs_create_dir_all(reads, "/__kavc_output/a/b").has_value());
-  EXPECT_EQ(workspace->directories,
-            (std::set<std::string, VirtualPathLess>{"/__kavc_output", "/__kavc_output/a",
-                                                     "/__kavc_output/a/b"}));
-  ASSERT_TRUE(fs_create_dir_all(reads, "/__kavc_output/a/b").has_value());
-  EXPECT_EQ(workspace->directories.size(), 3u);
-  EXPECT_TRUE(fs_write(reads, "/__kavc_output/a/b/c.h", "c").has_value());
-  EXPECT_TRUE(fs_write(reads, "/__kavc_output/a/c.h", "c").has_value());
-}
-
-TEST(WorkspaceFiles, OutputBudgetCountsReplacedFilesAndChangesNothingOnFailure) {
-  auto workspace = make_workspace({}, 100);
-  const FileReads reads(workspace);
-  ASSERT_TRUE(fs_create_dir_all(reads, "/__kavc_output").has_value());
-  ASSERT_TRUE(fs_write(reads, "/__kavc_output/a", std::string(60, 'a')).has_value());
-  ASSERT_TRUE(fs_write(reads, "/__kavc_output/b", std::string(40, 'b')).has_value());
-  EXPECT_EQ(workspace->output_total, 100u);
-
-  EXPECT_EQ(fs_write(reads, "/__kavc_output/c", "c").error(), kOverBudget);
-  EXPECT_EQ(fs_write(reads, "/__kavc_output/a", std::string(61, 'x')).error(), kOverBudget);
-  EXPECT_EQ(workspace->output_total, 100u);
-  EXPECT_EQ(text_of(workspace->outputs.at("/__kavc_output/a")), std::string(60, 'a'));
-  EXPECT_FALSE(workspace->outputs.contains("/__kavc_output/c"));
-
-  ASSERT_TRUE(fs_write(reads, "/__kavc_output/a", std::string(59, 'y')).has_value());
-  EXPECT_EQ(workspace->output_total, 99u);
-  EXPECT_EQ(text_of(*fs_read(reads, "/__kavc_output/a")), std::string(59, 'y'));
-}
-
-TEST(WorkspaceFiles, InconsistentTotalsNeverWrap) {
-  auto workspace = make_workspace({}, UINT64_MAX);
-  workspace->directories.insert("/__kavc_output");
-  workspace->outputs.emplace("/__kavc_output/a", bytes_of("abc"));
-  workspace->output_total = 1;  // smaller than the stored buffer
-  const FileReads reads(workspace);
-  EXPECT_EQ(fs_write(reads, "/__kavc_output/a", "x").error(), kOverBudget);
-  workspace->output_total = UINT64_MAX;
-  EXPECT_EQ(fs_write(reads, "/__kavc_output/b", "xy").error(), kOverBudget);
-  EXPECT_EQ(text_of(workspace->outputs.at("/__kavc_output/a")), "abc");
 }
 
 TEST(WorkspaceFiles, ListsChildrenInPathOrder) {
@@ -435,14 +339,10 @@ TEST(WorkspaceFiles, MetadataAndCanonicalPaths) {
 
 // ---- Operating-system branch -------------------------------------------------
 
-TEST(DiskFiles, ReadWriteAndCreateWithoutAWorkspace) {
+TEST(DiskFiles, ReadsWithoutAWorkspace) {
   const FileReads reads;
   TempDir dir;
-  ASSERT_TRUE(fs_create_dir_all(reads, dir / "out/a/b").has_value());
-  ASSERT_TRUE(fs_create_dir_all(reads, dir / "out/a/b").has_value());
-  ASSERT_TRUE(fs_create_dir_all(reads, "").has_value());
-  ASSERT_TRUE(fs_write(reads, dir / "out/a/b/x.h", "hello").has_value());
-  ASSERT_TRUE(fs_write(reads, dir / "out/a/b/x.h", "hi").has_value());  // truncates
+  dir.write("out/a/b/x.h", "hi");
   EXPECT_EQ(fs_read_to_string(reads, dir / "out/a/b/x.h"), "hi");
   EXPECT_EQ(text_of(*fs_read(reads, dir / "out/a/b/x.h")), "hi");
   EXPECT_EQ(text_of(*fs_read_prefix(reads, dir / "out/a/b/x.h", 1)), "h");
@@ -468,7 +368,7 @@ TEST(DiskFiles, WholeReadsAndPrefixesAroundTheBufferSizes) {
     SCOPED_TRACE(size);
     std::string text(size, '\0');
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i * 7 % 26);
-    ASSERT_TRUE(fs_write(reads, dir / "f.bin", text).has_value());
+    dir.write("f.bin", text);
     EXPECT_EQ(text_of(*fs_read(reads, dir / "f.bin")), text);
     for (const std::size_t limit : {std::size_t{0}, size / 2, size, size + 1}) {
       SCOPED_TRACE(limit);
@@ -507,9 +407,6 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
       {"text empty path", error_of(fs_read_to_string(reads, "")), ErrorKind::NotFound},
       {"prefix missing", error_of(fs_read_prefix(reads, dir / "missing", 0)), ErrorKind::NotFound},
       {"head missing", error_of(fs_read_head(reads, dir / "missing", head)), ErrorKind::NotFound},
-      {"write onto a directory", error_of(fs_write(reads, dir.root(), "x")), ErrorKind::Io},
-      {"write into a missing folder", error_of(fs_write(reads, dir / "nope/x.h", "x")),
-       ErrorKind::NotFound},
       {"list missing", error_of(fs_read_dir(reads, dir / "missing")), ErrorKind::NotFound},
       {"list empty path", error_of(fs_read_dir(reads, "")), ErrorKind::NotFound},
       {"link metadata missing", error_of(fs_symlink_metadata(reads, dir / "missing")),
@@ -520,8 +417,6 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
       {"canonical missing", error_of(fs_canonicalize(reads, dir / "missing")),
        ErrorKind::NotFound},
       {"list a file", error_of(fs_read_dir(reads, dir / "file.txt")), ErrorKind::Io},
-      {"write below a file", error_of(fs_write(reads, dir / "file.txt/x", "x")), ErrorKind::Io},
-      {"create below a file", error_of(fs_create_dir_all(reads, dir / "file.txt/x")), ErrorKind::Io},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -533,7 +428,6 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
   }
   EXPECT_EQ(fs_read_to_string(reads, dir / "bad.txt").error(),
             io(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
-  EXPECT_EQ(fs_write(reads, "", "x").error(), (Error{ErrorKind::InvalidInput, "output needs a filename", 0}));
 }
 
 TEST(DiskFiles, DirectReadsSkipWorkspaceAndOverrides) {
@@ -559,8 +453,7 @@ TEST(DiskFiles, PathsGoToTheSystemUnchanged) {
   TempDir dir;
   // Without a workspace no path rule applies: names need not be UTF-8, and
   // ".." and absolute paths are the caller's business.
-  const std::filesystem::path odd = dir / "bad\xFF name.json";
-  ASSERT_TRUE(fs_write(reads, odd, "odd").has_value());
+  const std::filesystem::path odd = dir.write("bad\xFF name.json", "odd");
   EXPECT_EQ(fs_read_to_string(reads, odd), "odd");
   auto entries = fs_read_dir(reads, dir.root());
   ASSERT_TRUE(entries.has_value());
@@ -568,50 +461,10 @@ TEST(DiskFiles, PathsGoToTheSystemUnchanged) {
   EXPECT_EQ((*entries)[0]->path, odd);
   EXPECT_EQ(json_entry_path((*entries)[0]), odd);
 
-  ASSERT_TRUE(fs_create_dir_all(reads, dir / "sub").has_value());
+  std::filesystem::create_directory(dir / "sub");
   EXPECT_EQ(fs_read_to_string(reads, dir / "sub/../bad\xFF name.json"), "odd");
   testing::WorkingDirectory cwd(dir / "sub");
   EXPECT_EQ(fs_read_to_string(reads, "../bad\xFF name.json"), "odd");
-}
-
-// Fails the write part-way in a child process: a file size limit stands in for
-// a full disk. Returns what the child saw: 0 for the expected error.
-int write_under_size_limit(const std::filesystem::path& path) {
-  const FileReads reads;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{16, 16};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-    auto written = fs_write(reads, path, std::string(64, 'x'));
-    if (written) ::_exit(1);
-    ::_exit(written.error().kind == ErrorKind::Io && written.error().os_error == EFBIG ? 0 : 2);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-// A file on the disk is replaced whole or not at all: a write that fails part-way leaves a new
-// file unmade and an old one as it was, through a link too (the link stays a link).
-TEST(DiskFiles, FailedWriteLeavesNoHalfWrittenFile) {
-  TempDir dir;
-  const auto fresh = dir / "fresh.h";
-  EXPECT_EQ(write_under_size_limit(fresh), 0);
-  EXPECT_FALSE(std::filesystem::exists(fresh));
-
-  const auto old = dir.write("old.h", "old content");
-  EXPECT_EQ(write_under_size_limit(old), 0);
-  EXPECT_EQ(os_read_to_string(old), "old content");
-
-  const auto target = dir.write("target.h", "old content");
-  std::filesystem::create_symlink(target, dir / "link.h");
-  EXPECT_EQ(write_under_size_limit(dir / "link.h"), 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.h"));
-  EXPECT_EQ(os_read_to_string(target), "old content");
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.root())) names.insert(entry.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"link.h", "old.h", "target.h"}));
 }
 
 TEST(DiskFiles, ListingIsSortedByNameAndMarksRegularFiles) {

@@ -42,17 +42,4 @@ FileReads FileReads::recorded_apart() const {
   return reads;
 }
 
-FileReads FileReads::read_only() const {
-  FileReads reads = *this;
-  reads.read_only_ = true;
-  return reads;
-}
-
-Result<VirtualWorkspace*> FileReads::workspace_to_write() const {
-  // A worker that writes is a fault of the compile, never of the user's input.
-  if (read_only_)
-    return std::unexpected(Error{ErrorKind::Internal, "a compile's read-only view of its files writes nothing", 0});
-  return workspace_.get();
-}
-
 }  // namespace kav

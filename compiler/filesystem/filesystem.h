@@ -1,7 +1,7 @@
 #pragma once
-// The one file layer of the compiler. Every read and write of a project or
-// generated file goes through the fs_* operations below, which take what the
-// caller reads through (FileReads) and answer from (1) its source overrides
+// The one file layer of the compiler. Every read of a project file goes through
+// the fs_* operations below, which take what the caller reads through
+// (FileReads) and answer from (1) its source overrides
 // (text and byte reads only), (2) its virtual workspace when it has one, never
 // touching the disk then, or (3) the operating system, with the path unchanged.
 //
@@ -53,13 +53,12 @@ class SourceOverrides;
 /// One compile's record of the files it read (FileReads::recorded).
 struct DependencyRecord;
 
-/// What one compile reads (and, in a workspace, writes) through: a virtual workspace or the
-/// disk, the texts that stand in for files (a localisation's), and the record of the files
-/// read. A copy shares all three with its original, so the workers of a parallel compile each
-/// hold one, read what the caller would read, and find a file another worker has read in
-/// their one record. The workers are handed a read-only view (read_only): the workspace
-/// reaches them as a constant, and only the caller that commits the plan writes. The defaults
-/// read the disk as it is: no text stands in, nothing is recorded.
+/// What one compile reads through: a virtual workspace or the disk, the texts that stand in
+/// for files (a localisation's), and the record of the files read. A copy shares all three
+/// with its original, so the workers of a parallel compile each hold one, read what the
+/// caller would read, and find a file another worker has read in their one record. Nothing
+/// is written through them: a build's files are written by the plan's one writer. The
+/// defaults read the disk as it is: no text stands in, nothing is recorded.
 class FileReads {
  public:
   FileReads() = default;
@@ -79,14 +78,9 @@ class FileReads {
   /// These reads remembering every file read in a new record of their own, apart from any
   /// they keep: what one part of a build read, told apart from the rest.
   [[nodiscard]] FileReads recorded_apart() const;
-  /// These reads refusing every write, to the workspace or the disk: what the workers of a
-  /// compile are handed.
-  [[nodiscard]] FileReads read_only() const;
 
   /// The workspace that answers instead of the disk, or null; only read through.
   [[nodiscard]] const VirtualWorkspace* workspace() const { return workspace_.get(); }
-  /// Where a write goes: the workspace, or null for the disk; refused for a read-only view.
-  [[nodiscard]] Result<VirtualWorkspace*> workspace_to_write() const;
   [[nodiscard]] const SourceOverrides* overrides() const { return overrides_.get(); }
   /// The record the reads go into, or null while nothing is recorded.
   [[nodiscard]] DependencyRecord* record() const { return record_.get(); }
@@ -95,10 +89,9 @@ class FileReads {
   std::shared_ptr<VirtualWorkspace> workspace_;
   std::shared_ptr<const SourceOverrides> overrides_;
   std::shared_ptr<DependencyRecord> record_;
-  bool read_only_ = false;
 };
 
-// ---- Reading and writing whole files -----------------------------------------
+// ---- Reading whole files -----------------------------------------------------
 
 /// The whole file; on the operating system at most file_bound(kind) bytes. Both whole-file
 /// reads record the file, with the fingerprint of what they returned, when `reads` record:
@@ -119,13 +112,6 @@ class FileReads {
 /// One read into `buffer` (the count may be short); overrides are not consulted.
 [[nodiscard]] Result<std::size_t> fs_read_head(const FileReads& reads, const std::filesystem::path& path,
                                                std::span<std::uint8_t> buffer);
-/// Stores `bytes` as the file's whole content. In a workspace a failed write changes nothing;
-/// on the disk it goes through the one writer of the user's files (write_file_atomic): a regular
-/// file replaced whole or not at all, a link followed, a FIFO or device written as it stands.
-[[nodiscard]] Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path,
-                                    std::span<const std::uint8_t> bytes);
-[[nodiscard]] Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path,
-                                    std::string_view text);
 /// The file's bytes straight from the operating system, through the gate and within the
 /// bound of its kind: for files a command names, which no workspace or override stands for.
 [[nodiscard]] Result<std::vector<std::uint8_t>> os_read_file(const std::filesystem::path& path,
@@ -138,6 +124,5 @@ class FileReads {
 /// anything else fails as the gate's reads do. For callers that hand the path to
 /// another program instead of reading it.
 [[nodiscard]] Result<std::uint64_t> os_regular_file_length(const std::filesystem::path& path);
-[[nodiscard]] Result<void> fs_create_dir_all(const FileReads& reads, const std::filesystem::path& path);
 
 }  // namespace kav

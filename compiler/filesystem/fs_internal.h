@@ -88,6 +88,5 @@ namespace kav::fs_detail {
                                                                 const std::filesystem::path& path, FileKind kind);
 
 inline constexpr std::string_view kProjectRoot = "/project";
-inline constexpr std::string_view kOutputRoot = "/__kavc_output";
 
 }  // namespace kav::fs_detail

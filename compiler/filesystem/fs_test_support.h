@@ -33,11 +33,9 @@ std::optional<Error> error_of(const Result<T>& result) {
 
 /// A workspace whose inputs are the given (virtual path, text) pairs.
 inline std::shared_ptr<VirtualWorkspace> make_workspace(
-    std::initializer_list<std::pair<std::string_view, std::string_view>> inputs,
-    std::uint64_t budget = 1 << 20) {
+    std::initializer_list<std::pair<std::string_view, std::string_view>> inputs) {
   auto workspace = std::make_shared<VirtualWorkspace>();
   for (const auto& [path, text] : inputs) workspace->inputs.emplace(path, bytes_of(text));
-  workspace->output_budget = budget;
   return workspace;
 }
 

@@ -150,7 +150,6 @@ Result<std::size_t> os_read_head(const std::filesystem::path& path,
   return file->read_some(buffer);
 }
 
-Result<void> os_create_dir_all(const std::filesystem::path& path) { return create_dir_all(path); }
 
 Result<std::vector<Result<WorkspaceDirEntry>>> os_read_dir(const std::filesystem::path& path) {
   DIR* dir = ::opendir(path.c_str());

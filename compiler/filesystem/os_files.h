@@ -20,7 +20,6 @@ namespace kav::fs_detail {
                                                                std::size_t limit);
 [[nodiscard]] Result<std::size_t> os_read_head(const std::filesystem::path& path,
                                                std::span<std::uint8_t> buffer);
-[[nodiscard]] Result<void> os_create_dir_all(const std::filesystem::path& path);
 [[nodiscard]] Result<std::vector<Result<WorkspaceDirEntry>>> os_read_dir(
     const std::filesystem::path& path);
 /// stat (follow_links) or lstat.

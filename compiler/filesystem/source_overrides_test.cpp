@@ -75,8 +75,7 @@ TEST(SourceOverrides, OnlyWholeFileReadsSeeThem) {
     EXPECT_EQ(fs_canonicalize(reads, "virtual.json").error().kind, ErrorKind::NotFound);
     EXPECT_EQ(fingerprint_asset(reads, "virtual.json").error().kind, ErrorKind::NotFound);
     EXPECT_EQ(fs_read_dir(reads, "out").error().kind, ErrorKind::NotFound);
-    ASSERT_TRUE(fs_create_dir_all(reads, "out").has_value());
-    ASSERT_TRUE(fs_write(reads, "out/x.h", "written").has_value());
+    dir.write("out/x.h", "written");
     EXPECT_EQ(fs_read_dir(reads, "out")->size(), 1u);
   }
   const FileReads reads;

@@ -1,6 +1,6 @@
 #pragma once
 // The virtual workspace: a project held in memory, which a FileReads made over it
-// answers every read and write from, never touching the disk. Its paths are virtual
+// answers every read from, never touching the disk. Its paths are virtual
 // ("/project/..." for inputs, "/__kavc_output/..." for outputs), and its path rules
 // apply inside it alone.
 
@@ -22,9 +22,7 @@ namespace kav {
 struct VirtualWorkspace {
   std::map<std::string, std::vector<std::uint8_t>, VirtualPathLess> inputs;   ///< below /project
   std::map<std::string, std::vector<std::uint8_t>, VirtualPathLess> outputs;  ///< below /__kavc_output
-  std::set<std::string, VirtualPathLess> directories;  ///< output directories created so far
-  std::uint64_t output_total = 0;   ///< sum of the lengths of all outputs
-  std::uint64_t output_budget = 0;  ///< largest output_total that fs_write accepts
+  std::set<std::string, VirtualPathLess> directories;  ///< output directories, empty ones included
 };
 
 /// Turns a caller's path into a virtual path ("/project/..." or "/__kavc_output/...").

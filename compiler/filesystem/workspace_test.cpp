@@ -147,33 +147,5 @@ TEST(WorkspaceReads, ACopyOnAnotherThreadReadsTheSameWorkspace) {
   EXPECT_NE(reads.workspace(), nullptr);
 }
 
-// A worker's read-only view reads what its caller reads and writes nothing, to the workspace
-// or the disk; the caller still writes.
-TEST(WorkspaceReads, AReadOnlyViewReadsButNeverWrites) {
-  testing::TempDir dir;
-  const auto workspace = make_workspace({{"/project/a.json", "kept"}});
-  const struct {
-    const char* name;
-    FileReads reads;
-    std::filesystem::path target;
-  } cases[] = {{"workspace", FileReads(workspace), "/__kavc_output/out/b.json"}, {"disk", FileReads(), dir / "out/b.json"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const FileReads view = c.reads.recorded().read_only();
-    if (c.reads.workspace() != nullptr) {
-      EXPECT_EQ(fs_read_to_string(view, "a.json"), "kept");
-    }
-    const Result<void> made = fs_create_dir_all(view, c.target.parent_path());
-    ASSERT_FALSE(made.has_value());
-    EXPECT_EQ(made.error().kind, ErrorKind::Internal);
-    EXPECT_EQ(made.error().message, "a compile's read-only view of its files writes nothing");
-    EXPECT_EQ(fs_write(view, c.target, "no").error(), made.error());
-    EXPECT_FALSE(fs_metadata(c.reads, c.target).has_value());
-    EXPECT_TRUE(fs_create_dir_all(c.reads, c.target.parent_path()).has_value());
-    EXPECT_TRUE(fs_write(c.reads, c.target, "yes").has_value());
-    EXPECT_EQ(fs_read_to_string(view, c.target), "yes");
-  }
-}
-
 }  // namespace
 }  // namespace kav

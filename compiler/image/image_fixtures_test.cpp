@@ -297,7 +297,6 @@ Bytes bmp8(std::uint32_t width, std::uint32_t height, const Bytes& palette, cons
 std::shared_ptr<VirtualWorkspace> workspace_with(std::vector<std::pair<std::string, Bytes>> files) {
   auto workspace = std::make_shared<VirtualWorkspace>();
   for (auto& [path, bytes] : files) workspace->inputs.emplace(path, std::move(bytes));
-  workspace->output_budget = 1 << 20;
   return workspace;
 }
 

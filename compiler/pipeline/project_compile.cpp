@@ -211,7 +211,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   // Every file is read once for the whole compile: into the caller's record when it keeps
   // one, else into one of the compile's own. The scenes' workers read through it and write
   // nothing.
-  const FileReads reads = in.reads.recorded().read_only();
+  const FileReads reads = in.reads.recorded();
 
   std::vector<Diagnostic> diagnostics;
   if (in.scenes.size() > kMaxProjectScreens) {

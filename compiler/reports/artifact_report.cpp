@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
@@ -71,13 +70,6 @@ std::string artifact_document_text(std::span<const SceneApiRecord> scenes, const
   return text;
 }
 
-Result<void> write_report_text(const FileReads& reads, const std::filesystem::path& path, const std::string& text) {
-  if (path.has_parent_path()) {
-    if (Result<void> made = fs_create_dir_all(reads, path.parent_path()); !made) return made;
-  }
-  return fs_write(reads, path, text);
-}
-
 }  // namespace
 
 nlohmann::json artifact_record_json(std::span<const std::uint8_t> bundle) {
@@ -115,19 +107,5 @@ std::string agent_artifact_cost_report_text(std::span<const SceneApiRecord> scen
 }
 
 std::string agent_json_text(const nlohmann::json& value) { return write_json(value, JsonStyle::Pretty) + "\n"; }
-
-Result<void> agent_write_json(const FileReads& reads, const std::filesystem::path& path, const nlohmann::json& value) {
-  return write_report_text(reads, path, agent_json_text(value));
-}
-
-Result<void> write_artifact_cost_report(const FileReads& reads, const std::filesystem::path& path,
-                                        std::span<const SceneApiRecord> scenes, std::span<const std::uint8_t> bundle) {
-  return write_report_text(reads, path, agent_artifact_cost_report_text(scenes, bundle));
-}
-
-Result<void> write_artifact_manifest(const FileReads& reads, const std::filesystem::path& path,
-                                     const SceneApiRecord& scene) {
-  return write_report_text(reads, path, agent_artifact_text(std::span<const SceneApiRecord>(&scene, 1)));
-}
 
 }  // namespace kav

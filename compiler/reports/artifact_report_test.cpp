@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <limits>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary.h"
 #include "compiler/binary/binary_test_support.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
@@ -27,11 +24,6 @@ SceneApiRecord artifact_scene(std::uint16_t id, std::vector<std::string> codecs)
   scene.scene_id = id;
   scene.resource_codecs = std::move(codecs);
   return scene;
-}
-
-std::string artifact_read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(ArtifactReport, RecordDescribesTheBytesGiven) {
@@ -79,11 +71,8 @@ TEST(ArtifactReport, StorageOfAWellFormedBundle) {
 }
 
 TEST(ArtifactReport, ManifestFileHasThreeKeysAndOneLineFeed) {
-  const kav::testing::TempDir temp;
-  const std::filesystem::path path = temp.root() / "gen" / "home.api.json";
   const SceneApiRecord scene = artifact_scene(0, {});
-  ASSERT_TRUE(write_artifact_manifest(FileReads(), path, scene));
-  const std::string text = artifact_read(path);
+  const std::string text = agent_artifact_text(std::span<const SceneApiRecord>(&scene, 1));
   EXPECT_TRUE(text.ends_with("}\n") && !text.ends_with("\n\n"));
   const nlohmann::json manifest = json_of(text);
   std::vector<std::string> keys;
@@ -92,12 +81,11 @@ TEST(ArtifactReport, ManifestFileHasThreeKeysAndOneLineFeed) {
   EXPECT_EQ(manifest["scenes"][0], agent_scene_runtime_api(scene));
   EXPECT_EQ(text, agent_json_text(agent_artifact_json(std::span<const SceneApiRecord>(&scene, 1), nullptr)));
 
-  const std::filesystem::path cost = temp.root() / "app_ui.api.json";
-  ASSERT_TRUE(write_artifact_cost_report(FileReads(), cost, std::span<const SceneApiRecord>(&scene, 1),
-                                         std::vector<std::uint8_t>{9}));
-  EXPECT_EQ(json_of(artifact_read(cost))["artifact"]["bytes"], 1);
-  (void)temp.write("file", "x");
-  EXPECT_FALSE(agent_write_json(FileReads(), temp.root() / "file" / "x.api.json", manifest));
+  // The cost report's file is its document, written as its sections are made.
+  const std::vector<std::uint8_t> bundle{9};
+  const std::string cost = agent_artifact_cost_report_text(std::span<const SceneApiRecord>(&scene, 1), bundle);
+  EXPECT_EQ(cost, agent_json_text(agent_artifact_cost_report(std::span<const SceneApiRecord>(&scene, 1), bundle)));
+  EXPECT_EQ(json_of(cost)["artifact"]["bytes"], 1);
 }
 
 ApiObject named_object(std::string name, std::string type) {

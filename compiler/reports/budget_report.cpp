@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/profile.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/json.h"
@@ -421,10 +420,5 @@ nlohmann::json resource_budget_json(const ResourceBudgetInput& input) {
 }
 
 std::string resource_budget_text(const ResourceBudgetInput& input) { return agent_json_text(resource_budget_json(input)); }
-
-Result<void> write_resource_budget_json(const FileReads& reads, const std::filesystem::path& path,
-                                        const ResourceBudgetInput& input) {
-  return agent_write_json(reads, path, resource_budget_json(input));
-}
 
 }  // namespace kav

@@ -1,12 +1,8 @@
-#include <fstream>
-#include <iterator>
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/profile.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/json.h"
@@ -422,19 +418,13 @@ TEST(BudgetReport, CapabilityTargetDitherAndRows) {
     "glyph_count": 5, "link": "embedded", "size_px": 14, "source": "a.ttf"}])"));
 }
 
-TEST(BudgetReport, WriteCreatesTheFolderAndReportsAFailure) {
-  const kav::testing::TempDir temp;
+TEST(BudgetReport, TheFileIsTheDocumentWithOneLineFeed) {
   const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   const ProjectRequirements needs;
-  const std::filesystem::path path = temp.root() / "deep" / "out" / "home.execution.json";
-  ASSERT_TRUE(write_resource_budget_json(FileReads(), path, budget_input(profile, needs, {})));
   const ResourceBudgetInput input = budget_input(profile, needs, {});
-  std::ifstream in(path, std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, resource_budget_text(input));
-  // A file where the folder should be: the error comes back, nothing is written.
-  (void)temp.write("blocked", "x");
-  EXPECT_FALSE(write_resource_budget_json(FileReads(), temp.root() / "blocked" / "a.execution.json", input));
+  const std::string text = resource_budget_text(input);
+  EXPECT_TRUE(text.ends_with("}\n") && !text.ends_with("\n\n"));
+  EXPECT_EQ(json_of(text), resource_budget_json(input));
 }
 
 TEST(BudgetReport, NoProfileOrRequirementsGiveTheDefaults) {

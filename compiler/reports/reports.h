@@ -29,7 +29,6 @@
 
 namespace kav {
 
-class FileReads;
 
 class JsonWriter;
 struct TargetProfile;
@@ -115,9 +114,6 @@ struct ResourceBudgetInput {
 [[nodiscard]] nlohmann::json resource_budget_json(const ResourceBudgetInput& input);
 /// The report's bytes: the document pretty-printed, one line feed after it.
 [[nodiscard]] std::string resource_budget_text(const ResourceBudgetInput& input);
-/// Writes the report to `path`, creating its folder first.
-[[nodiscard]] Result<void> write_resource_budget_json(const FileReads& reads, const std::filesystem::path& path,
-                                                      const ResourceBudgetInput& input);
 
 // ---- runtime API facts -----------------------------------------------------
 
@@ -215,15 +211,6 @@ void write_scene_runtime_api(JsonWriter& writer, const SceneApiRecord& scene);
                                                           std::span<const std::uint8_t> bundle);
 /// The bytes of a JSON report file: pretty-printed, one line feed after it.
 [[nodiscard]] std::string agent_json_text(const nlohmann::json& value);
-/// Writes a JSON report file, creating its folder first.
-[[nodiscard]] Result<void> agent_write_json(const FileReads& reads, const std::filesystem::path& path,
-                                            const nlohmann::json& value);
-[[nodiscard]] Result<void> write_artifact_cost_report(const FileReads& reads, const std::filesystem::path& path,
-                                                      std::span<const SceneApiRecord> scenes,
-                                                      std::span<const std::uint8_t> bundle);
-/// The per-scene artifact manifest: "kavc_version", "scenes" with one entry, "schema_version".
-[[nodiscard]] Result<void> write_artifact_manifest(const FileReads& reads, const std::filesystem::path& path,
-                                                   const SceneApiRecord& scene);
 
 /// "0x" and eight lower-case hexadecimal digits.
 [[nodiscard]] std::string report_hex32(std::uint32_t value);
