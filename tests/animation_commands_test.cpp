@@ -159,7 +159,7 @@ TEST(OxaConvertCommand, AnOxa4FileBecomesAResourceMemberAndABundle) {
   const kav::testing::TempDir temp;
   const fs::path input = one_frame_oxa4(temp);
   const std::uintmax_t source_bytes = fs::file_size(input);
-  const fs::path krb = temp / "out/still.KRB";
+  const fs::path krb = temp / "out/still.krb";
   RunResult r = run_kavc({"oxa-convert", input.string(), "-o", krb.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::uint8_t> member = read_bytes(krb);
@@ -200,14 +200,18 @@ TEST(OxaConvertCommand, AnOxa4FileBecomesAResourceMemberAndABundle) {
   EXPECT_EQ(b.out.rfind("{\n  \"bundle_bytes\": ", 0), 0u) << b.out;
   EXPECT_EQ(b.out.back(), '\n');
 
-  // Only an extension of exactly "krb", in any case, names a resource container.
-  for (const char* name : {"a.Krb", "b.krb2", "c.kr", "noextension"}) {
+  // Only an extension of exactly "krb", compared byte for byte as pack compares "kavb", names a
+  // resource container: any other spelling gets the bundle, whose size the report tells.
+  for (const char* name : {"a.krb", "b.KRB", "c.Krb", "d.krb2", "e.kr", "noextension"}) {
     SCOPED_TRACE(name);
-    RunResult one = run_kavc({"oxa-convert", input.string(), "-o", (temp / name).string()});
+    RunResult one = run_kavc({"oxa-convert", input.string(), "-o", (temp / name).string(), "--format", "json"});
     ASSERT_EQ(one.status, 0) << one.err;
     const std::vector<std::uint8_t> written = read_bytes(temp / name);
     ASSERT_GE(written.size(), 4u);
-    EXPECT_EQ(std::string(written.begin(), written.begin() + 4), std::string(name).starts_with("a.") ? "KRB1" : "KAVB");
+    const bool member_only = std::string(name) == "a.krb";
+    EXPECT_EQ(std::string(written.begin(), written.begin() + 4), member_only ? "KRB1" : "KAVB");
+    const nlohmann::json told = nlohmann::json::parse(one.out);
+    EXPECT_EQ(told["bundle_bytes"], member_only ? nlohmann::json(nullptr) : nlohmann::json(written.size()));
   }
 
   // Without an output nothing is written and the bundle size is null.
@@ -278,6 +282,21 @@ TEST(OxaConvertCommand, FramesAreExportedBeforeTheSizeIsChecked) {
   const std::vector<std::uint8_t> png = read_bytes(frames / "frame_0001.png");
   ASSERT_GE(png.size(), 8u);
   EXPECT_EQ(png[1], 'P');
+}
+
+// The frames go first, in display order, then their manifest, and the transcode's output last.
+TEST(OxaConvertCommand, FramesThenTheirManifestThenTheOutput) {
+  const kav::testing::TempDir temp;
+  const fs::path input = temp / "square.oxa";
+  write_bytes(input, classic_square(6, 5, 3));
+  const fs::path frames = temp / "frames";
+  const fs::path output = temp / "out" / "square.kavb";
+  RunResult r = run_kavc({"oxa-convert", input.string(), "--export-frames", frames.string(), "-o", output.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path order[] = {frames / "frame_0000.png", frames / "frame_0001.png", frames / "frame_0002.png",
+                            frames / "manifest.json", output};
+  for (std::size_t i = 1; i < std::size(order); ++i)
+    EXPECT_LE(fs::last_write_time(order[i - 1]), fs::last_write_time(order[i])) << order[i];
 }
 
 TEST(OxaConvertCommand, InputsThatAreNoAnimationsAreRefused) {

@@ -833,6 +833,10 @@ TEST(AssetsCommand, APlaceholderInASceneDecidesTheSize) {
   EXPECT_EQ(nlohmann::json::parse(read_file(dir / "pkg.deps.json")),
             nlohmann::json({"./anim.gif", "./ui/main.json", "./ui/hole.png"}));
   EXPECT_EQ(read_file(dir / "pkg.d"), "pkg.kavb: ./anim.gif ./ui/hole.png ./ui/main.json manifest.json\n");
+  // Written in their order, the bundle last: a build that sees the bundle sees the rest.
+  const fs::path order[] = {dir / "pkg.h", dir / "pkg.deps.json", dir / "pkg.d", dir / "pkg.kavb"};
+  for (std::size_t i = 1; i < std::size(order); ++i)
+    EXPECT_LE(fs::last_write_time(order[i - 1]), fs::last_write_time(order[i])) << order[i];
 }
 
 TEST(AssetsCommand, DitherRefusesJpegOnlyForFramesDitheredBeforeTheyAreEncoded) {

@@ -144,6 +144,9 @@ TEST_F(OutputTargets, EveryWritingCommandRefusesToReplaceAnInput) {
        refusal("frames/frame_0000.png", "frames/frame_0000.png")},
       {{"assets", "assets/manifest.json", "-o", "out/pkg.kavb", "--depfile", "assets/manifest.json"},
        "assets/manifest.json", refusal("assets/manifest.json", "assets/manifest.json")},
+      // A source the package was made of is an input as much as its manifest.
+      {{"assets", "assets/manifest.json", "-o", "out/pkg.kavb", "--depfile", "assets/logo.png"},
+       "assets/logo.png", refusal("assets/logo.png", "assets/logo.png")},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -1,8 +1,9 @@
 // The animation commands. oxa-convert reads and decodes an animation file, optionally
 // exports its frames as PNGs with a manifest, and writes what the static transcode made: the
 // resource member alone (a ".krb" output) or the whole bundle, then its report. oxa4-export
-// writes a standalone OXA4 file. The animation and pipeline areas decide everything; these
-// handlers turn arguments into their inputs, write the files and print.
+// writes a standalone OXA4 file. The animation and pipeline areas decide everything and the
+// compiler plans oxa-convert's files; these handlers turn arguments into their inputs, commit
+// the files and print.
 //
 // Every file these commands write is replaced as a whole through the one writer, which makes
 // the folders oxa-convert writes into and tells a folder it cannot make as every build does, so
@@ -12,7 +13,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -36,70 +36,6 @@ namespace fs = std::filesystem;
 
 std::unexpected<CommandError> convert_failure(OxaConvertFailure failure) {
   return std::unexpected(CommandError{std::move(failure.message), std::move(failure.causes)});
-}
-
-/// `path`, judged as `target`, written whole through the one writer, which makes its folder; a
-/// failure names the file, or the folder it could not make.
-CommandResult write_whole_file(const fs::path& path, JudgedOutput target, std::span<const std::uint8_t> bytes) {
-  const PlannedFile file{path, ByteBuffer(bytes.begin(), bytes.end()), false, &target};
-  if (auto written = commit_files(std::span(&file, 1)); !written) return std::unexpected(output_failure(written.error()));
-  return {};
-}
-
-/// What stands at `path` judged before anything is written; a refusal names the file.
-std::expected<JudgedOutput, CommandError> judge_target(const fs::path& path) {
-  auto judged = judge_commit_target(path);
-  if (!judged) return std::unexpected(output_failure(path, std::move(judged.error())));
-  return std::move(*judged);
-}
-
-/// Whether an extension is "krb" in any letter case.
-bool has_krb_extension(std::string_view extension) {
-  if (extension.size() != 3) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return lower(extension[0]) == 'k' && lower(extension[1]) == 'r' && lower(extension[2]) == 'b';
-}
-
-/// Every file a conversion writes, judged before the first is written: the exported frames
-/// and their manifest by name, and the output.
-struct ConvertTargets {
-  std::map<std::string, JudgedOutput> frames;
-  std::optional<JudgedOutput> output;
-};
-
-/// Writes each frame and the manifest into `directory`, which the first of them makes.
-CommandResult export_frames(const fs::path& directory, const OxaSourceFile& source, const fs::path& input,
-                            std::map<std::string, JudgedOutput>& judged) {
-  CommandResult written;
-  auto exported = export_oxa_frames(source, display_path(input), [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-    auto target = judged.find(name);
-    if (target == judged.end()) {
-      // A name not judged before is judged as it is written.
-      auto now = judge_target(directory / name);
-      if (!now) {
-        written = std::unexpected(std::move(now.error()));
-        return false;
-      }
-      target = judged.emplace(name, std::move(*now)).first;
-    }
-    written = write_whole_file(directory / name, std::move(target->second), bytes);
-    return written.has_value();
-  });
-  if (!written) return written;
-  if (!exported) return command_error(exported.error());
-  return {};
-}
-
-/// Writes the resource member to a ".krb" output, else the bundle; the bundle's size when one
-/// was written.
-std::expected<std::optional<std::uint64_t>, CommandError> write_converted(const fs::path& output, JudgedOutput judged,
-                                                                         const OxaConversion& conversion) {
-  const std::string extension = output.extension().string();
-  const bool member_only = !extension.empty() && has_krb_extension(std::string_view(extension).substr(1));
-  if (auto written = write_whole_file(output, std::move(judged), member_only ? conversion.member : conversion.bundle); !written)
-    return std::unexpected(std::move(written.error()));
-  if (member_only) return std::nullopt;
-  return conversion.bundle.size();
 }
 
 std::string signed_one_decimal(double value) {
@@ -158,35 +94,17 @@ std::string text_report(const OxaConvertArgs& args, const OxaSourceFile& source,
 }  // namespace
 
 CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImages& images) {
-  // The animation and the pictures the conversion reads come from the disk.
-  const FileReads reads;
+  // The animation and the pictures the conversion reads come from the disk, each recorded: no
+  // output replaces one.
+  const FileReads reads = FileReads().recorded();
   auto source = read_oxa_source(reads, args.input);
   if (!source) return convert_failure(std::move(source.error()));
-  // No frame, manifest or output may replace the animation, nor one of them another.
-  std::vector<fs::path> targets;
-  if (args.export_frames) {
-    for (std::size_t i = 0; i < source->info.frame_count; ++i)
-      targets.push_back(*args.export_frames / oxa_frame_file_name(i));
-    targets.push_back(*args.export_frames / kOxaFrameManifestName);
-  }
-  if (args.output) targets.push_back(*args.output);
-  if (auto apart = check_targets_apart(reads, targets, std::span(&args.input, 1)); !apart) return apart;
-  // Every file is judged before the first frame is written: one that cannot be written leaves
-  // no frame behind.
-  ConvertTargets judged;
-  const std::size_t frame_files = targets.size() - (args.output ? 1 : 0);
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    auto one = judge_target(targets[i]);
-    if (!one) return std::unexpected(std::move(one.error()));
-    if (i < frame_files)
-      judged.frames.emplace(targets[i].filename().string(), std::move(*one));
-    else
-      judged.output = std::move(*one);
-  }
-  // Frames are exported before anything else is checked.
-  if (args.export_frames)
-    if (auto exported = export_frames(*args.export_frames, *source, args.input, judged.frames); !exported)
-      return exported;
+  auto files = plan_oxa_convert_files(reads, args.input, *source, args.export_frames, args.output);
+  if (!files) return std::unexpected(plan_stop_error(std::move(files.error())));
+  // Frames are exported before anything else is checked, each committed as it is made.
+  const auto commit_one = [](const PlannedFile& file) { return commit_files(std::span(&file, 1)); };
+  if (auto exported = plan_oxa_frame_files(*files, *source, display_path(args.input), commit_one); !exported)
+    return std::unexpected(plan_stop_error(std::move(exported.error())));
 
   const OxaConvertSettings settings{args.input, args.pixel_format, args.policy,     args.width,
                                     args.height, args.max_fps,      args.dither,     !args.no_animation_deflate,
@@ -199,9 +117,10 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImage
   if (!conversion) return convert_failure(std::move(conversion.error()));
   std::optional<std::uint64_t> bundle_bytes;
   if (args.output) {
-    auto written = write_converted(*args.output, std::move(*judged.output), *conversion);
-    if (!written) return std::unexpected(std::move(written.error()));
-    bundle_bytes = *written;
+    auto output = plan_oxa_output_file(*files, reads, args.input, *conversion);
+    if (!output) return std::unexpected(plan_stop_error(std::move(output.error())));
+    if (auto written = commit_one(output->file); !written) return std::unexpected(output_failure(written.error()));
+    bundle_bytes = output->bundle_bytes;
   }
   if (args.format == "json") return write_output(std::nullopt, json_report(args, *source, *conversion, bundle_bytes));
   return write_output(std::nullopt, text_report(args, *source, *conversion));

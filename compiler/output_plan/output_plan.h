@@ -36,8 +36,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/output_plan/build_inputs.h"
@@ -91,6 +94,74 @@ struct PlanCommitFailure {
 /// extension gets it appended.
 [[nodiscard]] std::filesystem::path header_sidecar_path(const std::filesystem::path& header,
                                                         std::string_view extension);
+
+// ---- The files of the commands that build no project ---------------------------------------
+
+struct AssetPackage;
+struct OxaSourceFile;
+struct OxaConversion;
+
+/// Whether `path` names a file of `extension` ("kavb", "krb"), compared byte for byte as pack
+/// compares it: "p.KAVB" is another extension, as "p.bin" is.
+[[nodiscard]] bool has_output_extension(const std::filesystem::path& path, std::string_view extension);
+
+/// What an external asset package is made of and where it goes: the bundle, and beside it its
+/// header and its list of sources; the dependency file when one is asked for.
+struct AssetPackageRequest {
+  std::filesystem::path manifest;
+  std::optional<std::filesystem::path> profile_file{};
+  std::filesystem::path bundle;
+  std::optional<std::filesystem::path> depfile{};
+};
+
+/// Refuses a package whose bundle does not end in ".kavb": "external asset output must end in
+/// .kavb", before anything is read.
+[[nodiscard]] std::expected<void, PlanFailure> check_asset_package_output(const std::filesystem::path& bundle);
+
+/// The package's files in the order they are committed: the header, the list of sources, the
+/// dependency file (the manifest and every source), the bundle last. Refused when one of them is
+/// a file the package was made of (the manifest, the profile, its sources and every file
+/// `reads` recorded), or two of them are one file.
+[[nodiscard]] std::expected<std::vector<PlannedFile>, PlanFailure> plan_asset_package_files(
+    const FileReads& reads, const AssetPackageRequest& request, AssetPackage package);
+
+/// Where an animation's transcode writes: its frames and their manifest in `frames_folder`,
+/// and its output, each judged before the first is written.
+struct OxaConvertFiles {
+  std::optional<std::filesystem::path> frames_folder{};
+  std::optional<std::filesystem::path> output{};
+  std::map<std::string, JudgedOutput, std::less<>> judged_frames{};
+  std::optional<JudgedOutput> judged_output{};
+};
+
+/// The transcode's files judged: refused when one of them is the animation `input` or another
+/// file `reads` recorded, or two of them are one file, or when one cannot be written where it
+/// goes (told as a commit tells it).
+[[nodiscard]] std::expected<OxaConvertFiles, PlanFailure> plan_oxa_convert_files(
+    const FileReads& reads, const std::filesystem::path& input, const OxaSourceFile& source,
+    std::optional<std::filesystem::path> frames_folder, std::optional<std::filesystem::path> output);
+
+/// Commits one planned file; what the caller's one writer tells of it.
+using PlannedFileCommit = std::function<std::expected<void, PlanCommitFailure>(const PlannedFile&)>;
+
+/// Each exported frame and then their manifest as a file of the plan, handed to `commit` as it
+/// is made, so one frame's picture is held at a time; a name not judged before is judged then.
+/// Fails with the decoder's message or what `commit` told.
+[[nodiscard]] std::expected<void, PlanFailure> plan_oxa_frame_files(OxaConvertFiles& files, const OxaSourceFile& source,
+                                                                    std::string_view source_name,
+                                                                    const PlannedFileCommit& commit);
+
+/// The transcode's output as a file of the plan: the resource member alone for an output that
+/// ends in ".krb" (as has_output_extension compares), else the bundle, whose size it tells.
+struct PlannedOxaOutput {
+  PlannedFile file;
+  std::optional<std::uint64_t> bundle_bytes{};  ///< none when the member alone is written
+};
+/// Refused when the output is a file `reads` recorded, the conversion's reads among them.
+[[nodiscard]] std::expected<PlannedOxaOutput, PlanFailure> plan_oxa_output_file(OxaConvertFiles& files,
+                                                                               const FileReads& reads,
+                                                                               const std::filesystem::path& input,
+                                                                               const OxaConversion& conversion);
 
 /// The bytes one compiled scene stores, by what they hold: its font packs, its image member,
 /// and of the image member the tiles the static bake made.

@@ -46,8 +46,7 @@ ProjectPlanInputs plan_inputs(std::span<const std::filesystem::path> scenes, std
 
 PlanLayout compile_command_layout(std::size_t scene_count, SceneFoldersLayout project,
                                   bool default_disable_image_cache) {
-  // Compared byte for byte: "KAVB" is another extension.
-  const bool bundle_file = project.output && path_extension(*project.output) == "kavb";
+  const bool bundle_file = project.output && has_output_extension(*project.output, "kavb");
   if (scene_count != 1 || project.gen_dir || project.depfile || project.api_header || project.dynamic_font_symbol ||
       default_disable_image_cache || bundle_file)
     return project;
