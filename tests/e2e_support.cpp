@@ -410,6 +410,7 @@ struct FontMember {
   std::map<char32_t, std::uint64_t> glyphs;      ///< by character
   std::vector<std::int64_t> advances;            ///< by glyph
   std::vector<std::int64_t> bearings_y;          ///< by glyph
+  std::vector<std::int64_t> heights;             ///< by glyph
   std::int64_t ascent = 0;
   std::int64_t descent = 0;
   std::uint64_t default_glyph = 0;
@@ -442,6 +443,7 @@ FontMember read_font_member(std::span<const std::uint8_t> kfb_member) {
     for (const auto& entry : records_of(table->second.bytes, kfb::glyph_entry::structure)) {
       font.advances.push_back(static_cast<std::int64_t>(entry.get(kfb::glyph_entry::advance)));
       font.bearings_y.push_back(static_cast<std::int8_t>(entry.get(kfb::glyph_entry::bearing_y)));
+      font.heights.push_back(static_cast<std::int64_t>(entry.get(kfb::glyph_entry::height)));
     }
   const auto cmap = sections->find(kfb::section::cmap.type_code);
   if (cmap == sections->end()) return font;
@@ -539,11 +541,19 @@ std::vector<DrawnRun> drawn_runs(std::span<const std::uint8_t> ksb_member, const
   std::vector<DrawnRun> out;
   for (std::size_t i = 0; i < reader.commands().size(); ++i) {
     if (!reader.is_glyph_run(i)) continue;
-    DrawnRun run{i, command_box(reader.commands()[i]), {}};
+    DrawnRun run;
+    run.command = i;
+    run.box = command_box(reader.commands()[i]);
     if (const FontMember* font = reader.font(i)) {
       std::vector<RunGlyph> glyphs = reader.glyphs(i);
       std::stable_sort(glyphs.begin(), glyphs.end(), [](const RunGlyph& a, const RunGlyph& b) { return a.x < b.x; });
-      for (const RunGlyph& glyph : glyphs) run.text.push_back(character_of(*font, glyph.glyph));
+      for (const RunGlyph& glyph : glyphs) {
+        run.text.push_back(character_of(*font, glyph.glyph));
+        const std::int64_t height = glyph.glyph < font->heights.size() ? font->heights[glyph.glyph] : 0;
+        run.bottoms.push_back(run.box[1] + glyph.y + height);
+      }
+      run.ascent = font->ascent;
+      run.descent = font->descent;
     }
     out.push_back(std::move(run));
   }

@@ -187,6 +187,11 @@ struct DrawnRun {
   /// Its glyphs from left to right, each read back as the character its font member maps to
   /// it (U+FFFD for a glyph no character names); empty when its font is not beside it.
   std::u32string text;
+  /// By glyph of `text`: the row just below its bitmap, in the scene's coordinates (the
+  /// command's top plus the glyph's y and its record's height).
+  std::vector<std::int64_t> bottoms;
+  std::int64_t ascent = 0;   ///< its font member's line metrics
+  std::int64_t descent = 0;
 };
 
 /// The glyph runs of a scene member in command order, read with the font members (`.kfb`)

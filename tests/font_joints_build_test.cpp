@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "compiler/binary/binary.h"
 #include "compiler/support/test_support.h"
+#include "compiler/support/text.h"
 #include "format/catalog.h"
 #include "format/common.h"
 #include "format/kavb.h"
@@ -461,6 +464,75 @@ TEST(FontJoints, SvgInfoReportsTheRowOfTheElementAskedAbout) {
   EXPECT_NE(hub.out.find("\"intrinsic_cache_bytes\": {\n      \"a8\": 16,\n      \"argb8888\": 64\n    },"),
             std::string::npos)
       << hub.out;
+}
+
+// DejaVu Sans's capitals and digits stand more than 127 px above the baseline from about 175
+// px, its accented capitals from about 137 px: more than the glyph record's byte holds. A
+// label's run carries where each glyph stands, so every glyph's foot is on the baseline.
+TEST(FontJoints, EveryGlyphOfALabelStandsOnTheBaselineAtLargeSizes) {
+  const std::vector<std::u32string> texts{U"Hx", U"1247", U"\u00C9\u00C5\u00D1"};
+  constexpr int kRow = 300;
+  for (const int size : {180, 200, 255}) {
+    SCOPED_TRACE(size);
+    const kav::testing::TempDir temp;
+    std::string objects;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      std::string text;
+      for (const char32_t c : texts[i]) append_utf8(text, c);
+      objects += std::string(i == 0 ? "" : ",") + R"({"type":"label","text":")" + text + R"(","y":)" +
+                 std::to_string(i * kRow) + R"(,"w":700,"h":)" + std::to_string(kRow) + R"(,"font_size":)" +
+                 std::to_string(size) + R"(,"fg_color":"#FFFFFF"})";
+    }
+    const BuiltScene built =
+        kav::e2e::build_scene(temp.root(),
+                    R"({"screen":"main","w":700,"h":)" + std::to_string(texts.size() * kRow) + R"(,"font":")" +
+                        kFont + R"(","objects":[)" + objects + "]}",
+                    with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.err;
+    const std::vector<DrawnRun> runs = drawn_runs(built.member, temp / "out");
+    ASSERT_EQ(runs.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(runs[i].text, texts[i]);
+      // The line from ascent to descent is centred in the label's box.
+      const std::int64_t baseline =
+          static_cast<std::int64_t>(i) * kRow + (kRow + runs[i].ascent + runs[i].descent) / 2;
+      ASSERT_EQ(runs[i].bottoms.size(), texts[i].size());
+      for (std::size_t k = 0; k < texts[i].size(); ++k)
+        EXPECT_EQ(runs[i].bottoms[k], baseline) << "U+" << std::hex << static_cast<std::uint32_t>(texts[i][k]);
+    }
+  }
+}
+
+// The device lays a bound text out again glyph by glyph from the glyph records, which cannot
+// say where such a glyph stands: it is refused, naming the font, the size and the characters,
+// at the size the text writes.
+TEST(FontJoints, ABoundTextRefusesTheGlyphsItsRecordsCannotPlace) {
+  const std::string digits = "U+0030, U+0031, U+0032, U+0033, U+0034, U+0035, U+0036, U+0037, U+0038, U+0039";
+  // At 255 px the colon, 0.53 em above the baseline, passes 127 px too.
+  const std::map<int, std::string> unplaced{{160, ""}, {180, digits}, {200, digits}, {255, digits + ", U+003A"}};
+  for (const auto& [size, characters] : unplaced) {
+    SCOPED_TRACE(size);
+    const kav::testing::TempDir temp;
+    const BuiltScene built = kav::e2e::build_scene(
+        temp.root(), R"({"screen":"main","w":800,"h":320,"font":")" + kFont +
+                         R"(","objects":[{"type":"label","text":"12:47","bind":"clock","font_charset":"0123456789:",)"
+                         R"("w":800,"h":320,"font_size":)" + std::to_string(size) + "}]}");
+    std::vector<std::string> refused;
+    for (const nlohmann::json& d : printed_findings(built.run.err))
+      if (d.value("code", "") == "KAVC-RS-FONT")
+        refused.push_back(d.value("path", "") + " " + d.value("message", ""));
+    if (characters.empty()) {
+      EXPECT_EQ(built.run.status, 0) << built.run.err;
+      EXPECT_TRUE(refused.empty()) << built.run.err;
+      continue;
+    }
+    EXPECT_EQ(built.run.status, 2) << built.run.err;
+    ASSERT_EQ(refused.size(), 1u) << built.run.err;
+    EXPECT_NE(refused[0].find("$.objects[0].font_size font " + kFont + " @" + std::to_string(size) +
+                              "px: a text the device lays out at run time cannot show " + characters + ":"),
+              std::string::npos)
+        << refused[0];
+  }
 }
 
 }  // namespace

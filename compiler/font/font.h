@@ -126,6 +126,9 @@ template <typename T>
 using FontResult = std::expected<T, FontError>;
 
 /// One rendered glyph of a pack; `atlas_x`/`atlas_y` are set when the atlas is built.
+/// `left` and `top` say where the bitmap stands; `bearing_x` and `bearing_y` are the same
+/// as the glyph record holds them, in a signed byte each. Glyph runs place a glyph by
+/// `left` and `top`; the device places a glyph of a text it lays out itself by its record.
 struct RasterGlyph {
   std::vector<std::uint8_t> bitmap;  ///< width x height coverage bytes, rows top to bottom
   std::uint32_t code_point = 0;      ///< 0x110000 + font glyph id for shaping-only glyphs
@@ -133,11 +136,16 @@ struct RasterGlyph {
   std::uint16_t atlas_y = 0;
   std::uint8_t width = 0;
   std::uint8_t height = 0;
-  std::int8_t bearing_x = 0;  ///< left of the bitmap relative to the pen
-  std::int8_t bearing_y = 0;  ///< top of the bitmap above the baseline
+  std::int8_t bearing_x = 0;  ///< `left` clamped to -128..127
+  std::int8_t bearing_y = 0;  ///< `top` clamped to -128..127
   std::uint8_t advance = 0;
+  std::int32_t left = 0;  ///< left of the bitmap relative to the pen
+  std::int32_t top = 0;   ///< top of the bitmap above the baseline
   friend bool operator==(const RasterGlyph&, const RasterGlyph&) = default;
 };
+
+/// Whether the glyph's record says where it stands: its bearings are its offsets unclamped.
+[[nodiscard]] bool glyph_record_places(const RasterGlyph& glyph);
 
 /// The font library's shaping state for one font; defined by the shaping adapter.
 class ShapingContext;
@@ -212,7 +220,23 @@ struct FontPackSet {
     std::set<std::uint32_t> code_points;  ///< lacking characters the scene's own objects asked for
   };
   std::map<FontPackKey, MissingGlyphAsker> missing_askers;
+  /// A text the device lays out again at run time (a bound text, a template's, dynamic
+  /// items), registered by the scene's charset collection: the object, the member that
+  /// holds the text and every character it may show. The device places those glyphs by
+  /// their records alone.
+  struct RuntimeLaidText {
+    std::uint64_t object = 0;
+    std::string member;
+    std::set<char32_t> characters;
+  };
+  std::map<FontPackKey, std::vector<RuntimeLaidText>> runtime_texts;
 };
+
+/// The characters a text asks of its pack (see register_font_pack_text): those of the
+/// text, with `runtime` every contextual form of its right-to-left letters, and those of
+/// `charset`, or printable ASCII for a runtime text that declares none. Never line breaks.
+[[nodiscard]] std::set<char32_t> text_pack_characters(std::string_view text, std::optional<std::string_view> charset,
+                                                      bool runtime);
 
 /// Adds what one text needs to the pack of (font, size). `charset` holds the
 /// author's declared run-time characters; `runtime` marks text that can

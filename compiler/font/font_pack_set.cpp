@@ -80,19 +80,10 @@ FontResult<FontPackKey> register_font_pack_text(FontPackSet& set,
   FontPackKey key{*font, pixel_size};
   auto [entry, created] = set.charsets.try_emplace(key);
   if (created) set.pack_order.push_back(key);
-  std::set<char32_t>& characters = entry->second;
-
-  // Text bound at run time may be joined differently by the runtime, so it
-  // asks for every contextual form; static text only for what it shows.
-  add_text_characters(characters, text, runtime);
+  entry->second.merge(text_pack_characters(text, charset, runtime));
   std::set<std::string> joined;
   add_shaping_lines(joined, text);
   if (!joined.empty()) set.shaping_texts[key].merge(joined);
-  if (charset) {
-    add_text_characters(characters, *charset, true);
-  } else if (runtime) {
-    for (char32_t c = 0x20; c <= 0x7E; ++c) characters.insert(c);
-  }
 
   if (!link_policy) return key;
   const auto policy = parse_link_policy(*link_policy);
@@ -105,6 +96,20 @@ FontResult<FontPackKey> register_font_pack_text(FontPackSet& set,
   add_conflict(set, FontLinkConflict{key, recorded->second, *policy, winner});
   recorded->second = winner;
   return key;
+}
+
+std::set<char32_t> text_pack_characters(std::string_view text, std::optional<std::string_view> charset,
+                                        bool runtime) {
+  std::set<char32_t> characters;
+  // Text bound at run time may be joined differently by the runtime, so it
+  // asks for every contextual form; static text only for what it shows.
+  add_text_characters(characters, text, runtime);
+  if (charset) {
+    add_text_characters(characters, *charset, true);
+  } else if (runtime) {
+    for (char32_t c = 0x20; c <= 0x7E; ++c) characters.insert(c);
+  }
+  return characters;
 }
 
 std::string font_link_conflict_text(const FontLinkConflict& conflict, const std::filesystem::path& font) {

@@ -1,6 +1,7 @@
 // Single glyphs of a pack: what the scaler renders, cut to what a glyph
 // record can hold (255 pixels each way, bearings in a signed byte, advance in
-// an unsigned byte), and the fallback box.
+// an unsigned byte) while the offsets where it stands are kept whole for the
+// glyph runs, and the fallback box.
 
 #include "compiler/font/glyph_raster.h"
 
@@ -40,9 +41,15 @@ FontResult<RasterGlyph> rasterize_glyph_a8(FontScaler& scaler,
   glyph.bitmap = std::move(scaled.coverage);
   glyph.width = static_cast<std::uint8_t>(scaled.width);
   glyph.height = static_cast<std::uint8_t>(scaled.height);
+  glyph.left = scaled.left;
+  glyph.top = scaled.top;
   glyph.bearing_x = clamp_bearing(scaled.left);
   glyph.bearing_y = clamp_bearing(scaled.top);
   return glyph;
+}
+
+bool glyph_record_places(const RasterGlyph& glyph) {
+  return glyph.left == glyph.bearing_x && glyph.top == glyph.bearing_y;
 }
 
 RasterGlyph fallback_box_glyph(std::uint16_t pixel_size) {
@@ -53,6 +60,7 @@ RasterGlyph fallback_box_glyph(std::uint16_t pixel_size) {
   box.code_point = U'?';
   box.width = static_cast<std::uint8_t>(width);
   box.height = static_cast<std::uint8_t>(height);
+  box.top = static_cast<std::int32_t>(height);
   box.bearing_y = static_cast<std::int8_t>(height);
   box.advance = static_cast<std::uint8_t>(width + 1);
   box.bitmap.assign(width * height, 0);

@@ -34,6 +34,8 @@ TEST(FallbackBoxGlyph, IsAnOutlinedRectangleOfHalfTheSize) {
     EXPECT_EQ(box.height, c.height);
     EXPECT_EQ(box.bearing_x, 0);
     EXPECT_EQ(box.bearing_y, c.height);
+    EXPECT_EQ(box.top, c.height);
+    EXPECT_TRUE(glyph_record_places(box));
     EXPECT_EQ(box.advance, c.width + 1);
     EXPECT_EQ(box.atlas_x, 0);
     ASSERT_EQ(box.bitmap.size(), static_cast<std::size_t>(c.width) * c.height);
@@ -77,8 +79,11 @@ TEST(RasterizeGlyphA8, RendersCoverageWithBearingsAndAdvance) {
   want.bearing_x = 1;
   want.bearing_y = 12;
   want.advance = 12;
+  want.left = 1;
+  want.top = 12;
   want.bitmap.assign(140, 255);
   EXPECT_EQ(*glyph, want);
+  EXPECT_TRUE(glyph_record_places(*glyph));
 }
 
 TEST(RasterizeGlyphA8, ASpaceIsAnEmptyGlyphWithItsAdvance) {
@@ -94,6 +99,7 @@ TEST(RasterizeGlyphA8, ASpaceIsAnEmptyGlyphWithItsAdvance) {
   EXPECT_EQ(*glyph, want);
 }
 
+// The record's bytes are clamped; where the glyph stands is kept whole for the glyph runs.
 TEST(RasterizeGlyphA8, ClampsBearingsAndAdvanceToTheirBytes) {
   TestFontSpec spec;
   // At 200 px (5 units a pixel): 40 pixels wide, 300 px right of the pen, 300 px advance.
@@ -109,11 +115,17 @@ TEST(RasterizeGlyphA8, ClampsBearingsAndAdvanceToTheirBytes) {
   EXPECT_EQ(far->bearing_x, 127);
   EXPECT_EQ(far->bearing_y, 127);
   EXPECT_EQ(far->advance, 255);
+  EXPECT_EQ(far->left, 300);
+  EXPECT_EQ(far->top, 240);
+  EXPECT_FALSE(glyph_record_places(*far));
   const auto below = rasterize_glyph_a8(*scaler, "t.ttf", 200, 'B', 2);
   ASSERT_TRUE(below.has_value());
   EXPECT_EQ(below->bearing_x, -128);
   EXPECT_EQ(below->bearing_y, -128);
   EXPECT_EQ(below->advance, 0);
+  EXPECT_EQ(below->left, -200);
+  EXPECT_EQ(below->top, -200);
+  EXPECT_FALSE(glyph_record_places(*below));
 }
 
 TEST(RasterizeGlyphA8, RefusesGlyphsLargerThan255Pixels) {

@@ -54,13 +54,14 @@ void collect_shaped_glyphs(const RasterizedFontPack& pack, std::span<const Shape
     }
     if (index >= glyphs.size()) broken_pack("glyph index out of range");
     const RasterGlyph& g = glyphs[index];
-    const std::int64_t x = round_to<std::int64_t>(glyph.x_offset) + pen + g.bearing_x;
-    const std::int64_t y = -static_cast<std::int64_t>(g.bearing_y);
+    // Where the glyph stands, which its record may not hold: the run carries it.
+    const std::int64_t x = round_to<std::int64_t>(glyph.x_offset) + pen + g.left;
+    const std::int64_t y = -static_cast<std::int64_t>(g.top);
     if (g.width != 0 && g.height != 0) {
       const InkBounds box{saturating_cast<std::int32_t>(static_cast<double>(x)),
-                          static_cast<std::int32_t>(y),
+                          saturating_cast<std::int32_t>(static_cast<double>(y)),
                           saturating_cast<std::int32_t>(static_cast<double>(x + g.width)),
-                          static_cast<std::int32_t>(y + g.height)};
+                          saturating_cast<std::int32_t>(static_cast<double>(y + g.height))};
       if (!run.ink_bounds) {
         run.ink_bounds = box;
       } else {
@@ -73,7 +74,7 @@ void collect_shaped_glyphs(const RasterizedFontPack& pack, std::span<const Shape
     }
     run.glyphs.push_back(PositionedGlyph{
         index, static_cast<std::int16_t>(std::clamp<std::int64_t>(x, -32768, 32767)),
-        static_cast<std::int16_t>(y)});
+        static_cast<std::int16_t>(std::clamp<std::int64_t>(y, -32768, 32767))});
     pen = sat_add(pen, round_to<std::int64_t>(glyph.advance));
   }
 }

@@ -80,6 +80,24 @@ TEST_F(ShapeTextRun, ClampsFarPositionsButNotTheInkBounds) {
   EXPECT_EQ(run.advance, 36000);
 }
 
+// At 200 px (5 design units a pixel) "H" stands 180 px above the baseline and "x" starts
+// 150 px left of its pen: neither offset fits the glyph record's byte, and the run carries
+// both, so each glyph's foot stands on the baseline and its left side where the font puts it.
+TEST_F(ShapeTextRun, PlacesAGlyphWhereItStandsWhenItsRecordCannotSay) {
+  TestFontSpec spec;
+  spec.glyphs = {{0, 0, 0, 0, 600}, {50, 0, 550, 900, 600}, {-750, 0, -250, 500, 600}};
+  spec.cmap = {{'H', 1}, {'x', 2}};
+  const RasterizedFontPack& p = pack(dir_.write("tall.ttf", build_test_font(spec)), 200, "Hx");
+  const std::uint16_t h = index_of(p, 'H');
+  const std::uint16_t x = index_of(p, 'x');
+  EXPECT_EQ((*p.glyphs)[h].bearing_y, 127);  // the record keeps its clamped byte
+  EXPECT_EQ((*p.glyphs)[x].bearing_x, -128);
+  const ShapedRun run = shape_text_run(p, "Hx");
+  EXPECT_EQ(run.glyphs, (std::vector<PositionedGlyph>{{h, 10, -180}, {x, 120 - 150, -100}}));
+  EXPECT_EQ(run.ink_bounds, (InkBounds{-30, -180, 110, 0}));
+  for (const PositionedGlyph& g : run.glyphs) EXPECT_EQ(g.y + (*p.glyphs)[g.glyph_index].height, 0);
+}
+
 TEST_F(ShapeTextRun, MeasuresLatinText) {
   const RasterizedFontPack& p = pack(kDejaVuSans, 24, "Hello fi");
   // Advances of 1540, 1260, 569, 569 and 1253 units at 24 px per 2048,
@@ -93,8 +111,8 @@ TEST_F(ShapeTextRun, MeasuresLatinText) {
     SCOPED_TRACE(i);
     const RasterGlyph& g = glyphs[hello.glyphs[i].glyph_index];
     EXPECT_EQ(g.code_point, static_cast<std::uint32_t>("Hello"[i]));
-    EXPECT_EQ(hello.glyphs[i].x, pens[i] + g.bearing_x);
-    EXPECT_EQ(hello.glyphs[i].y, -g.bearing_y);
+    EXPECT_EQ(hello.glyphs[i].x, pens[i] + g.left);
+    EXPECT_EQ(hello.glyphs[i].y, -g.top);
   }
   // The ink reaches from H's stem to o's right side, and up to the "l" (1556 units: 18.2 px).
   ASSERT_TRUE(hello.ink_bounds.has_value());

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include <variant>
@@ -103,13 +104,17 @@ bool inside_template(std::span<const json> objects, std::uint64_t index) {
   return false;
 }
 
-// Registers one text (or item) of an object, reporting a refused font where it is named.
+// Registers one text (or item) of an object, reporting a refused font where it is named; a
+// text the device lays out again is kept with the characters it may show.
 void register_text(const FileReads& reads, FontPackSet& packs, const FontKey& key, std::string_view text,
                    const TextCharsetOptions& options, bool runtime, const json& scene, const json& object,
-                   std::uint64_t index, const std::optional<std::filesystem::path>& scene_path,
-                   std::vector<Diagnostic>& diagnostics) {
+                   std::uint64_t index, std::string_view member,
+                   const std::optional<std::filesystem::path>& scene_path, std::vector<Diagnostic>& diagnostics) {
   const std::optional<std::string_view> charset =
       options.charset ? std::optional<std::string_view>(*options.charset) : std::nullopt;
+  if (runtime)
+    packs.runtime_texts[key].push_back(
+        {index, std::string(member), text_pack_characters(text, charset, runtime)});
   auto added = register_font_pack_text(packs, key.font_path, key.pixel_size, text, charset,
                                        options.link_policy, runtime);
   if (!added) {
@@ -244,7 +249,8 @@ void collect_font_charsets(const FileReads& reads, const json& scene, std::span<
         diagnostics.push_back(diagnostic_with_suggestion(no_charset_warning(reads, *key, index, scene_path),
                                                          suggestion_hint(title)));
       }
-      register_text(reads, packs, *key, *text, options, runtime, scene, object, index, scene_path, diagnostics);
+      register_text(reads, packs, *key, *text, options, runtime, scene, object, index, "text", scene_path,
+                    diagnostics);
       const std::string* overflow = json_field_str_ptr(object, "overflow");
       if (overflow != nullptr && *overflow == "ellipsis") {
         std::string ellipsis;
@@ -271,11 +277,12 @@ void collect_font_charsets(const FileReads& reads, const json& scene, std::span<
       if (!item.is_string()) continue;
       any_string = true;
       register_text(reads, packs, *key, item.get_ref<const std::string&>(), options, dynamic, scene, object, index,
-                    scene_path, diagnostics);
+                    "items", scene_path, diagnostics);
     }
     // The declared (or printable ASCII) characters still reach the pack.
     if (!any_string)
-      register_text(reads, packs, *key, "", options, dynamic, scene, object, index, scene_path, diagnostics);
+      register_text(reads, packs, *key, "", options, dynamic, scene, object, index, "items", scene_path,
+                    diagnostics);
   }
 }
 
@@ -336,6 +343,45 @@ void check_text_glyphs(const FileReads& reads, std::span<const json> objects,
       diagnostics.push_back(at_object(make_diagnostic(kTextMissingCode, std::move(message)), index, member,
                                       scene_path));
       diagnostics.back().depends_on = std::move(lacking_elements);
+    }
+  }
+}
+
+void check_runtime_glyph_places(const FileReads& reads, std::span<const json> objects,
+                                const std::optional<std::filesystem::path>& scene_path, const FontPackSet& packs,
+                                std::vector<Diagnostic>& diagnostics) {
+  for (const auto& [key, texts] : packs.runtime_texts) {
+    const auto pack = packs.packs.find(key);
+    if (pack == packs.packs.end() || !pack->second.cmap || !pack->second.glyphs) continue;
+    // The characters whose records cannot say where their glyphs stand; most packs have none.
+    const std::vector<RasterGlyph>& glyphs = *pack->second.glyphs;
+    std::set<char32_t> unplaced;
+    for (const auto& [code_point, glyph] : *pack->second.cmap)
+      if (glyph < glyphs.size() && !glyph_record_places(glyphs[glyph])) unplaced.insert(code_point);
+    if (unplaced.empty()) continue;
+    // One finding per object and member, naming every such character its texts may show. A
+    // shared registry object is another screen's to report.
+    std::map<std::pair<std::uint64_t, std::string>, std::vector<std::uint32_t>> asked;
+    for (const FontPackSet::RuntimeLaidText& text : texts) {
+      if (text.object < objects.size() && json_field_is_true(objects[text.object], "__kav_registry")) continue;
+      std::vector<std::uint32_t>& listed = asked[{text.object, text.member}];
+      for (const char32_t c : text.characters)
+        if (unplaced.contains(c) && std::find(listed.begin(), listed.end(), c) == listed.end()) listed.push_back(c);
+    }
+    for (auto& [where, listed] : asked) {
+      if (listed.empty()) continue;
+      std::sort(listed.begin(), listed.end());
+      const auto& [index, member] = where;
+      std::string message = "font " + display_path(named_path(reads, key.font_path, scene_path)) + " @" +
+                            std::to_string(key.pixel_size) + "px: a text the device lays out at run time cannot show " +
+                            code_point_list(listed) +
+                            ": the device places its glyphs by their glyph records, which hold a top offset of at "
+                            "most 127 px and a left offset of -128..127 px, and these glyphs stand beyond that; use "
+                            "a smaller font_size";
+      // At the size that asks for the glyph, where the object writes it; else at the text.
+      const bool sized = index < objects.size() && json_has_member(objects[index], "font_size");
+      diagnostics.push_back(at_object(make_diagnostic(kResourceFontCode, std::move(message)), index,
+                                      sized ? std::string_view("font_size") : std::string_view(member), scene_path));
     }
   }
 }

@@ -5,8 +5,9 @@
 // compile-time layout of the default text of a bound label.
 //
 // Order, as scene lowering drives it: collect_font_charsets, then the packs
-// are rasterised (rasterize_font_packs), then check_text_glyphs; the registry
-// is built around the packs, and check_text_layout runs per bound label.
+// are rasterised (rasterize_font_packs), then check_text_glyphs and
+// check_runtime_glyph_places; the registry is built around the packs, and
+// check_text_layout runs per bound label.
 //
 // Font resolution and the label layout belong to scene lowering and widget
 // lowering, which sit above this folder; they are passed in as callables.
@@ -86,6 +87,14 @@ void collect_font_charsets(const FileReads& reads, const nlohmann::json& scene, 
 void check_text_glyphs(const FileReads& reads, std::span<const nlohmann::json> objects,
                        const std::optional<std::filesystem::path>& scene_path, FontPackSet& packs,
                        std::vector<Diagnostic>& diagnostics, const LabelFontResolver& resolve_font);
+
+/// After rasterisation: an error for every text the device lays out again at run time (a
+/// bound text, a template's, dynamic items) that may show a character whose glyph stands
+/// beyond what its glyph record places (a top or left offset outside a signed byte). Glyph
+/// runs carry such offsets; the device's own layout cannot, so the glyph is refused there.
+void check_runtime_glyph_places(const FileReads& reads, std::span<const nlohmann::json> objects,
+                                const std::optional<std::filesystem::path>& scene_path, const FontPackSet& packs,
+                                std::vector<Diagnostic>& diagnostics);
 
 /// A bound text's default text as a glyph run, with its font and the caller's values.
 struct TextGlyphRun {

@@ -317,6 +317,62 @@ TEST(TextGlyphs, AScreenOfASharedPackKeepsWhatItsOwnObjectsAskedFor) {
   EXPECT_EQ(asker.code_points, (std::set<std::uint32_t>{0x65E5}));
 }
 
+// A text the device lays out again places its glyphs by their records: one whose top or left
+// offset the record's byte cannot hold is refused there, at the text (or the size it writes),
+// naming every such character it may show. Static text is drawn from runs that carry them.
+TEST(RuntimeGlyphPlaces, RefusesGlyphsARecordCannotPlaceInTextTheDeviceLaysOut) {
+  const json scene = json::parse(R"({"font": "a.ttf", "objects": [
+      {"type": "label", "text": "Hg"},
+      {"type": "label", "text": "Hi", "bind": "a", "font_charset": "x"},
+      {"type": "label", "text": "", "bind": "b", "font_size": 16, "font_charset": "0g"},
+      {"type": "list", "items": ["i"], "dynamic_items": true, "font_charset": "H"},
+      {"type": "container", "template": "row"},
+      {"type": "label", "text": "i", "parent": 4},
+      {"type": "label", "text": "Hg", "bind": "c", "font_charset": "", "__kav_registry": true},
+      {"type": "label", "text": "ix", "bind": "d", "font_charset": "0"}]})");
+  Collected got = collect(scene);
+  // 'H' stands 140 px above the baseline and 'g' 130 px left of its pen; '?', 'i', 'x' and
+  // '0' fit their records.
+  std::vector<RasterGlyph> glyphs(5);
+  const char32_t characters[] = {U'?', U'H', U'g', U'i', U'x'};
+  auto cmap = std::make_shared<std::map<std::uint32_t, std::uint16_t>>();
+  for (std::uint16_t i = 0; i < glyphs.size(); ++i) {
+    glyphs[i].code_point = characters[i];
+    glyphs[i].width = glyphs[i].height = 10;
+    glyphs[i].top = glyphs[i].bearing_y = 10;
+    (*cmap)[characters[i]] = i;
+  }
+  (*cmap)[U'0'] = 3;
+  glyphs[1].top = 140;
+  glyphs[1].bearing_y = 127;
+  glyphs[2].left = -130;
+  glyphs[2].bearing_x = -128;
+  RasterizedFontPack pack;
+  pack.font_path = kA16.font_path;
+  pack.pixel_size = kA16.pixel_size;
+  pack.glyphs = std::make_shared<const std::vector<RasterGlyph>>(std::move(glyphs));
+  pack.cmap = cmap;
+  got.packs.packs.emplace(kA16, std::move(pack));
+  const std::vector<json> objects(scene["objects"].begin(), scene["objects"].end());
+  std::vector<Diagnostic> diagnostics;
+  check_runtime_glyph_places(FileReads(), objects, kScene, got.packs, diagnostics);
+  std::vector<std::string> found;
+  for (const Diagnostic& d : diagnostics) {
+    EXPECT_EQ(d.code, "KAVC-RS-FONT");
+    EXPECT_EQ(d.severity, Severity::Error);
+    EXPECT_EQ(d.file, "scenes/main.json");
+    const std::string head = "font a.ttf @16px: a text the device lays out at run time cannot show ";
+    ASSERT_EQ(d.message.rfind(head, 0), 0u) << d.message;
+    found.push_back(d.path.value_or("") + " " + d.message.substr(head.size(), d.message.find(':', head.size()) - head.size()));
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"$.objects[1].text U+0048", "$.objects[2].font_size U+0067",
+                                             "$.objects[3].items U+0048", "$.objects[5].text U+0048, U+0067"}));
+  EXPECT_EQ(diagnostics.at(0).object_index, 1u);
+  EXPECT_EQ(diagnostics.at(0).property, "text");
+  EXPECT_NE(diagnostics.at(0).message.find("a top offset of at most 127 px and a left offset of -128..127 px"),
+            std::string::npos);
+}
+
 TEST(TextGlyphs, WritesCodePointsWithAtLeastFourDigits) {
   const std::vector<std::uint32_t> points{0x41, 0x4E2D, 0x1F600};
   EXPECT_EQ(code_point_list(points), "U+0041, U+4E2D, U+1F600");

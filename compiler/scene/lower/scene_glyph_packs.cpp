@@ -100,6 +100,7 @@ class GlyphPackSceneFonts final : public SceneFonts {
       return false;
     }
     check_text_glyphs(sources.reads, objects, file, *set, diagnostics, resolve);
+    check_runtime_glyph_places(sources.reads, objects, file, *set, diagnostics);
     packs = std::move(set);
     return true;
   }

@@ -407,8 +407,8 @@ WrappedGlyphs layout_wrapped_glyphs(const RasterizedFontPack& pack, std::string_
     for (const char32_t c : drawn) {
       const PackGlyph g = pack_glyph(pack, c);
       if (c != U' ' && has_bitmap(g)) {
-        const std::int64_t x = offset + pen + g.glyph->bearing_x;
-        const std::int64_t y = i * lh + ascent - g.glyph->bearing_y;
+        const std::int64_t x = offset + pen + g.glyph->left;
+        const std::int64_t y = i * lh + ascent - g.glyph->top;
         if (!text_lines_fits16(x) || !text_lines_fits16(y) || out.glyphs.size() >= kMaxGlyphsInList) {
           out.overflow = true;
           return out;
@@ -507,7 +507,7 @@ std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std
       for (const char32_t c : drawn_text.drawn(std::u32string_view(code_points).substr(start, end - start))) {
         const PackGlyph g = pack_glyph(pack, c);
         if (c != U' ' && has_bitmap(g) && glyphs.size() < kMaxGlyphsInList)
-          glyphs.push_back({g.index, clamp16(pen + g.glyph->bearing_x), clamp16(baseline - g.glyph->bearing_y)});
+          glyphs.push_back({g.index, clamp16(pen + g.glyph->left), clamp16(baseline - g.glyph->top)});
         pen += g.glyph ? g.glyph->advance : 0;
       }
       baseline += lh;
@@ -521,8 +521,8 @@ std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std
   for (const char32_t c : drawn) {
     const PackGlyph g = pack_glyph(pack, c);
     if (has_bitmap(g)) {
-      const std::int64_t x = offset + pen + g.glyph->bearing_x;
-      const std::int64_t y = baseline - g.glyph->bearing_y;
+      const std::int64_t x = offset + pen + g.glyph->left;
+      const std::int64_t y = baseline - g.glyph->top;
       if (!text_lines_fits16(x) || !text_lines_fits16(y) || glyphs.size() >= kMaxGlyphsInList) break;
       glyphs.push_back({g.index, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
     }
