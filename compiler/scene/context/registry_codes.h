@@ -56,7 +56,8 @@ inline constexpr DiagnosticCode kFontCharsetCode{
     "finding names (a dropdown with dynamic options too) or on the scene."};
 inline constexpr DiagnosticCode kResourceFontCode{
     "KAVC-RS-FONT", Severity::Error, "a text cannot be added to its font's glyph pack",
-    "Check the font file named: it must exist and be a font FreeType reads."};
+    "Check the font file named: it must exist and be a font FreeType reads. A glyph refused at a size needs a "
+    "smaller font_size."};
 inline constexpr DiagnosticCode kTextMissingCode{
     "KAVC-RS-TEXT-MISSING", Severity::Warning, "a text uses characters its font lacks",
     "Use a font that has the characters, or change the text."};
