@@ -361,16 +361,16 @@ void check_runtime_glyph_places(const FileReads& reads, std::span<const json> ob
     if (unplaced.empty()) continue;
     // One finding per object and member, naming every such character its texts may show. A
     // shared registry object is another screen's to report.
-    std::map<std::pair<std::uint64_t, std::string>, std::vector<std::uint32_t>> asked;
+    std::map<std::pair<std::uint64_t, std::string>, std::set<std::uint32_t>> asked;
     for (const FontPackSet::RuntimeLaidText& text : texts) {
       if (text.object < objects.size() && json_field_is_true(objects[text.object], "__kav_registry")) continue;
-      std::vector<std::uint32_t>& listed = asked[{text.object, text.member}];
+      std::set<std::uint32_t>& listed = asked[{text.object, text.member}];
       for (const char32_t c : text.characters)
-        if (unplaced.contains(c) && std::find(listed.begin(), listed.end(), c) == listed.end()) listed.push_back(c);
+        if (unplaced.contains(c)) listed.insert(c);
     }
-    for (auto& [where, listed] : asked) {
-      if (listed.empty()) continue;
-      std::sort(listed.begin(), listed.end());
+    for (const auto& [where, found] : asked) {
+      if (found.empty()) continue;
+      const std::vector<std::uint32_t> listed(found.begin(), found.end());
       const auto& [index, member] = where;
       std::string message = "font " + display_path(named_path(reads, key.font_path, scene_path)) + " @" +
                             std::to_string(key.pixel_size) + "px: a text the device lays out at run time cannot show " +
