@@ -123,5 +123,77 @@ TEST(ProjectPreviewFindings, EachScreenListsWhatItsOwnPreviewReportsInTheSameOrd
   }
 }
 
+/// A screen of one label, and a use of component "tag" below it when `uses_tag`.
+std::string preview_tag_screen(std::string_view name, bool uses_tag) {
+  return R"({"screen": ")" + std::string(name) + R"(", "w": 240, "h": 120, )" + std::string(kPreviewFont) +
+         R"(, "objects": [{"type": "label", "x": 4, "y": 4, "w": 200, "h": 24, "text": "Plain", "fg_color": "#FFFFFF"})" +
+         (uses_tag ? R"(, {"use": "tag", "x": 4, "y": 40})" : "") + "]}";
+}
+
+// Every run of the project preview judges every screen by the text the editor holds, whatever
+// the disk holds: a fault of a definition both screens use names the first of them that uses
+// it, after an edit of the second alone too, as pack names it. An entry's path is the path as
+// the editor named the screen, whether or not its file is on the disk.
+TEST(ProjectPreviewFindings, EveryRunJudgesEveryScreenByTheTextTheEditorHolds) {
+  struct Case {
+    std::string label;
+    bool a_on_disk = false;  ///< a.json on the disk, without the use; else never saved
+  };
+  const Case cases[] = {{"a screen saved without the use", true}, {"a screen never saved", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TempDir dir;
+    (void)dir.write("components/tag.json",
+                    R"({"objects": [{"type": "label", "w": 24, "h": 24, "text": "A caption far too long", )"
+                    R"("fg_color": "#FFFFFF"}]})");
+    const fs::path a = dir.write("scenes/a.json", preview_tag_screen("a", true));
+    const fs::path b = dir.write("scenes/b.json", preview_tag_screen("b", true));
+    const RunResult packed = run_kavc({"pack", a.string(), b.string(), "-o", "build/app.kavb", "--api-header",
+                                       "build/app.h", "--components-dir", "components"},
+                                      run_in_folder(dir.root()));
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    const json pack_findings = printed_findings(packed.out + packed.err);
+    if (c.a_on_disk) (void)dir.write("scenes/a.json", preview_tag_screen("a", false));
+    else fs::remove(a);
+    const std::string root = dir.root().string();
+    const std::string context = (dir / "build/app.context.json").string();
+    // The editor names the screens through a folder of its own spelling.
+    const std::string a_named = root + "/scenes/./a.json";
+    const std::string b_named = root + "/scenes/./b.json";
+    const std::string held_b = preview_tag_screen("b", true);
+    const std::vector<json> requests{
+        daemon_request("project/open", {{"root", root}}),
+        daemon_request("project/updateScreen", {{"root", root}, {"path", a_named}, {"text", preview_tag_screen("a", true)}}),
+        daemon_request("project/updateScreen", {{"root", root}, {"path", b_named}, {"text", held_b}}),
+        daemon_request("compile/previewProject", {{"root", root}, {"context", context}}),
+        daemon_request("project/updateScreen", {{"root", root}, {"path", b_named}, {"text", held_b + "\n"}}),
+        daemon_request("compile/previewProject", {{"root", root}, {"context", context}})};
+    std::string printed;
+    std::map<int, json> replies = daemon_replies(requests, run_in_folder(dir.root()), &printed);
+    ASSERT_TRUE(replies[4].value("ok", false)) << printed;
+    ASSERT_TRUE(replies[6].value("ok", false)) << printed;
+    // [entry path, [code, file name, screen]...] of each entry, in path order.
+    const auto entries = [](const json& result) {
+      json listed = json::array();
+      for (const json& screen : result["screens"]) {
+        json found = json::array();
+        for (const json& d : screen["diagnostics"])
+          found.push_back({d.value("code", ""), fs::path(d.value("file", "")).filename().string(),
+                           d.value("screen", "")});
+        listed.push_back({screen["path"], found});
+      }
+      return listed;
+    };
+    const json clipped = json::array({json::array({"KAVC-TEXT-CLIPPED", "tag.json", "a"})});
+    EXPECT_EQ(entries(replies[4]["result"]),
+              json::array({json::array({a_named, clipped}), json::array({b_named, json::array()})}))
+        << printed;
+    EXPECT_EQ(entries(replies[6]["result"]), json::array({json::array({b_named, clipped})})) << printed;
+    // pack names the same screen.
+    ASSERT_EQ(pack_findings.size(), 1u) << packed.out << packed.err;
+    EXPECT_EQ(pack_findings[0].value("screen", ""), "a") << packed.out << packed.err;
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e::project_preview_findings

@@ -269,6 +269,13 @@ ApiResult<std::vector<std::filesystem::path>> mark_changed_screens(const DaemonS
   return work;
 }
 
+/// A screen of the open project as the editor last named it: its findings and its entry in a
+/// project preview name it so, whether or not its file is on the disk.
+const std::filesystem::path& screen_as_named(const DaemonProject& project, const std::filesystem::path& screen) {
+  const auto given = project.named_as.find(screen);
+  return given != project.named_as.end() ? given->second : screen;
+}
+
 /// The whole open project through the one build, checked as pack checks it: the changed
 /// screens (`work`) compiled now from the editor's texts, the others as their last good preview
 /// left them. The build names each screen as the editor named it, so its findings do as a
@@ -281,21 +288,23 @@ ApiResult<std::vector<PreviewedScreen>> preview_open_project(const DaemonState& 
   ProjectPreviewLayout layout;
   auto item = work.begin();
   for (const auto& [path, text] : project.screens) {
-    ProjectPreviewLayout::Screen screen;
+    // Every screen is judged by the text the editor holds, those compiled now and the others.
+    ProjectPreviewLayout::Screen screen{.text = text};
     if (item != work.end() && paths_equal(*item, path)) {
-      screen.text = text;
       ++item;
-    } else if (const auto kept = project.named_screens.find(path); kept != project.named_screens.end()) {
-      screen.kept = &kept->second;
+    } else {
+      screen.now = false;
+      if (const auto kept = project.named_screens.find(path); kept != project.named_screens.end())
+        screen.kept = &kept->second;
     }
-    const auto given = project.named_as.find(path);
-    named.push_back(given != project.named_as.end() ? given->second : path);
+    named.push_back(screen_as_named(project, path));
     layout.screens.push_back(std::move(screen));
   }
   return daemon_preview_project_screens(state, options, named, std::move(layout));
 }
 
-/// The members of a screen's result object that it has whether it compiled or not.
+/// The members of a screen's result object that it has whether it compiled or not; `path` is
+/// the screen as the editor named it.
 json project_screen_result(const std::filesystem::path& path, const json& input_identity) {
   json result = json::object();
   result["binary"] = nullptr;
@@ -364,14 +373,16 @@ ApiResult<ProjectPreviewAnswers> answer_previewed_screens(const DaemonState& sta
     const json input_identity = daemon_artifact_identity(*inputs, &project.screens.at(path));
     if (!preview.outcome || !now) {
       const DiagnosticList& found = preview.outcome ? preview.outcome->diagnostics : preview.outcome.error();
-      answers.screens.push_back(refused_screen_result(request.options, path, input_identity, found));
+      answers.screens.push_back(
+          refused_screen_result(request.options, screen_as_named(project, path), input_identity, found));
       answers.success = false;
       // A screen the project's checks refused that did not change is judged again next time.
       if (!now) answers.refused_unchanged.push_back(path);
       continue;
     }
     const DaemonCompiled compiled{std::move(*preview.outcome), std::move(preview.read_files)};
-    answers.screens.push_back(compiled_screen_result(request.options, path, input_identity, compiled));
+    answers.screens.push_back(
+        compiled_screen_result(request.options, screen_as_named(project, path), input_identity, compiled));
     answers.changed.push_back(answers.screens.back()["name"]);
     auto summary = daemon_project_summary(state, request.options, compiled.read_files);
     if (!summary) return std::unexpected(std::move(summary.error()));

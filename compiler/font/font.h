@@ -28,6 +28,8 @@
 
 namespace kav {
 
+class SharedResults;
+
 struct SharedFileBuffer;
 class FileReads;
 
@@ -295,9 +297,11 @@ class FontRasterCache {
 
 /// Renders every registered pack in key order (at most `pack_limit` of them), reading the
 /// font files through `reads` and taking unchanged packs from `cache` (none: every pack is
-/// rendered, and none kept).
+/// rendered, and none kept). With `shared`, the store of the compile whose scenes render at
+/// once, a pack several scenes need is read and rendered once, by the first that asks, and
+/// each of them gets its own copy.
 [[nodiscard]] FontResult<void> rasterize_font_packs(FontPackSet& set, std::uint64_t pack_limit, const FileReads& reads,
-                                                    FontRasterCache* cache);
+                                                    FontRasterCache* cache, SharedResults* shared = nullptr);
 
 /// A copy sharing every shared part, with a fresh shaping context.
 [[nodiscard]] RasterizedFontPack clone_loaded_font(const RasterizedFontPack& pack);

@@ -19,6 +19,7 @@
 #include "compiler/support/crc_combine.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/number.h"
+#include "compiler/support/shared_results.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -230,18 +231,53 @@ FontResult<RasterizedFontPack> rasterize_pack(const FontPackKey& key, const std:
   return pack;
 }
 
+/// The packs the scenes of one compile render alike, each made once.
+struct SharedPacks {
+  using Value = FontResult<RasterizedFontPack>;
+};
+
+/// What makes two packs of one compile the same: the font as named, the size, the characters
+/// and the joined lines (the file itself is the one the compile's reads hold).
+std::string shared_pack_key(const FontPackKey& key, const std::set<char32_t>& registered,
+                            const std::set<std::string>& lines) {
+  std::string text = key.font_path.native();
+  text += '\0';
+  text += std::to_string(key.pixel_size);
+  text += '\0';
+  for (char32_t c : registered) append_utf8(text, c);
+  for (const std::string& line : lines) {
+    text += '\0';
+    text += std::to_string(line.size());
+    text += ':';
+    text += line;
+  }
+  return text;
+}
+
+/// One pack, made once for all the scenes of the compile that shares `shared`; each gets a
+/// copy with a shaping context of its own.
+FontResult<RasterizedFontPack> rasterize_shared_pack(const FontPackKey& key, const std::set<char32_t>& registered,
+                                                     const std::set<std::string>& lines, const FileReads& reads,
+                                                     FontRasterCache* cache, SharedResults* shared) {
+  if (shared == nullptr) return rasterize_pack(key, registered, lines, reads, cache);
+  const std::shared_ptr<const FontResult<RasterizedFontPack>> made = shared->values<SharedPacks>().get_or_make(
+      shared_pack_key(key, registered, lines), [&] { return rasterize_pack(key, registered, lines, reads, cache); });
+  if (!*made) return std::unexpected((*made).error());
+  return clone_loaded_font(**made);
+}
+
 }  // namespace
 
 FontResult<void> rasterize_font_packs(FontPackSet& set, std::uint64_t pack_limit, const FileReads& reads,
-                                      FontRasterCache* cache) {
+                                      FontRasterCache* cache, SharedResults* shared) {
   if (set.charsets.size() > pack_limit)
     return std::unexpected(FontError{FontError::TooManyPacks{set.charsets.size(), pack_limit}});
   std::uint64_t ordinal = 0;
   static const std::set<std::string> kNoLines;
   for (const auto& [key, charset] : set.charsets) {
     const auto lines = set.shaping_texts.find(key);
-    auto pack =
-        rasterize_pack(key, charset, lines != set.shaping_texts.end() ? lines->second : kNoLines, reads, cache);
+    auto pack = rasterize_shared_pack(key, charset, lines != set.shaping_texts.end() ? lines->second : kNoLines,
+                                      reads, cache, shared);
     if (!pack) return std::unexpected(pack.error());
     set.pack_indexes[key] = ordinal++;
     set.pack_identities[key] = pack->identity;

@@ -66,8 +66,6 @@ struct BuildRunner {
   FileReads reads{};
   unsigned jobs = 1;  ///< scenes compiled and planned at once; the bytes do not change
   std::string build_commit{};
-  /// Told where each scene's compile starts; none watches nothing.
-  const SceneCompileWatcher* watcher = nullptr;
 };
 
 /// What one build is asked to do, made by plan_inputs alone. The references and spans must

@@ -145,7 +145,7 @@ LayoutAnswers layout_answers(const ProjectPreviewLayout& layout, const ProjectPl
   if (in.screen_text) {
     answers.written = written_scenes(in);
   } else {
-    // The editor's texts of the screens previewed now, the files of the others.
+    // The editor's texts of every screen, those previewed now and the others: no file is read.
     for (std::size_t k = 0; k < in.scenes.size() && k < layout.screens.size(); ++k)
       answers.written.push_back({in.scenes[k], layout.screens[k].text});
   }

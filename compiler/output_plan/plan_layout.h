@@ -82,7 +82,8 @@ struct InMemoryBundleLayout {
 /// The editor's project preview: the open project's screens (`scenes`, in path order), each
 /// one the editor changed compiled on its own from the text the editor holds into a one-screen
 /// bundle kept in memory (its gotos may reach every screen of the project), the others as their
-/// last good compile left them. The whole is checked as pack checks a project: the glyph packs
+/// last good compile of the text the editor holds left them. Every screen is judged by the text
+/// the editor holds, never by its file: the first screen that uses a definition is found there. The whole is checked as pack checks a project: the glyph packs
 /// the screens draw with together before any screen compiles, then, once every screen
 /// compiled, the screen names, the generated C names and the summed requirement limits; a
 /// project they refuse hands back no
@@ -90,8 +91,9 @@ struct InMemoryBundleLayout {
 /// every screen it refuses. No file.
 struct ProjectPreviewLayout {
   struct Screen {
-    std::optional<std::string> text{};  ///< the editor's text of a screen previewed now
-    const CompiledScene* kept = nullptr;  ///< else its last good compile, when it has one
+    std::string text{};  ///< the text the editor holds
+    bool now = true;     ///< compiled now from `text`; else as `kept` left it
+    const CompiledScene* kept = nullptr;  ///< the last good compile of a screen not compiled now
   };
   std::vector<Screen> screens{};  ///< one per scene
 };

@@ -70,7 +70,6 @@ std::expected<LinkedBundle, BuildStop> compile_all_screens(const ProjectPlanInpu
                                      in.options.deployable,
                                      in.runner.jobs,
                                      in.options.inspect ? &inspection_record_maker() : nullptr,
-                                     in.runner.watcher,
                                      in.options.layout_advice};
   std::expected<CompiledProject, std::vector<Diagnostic>> compiled = compile_project_screens(compile);
   if (!compiled) {

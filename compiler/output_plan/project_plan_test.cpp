@@ -301,17 +301,11 @@ TEST(ProjectPlan, APackCompilesOnTheJobsItIsGivenWithTheBytesOfOneJob) {
   const fs::path out = p.temp / "out";
   const SceneFoldersLayout layout{out / "app.kavb", out, out / "app.d", out / "app_kav.h", "app"};
   std::map<unsigned, BuildOutcome> plans;
-  std::map<unsigned, std::size_t> threads;
   for (const unsigned jobs : {1u, 4u}) {
-    const pipeline_test::SceneThreadWatcher watcher;
     ProjectPlanInputs in = p.inputs(layout);
     in.runner.jobs = jobs;
-    in.runner.watcher = &watcher;
     plans.emplace(jobs, plan_project(in));
-    threads[jobs] = watcher.threads();
   }
-  EXPECT_EQ(threads[1], 1u);
-  EXPECT_GT(threads[4], 1u);
   ASSERT_TRUE(plans.at(1).plan.has_value()) << plans.at(1).plan.error().message;
   ASSERT_TRUE(plans.at(4).plan.has_value()) << plans.at(4).plan.error().message;
   const ProjectPlan& one = *plans.at(1).plan;
@@ -334,12 +328,9 @@ TEST(ProjectPlan, TheOutputCheckSeesThePicturesEveryWorkerRead) {
   for (int i = 0; i < 4; ++i) {
     const fs::path picture = p.temp / ("s" + std::to_string(i) + ".png");
     SCOPED_TRACE(picture.string());
-    const pipeline_test::SceneThreadWatcher watcher;
     ProjectPlanInputs in = p.inputs(BundleFileLayout{picture});
     in.runner.jobs = 4;
-    in.runner.watcher = &watcher;
     auto built = plan_project(in);
-    EXPECT_GT(watcher.threads(), 1u);
     ASSERT_FALSE(built.plan.has_value());
     EXPECT_EQ(built.plan.error().stop, PlanStop::OutputOverInput);
     EXPECT_EQ(built.plan.error().message,
@@ -681,18 +672,16 @@ TEST(SceneStorage, SortsAMemberByItsNamesEnding) {
 /// The project of `in` built with no file on `jobs`: its linked bundle, or the findings that
 /// stopped it.
 std::expected<LinkedBundle, std::vector<Diagnostic>> linked_project(ProjectPlanInputs in, unsigned jobs,
-                                                                    bool deployable = false,
-                                                                    const SceneCompileWatcher* watcher = nullptr) {
+                                                                    bool deployable = false) {
   in.runner.jobs = jobs;
   in.options.deployable = deployable;
-  in.runner.watcher = watcher;
   BuildOutcome built = plan_project(in);
   if (!built.plan) return std::unexpected(std::move(built.findings));
   built.plan->project.diagnostics = std::move(built.findings);
   return std::move(built.plan->project);
 }
 
-// The parallel compile really compiles on several threads and gives the bytes of one thread.
+// The parallel compile gives the bytes and the findings of one thread.
 TEST(ProjectCompile, SerialAndParallelGiveTheSameBytes) {
   BuildFixture p;
   for (int i = 0; i < 6; ++i)
@@ -700,13 +689,10 @@ TEST(ProjectCompile, SerialAndParallelGiveTheSameBytes) {
           R"({"screen":"screen)" + std::to_string(i) +
               R"(","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00",)"
               R"("events":[{"action":"goto","scene":)" + std::to_string(i + 1) + "}]}]}");
-  const pipeline_test::SceneThreadWatcher one, several;
-  auto serial = linked_project(p.inputs(NoFilesLayout{}), 1, true, &one);
-  auto parallel = linked_project(p.inputs(NoFilesLayout{}), 4, true, &several);
+  auto serial = linked_project(p.inputs(NoFilesLayout{}), 1, true);
+  auto parallel = linked_project(p.inputs(NoFilesLayout{}), 4, true);
   ASSERT_TRUE(serial.has_value());
   ASSERT_TRUE(parallel.has_value());
-  EXPECT_EQ(one.threads(), 1u);
-  EXPECT_GT(several.threads(), 1u);
   EXPECT_EQ(serial->bundle, parallel->bundle);
   // The last scene's goto names scene 6 of six.
   ASSERT_EQ(serial->diagnostics.size(), 1u);

@@ -67,11 +67,11 @@ std::map<std::size_t, PreviewedText> previewed_texts(const ProjectPlanInputs& in
                                                      const ProjectPreviewBuild& preview, const BuildReads& sources) {
   std::map<std::size_t, PreviewedText> texts;
   for (std::size_t k = 0; k < in.scenes.size(); ++k) {
-    if (!preview.screens[k].text) continue;
+    if (!preview.screens[k].now) continue;
     BuildReads screen_sources{sources.reads.recorded_apart(), screen_localization_warnings(in, layout, sources, k),
                               sources.localization, sources.catalog, sources.components};
     std::expected<ScreenText, BuildStop> text =
-        screen_text_of(screen_sources, in.scenes[k], preview.screens[k].text);
+        screen_text_of(screen_sources, in.scenes[k], std::optional(preview.screens[k].text));
     std::expected<LoadedScreenText, BuildStop> loaded =
         text ? std::expected<LoadedScreenText, BuildStop>(
                    load_screen_text(in, screen_sources, in.scenes[k], std::move(*text)))

@@ -2,12 +2,7 @@
 // The production services over a built-in catalog, the host profile and default options,
 // for tests of the pipeline area.
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
-#include <set>
-#include <thread>
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
@@ -69,31 +64,5 @@ inline const SceneServices& services_without_passes(PixelFormat format) {
       production_scene_services(catalog, rgb888, passes, slot_limits, production_images(), FileReads());
   return format == PixelFormat::Rgb888 ? services888 : services565;
 }
-
-/// Counts the threads the scenes of a compile start on. Every scene after the first is held
-/// until a second thread has started one (or ten seconds have passed): the caller's thread
-/// cannot then compile them all before a worker gets to run, so a compile that uses several
-/// threads shows it however busy the machine is, and one that does not shows that.
-class SceneThreadWatcher final : public SceneCompileWatcher {
- public:
-  void scene_started(std::size_t scene) const override {
-    std::unique_lock lock(mutex_);
-    threads_.insert(std::this_thread::get_id());
-    met_.notify_all();
-    // The first scene is compiled alone, before the others start.
-    if (scene == 0 || waited_out_) return;
-    if (!met_.wait_for(lock, std::chrono::seconds(10), [&] { return threads_.size() >= 2; })) waited_out_ = true;
-  }
-  [[nodiscard]] std::size_t threads() const {
-    const std::lock_guard lock(mutex_);
-    return threads_.size();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable met_;
-  mutable std::set<std::thread::id> threads_;
-  mutable bool waited_out_ = false;
-};
 
 }  // namespace kav::pipeline_test

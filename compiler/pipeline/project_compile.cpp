@@ -6,7 +6,6 @@
 #include "compiler/pipeline/project_compile.h"
 
 #include <algorithm>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <set>
@@ -151,17 +150,19 @@ ProjectSceneJob prepare_scene_job(ProjectLoadedScene& scene, const SharedRegistr
 /// `reads`: the texts that stand in for the scenes, the workspace, and the one record of the
 /// files read, so a file one worker has read the others find there.
 void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<ProjectLoadedScene>& scenes,
-                    const ProjectCompileInputs& in, const FileReads& reads, unsigned threads) {
-  // What several scenes make alike (the registry's renders, pictures, animations, clips) is made
-  // once: the scenes' image compilers share one store of results.
-  SharedResults shared_renders;
+                    const ProjectCompileInputs& in, const FileReads& reads) {
+  // What several scenes make alike (the registry's renders, pictures, animations, clips, the
+  // glyph packs and their fonts' files) is made once, by the first scene that asks, while the
+  // others that need it wait for it: the scenes share one store of results, so all of them
+  // start at once.
+  SharedResults shared;
   SceneServices services =
       production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits, in.images, reads);
   SceneImageServices images = in.images.scene();
-  images.rules.images.shared = &shared_renders;
+  images.rules.images.shared = &shared;
   services.lowering.images = &images;
-  const auto compile_one = [&](std::size_t i) {
-    if (in.watcher != nullptr) in.watcher->scene_started(scenes[i].position);
+  services.lowering.shared = &shared;
+  for_each_item(jobs.size(), work_threads(in.jobs, jobs.size()), [&](std::size_t i) {
     // The screen is compiled from its document, not read again: its text is written for the
     // seed and to place the root checks' findings (placed against the file as written
     // afterwards). Each scene fills its own record, so scenes on several threads share none.
@@ -177,32 +178,7 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
                                                 .record = scenes[i].record.get(),
                                                 .alone = false},
                                       services, jobs[i].diagnostics);
-  };
-  if (threads <= 1 || jobs.size() <= 1) {
-    for (std::size_t i = 0; i < jobs.size(); ++i) compile_one(i);
-    return;
-  }
-  // What every scene shares (the registry's pictures and glyph packs, the fonts' files) is
-  // made by the first scene, on this thread, before the others start: scenes started at once
-  // would each make it again. The others then find the files already read in the record of
-  // `reads` and the rest in the caches of whoever runs the compile.
-  std::vector<std::exception_ptr> failures(jobs.size());
-  try {
-    compile_one(0);
-  } catch (...) {
-    failures[0] = std::current_exception();
-  }
-  // An exception inside a worker would end the process; it is carried to this thread instead
-  // and thrown here, as a serial compile would have thrown it.
-  for_each_item(jobs.size() - 1, work_threads(threads, jobs.size() - 1), [&](std::size_t k) {
-    try {
-      compile_one(k + 1);
-    } catch (...) {
-      failures[k + 1] = std::current_exception();
-    }
   });
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -258,7 +234,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   for_each_item(scenes.size(), work_threads(in.jobs, scenes.size()), [&](std::size_t i) {
     jobs[i] = prepare_scene_job(scenes[i], *registry, in.layout_advice.any());
   });
-  run_scene_jobs(jobs, scenes, in, reads, in.jobs);
+  run_scene_jobs(jobs, scenes, in, reads);
 
   const std::uint64_t shift = registry->objects.size();
   // A registry object's finding is its origin's: it goes to the screen whose object brought it

@@ -6,7 +6,8 @@
 //   collect the project's shared resources (two or more scenes) ─ font-pack limit
 //   compile each scene with the shared registry placed in front of its objects
 //     (scenes are independent: several compile at once on the jobs given, each worker reading
-//     through a copy of the compile's reads; the bytes do not change)
+//     through a copy of the compile's reads, what several make alike made once for all of
+//     them; the bytes do not change)
 //   bring every finding back to the author's object numbering
 //   the layout advice asked for, once every scene compiled without an error
 //   link: scene members, component members (deployable), fonts, the image member
@@ -33,14 +34,6 @@
 
 namespace kav {
 
-/// Told when each scene's compile starts, on the thread that compiles it: how a caller sees
-/// where the scenes of a project compile run. Called from several threads at once.
-class SceneCompileWatcher {
- public:
-  virtual ~SceneCompileWatcher() = default;
-  virtual void scene_started(std::size_t scene) const = 0;
-};
-
 /// What one project compile is asked to do. The references must outlive the call.
 struct ProjectCompileInputs {
   std::span<const std::filesystem::path> scenes;  ///< a scene's position is its scene id
@@ -61,8 +54,6 @@ struct ProjectCompileInputs {
   /// Makes a record for each scene and keeps its inspection document in the compiled scene;
   /// none inspects nothing.
   const InspectionRecordMaker* inspect = nullptr;
-  /// None watches nothing.
-  const SceneCompileWatcher* watcher = nullptr;
   /// The layout advice asked for: once every scene compiled without an error, each scene's
   /// advice follows its findings.
   LayoutSwitches layout_advice{};

@@ -40,12 +40,15 @@ struct FontPackSet;
 class FileReads;
 class FontRasterCache;
 class NameReach;
+class SharedResults;
 
 /// Where the font stages read the fonts and character files from, and keep rendered packs
 /// (none keeps none).
 struct FontSources {
   const FileReads& reads;
   FontRasterCache* cache = nullptr;
+  /// The store of the compile whose scenes lower at once: a pack several need is made once.
+  SharedResults* shared = nullptr;
 };
 
 /// The font stages of lowering: the character sets the scene's texts need, the glyph packs
@@ -125,6 +128,9 @@ struct LowerServices {
   const SceneImageServices* images = nullptr;
   /// The rendered glyph packs whoever runs the compile keeps; none keeps none.
   FontRasterCache* glyph_cache = nullptr;
+  /// What the scenes of one project compile make alike (their glyph packs), made once for all
+  /// of them; none for a scene compiled on its own.
+  SharedResults* shared = nullptr;
 };
 
 /// Stand-ins for subsystems this build does not contain: each reports, with the path of what

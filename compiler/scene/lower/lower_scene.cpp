@@ -229,7 +229,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   // beside the font's; lowering stops after the walk, so nothing is drawn without its font.
   std::unique_ptr<FontPackSet> packs;
   if (!services.fonts.prepare_fonts(inputs.root, state.objects, state.hidden, state.diagnostics, inputs.path,
-                                    inputs.slot_limits.max_font_packs, FontSources{inputs.reads, services.glyph_cache},
+                                    inputs.slot_limits.max_font_packs, FontSources{inputs.reads, services.glyph_cache, services.shared},
                                     packs)) {
     state.fonts_refused = true;
     packs = std::make_unique<FontPackSet>();

@@ -92,7 +92,7 @@ class GlyphPackSceneFonts final : public SceneFonts {
                           font_link_conflict_text(conflict, named_path(sources.reads, conflict.key.font_path, file))),
           file));
     if (has_error(diagnostics)) return false;
-    if (FontResult<void> rendered = rasterize_font_packs(*set, pack_limit, sources.reads, sources.cache); !rendered) {
+    if (FontResult<void> rendered = rasterize_font_packs(*set, pack_limit, sources.reads, sources.cache, sources.shared); !rendered) {
       Diagnostic failed = place_font_failure(
           make_diagnostic(kResourceFontCode, fmt_font_error(rendered.error(), sources.reads, file)), rendered.error(),
           root, objects, hidden, resolve);
