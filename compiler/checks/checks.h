@@ -47,6 +47,8 @@ using OptionalPath = std::optional<std::filesystem::path>;
 [[nodiscard]] std::vector<Diagnostic> parse_scene_root_default(std::string_view text,
                                                                const OptionalPath& path);
 
+/// The "KAVC-RS-IO" error of a scene file that could not be read, with the file set.
+[[nodiscard]] Diagnostic scene_read_failure(const std::filesystem::path& path, const Error& error);
 /// A scene file's text through `reads`; a failed read is the "KAVC-RS-IO" error with the
 /// file set.
 [[nodiscard]] std::expected<std::string, Diagnostic> read_scene_text(const FileReads& reads,

@@ -36,7 +36,8 @@ namespace {
 /// One file findings are placed in: its text, what the scanner learnt of it and, for a scene,
 /// its document, parsed once for every question asked of it.
 struct PlacedFile {
-  std::string text;
+  std::string owned;      ///< the text read here; empty when it is borrowed
+  std::string_view text;  ///< `owned`, or a text the build holds for longer than its placing
   std::unique_ptr<SceneText> scanned;
   std::optional<std::filesystem::path> path;
   std::optional<nlohmann::json> document;
@@ -71,16 +72,15 @@ class WrittenFiles {
  public:
   WrittenFiles(const FileReads& reads, std::span<const std::filesystem::path> earlier,
                std::span<const WrittenScene> scenes, const ComponentFolder* components)
-      : reads_(reads), own_from_(earlier.size()), components_(components) {
-    for (const std::filesystem::path& path : earlier) scenes_.push_back({path, std::nullopt});
-    scenes_.insert(scenes_.end(), scenes.begin(), scenes.end());
+      : reads_(reads), own_(scenes), own_from_(earlier.size()), components_(components) {
+    for (const std::filesystem::path& path : earlier) earlier_.push_back({path, std::nullopt});
   }
 
   /// The build's scene a finding belongs to: the one its file names, or the only one.
   std::optional<std::size_t> scene_of(const Diagnostic& d) const {
-    if (!d.file) return scenes_.size() == own_from_ + 1 ? std::optional<std::size_t>(own_from_) : std::nullopt;
-    for (std::size_t i = own_from_; i < scenes_.size(); ++i)
-      if (scenes_[i].path && paths_equal(*d.file, *scenes_[i].path)) return i;
+    if (!d.file) return scene_count() == own_from_ + 1 ? std::optional<std::size_t>(own_from_) : std::nullopt;
+    for (std::size_t i = own_from_; i < scene_count(); ++i)
+      if (scene_written(i).path && paths_equal(*d.file, *scene_written(i).path)) return i;
     return std::nullopt;
   }
 
@@ -88,9 +88,10 @@ class WrittenFiles {
     auto found = scene_files_.find(i);
     if (found != scene_files_.end()) return found->second.get();
     std::unique_ptr<PlacedFile> file;
-    const WrittenScene& scene = scenes_[i];
+    const WrittenScene& scene = scene_written(i);
     if (scene.text) {
-      file = make(std::string(*scene.text), scene.path);
+      // The build holds the text while its findings are placed: borrowed, not copied.
+      file = make_borrowed(*scene.text, scene.path);
     } else if (scene.path) {
       if (std::expected<std::string, Diagnostic> text = read_scene_text(reads_, *scene.path))
         file = make(std::move(*text), scene.path);
@@ -108,7 +109,7 @@ class WrittenFiles {
     std::unique_ptr<PlacedFile> file;
     // Named as the folder was named, whatever path its listing gave the file.
     if (const FolderComponent* written = components_->file_named(name))
-      file = make(written->text, components_->directory / (name + ".json"));
+      file = make_borrowed(written->text, components_->directory / (name + ".json"));
     return component_files_.emplace(name, std::move(file)).first->second.get();
   }
 
@@ -132,7 +133,7 @@ class WrittenFiles {
   /// The first scene that uses the component of the components folder named `name`, itself
   /// or through the definitions it uses; none when no scene does.
   std::optional<std::size_t> first_scene_using(const std::string& name) {
-    for (std::size_t i = 0; i < scenes_.size(); ++i)
+    for (std::size_t i = 0; i < scene_count(); ++i)
       if (folder_components_used(i).contains(name)) return i;
     return std::nullopt;
   }
@@ -194,14 +195,29 @@ class WrittenFiles {
 
   static std::unique_ptr<PlacedFile> make(std::string text, const OptionalPath& path) {
     auto file = std::make_unique<PlacedFile>();
-    file->text = std::move(text);
+    file->owned = std::move(text);
+    file->text = file->owned;
+    file->scanned = std::make_unique<SceneText>(file->text);
+    file->path = path;
+    return file;
+  }
+  static std::unique_ptr<PlacedFile> make_borrowed(std::string_view text, const OptionalPath& path) {
+    auto file = std::make_unique<PlacedFile>();
+    file->text = text;
     file->scanned = std::make_unique<SceneText>(file->text);
     file->path = path;
     return file;
   }
 
+  /// The project's scenes before the build's (`earlier_`), then the build's own.
+  [[nodiscard]] std::size_t scene_count() const { return earlier_.size() + own_.size(); }
+  [[nodiscard]] const WrittenScene& scene_written(std::size_t i) const {
+    return i < earlier_.size() ? earlier_[i] : own_[i - earlier_.size()];
+  }
+
   const FileReads& reads_;
-  std::vector<WrittenScene> scenes_;
+  std::vector<WrittenScene> earlier_;
+  std::span<const WrittenScene> own_;
   std::size_t own_from_ = 0;  ///< the first of the build's own scenes
   const ComponentFolder* components_;
   std::map<std::size_t, std::unique_ptr<PlacedFile>> scene_files_;

@@ -179,12 +179,15 @@ std::vector<Diagnostic> parse_scene_root_default(std::string_view text, const Op
   return parse_scene_root(text, path);
 }
 
+Diagnostic scene_read_failure(const std::filesystem::path& path, const Error& error) {
+  return diagnostic_with_file(make_diagnostic(kSceneIoCode, "cannot read " + display_path(path) + ": " + error.message),
+                              path);
+}
+
 std::expected<std::string, Diagnostic> read_scene_text(const FileReads& reads, const std::filesystem::path& path) {
   Result<std::string> text = fs_read_to_string(reads, path);
   if (text) return std::move(*text);
-  return std::unexpected(diagnostic_with_file(
-      make_diagnostic(kSceneIoCode, "cannot read " + display_path(path) + ": " + text.error().message),
-      path));
+  return std::unexpected(scene_read_failure(path, text.error()));
 }
 
 std::vector<Diagnostic> read_and_parse_scene_file(const FileReads& reads, const std::filesystem::path& path) {

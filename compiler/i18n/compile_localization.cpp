@@ -87,26 +87,21 @@ std::expected<ComponentFolder, std::vector<Diagnostic>> localize_component_folde
 }  // namespace
 
 std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
-    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
+    const FileReads& reads, const Localization& localization, std::span<const SceneAsRead> scenes,
     const ComponentFolder* components) {
   // The catalog's files are read through the build's reads, so that its record holds them.
   auto catalog = load_localization_catalog(reads, localization);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
-  // The files as written: texts that already stand in for them must not feed an already
-  // localised text back in.
-  const FileReads as_written = reads.as_written();
   LocalizedSources localized;
-  for (const std::filesystem::path& scene : scenes) {
-    auto text = fs_read_to_string(as_written, scene, FileKind::Document);
-    if (!text) {
-      Diagnostic diagnostic =
-          make_diagnostic(kI18nSource, "cannot read " + display_path(scene) + ": " + text.error().message);
-      diagnostic.file = display_path(scene);
+  for (const SceneAsRead& scene : scenes) {
+    if (scene.text == nullptr) {
+      Diagnostic diagnostic = make_diagnostic(kI18nSource, "cannot read " + display_path(scene.path) + ": " + scene.unread);
+      diagnostic.file = display_path(scene.path);
       return std::unexpected(std::vector{std::move(diagnostic)});
     }
-    auto outcome = localize_scene_with_catalog(localization, *text, scene, *catalog);
+    auto outcome = localize_scene_with_catalog(localization, *scene.text, scene.path, *catalog);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
-    localized.sources.insert_or_assign(scene, std::move(outcome->text));
+    localized.sources.insert_or_assign(scene.path, std::move(outcome->text));
     for (Diagnostic& warning : outcome->warnings) localized.warnings.push_back(std::move(warning));
   }
   // A definition of the components folder is localised as one the scene holds itself.
@@ -120,7 +115,7 @@ std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
 }
 
 std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
-    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
+    const FileReads& reads, const Localization& localization, std::span<const SceneAsRead> scenes,
     const ComponentFolder* components) {
   auto localized = localize_scene_sources(reads, localization, scenes, components);
   if (!localized) return std::unexpected(std::move(localized.error()));

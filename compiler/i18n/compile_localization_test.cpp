@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,20 @@ TEST(I18nCatalogPaths, DirectoryThenItsLocaleFilesInOrder) {
   EXPECT_EQ(*file, std::vector<std::filesystem::path>{dir / "none.json"});
 }
 
+/// The scenes as a build reads them once, as written: `texts` keeps their texts.
+std::vector<SceneAsRead> scenes_as_read(std::span<const std::filesystem::path> paths,
+                                        std::vector<std::optional<std::string>>& texts) {
+  texts.clear();
+  for (const std::filesystem::path& path : paths) {
+    Result<std::string> text = fs_read_to_string(FileReads(), path);
+    texts.push_back(text ? std::optional(std::move(*text)) : std::nullopt);
+  }
+  std::vector<SceneAsRead> scenes;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    scenes.push_back(SceneAsRead{paths[i], texts[i] ? &*texts[i] : nullptr, texts[i] ? "" : "no such file"});
+  return scenes;
+}
+
 TEST(LocalizeSceneSources, LocalisesEveryScenePutsTextsUnderTheirPathsAndKeepsFilesUnchanged) {
   TempDir dir;
   dir.write("cat.json", kCatalog);
@@ -84,7 +100,9 @@ TEST(LocalizeSceneSources, LocalisesEveryScenePutsTextsUnderTheirPathsAndKeepsFi
   dir.write("scenes/home.json", home_text);
   dir.write("scenes/about.json", about_text);
   WorkingDirectory cwd(dir.root());
-  const std::vector<std::filesystem::path> scenes{"scenes/home.json", "scenes/about.json", "scenes/home.json"};
+  const std::vector<std::filesystem::path> paths{"scenes/home.json", "scenes/about.json", "scenes/home.json"};
+  std::vector<std::optional<std::string>> texts;
+  const std::vector<SceneAsRead> scenes = scenes_as_read(paths, texts);
   auto localized =
       localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes, nullptr);
   ASSERT_TRUE(localized.has_value());
@@ -120,14 +138,16 @@ TEST(LocalizeSceneSources, StopsAtTheFirstSceneThatFails) {
   dir.write("cat.json", kCatalog);
   dir.write("a.json", R"({"t": "$i18n:only.en"})");
   dir.write("c.json", "this scene is never read");
-  const std::vector<std::filesystem::path> scenes{dir / "a.json", dir / "b.json", dir / "c.json"};
+  const std::vector<std::filesystem::path> paths{dir / "a.json", dir / "b.json", dir / "c.json"};
+  std::vector<std::optional<std::string>> texts;
+  const std::vector<SceneAsRead> scenes = scenes_as_read(paths, texts);
   auto unreadable =
       localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes, nullptr);
   ASSERT_FALSE(unreadable.has_value());
   ASSERT_EQ(unreadable.error().size(), 1u);
   const Diagnostic& source = unreadable.error()[0];
   EXPECT_EQ(source.code, "KAVC-RS-I18N-SOURCE");
-  EXPECT_TRUE(source.message.starts_with("cannot read " + (dir / "b.json").string() + ": ")) << source.message;
+  EXPECT_EQ(source.message, "cannot read " + (dir / "b.json").string() + ": no such file");
   EXPECT_EQ(source.file, (dir / "b.json").string());
   EXPECT_EQ(source.severity, Severity::Error);
 
@@ -154,7 +174,9 @@ TEST(LocalizeSceneSources, LocalisesTheComponentsFolderAsTheScenesOwnDefinitions
   dir.write("components/plain.json", R"({"objects": [{"type": "container", "w": 4}]})");
   dir.write("components/z_broken.json", "{");
   dir.write("scene.json", R"({"components": {"own": {"objects": [{"type": "label", "text": "$i18n:title"}]}}})");
-  const std::vector<std::filesystem::path> scenes{dir / "scene.json"};
+  const std::vector<std::filesystem::path> paths{dir / "scene.json"};
+  std::vector<std::optional<std::string>> texts;
+  const std::vector<SceneAsRead> scenes = scenes_as_read(paths, texts);
   const ComponentFolder folder = load_component_folder(FileReads(), dir / "components");
   auto localized = localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false},
                                           scenes, &folder);

@@ -77,12 +77,20 @@ struct LocalizedSources {
   /// The folder given, each definition as localised; null without a folder.
   std::shared_ptr<const ComponentFolder> components{};
 };
-/// Loads the catalog once and localises every scene, each read through `reads` as written,
-/// then every definition of `components` (the folder as written) that has texts to localise;
-/// the first failure ends the run (the catalog, an unreadable scene, a scene or definition
-/// that cannot be localised).
+/// A scene as its build read it, once, as written: its file and its text, or why the file could
+/// not be read.
+struct SceneAsRead {
+  std::filesystem::path path;
+  const std::string* text = nullptr;  ///< borrowed; null when the file could not be read
+  std::string unread{};               ///< why it could not be read
+};
+
+/// Loads the catalog once through `reads` and localises every scene's text as the build read
+/// it, then every definition of `components` (the folder as written) that has texts to
+/// localise; the first failure ends the run (the catalog, an unreadable scene, a scene or
+/// definition that cannot be localised).
 [[nodiscard]] std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
-    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
+    const FileReads& reads, const Localization& localization, std::span<const SceneAsRead> scenes,
     const ComponentFolder* components);
 
 /// `reads` with every scene's localised text standing in for its file, the folder localised,
@@ -94,7 +102,7 @@ struct LocalizedReads {
   std::shared_ptr<const ComponentFolder> components{};
 };
 [[nodiscard]] std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
-    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
+    const FileReads& reads, const Localization& localization, std::span<const SceneAsRead> scenes,
     const ComponentFolder* components);
 
 /// How the road that builds is given a catalog, which the warning of a build given none names.

@@ -1,6 +1,7 @@
-// What a build reads through: the caller's reads with the localised texts standing in for the
-// scenes and the components folder's definitions, or, without a localisation, the texts as
-// written with the one warning that says so; and one screen's text as it is compiled.
+// What a build reads through: its scenes, each file read once for the whole build; the caller's
+// reads with the localised texts standing in for the scenes and the components folder's
+// definitions, or, without a localisation, the texts as written with the one warning that says
+// so; and one screen's text as it is compiled.
 
 #include "compiler/output_plan/build_steps.h"
 
@@ -8,27 +9,48 @@
 #include <utility>
 
 #include "compiler/checks/checks.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/filesystem/source_overrides.h"
 #include "compiler/i18n/localization.h"
 
 namespace kav {
 
 std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                          const FileReads& reads, std::span<const WrittenScene> written,
-                                          const ComponentFolder* components) {
+                                          std::span<const WrittenScene> written, const ComponentFolder* components) {
   if (!layout.localized) return {};
-  const FileReads apart = reads.recorded_apart();
   std::vector<BuildSceneText> scenes;
-  for (const WrittenScene& scene : written) {
-    if (scene.text) {
-      scenes.push_back({scene.path, *scene.text});
-    } else if (scene.path) {
-      if (std::expected<std::string, Diagnostic> text = read_scene_text(apart, *scene.path))
-        scenes.push_back({scene.path, std::move(*text)});
-    }
-  }
+  for (const WrittenScene& scene : written)
+    if (scene.text) scenes.push_back({scene.path, *scene.text});
   std::optional<Diagnostic> warning = unlocalized_texts_warning(scenes, components, in.options.catalog_road);
   if (!warning) return {};
   return {std::move(*warning)};
+}
+
+std::shared_ptr<const BuildScenes> read_build_scenes(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                     const FileReads& reads) {
+  // A build that localises reads the files as written, as it reads its components folder.
+  const bool localized = layout.localized && in.options.localization != nullptr;
+  const FileReads through = localized ? reads.as_written() : reads;
+  auto scenes = std::make_shared<BuildScenes>();
+  scenes->written = layout.written;
+  scenes->unread.resize(scenes->written.size());
+  for (std::size_t k = 0; k < scenes->written.size(); ++k) {
+    WrittenScene& scene = scenes->written[k];
+    if (scene.text || !scene.path) continue;
+    Result<std::string> text = fs_read_to_string(through, *scene.path);
+    if (text) scene.text = std::move(*text);
+    else scenes->unread[k] = std::move(text.error());
+  }
+  return scenes;
+}
+
+std::expected<std::string, Diagnostic> BuildReads::compiled_text(std::size_t place) const {
+  const WrittenScene& scene = scenes->written.at(place);
+  if (!scene.text) return std::unexpected(scene_read_failure(*scene.path, *scenes->unread.at(place)));
+  // A localised text stands for the file the build localised.
+  if (localization != nullptr && scene.path && reads.overrides() != nullptr)
+    if (const std::string* localized = reads.overrides()->find(*scene.path)) return *localized;
+  return *scene.text;
 }
 
 /// The build's reads; a catalog, scene or localisation failure stops the build with its
@@ -44,25 +66,33 @@ std::shared_ptr<const ComponentFolder> load_build_components(const ProjectPlanIn
 }
 
 std::expected<BuildReads, BuildStop> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                 FileReads reads, std::shared_ptr<const ComponentFolder> components) {
+                                                 FileReads reads, std::shared_ptr<const ComponentFolder> components,
+                                                 std::shared_ptr<const BuildScenes> scenes) {
   const Localization* localization = layout.localized ? in.options.localization : nullptr;
   if (localization == nullptr) {
-    std::vector<Diagnostic> warnings = unlocalized_texts(in, layout, reads, layout.written, components.get());
-    return BuildReads{std::move(reads), std::move(warnings), nullptr, {}, std::move(components)};
+    std::vector<Diagnostic> warnings = unlocalized_texts(in, layout, scenes->written, components.get());
+    return BuildReads{std::move(reads), std::move(warnings), nullptr, {}, std::move(components), std::move(scenes)};
   }
   // An editor's text has no file to stand in for: the single screen's compile localises it.
   // The components folder's definitions are files on every road.
-  const bool editor_texts = in.screen_text || layout.editor_texts;
-  const std::span<const std::filesystem::path> files =
-      editor_texts ? std::span<const std::filesystem::path>() : std::span(in.scenes);
+  std::vector<SceneAsRead> files;
+  if (!in.screen_text && !layout.editor_texts) {
+    for (std::size_t k = 0; k < scenes->written.size(); ++k) {
+      const WrittenScene& scene = scenes->written[k];
+      if (!scene.path) continue;
+      const std::optional<Error>& unread = scenes->unread[k];
+      files.push_back(
+          SceneAsRead{*scene.path, scene.text ? &*scene.text : nullptr, unread ? unread->message : std::string()});
+    }
+  }
   auto localized = localized_reads(reads, *localization, files, components.get());
   if (!localized) return plan_findings(std::move(localized.error()));
   return BuildReads{std::move(localized->reads), std::move(localized->warnings), localization,
                     std::make_shared<const I18nCatalog>(std::move(localized->catalog)),
-                    std::move(localized->components)};
+                    std::move(localized->components), std::move(scenes)};
 }
 
-std::expected<ScreenText, BuildStop> screen_text_of(const BuildReads& sources,
+std::expected<ScreenText, BuildStop> screen_text_of(const BuildReads& sources, std::size_t place,
                                                     const std::optional<std::filesystem::path>& path,
                                                     const std::optional<std::string>& editor_text) {
   ScreenText screen;
@@ -78,7 +108,7 @@ std::expected<ScreenText, BuildStop> screen_text_of(const BuildReads& sources,
     }
     return screen;
   }
-  std::expected<std::string, Diagnostic> read = read_scene_text(sources.reads, *path);
+  std::expected<std::string, Diagnostic> read = sources.compiled_text(place);
   if (!read) {
     screen.localization.push_back(std::move(read.error()));
     return plan_findings(std::move(screen.localization));

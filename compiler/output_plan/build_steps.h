@@ -55,6 +55,20 @@ struct BuiltPlan {
 /// The compile's findings so far with `refusal` after them: what a refused project reports.
 [[nodiscard]] std::unexpected<BuildStop> plan_refused(const LinkedBundle& project, Diagnostic refusal);
 
+/// The scenes of a build as their author wrote them, each file read once for the whole build
+/// (an editor's text as it is held): the localisation and its scan, the load, the seed and the
+/// ranges of the findings all take these texts, so a file edited during the build is judged as
+/// it was compiled.
+struct BuildScenes {
+  std::vector<WrittenScene> written;  ///< in the order of the build's scenes; a text for each read
+  /// Why the file of a scene without a text could not be read, by its place.
+  std::vector<std::optional<Error>> unread;
+};
+
+/// The scenes of the layout's `written`, those without a text read through `reads`.
+[[nodiscard]] std::shared_ptr<const BuildScenes> read_build_scenes(const ProjectPlanInputs& in,
+                                                                  const LayoutAnswers& layout, const FileReads& reads);
+
 /// What the build reads through: the caller's reads, remembering every file, with the
 /// localised texts standing in for the scenes and the components folder's definitions; and
 /// the localisation's warnings.
@@ -68,6 +82,12 @@ struct BuildReads {
   /// The components folder, loaded once through `reads` (its definitions localised with the
   /// build): every screen's load takes it; null without a folder.
   std::shared_ptr<const ComponentFolder> components{};
+  /// The build's scenes, read once.
+  std::shared_ptr<const BuildScenes> scenes{};
+
+  /// The text the scene at `place` is compiled from (its localised text when the build
+  /// localised its file), or the finding of why its file could not be read.
+  [[nodiscard]] std::expected<std::string, Diagnostic> compiled_text(std::size_t place) const;
 };
 
 /// The build's components folder, read once through `reads` as written (null without one): a
@@ -79,14 +99,14 @@ struct BuildReads {
 /// scene or localisation failure stops the build with its findings.
 [[nodiscard]] std::expected<BuildReads, BuildStop> build_reads(const ProjectPlanInputs& in, const LayoutAnswers& layout,
                                                                FileReads reads,
-                                                               std::shared_ptr<const ComponentFolder> components);
+                                                               std::shared_ptr<const ComponentFolder> components,
+                                                               std::shared_ptr<const BuildScenes> scenes);
 
 /// A build given no localisation builds the "$i18n:" texts of the scenes `written` (and of the
 /// components folder's definitions) as written, which one warning says; the schema checks,
-/// which take no localisation, say nothing. Read apart: what the compile reads is what the
-/// build depends on.
+/// which take no localisation, say nothing. A scene that could not be read is left to its load.
 [[nodiscard]] std::vector<Diagnostic> unlocalized_texts(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                        const FileReads& reads, std::span<const WrittenScene> written,
+                                                        std::span<const WrittenScene> written,
                                                         const ComponentFolder* components);
 
 /// One screen's text as it is compiled (localised), with the localisation's warnings so far.
@@ -95,9 +115,10 @@ struct ScreenText {
   std::vector<Diagnostic> localization;
 };
 
-/// The screen at `path` (when it has one): the editor's `editor_text`, or its file past the
-/// localised text that stands in for it; a failure to read or localise it stops the build.
-[[nodiscard]] std::expected<ScreenText, BuildStop> screen_text_of(const BuildReads& sources,
+/// The screen at `place` among the build's scenes, at `path` (when it has one): the editor's
+/// `editor_text`, or its file as the build read it (localised when the build localised it); a
+/// failure to read or localise it stops the build.
+[[nodiscard]] std::expected<ScreenText, BuildStop> screen_text_of(const BuildReads& sources, std::size_t place,
                                                                   const std::optional<std::filesystem::path>& path,
                                                                   const std::optional<std::string>& editor_text);
 

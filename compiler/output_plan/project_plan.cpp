@@ -59,7 +59,12 @@ std::optional<BuildStop> refuse_inputs(const ProjectPlanInputs& in, const Layout
 /// The project's scenes compiled together; linked once the project's checks pass.
 std::expected<LinkedBundle, BuildStop> compile_all_screens(const ProjectPlanInputs& in, const BuildReads& sources,
                                                            const TargetProfile& profile) {
+  // Each scene's text as the build read it, localised when the build localised it.
+  std::vector<std::expected<std::string, Diagnostic>> texts;
+  texts.reserve(in.scenes.size());
+  for (std::size_t k = 0; k < in.scenes.size(); ++k) texts.push_back(sources.compiled_text(k));
   const ProjectCompileInputs compile{in.scenes,
+                                     texts,
                                      sources.components.get(),
                                      profile,
                                      in.options.passes,
@@ -97,7 +102,7 @@ std::optional<std::filesystem::path> single_screen_path(const ProjectPlanInputs&
 std::expected<LinkedBundle, BuildStop> compile_one_screen(const ProjectPlanInputs& in, const BuildReads& sources,
                                                           const TargetProfile& profile, const SingleScreen& single) {
   const std::optional<std::filesystem::path> path = single_screen_path(in);
-  std::expected<ScreenText, BuildStop> screen = screen_text_of(sources, path, in.screen_text);
+  std::expected<ScreenText, BuildStop> screen = screen_text_of(sources, 0, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
   return compile_loaded_screen(in, sources, profile, single, path,
                                load_screen_text(in, sources, path, std::move(*screen)));
@@ -126,7 +131,7 @@ std::optional<Diagnostic> name_met_in_project(const CompiledScene& scene, const 
 std::expected<ProjectPlan, BuildStop> plan_schema_checks(const ProjectPlanInputs& in, const BuildReads& sources,
                                                          TargetProfile profile) {
   const std::optional<std::filesystem::path> path = single_screen_path(in);
-  std::expected<ScreenText, BuildStop> screen = screen_text_of(sources, path, in.screen_text);
+  std::expected<ScreenText, BuildStop> screen = screen_text_of(sources, 0, path, in.screen_text);
   if (!screen) return std::unexpected(std::move(screen.error()));
   std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
       load_screen(std::move(screen->text), path, sources.components.get(), nullptr);
@@ -396,11 +401,12 @@ BuildOutcome outcome_of(std::expected<BuiltPlan, BuildStop> built, std::vector<s
 /// localisation, component merge or shared object put in front): one that repeats another in
 /// its report (a component's fault reached by several uses, one fault of several generated
 /// parts, a shared glyph pack's on several screens) is reported once, where it was written.
-void place_build_findings(const LayoutAnswers& layout, const FileReads& reads, const ComponentFolder* components,
-                          std::span<std::vector<Diagnostic>* const> reports) {
-  // A screen previewed in its project names a definition's fault after the project's first
-  // screen that uses it, as the project's own build does.
-  place_findings(reads.as_written(), layout.written, components, reports, layout.earlier_screens);
+void place_build_findings(const LayoutAnswers& layout, const BuildScenes& scenes, const FileReads& reads,
+                          const ComponentFolder* components, std::span<std::vector<Diagnostic>* const> reports) {
+  // Placed in the texts the build read, not read again. A screen previewed in its project
+  // names a definition's fault after the project's first screen that uses it, as the
+  // project's own build does.
+  place_findings(reads.as_written(), scenes.written, components, reports, layout.earlier_screens);
 }
 
 }  // namespace
@@ -509,10 +515,12 @@ BuildOutcome plan_answered_project(const ProjectPlanInputs& in, const LayoutAnsw
   // The components folder is read once for the whole build: every screen's load and every
   // reader of its definitions take it.
   const std::shared_ptr<const ComponentFolder> components = load_build_components(in, layout, reads);
-  std::expected<BuildReads, BuildStop> sources = build_reads(in, layout, reads, components);
+  // Each scene is read once for the whole build: every later step takes its text.
+  const std::shared_ptr<const BuildScenes> scenes = read_build_scenes(in, layout, reads);
+  std::expected<BuildReads, BuildStop> sources = build_reads(in, layout, reads, components, scenes);
   if (!sources) {
     std::vector<Diagnostic>* const stopped[] = {&sources.error().diagnostics};
-    place_build_findings(layout, reads, components.get(), stopped);
+    place_build_findings(layout, *scenes, reads, components.get(), stopped);
     BuildOutcome outcome = outcome_of(std::unexpected(std::move(sources.error())), dependency_recorded_paths(reads));
     if (layout.report) return plan_report(in, layout, reads, std::move(outcome));
     return outcome;
@@ -528,7 +536,7 @@ BuildOutcome plan_answered_project(const ProjectPlanInputs& in, const LayoutAnsw
                                                         : &planned.error().diagnostics};
   for (PreviewedScreen& screen : planned ? planned->previews : planned.error().previews)
     reports.push_back(screen.outcome ? &screen.outcome->diagnostics : &screen.outcome.error());
-  place_build_findings(layout, sources->reads, components.get(), reports);
+  place_build_findings(layout, *scenes, sources->reads, components.get(), reports);
   // A preview's screens make one answer: a warning several of them reached (a definition they
   // share) is told once, on the first screen that reports it; an error (the project's own
   // limits) on each screen it refuses.

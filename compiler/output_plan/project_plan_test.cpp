@@ -223,7 +223,46 @@ TEST(ComponentsFolderReads, EachFileIsReadOncePerBuild) {
     EXPECT_TRUE(warnings[0].range.has_value());
     for (const char* file : {"card.json", "badge.json"})
       EXPECT_EQ(dependency_whole_reads(reads, p.temp / "comp" / file), 1u) << file;
-    for (const fs::path& scene : p.scenes) EXPECT_GE(dependency_whole_reads(reads, scene), 1u) << scene;
+    for (const fs::path& scene : p.scenes) EXPECT_EQ(dependency_whole_reads(reads, scene), 1u) << scene;
+  }
+}
+
+// A build reads each scene file once, whatever it does with it: the scan for "$i18n:" texts of
+// a build given no catalog (or the localisation), the load, the seed and the ranges of its
+// findings all take that one text. Pack, the one screen of compile, and diagnose's report alike.
+TEST(SceneReads, EachSceneFileIsReadOncePerBuild) {
+  const auto report = [](ProjectCompileResult) -> std::expected<PlannedReport, std::string> {
+    return PlannedReport{"report"};
+  };
+  const struct {
+    const char* label;
+    PlanLayout layout;
+    bool localized;
+  } cases[] = {
+      {"pack", NoFilesLayout{}, false},
+      {"pack, localised", NoFilesLayout{}, true},
+      {"one screen", OneScreenLayout{}, false},
+      {"one screen, localised", OneScreenLayout{}, true},
+      {"a report", ReportLayout{.report = report}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    BuildFixture p;
+    // A label too narrow for its text and a key the catalog lacks: findings placed in the text.
+    p.add("home", R"({"screen":"home","w":160,"h":120,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+                  R"("objects":[{"type":"label","x":0,"y":0,"w":8,"h":20,"text":"$i18n:home.title",)"
+                  R"("fg_color":"#FFFFFF"}]})");
+    const Localization localization{p.temp.write("cat.json", R"({"en":{"other":"Other"}})"), "en", std::nullopt,
+                                    false};
+    BuildOptions options;
+    if (c.localized) options.localization = &localization;
+    const FileReads reads = FileReads().recorded();
+    const BuildRunner runner{.images = pipeline_test::production_images(), .reads = reads};
+    BuildOutcome built = plan_project(plan_inputs(p.scenes, p.profile, options, runner, c.layout));
+    ASSERT_TRUE(built.plan.has_value()) << built.plan.error().message;
+    ASSERT_FALSE(built.findings.empty());
+    for (const Diagnostic& d : built.findings) EXPECT_TRUE(d.range.has_value()) << d.code;
+    EXPECT_EQ(dependency_whole_reads(reads, p.scenes.front()), 1u);
   }
 }
 

@@ -57,9 +57,8 @@ struct PreviewedText {
 /// are keys as written; with one, those of the components folder, before its own text's.
 std::vector<Diagnostic> screen_localization_warnings(const ProjectPlanInputs& in, const LayoutAnswers& layout,
                                                      const BuildReads& sources, std::size_t k) {
-  if (sources.localization != nullptr || k >= layout.written.size()) return sources.localization_warnings;
-  return unlocalized_texts(in, layout, sources.reads, std::span(layout.written).subspan(k, 1),
-                           sources.components.get());
+  if (sources.localization != nullptr || k >= sources.scenes->written.size()) return sources.localization_warnings;
+  return unlocalized_texts(in, layout, std::span(sources.scenes->written).subspan(k, 1), sources.components.get());
 }
 
 /// The text of each screen the editor changed, by scene, loaded.
@@ -69,9 +68,9 @@ std::map<std::size_t, PreviewedText> previewed_texts(const ProjectPlanInputs& in
   for (std::size_t k = 0; k < in.scenes.size(); ++k) {
     if (!preview.screens[k].now) continue;
     BuildReads screen_sources{sources.reads.recorded_apart(), screen_localization_warnings(in, layout, sources, k),
-                              sources.localization, sources.catalog, sources.components};
+                              sources.localization, sources.catalog, sources.components, sources.scenes};
     std::expected<ScreenText, BuildStop> text =
-        screen_text_of(screen_sources, in.scenes[k], std::optional(preview.screens[k].text));
+        screen_text_of(screen_sources, k, in.scenes[k], std::optional(preview.screens[k].text));
     std::expected<LoadedScreenText, BuildStop> loaded =
         text ? std::expected<LoadedScreenText, BuildStop>(
                    load_screen_text(in, screen_sources, in.scenes[k], std::move(*text)))

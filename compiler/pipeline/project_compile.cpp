@@ -29,6 +29,7 @@
 #include "compiler/project/scene_load.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/scene/lower/scene_images.h"
+#include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/parallel_work.h"
 #include "compiler/support/path.h"
@@ -52,10 +53,11 @@ struct ProjectLoadedScene {
   std::set<std::string, std::less<>> own_definitions;
 };
 
-/// One scene loaded, or the findings that refuse it.
+/// One scene loaded from the text the build read, or the findings that refuse it.
 std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>> load_project_scene(
-    const ProjectCompileInputs& in, const FileReads& reads, const std::filesystem::path& path) {
-  std::expected<std::string, Diagnostic> text = read_scene_text(reads, path);
+    const ProjectCompileInputs& in, const FileReads& reads, const std::filesystem::path& path,
+    std::expected<std::string, Diagnostic>& read) {
+  std::expected<std::string, Diagnostic> text = std::move(read);
   if (!text) return std::unexpected(std::vector<Diagnostic>{std::move(text.error())});
   std::unique_ptr<InspectionSink> record = in.inspect ? in.inspect->make_record(reads, *text, path) : nullptr;
   std::expected<LoadedScreen, std::vector<Diagnostic>> loaded =
@@ -72,7 +74,7 @@ std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>> load_p
                             std::move(loaded->own_definitions)};
 }
 
-/// Load: read, merge the components, check the root, the scenes on the compile's jobs, each
+/// Load: merge the components, check the root, the scenes on the compile's jobs, each
 /// into its own slot, so the result is that of a load in order. Every scene is tried so the
 /// author sees all load failures at once; the first one already refuses the project, but the
 /// scenes that did load are still compiled for what they hold.
@@ -80,7 +82,7 @@ std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& 
                                                     std::vector<Diagnostic>& diagnostics) {
   std::vector<std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>>> slots(in.scenes.size());
   for_each_item(in.scenes.size(), work_threads(in.jobs, in.scenes.size()),
-                [&](std::size_t i) { slots[i] = load_project_scene(in, reads, in.scenes[i]); });
+                [&](std::size_t i) { slots[i] = load_project_scene(in, reads, in.scenes[i], in.texts[i]); });
   std::vector<ProjectLoadedScene> loaded;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     auto& slot = slots[i];
@@ -135,10 +137,13 @@ struct ProjectSceneJob {
 /// The scene's document becomes its job's: the registry's objects put in front of its own.
 ProjectSceneJob prepare_scene_job(ProjectLoadedScene& scene, const SharedRegistry& registry, bool advice) {
   ProjectSceneJob job;
-  // The advice judges the author's objects alone, without the registry's in front of them.
-  if (advice) job.advice_text = write_json(scene.value, JsonStyle::Compact);
-  if (registry.has_resource_paths)
-    job.shared_seed = SharedResourceSeed{registry.registry_seed, write_json(scene.value, JsonStyle::Compact)};
+  // The scene as loaded is written once, for both: the seed continues over it, and the advice
+  // judges the author's objects alone, without the registry's in front of them.
+  if (advice || registry.has_resource_paths) {
+    std::string own = write_json(scene.value, JsonStyle::Compact);
+    if (registry.has_resource_paths) job.shared_seed = SharedResourceSeed{crc32(own, registry.registry_seed)};
+    if (advice) job.advice_text = std::move(own);
+  }
   job.value = std::move(scene.value);
   scene.value = json();
   place_registry_objects(job.value, registry.objects);

@@ -37,6 +37,9 @@ namespace kav {
 /// What one project compile is asked to do. The references must outlive the call.
 struct ProjectCompileInputs {
   std::span<const std::filesystem::path> scenes;  ///< a scene's position is its scene id
+  /// Each scene's text as the build read it once (localised when the build localises), or the
+  /// finding of why its file could not be read: the scene's load takes it, and reads nothing.
+  std::span<std::expected<std::string, Diagnostic>> texts;
   /// The build's components folder, loaded once; null without one.
   const ComponentFolder* components;
   const TargetProfile& profile;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks.h"
 #include "compiler/codec/krb_test_support.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline_test_support.h"
@@ -507,7 +508,9 @@ std::expected<CompiledProject, std::vector<Diagnostic>> project_screens(const st
   static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   static const PassOptions passes{};
   static const SlotLimits limits{};
-  return compile_project_screens(ProjectCompileInputs{scenes, nullptr, profile, passes, limits,
+  std::vector<std::expected<std::string, Diagnostic>> texts;
+  for (const std::filesystem::path& scene : scenes) texts.push_back(read_scene_text(FileReads(), scene));
+  return compile_project_screens(ProjectCompileInputs{scenes, texts, nullptr, profile, passes, limits,
                                                       pipeline_test::production_images(), FileReads(), false, false, 1});
 }
 

@@ -39,7 +39,7 @@ void check_lone_gotos(const LoadedScreen& loaded, const std::optional<std::files
 }  // namespace
 
 std::uint32_t screen_content_seed(std::string_view compiled_text, const std::optional<SharedResourceSeed>& shared) {
-  if (shared) return crc32(shared->own_text, shared->registry_seed);
+  if (shared) return shared->seed;
   return crc32(compiled_text);
 }
 
@@ -55,6 +55,8 @@ std::optional<CompiledScene> compile_screen(ScreenJob job, const SceneServices& 
   }
   if (job.alone) check_lone_gotos(*loaded, job.path, goto_reachable_screens(job.goto_scenes), diagnostics);
   const std::uint32_t seed = screen_content_seed(loaded->text, job.shared_seed);
+  // The text has seeded the screen and placed its root checks: the compile reads the document.
+  std::string().swap(loaded->text);
   SceneServices services = services_in;
   services.inspection = job.record;
   std::optional<CompiledScene> scene = compile_loaded_scene(

@@ -16,11 +16,11 @@
 
 namespace kav {
 
-/// What a screen's content seed continues from when its project shares resources by path:
-/// the shared registry's CRC-32, continued over the screen's own compact text.
+/// A screen's content seed when its project shares resources by path: the shared registry's
+/// CRC-32 continued over the screen's own compact text, as loaded, before the registry's
+/// objects are put in front.
 struct SharedResourceSeed {
-  std::uint32_t registry_seed = 0;
-  std::string own_text;  ///< the screen as loaded, before the registry's objects are put in front
+  std::uint32_t seed = 0;
 };
 
 /// One screen to compile. `text` is the screen as it is compiled (localised); the build's
