@@ -217,6 +217,7 @@ struct FontPackSet {
   struct MissingGlyphAsker {
     std::optional<std::uint64_t> object;  ///< of them, the one that asked for the most
     std::string member;
+    std::vector<std::string> elements;    ///< the elements of that member that asked ("items[1]")
     std::size_t most = 0;                 ///< how many lacking characters that one asked for
     bool shared = false;                  ///< a shared object asked the pack too
     std::set<std::uint32_t> code_points;  ///< lacking characters the scene's own objects asked for

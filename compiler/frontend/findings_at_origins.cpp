@@ -115,6 +115,20 @@ const std::string& definition_object(const AuthoredOrigin& origin) {
 /// definition.
 const std::string& use_of(const AuthoredOrigin& origin) { return origin.placed.empty() ? origin.at : origin.placed; }
 
+/// Where the value of `element` ("items[1]") of a member that shows, whole, a member the
+/// definition of `origin`'s object wrote (a dropdown's items, its "options") came from: that
+/// element of what the definition wrote, or the argument that gave it. None for anything else.
+std::optional<std::string> element_of_written_member(const AuthoredOrigin& origin, const std::string& written,
+                                                     std::string_view element) {
+  const std::optional<frontend::MemberStep> step = frontend::first_member_step("." + std::string(element));
+  if (!step || !step->tail.starts_with('[')) return std::nullopt;
+  const std::string shown = origin.value(step->member);
+  if (shown.size() <= written.size() || !frontend::is_within_path(shown, written)) return std::nullopt;
+  const std::string below = shown.substr(written.size()) + step->tail;
+  if (std::optional<std::string> given = frontend::value_written_below(origin, below)) return given;
+  return shown + step->tail;
+}
+
 /// Where a use gave the value of the first member the finding depends on that its object's
 /// definition did not write: the use's argument or own member, or a parameter's default. An
 /// element of a member ("items[1]") was given where that element's text was.
@@ -125,6 +139,8 @@ std::optional<std::string> given_by_use(const AuthoredOrigin& origin, const Diag
     std::string from = origin.value(member);
     if (std::optional<std::string> element = frontend::value_written_below(origin, "." + member))
       from = std::move(*element);
+    else if (std::optional<std::string> shown = element_of_written_member(origin, written, member))
+      from = std::move(*shown);
     if (!frontend::is_within_path(from, written)) return from;
   }
   return std::nullopt;

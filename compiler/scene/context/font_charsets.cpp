@@ -167,6 +167,7 @@ TextCharsetOptions resolve_text_charset(const FileReads& reads, const json& scen
   const json* corpus = json_member(object, "font_charset_file");
   const bool own_corpus = corpus != nullptr;
   if (corpus == nullptr) corpus = json_member(scene, "font_charset_file");
+  options.declared = charset != nullptr || corpus != nullptr;
   if (corpus != nullptr) {
     const std::string path =
         own_corpus ? objects_path(object_index, "font_charset_file") : "$.font_charset_file";
@@ -239,7 +240,7 @@ void collect_font_charsets(const FileReads& reads, const json& scene, std::span<
       const TextCharsetOptions options =
           resolve_text_charset(reads, scene, object, scene_path, index, corpus_cache, diagnostics);
       const bool runtime = options.runtime_bound || inside_template(objects, index);
-      if (runtime && !options.charset && warned.insert(*key).second) {
+      if (runtime && !options.declared && warned.insert(*key).second) {
         const bool digits = std::any_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; });
         const std::string_view title =
             digits ? "Declare the extra runtime characters, e.g. \"font_charset\": \"0123456789.-\"; authored text "
@@ -270,7 +271,7 @@ void collect_font_charsets(const FileReads& reads, const json& scene, std::span<
         resolve_text_charset(reads, scene, object, scene_path, index, corpus_cache, diagnostics);
     const json* dynamic_member = json_member(object, "dynamic_items");
     const bool dynamic = dynamic_member != nullptr && dynamic_member->is_boolean() && dynamic_member->get<bool>();
-    if (dynamic && !options.charset && warned.insert(*key).second)
+    if (dynamic && !options.declared && warned.insert(*key).second)
       diagnostics.push_back(no_charset_warning(reads, *key, index, scene_path));
     bool any_string = false;
     for (const json& item : *items) {
@@ -333,6 +334,7 @@ void check_text_glyphs(const FileReads& reads, std::span<const json> objects,
       if (!asker.object || found.size() > asker.most) {
         asker.object = index;
         asker.member = std::string(member);
+        asker.elements = lacking_elements;
         asker.most = found.size();
       }
       asker.code_points.insert(found.begin(), found.end());

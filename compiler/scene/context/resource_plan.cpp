@@ -389,10 +389,13 @@ std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
                                                                  std::to_string(missing.size()) +
                                                                  " codepoint(s): " + code_point_list(missing));
       // Where the text that asked for them is, as its own finding is, when one text asked for
-      // all of them; else the scene as a whole.
-      if (asked_here && asked->second.most == missing.size())
+      // all of them; else the scene as a whole. The elements of that text that asked say,
+      // as its own finding's do, which argument of a component's use gave them.
+      if (asked_here && asked->second.most == missing.size()) {
         lacking = diagnostic_at_path(std::move(lacking), "$.objects[" + std::to_string(*asked->second.object) + "]." +
                                                              asked->second.member);
+        lacking.depends_on = asked->second.elements;
+      }
       diagnostics.push_back(diagnostic_with_file(std::move(lacking), input.scene_path));
     }
     ResourceMember member;

@@ -47,6 +47,9 @@ struct TextCharsetOptions {
   std::optional<std::string> charset;   ///< declared run-time characters, corpus appended
   std::string link_policy = "embedded";  ///< the object's or the scene's `font_link`
   bool runtime_bound = false;           ///< the text can change at run time
+  /// The object or the scene declares run-time characters, read or not: a declaration that
+  /// cannot be read is told by its own error, never as a missing one.
+  bool declared = false;
   friend bool operator==(const TextCharsetOptions&, const TextCharsetOptions&) = default;
 };
 

@@ -206,14 +206,14 @@ TEST(FontCharsets, RefusesACorpusThatIsNotUtf8) {
   const json scene = json::parse(R"({"font": "a.ttf", "font_charset_file": "bad.txt", "objects": [
       {"type": "label", "text": "x", "bind": "v"}]})");
   const Collected got = collect(scene, {}, reads);
-  ASSERT_EQ(got.diagnostics.size(), 2u);
+  ASSERT_EQ(got.diagnostics.size(), 1u);
   EXPECT_EQ(got.diagnostics[0].code, "KAVC-RS-FONT-CHARSET");
   EXPECT_EQ(got.diagnostics[0].severity, Severity::Error);
   EXPECT_EQ(got.diagnostics[0].message,
             "cannot read UTF-8 character corpus /project/scenes/bad.txt: invalid utf-8 sequence of 1 bytes from index 1");
   EXPECT_EQ(got.diagnostics[0].path, "$.font_charset_file");
-  // Without its corpus the bound text falls back to printable ASCII, with the warning.
-  EXPECT_EQ(got.diagnostics[1].path, "$.objects[0].font_charset");
+  // Without its corpus the bound text falls back to printable ASCII; the error alone says so,
+  // with no warning that nothing was declared.
   EXPECT_EQ(got.chars(kA16), printable_ascii());
 }
 
