@@ -787,7 +787,8 @@ TEST(FindingPlaces, ACompositesPartLackingAGlyphIsOneFindingAtWhatTheAuthorWrote
 // is the same in both uses and fine in the first, so the fault is the second use's argument:
 // one finding there, on every road, whichever part shows the text (a label, a dropdown's
 // items, rows and the characters its label keeps, a table's column, a tab's title, a message
-// box's title and button, a keyboard's caption, a list's or wheel's item).
+// box's title and button, a keyboard's caption, a list's or wheel's item). The pack's own
+// finding of the glyphs its font lacks stands there too.
 TEST(FindingPlaces, AParametersTextAPartShowsLackingAGlyphIsOneFindingAtTheArgument) {
   const struct {
     std::string label;
@@ -829,6 +830,12 @@ TEST(FindingPlaces, AParametersTextAPartShowsLackingAGlyphIsOneFindingAtTheArgum
       // The name of the argument, on the second use's line.
       EXPECT_EQ(missing[0]["range"], json({{"start", {{"line", 4}, {"character", 37}}},
                                            {"end", {{"line", 4}, {"character", 38}}}}));
+      const json lacking = places_of(found, "KAVC-RS-FONT-MISSING");
+      ASSERT_EQ(lacking.size(), 1u) << found.dump();
+      json expected = missing[0];
+      expected["code"] = "KAVC-RS-FONT-MISSING";
+      expected["message"] = "font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf @16px is missing 1 codepoint(s): U+65E5";
+      EXPECT_EQ(lacking[0], expected);
     }
   }
 }
@@ -1362,6 +1369,123 @@ TEST(FindingPlaces, ASharedDefinitionsFindingNamesTheFirstScreenThatUsesIt) {
           << found.dump();
       EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const json& d) { return d["code"] == c.own_code; }))
           << found.dump();
+    }
+  }
+}
+
+// A definition of the components folder shows a parameter's text in a dropdown's options and
+// a list's items, beside a text of its own. Two screens use it: the first with a text the font
+// has, the second once alike and once with a text it lacks, written or through a catalog's
+// translation. The text's finding and the pack's finding of what its font lacks both stand at
+// that argument of the second screen, on every road of the project and in the editor's
+// preview of it, never at the definition, which the other uses fill with glyphs the font has.
+TEST(FindingPlaces, AFontsMissingGlyphsAnArgumentGaveAreToldAtThatArgument) {
+  const struct {
+    std::string label;
+    std::string has, lacks;  ///< the arguments
+    std::vector<std::string> localised;  ///< the options of every command that compiles
+  } cases[] = {
+      {"a written text", "A", "中", {}},
+      {"a catalog's translation", "$i18n:ok", "$i18n:cjk", {"--i18n", "i18n", "--locale", "en"}},
+  };
+  const auto screen = [](const std::string& name, const std::string& uses) {
+    return R"({"screen":")" + name +
+           R"(","w":480,"h":320,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[)" "\n" + uses +
+           "]}";
+  };
+  const auto use = [](const std::string& x, const std::string& c) {
+    return R"({"use":"pick","x":)" + x + R"(,"y":0,"c":")" + c + R"("})";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "i18n" / "en.json", R"({"ok":"A","cjk":"中"})");
+    write_file(dir / "components" / "pick.json", R"({"params":["c"],"objects":[
+  {"type":"dropdown","x":0,"y":0,"w":150,"h":40,"options":["1","$c"]},
+  {"type":"list","x":0,"y":50,"w":150,"h":100,"item_height":30,"items":["1","$c"]}]})");
+    write_file(dir / "one.json", screen("one", use("0", c.has)));
+    write_file(dir / "two.json", screen("two", use("0", c.has) + ",\n" + use("200", c.lacks)));
+    const auto run = [&](std::vector<std::string> args) {
+      args.insert(args.end(), c.localised.begin(), c.localised.end());
+      return run_in(dir, with_components_folder(std::move(args)));
+    };
+    const RunResult first = run({"pack", "one.json", "two.json", "-o", "ctx/app.kavb", "--api-header", "ctx/app.h"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const EditorSession session = edit_and_build(dir, (dir / "ctx" / "app.context.json").string());
+    const std::vector<std::pair<std::string, json>> roads{
+        {"pack", printed(first.err)},
+        {"compile", printed(run({"compile", "one.json", "two.json", "-o", "out/compile/app.kavb"}).err)},
+        {"diagnose", printed(run({"diagnose", "one.json", "two.json"}).out)},
+        {"diagnose of the second screen", printed(run({"diagnose", "two.json"}).out)},
+        {"verify", json::parse(run({"verify", "one.json", "two.json"}).out)["diagnostics"]},
+        {"daemon compile/previewProject", session.previewed},
+        {"daemon compile/pack", reply_findings(session.replies.at(5), dir)},
+        {"daemon compile/build", reply_findings(session.replies.at(6), dir)},
+    };
+    for (const auto& [road, found] : roads) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      for (const auto& [code, message] :
+           {std::pair<std::string, std::string>{"KAVC-RS-TEXT-MISSING", "@16px: missing U+4E2D"},
+            {"KAVC-RS-FONT-MISSING", "@16px is missing 1 codepoint(s): U+4E2D"}}) {
+        SCOPED_TRACE(code);
+        const json told = places_of(found, code);
+        ASSERT_EQ(told.size(), 1u) << found.dump();
+        EXPECT_EQ(told[0]["file"], "two.json");
+        EXPECT_EQ(told[0]["path"], "$.objects[1].c");
+        EXPECT_EQ(told[0]["objectIndex"], 1);
+        EXPECT_EQ(told[0]["property"], "c");
+        EXPECT_EQ(told[0]["message"], "font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf " + message);
+        // The name of the argument, on the second use's line.
+        EXPECT_EQ(told[0]["range"], json({{"start", {{"line", 2}, {"character", 29}}},
+                                          {"end", {{"line", 2}, {"character", 30}}}}));
+      }
+    }
+  }
+}
+
+// Text that changes at run time, whose characters are declared in a corpus file that cannot be
+// read (missing, or named by an empty path): the file's error is the one finding, where the file
+// is named, on every road; no warning that nothing was declared stands beside it.
+TEST(FindingPlaces, ACharacterFileThatCannotBeReadIsToldAlone) {
+  const std::string label = R"({"type":"label","x":0,"y":0,"w":100,"h":30,"text":"0","bind":"temp")";
+  const std::string unread = "cannot read UTF-8 character corpus nochars.txt: No such file or directory (os error 2)";
+  const struct {
+    std::string label;
+    std::string objects;  ///< and what the scene writes after them
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"a bound label's file", label + R"(,"font_charset_file":"nochars.txt"}])", "$.objects[0].font_charset_file",
+       unread},
+      {"a bound label's empty path", label + R"(,"font_charset_file":""}])", "$.objects[0].font_charset_file",
+       "font_charset_file must be a non-empty path"},
+      {"a list's run-time items",
+       R"({"type":"list","x":0,"y":0,"w":100,"h":90,"item_height":30,"items":["a"],"dynamic_items":true,)"
+       R"("font_charset_file":"nochars.txt"}])",
+       "$.objects[0].font_charset_file", unread},
+      {"a dropdown's run-time options",
+       R"({"type":"dropdown","x":0,"y":0,"w":100,"h":30,"options":["a","b"],"dynamic_options":true,)"
+       R"("font_charset_file":"nochars.txt"}])",
+       "$.objects[0].font_charset_file", unread},
+      {"the scene's file", label + R"(}],"font_charset_file":"nochars.txt")", "$.font_charset_file", unread},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    fs::create_directories(dir / "components");
+    write_file(dir / "scene.json",
+               R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[)" +
+                   c.objects + "}");
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      ASSERT_EQ(found.size(), 1u) << found.dump();
+      EXPECT_EQ(found[0]["code"], "KAVC-RS-FONT-CHARSET");
+      EXPECT_EQ(found[0]["severity"], "error");
+      EXPECT_EQ(found[0]["file"], "scene.json");
+      EXPECT_EQ(found[0]["path"], c.path);
+      EXPECT_EQ(found[0]["message"], c.message);
     }
   }
 }
