@@ -90,7 +90,7 @@ void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
                              const nlohmann::json& object, std::uint32_t index,
                              std::string_view widget_type, std::vector<Diagnostic>& diagnostics);
 /// Whether a widget type has rules that read its size (a slider's track, a needle's tail, a
-/// tab bar against its view's height).
+/// tab bar against its view's height, a drop-down's text beside its arrow).
 [[nodiscard]] bool widget_rules_read_size(std::string_view widget_type);
 /// Those rules, on `object` with the size it is drawn at (its "w" and "h").
 void check_sized_widget_rules(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,

@@ -139,6 +139,10 @@ inline constexpr DiagnosticCode kDropdownOptionsCode{
 inline constexpr DiagnosticCode kDropdownSelectedCode{
     "KAVC-RS-DROPDOWN-SELECTED", Severity::Error, "a drop-down's selected option is out of range",
     "Set the selected option to an index below the number of options."};
+inline constexpr DiagnosticCode kDropdownSizeCode{
+    "KAVC-RS-DROPDOWN-SIZE", Severity::Error, "a drop-down leaves its text no room beside its arrow",
+    "Make the drop-down wider than it is high: its arrow takes a square as high as the drop-down, its text the "
+    "rest; its size is the one it is drawn at, its style's or a layout's included."};
 inline constexpr DiagnosticCode kNeedleTailCode{
     "KAVC-RS-NEEDLE-TAIL", Severity::Error, "a needle's tail does not fit its box",
     "Shorten the needle's tail or enlarge its box; the box is the one it is drawn at, its style's or a layout's "
@@ -235,7 +239,7 @@ inline constexpr std::array kChecksCodes{
     &kActionColorAlphaCode, &kRangeCode,              &kSliderSizeCode,
     &kListSelectedCode,     &kPageFlowBarCode,        &kTabviewTabsCode,
     &kTabviewSelectedCode,  &kTabviewMotionCode,      &kTabviewPageExtentCode,
-    &kDropdownOptionsCode,  &kDropdownSelectedCode,   &kNeedleTailCode,
+    &kDropdownOptionsCode,  &kDropdownSelectedCode,   &kDropdownSizeCode,       &kNeedleTailCode,
     &kTextMultilineBindCode, &kImageSourceCode,       &kImageScaleCodecCode,
     &kImageScaleStoreCode,  &kImageScaleRangeCode,    &kChartDataCode,
     &kChartPointsCode,      &kTableColumnsCode,       &kTableRowsCode,

@@ -1,6 +1,7 @@
 // Rules of single widget types that a per-property check cannot express:
 // ranges, selections into lists, tab bars that fit their view, slider tracks
-// longer than the knob, needle tails, scalable images, tables, bound multiline
+// longer than the knob, needle tails, drop-downs wider than their arrow,
+// scalable images, tables, bound multiline
 // text, chart data. Most run last among the field checks, read the members as
 // written (a member of the wrong type takes its reading's default; its type
 // error was reported by the value check) and change nothing. Those that read
@@ -155,6 +156,15 @@ void dropdown_rules(const RuleContext& c) {
     c.push("selected", kDropdownSelectedCode, selected_out_of_range_text(*selected, options->size(), "option"));
 }
 
+// The arrow takes a square as high as the drop-down at its right end; the text shows the rest.
+void dropdown_size_rules(const RuleContext& c) {
+  const std::int64_t w = json_field_i64_or(c.object, "w", 0);
+  const std::int64_t h = json_field_i64_or(c.object, "h", 0);
+  if (w > 0 && h > 0 && w <= h)
+    c.push_sized("w", kDropdownSizeCode,
+                 "dropdown w must be greater than its h: its arrow takes an h-wide square, leaving its text no room");
+}
+
 void needle_size_rules(const RuleContext& c) {
   const std::int64_t tail = json_field_i64_or(c.object, "tail_length", 0);
   const std::int64_t half = std::min(json_field_i64_or(c.object, "w", 0), json_field_i64_or(c.object, "h", 0)) / 2;
@@ -304,7 +314,7 @@ void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
 
 bool widget_rules_read_size(std::string_view widget_type) {
   return widget_type == "slider" || widget_type == "tabview" || widget_type == "page_flow" ||
-         widget_type == "needle";
+         widget_type == "needle" || widget_type == "dropdown";
 }
 
 void check_sized_widget_rules(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
@@ -320,6 +330,8 @@ void check_sized_widget_rules(const OptionalPath& file, const SceneText& text, c
     bar_height_rules(c, widget_type);
   else if (widget_type == "needle")
     needle_size_rules(c);
+  else if (widget_type == "dropdown")
+    dropdown_size_rules(c);
 }
 
 }  // namespace kav
