@@ -254,6 +254,133 @@ TEST(CompositesBuild, ATabViewWithoutAWidthIsRefusedOnlyWhereNoLayoutGivesIt) {
   }
 }
 
+// A box a layout gives a composite is judged by the composite's own rule, as the same box
+// written out is: the same code, at the same object or member, on every road; a refusal of
+// its expander adds which box the layout gave.
+
+/// One object a line: object i stands on line i + 1 (line 0 holds the root members).
+std::string one_a_line(const std::string& root, const std::vector<std::string>& objects) {
+  std::string text = R"({"screen":"main","w":320,"h":240,"font":")" + kav::testing::kDejaVuSans.string() + "\"" + root +
+                     R"(,"objects":[)";
+  for (std::size_t i = 0; i < objects.size(); ++i) text += (i == 0 ? "\n" : ",\n") + objects[i];
+  return text + "\n]}";
+}
+
+/// Code, path, property, object index and the line the range starts on, of each error; and its
+/// message apart.
+struct Told {
+  json place;
+  std::string message;
+};
+
+std::vector<Told> errors_told(const json& found) {
+  std::vector<Told> out;
+  for (const json& d : found) {
+    if (d.value("severity", "") != "error") continue;
+    out.push_back({json{{"code", d["code"]},
+                        {"path", d["path"]},
+                        {"property", d["property"]},
+                        {"objectIndex", d["objectIndex"]},
+                        {"line", d["range"].is_object() ? d["range"]["start"]["line"] : json(nullptr)}},
+                   d.value("message", "")});
+  }
+  return out;
+}
+
+/// What diagnose, pack and the daemon's preview tell of `text`, as "s.json" in `dir`, each road
+/// by name: its exit status (the preview's success as 0) and its errors.
+std::vector<std::pair<std::string, std::pair<int, std::vector<Told>>>> told_on_roads(const kav::testing::TempDir& dir,
+                                                                                     const std::string& text) {
+  write_file(dir / "s.json", text);
+  RunOptions here;
+  here.cwd = dir.root().string();
+  const RunResult diagnosed = run_kavc({"diagnose", "s.json"}, here);
+  const RunResult packed = run_kavc({"pack", "s.json", "-o", "out/app.kavb"}, here);
+  const auto replies =
+      daemon_replies({{{"method", "compile/preview"}, {"params", {{"path", (dir / "s.json").string()}}}}}, here);
+  const json& preview = replies.at(1)["result"];
+  return {{"diagnose", {diagnosed.status, errors_told(printed_findings(diagnosed.out))}},
+          {"pack", {packed.status, errors_told(printed_findings(packed.err))}},
+          {"daemon compile/preview", {preview.value("success", false) ? 0 : 1, errors_told(preview["diagnostics"])}}};
+}
+
+TEST(CompositesBuild, ABoxALayoutGivesIsJudgedByTheCompositesOwnRule) {
+  const std::string chat_definition = R"(,"components":{"chat":{"objects":[
+      {"type":"container","w":150,"h":100LAYOUT},
+      {"type":"rect","parent":0,"w":73,"h":90},
+      {"type":"message_list","parent":0LIST}]}})";
+  const auto chat = [&](const std::string& layout, const std::string& list) {
+    std::string root = chat_definition;
+    root.replace(root.find("LAYOUT"), 6, layout);
+    root.replace(root.find("LIST"), 4, list);
+    return one_a_line(root, {R"({"use":"chat","x":0,"y":0})"});
+  };
+  const auto in_box = [](const std::string& container, const std::string& composite) {
+    return one_a_line("", {R"({"type":"container","name":"box","x":0,"y":0,"w":300,"h":200)" + container + "}",
+                           composite});
+  };
+  const std::string stretching_row = R"(,"layout":"row","align_cross":"stretch")";
+  const struct {
+    const char* name;
+    std::string laid_out;
+    std::string written;  ///< the same box written out
+    std::string code;
+    std::string path;
+    std::string given;  ///< the box the layout gives, when the composite's expander refuses it
+  } cases[] = {
+      {"a message list a component's stretching grid gives 73x90",
+       chat(R"(,"layout":"grid","grid_columns":2,"align_cross":"stretch","gap":4)", ""),
+       chat("", R"(,"x":77,"y":0,"w":73,"h":90)"), "KAVC-RS-MESSAGE-LIST", "$.components.chat.objects[2]", "73x90"},
+      {"a message list a narrow column stretches",
+       in_box(R"(,"w":80,"layout":"column","align_cross":"stretch")",
+              R"({"type":"message_list","parent":0,"h":150})"),
+       in_box(R"(,"w":80)", R"({"type":"message_list","parent":0,"x":0,"y":0,"w":80,"h":150})"),
+       "KAVC-RS-MESSAGE-LIST", "$.objects[1]", "80x150"},
+      {"a keyboard a low row stretches", in_box(R"(,"h":30)" + stretching_row,
+                                                R"({"type":"keyboard","parent":0,"w":200})"),
+       in_box("", R"({"type":"keyboard","parent":0,"x":0,"y":0,"w":200,"h":30})"), "KAVC-RS-KEYBOARD",
+       "$.objects[1]", "200x30"},
+      {"a tab view a stretching grid line gives no height",
+       in_box(R"(,"layout":"grid","grid_columns":2,"align_cross":"stretch")",
+              R"({"type":"tabview","parent":0,"tabs":["A","B"]})"),
+       in_box("", R"({"type":"tabview","parent":0,"x":0,"y":0,"w":150,"h":0,"tabs":["A","B"]})"), "KAVC-RS-TABVIEW",
+       "$.objects[1]", "150x0"},
+      {"a table a column stretches to no width", in_box(R"(,"w":20,"padding":10,"layout":"column","align_cross":"stretch")",
+                                                 R"({"type":"table","parent":0,"columns":["A"],"rows":[["1"]]})"),
+       in_box(R"(,"w":20)", R"({"type":"table","parent":0,"x":10,"y":10,"w":0,"columns":["A"],"rows":[["1"]]})"),
+       "KAVC-RS-TABLE", "$.objects[1]", "0x88"},
+      {"a tab view a low row stretches below its bar", in_box(R"(,"h":40)" + stretching_row,
+                                                             R"({"type":"tabview","parent":0,"w":100,"tabs":["A"]})"),
+       in_box("", R"({"type":"tabview","parent":0,"x":0,"y":0,"w":100,"h":40,"tabs":["A"]})"),
+       "KAVC-RS-PAGE-FLOW-BAR", "$.objects[1].bar_height", ""},
+      {"a drop-down a row stretches taller than wide", in_box(stretching_row,
+                                                             R"({"type":"dropdown","parent":0,"w":80,"options":["a"]})"),
+       in_box("", R"({"type":"dropdown","parent":0,"x":0,"y":0,"w":80,"h":200,"options":["a"]})"),
+       "KAVC-RS-DROPDOWN-SIZE", "$.objects[1].w", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir laid_out_dir;
+    const kav::testing::TempDir written_dir;
+    const auto laid_out = told_on_roads(laid_out_dir, c.laid_out);
+    const auto written = told_on_roads(written_dir, c.written);
+    for (std::size_t road = 0; road < laid_out.size(); ++road) {
+      SCOPED_TRACE(laid_out[road].first);
+      const auto& [laid_out_status, laid_out_told] = laid_out[road].second;
+      const auto& [written_status, written_told] = written[road].second;
+      EXPECT_NE(laid_out_status, 0);
+      EXPECT_NE(written_status, 0);
+      ASSERT_EQ(written_told.size(), 1u);
+      ASSERT_EQ(laid_out_told.size(), 1u);
+      EXPECT_EQ(written_told[0].place["code"], c.code);
+      EXPECT_EQ(written_told[0].place["path"], c.path);
+      EXPECT_EQ(laid_out_told[0].place, written_told[0].place);
+      const std::string said = c.given.empty() ? "" : "; layout gives it a " + c.given + " box";
+      EXPECT_EQ(laid_out_told[0].message, written_told[0].message + said);
+    }
+  }
+}
+
 // A message box is modal: wherever it is written, in a laid-out, offset or clipping
 // container, its backdrop covers the screen and its panel is centred on it; no container
 // moves, clips or makes room for it.

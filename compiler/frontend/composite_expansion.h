@@ -112,7 +112,8 @@ void expand_composites_with(nlohmann::json& objects, std::int64_t screen_w, std:
 /// After layout: a composite whose box layout moved or resized is expanded again at that box,
 /// and every part it made takes the members that depend on the box (position, size, stroke
 /// widths, bounds) from that expansion; what later steps wrote into the parts stays. A box the
-/// composite cannot be drawn at is reported under KAVC-RS-LAYOUT-FLOW at the composite.
+/// composite refuses is told as the composite tells a box written out, under its own code and
+/// at its own object or member; one whose parts it cannot follow under KAVC-RS-LAYOUT-FLOW.
 void fit_composites_to_layout(nlohmann::json& objects, const ExpandedComposites& expanded,
                               std::vector<Diagnostic>& diagnostics, InspectionSink* inspection);
 

@@ -139,24 +139,24 @@ TEST(CompositeLayout, AMessageListsTemplateAndBoundsFollowItsWidth) {
   EXPECT_EQ(r.objects[named(r.objects, "message_text")]["w"], 300 - 2 * (12 + 14));
 }
 
-TEST(CompositeLayout, ABoxTheCompositeCannotBeDrawnAtIsReportedAtTheComposite) {
+TEST(CompositeLayout, ABoxTheCompositeCannotBeDrawnAtIsToldByItsOwnRuleAtTheComposite) {
   const PassRun r = run(R"({"w":320,"h":240,"objects":[
       {"type":"container","name":"box","w":300,"h":30,"layout":"row","align_cross":"stretch"},
       {"type":"keyboard","parent_name":"box","w":200,"h":200}]})");
   EXPECT_EQ(messages(r.diagnostics),
-            (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout gives the keyboard a 200x30 "
-                                      "box, where it cannot be drawn: keyboard too small for 4 key rows"}));
+            (std::vector<std::string>{
+                "KAVC-RS-KEYBOARD $.objects[1]: keyboard too small for 4 key rows; layout gives it a 200x30 box"}));
   ASSERT_EQ(r.diagnostics.size(), 1u);
   EXPECT_EQ(r.diagnostics[0].object_index, 1u);
-  EXPECT_EQ(r.diagnostics[0].property, "layout");
+  EXPECT_EQ(r.diagnostics[0].property, "h");
 
   // A dropdown stretched taller than it is wide would leave its text no room.
   const PassRun tall = run(R"({"w":320,"h":240,"objects":[
       {"type":"container","name":"box","w":300,"h":200,"layout":"row","align_cross":"stretch"},
       {"type":"dropdown","parent_name":"box","w":80,"h":30,"options":["a"]}]})");
   EXPECT_EQ(messages(tall.diagnostics),
-            (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout gives the dropdown a 80x200 "
-                                      "box, where it cannot be drawn: its label w would be -120"}));
+            (std::vector<std::string>{"KAVC-RS-DROPDOWN-SIZE $.objects[1].w: dropdown w must be greater than its h: "
+                                      "its arrow takes an h-wide square, leaving its text no room"}));
 }
 
 // ---- A composite that leaves its size to the layout it is placed in ----------------------
@@ -347,20 +347,22 @@ TEST(CompositeLayout, ASizeNoLayoutGivesIsRefusedSayingWhatTheLayoutLeaves) {
   }
 }
 
-TEST(CompositeLayout, ASizeTheLayoutGivesTheCompositeCannotBeDrawnAtIsTheLayouts) {
+TEST(CompositeLayout, ASizeTheLayoutGivesTheCompositeCannotBeDrawnAtIsToldByItsOwnRule) {
   // A lone child of a stretching grid line takes the height of the line's tallest child: none.
   const PassRun lone = run_in_box("", R"(,"layout":"grid","grid_columns":2,"align_cross":"stretch")",
                                   R"({"type":"tabview","parent_name":"box","tabs":["A","B"]})");
   EXPECT_EQ(messages(lone.diagnostics),
-            (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout gives the tabview a 140x0 box, "
-                                      "where it cannot be drawn: tabview requires w and h > 0"}));
+            (std::vector<std::string>{
+                "KAVC-RS-TABVIEW $.objects[1]: tabview requires w and h > 0; layout gives it a 140x0 box"}));
+  ASSERT_EQ(lone.diagnostics.size(), 1u);
+  EXPECT_EQ(lone.diagnostics[0].property, "h");
   // A keyboard a narrow column stretches has no room for its keys.
   const PassRun narrow = run(R"({"w":320,"h":240,"objects":[
       {"type":"container","name":"box","w":20,"h":200,"layout":"column","align_cross":"stretch"},
       {"type":"keyboard","parent_name":"box","h":150}]})");
   EXPECT_EQ(messages(narrow.diagnostics),
-            (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout gives the keyboard a 20x150 box, "
-                                      "where it cannot be drawn: keyboard too small for 4 key rows"}));
+            (std::vector<std::string>{
+                "KAVC-RS-KEYBOARD $.objects[1]: keyboard too small for 4 key rows; layout gives it a 20x150 box"}));
 }
 
 const char* const kThemesAndStyles = R"("themes":{"panel":"#204060","live":{"type":"color","default":"#102030","dynamic":true}},

@@ -221,13 +221,15 @@ std::optional<WrittenPlace> written_place(const Diagnostic& d, std::span<const O
 /// The definition objects of which some made by uses got a finding of a code and others did
 /// not: (code, definition object). Such a fault is not the definition's, which every use
 /// shares, but that of the uses whose object got it. An object that got an error of another
-/// code is not counted against it: its checks may have stopped before this one.
+/// code is not counted against it: its checks may have stopped before this one. The parts a
+/// composite made are counted as the composite is: a use makes it once.
 std::set<std::pair<std::string, std::string>> faults_of_some_uses(std::span<const Diagnostic> findings,
                                                                   std::span<const std::optional<WrittenPlace>> places,
                                                                   std::span<const ObjectSource> sources) {
   std::map<std::string, std::vector<std::uint64_t>, std::less<>> made;
   for (std::uint64_t i = 0; i < sources.size(); ++i)
-    if (const std::string& written = definition_object(sources[i].origin); !written.empty()) made[written].push_back(i);
+    if (const std::string& written = definition_object(sources[i].origin); !written.empty() && !sources[i].composite_part)
+      made[written].push_back(i);
   std::map<std::uint64_t, std::set<std::string>> errors;
   std::map<std::pair<std::string, std::string>, std::set<std::uint64_t>> found;
   for (std::size_t k = 0; k < findings.size(); ++k) {

@@ -46,6 +46,9 @@ struct ObjectSource {
   std::string component{};
   std::optional<std::uint32_t> member{};
   AuthoredOrigin origin{};
+  /// A part a composite made, which takes the composite's origin: the composite, not each of
+  /// its parts, is what a use makes of what the definition wrote.
+  bool composite_part = false;
   friend bool operator==(const ObjectSource&, const ObjectSource&) = default;
 };
 

@@ -251,8 +251,14 @@ TEST(SceneDocument, SourceMapFollowsComponentSourcesAndOwners) {
                                        {false, 0}, {false, 0}, {false, 9, "card", 0}, {false, 0}};
   std::vector<ObjectSource> got = frontend::build_source_map(objects, 2);
   std::vector<std::string> places;
-  for (ObjectSource& source : got) places.push_back(std::exchange(source.origin, {}).at);
+  std::vector<bool> parts;
+  for (ObjectSource& source : got) {
+    places.push_back(std::exchange(source.origin, {}).at);
+    parts.push_back(std::exchange(source.composite_part, false));
+  }
   EXPECT_EQ(got, want);
+  // Whatever their owners' sources, the objects a composite owns are its parts.
+  EXPECT_EQ(parts, (std::vector<bool>{false, false, false, true, true, true, true, false, false}));
   // Without records an authored object was written where it stands and a part where its
   // composite was; objects made from nothing the author wrote (or owners in a cycle) have none.
   EXPECT_EQ(places, (std::vector<std::string>{"$.objects[0]", "$.objects[1]", "", "", "$.objects[0]", "", "", "", ""}));

@@ -253,6 +253,8 @@ std::vector<ObjectSource> build_source_map(const nlohmann::json& objects, std::s
     std::set<std::size_t> visited;
     map.push_back(source_of(objects, i, authored_count, visited));
     if (i < origins.size()) map.back().origin = std::move(origins[i]);
+    const std::optional<std::uint64_t> owner = json_field_u64(objects[i], "__kav_composite_owner");
+    map.back().composite_part = owner && *owner != i;
   }
   return map;
 }

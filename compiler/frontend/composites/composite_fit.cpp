@@ -3,11 +3,14 @@
 // Its parts must follow: the composite is expanded again at the laid-out box, and each part
 // takes exactly the members that differ between the two expansions, which are the ones the
 // box decides (positions, sizes, stroke widths, bounds). Everything else a part holds by now
-// (resolved styles and themes, binds, bounded declarations) stays as it is.
+// (resolved styles and themes, binds, bounded declarations) stays as it is. The laid-out box
+// is judged as the same box written out is: by the composite's own rules, each finding under
+// its own code and at its own place.
 
 #include "compiler/frontend/composite_expansion.h"
 #include "compiler/frontend/frontend_services.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -90,21 +93,6 @@ const nlohmann::json& part_at(const CompositeExpansion& expansion, std::size_t k
   return k < expansion.generated.size() ? expansion.generated[k] : expansion.overlay[k - expansion.generated.size()];
 }
 
-/// A part that has room at the authored box and none at the laid-out one (a dropdown's text
-/// box, w - h, once a row stretches the dropdown taller than it is wide).
-std::optional<std::string> squeezed_part(const CompositeExpansion& before, const CompositeExpansion& after) {
-  for (std::size_t k = 0; k < part_count(after); ++k) {
-    for (const char* key : {"w", "h"}) {
-      const auto was = json_field_i64(part_at(before, k), key);
-      const auto now = json_field_i64(part_at(after, k), key);
-      if (was && now && *was > 0 && *now <= 0)
-        return "its " + json_field_str_or(part_at(after, k), "type", "part") + " " + key + " would be " +
-               std::to_string(*now);
-    }
-  }
-  return std::nullopt;
-}
-
 void report_unfit(std::vector<Diagnostic>& diagnostics, std::uint32_t index, const nlohmann::json& input,
                   const Box& box, std::string_view reason) {
   const std::string path = frontend::object_path(index) + ".layout";
@@ -113,6 +101,22 @@ void report_unfit(std::vector<Diagnostic>& diagnostics, std::uint32_t index, con
                         std::to_string(box[3]) + " box, where it cannot be drawn";
   if (!reason.empty()) message += ": " + std::string(reason);
   diagnostics.push_back(diagnostic_at_path(make_diagnostic(kLayoutFlowCode, std::move(message)), path));
+}
+
+/// What the composite's own expander told of the box layout gave it, told as it tells it of a
+/// box written out (its code, at its object or member), saying which box layout gave. What the
+/// expansion at the authored box told already is not told again.
+void tell_refusals(std::vector<Diagnostic>& diagnostics, std::vector<Diagnostic>& refused,
+                   const std::vector<Diagnostic>& told, const Box& box) {
+  const std::string given = "layout gives it a " + std::to_string(box[2]) + "x" + std::to_string(box[3]) + " box";
+  for (Diagnostic& refusal : refused) {
+    if (std::any_of(told.begin(), told.end(), [&](const Diagnostic& seen) {
+          return seen.code == refusal.code && seen.message == refusal.message;
+        }))
+      continue;
+    refusal.message += "; " + given;
+    diagnostics.push_back(std::move(refusal));
+  }
 }
 
 }  // namespace
@@ -136,9 +140,9 @@ void fit_composites_to_layout(nlohmann::json& objects, const ExpandedComposites&
     const std::optional<Box> now = laid_out_box(replacement);
     if (!was || !now || *was == *now) continue;
 
-    std::vector<Diagnostic> unused;
+    std::vector<Diagnostic> told;
     const std::optional<CompositeExpansion> before = record.expand(
-        CompositeCall{record.input, index, record.next_index, record.screen_w, record.screen_h}, unused);
+        CompositeCall{record.input, index, record.next_index, record.screen_w, record.screen_h}, told);
     nlohmann::json moved = record.input;
     const char* names[] = {"x", "y", "w", "h"};
     for (std::size_t k = 0; k < 4; ++k) moved[names[k]] = (*now)[k];
@@ -147,20 +151,16 @@ void fit_composites_to_layout(nlohmann::json& objects, const ExpandedComposites&
         record.expand(CompositeCall{moved, index, record.next_index, record.screen_w, record.screen_h}, refused);
     const std::vector<std::size_t>& owned = parts[index];
     if (!before || part_count(*before) != owned.size()) continue;
-    if (!after || part_count(*after) != part_count(*before)) {
-      std::string reason;
-      if (!refused.empty()) {
-        const std::string& text = refused.front().message;
-        const std::size_t colon = text.find(": ");
-        reason = colon == std::string::npos ? text : text.substr(colon + 2);
-      } else if (after) {
-        reason = "it would draw other parts";
-      }
-      report_unfit(diagnostics, index, record.input, *now, reason);
-      continue;
+    // The box is judged by the composite's own rules, as the same box written out would be:
+    // a refusal is its own finding. Parts too small to draw are drawn as at such a box.
+    if (!after && !refused.empty()) {
+      const std::size_t was_told = diagnostics.size();
+      tell_refusals(diagnostics, refused, told, *now);
+      if (diagnostics.size() > was_told) continue;
     }
-    if (const std::optional<std::string> squeezed = squeezed_part(*before, *after)) {
-      report_unfit(diagnostics, index, record.input, *now, *squeezed);
+    // Its parts are already in the array: an expansion that makes others cannot be followed.
+    if (!after || part_count(*after) != part_count(*before)) {
+      report_unfit(diagnostics, index, record.input, *now, after ? "it would draw other parts" : "");
       continue;
     }
     // Layout has placed the replacement itself; the rest of its members follow the box.
