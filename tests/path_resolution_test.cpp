@@ -222,7 +222,9 @@ TEST(PathResolution, AComponentsPictureIsReadFromTheFolderOfTheSceneThatUsesIt) 
     const nlohmann::json findings = nlohmann::json::parse(missing.out);
     ASSERT_EQ(findings.size(), 1u) << findings.dump(1);
     EXPECT_EQ(findings[0]["code"], "KAVC-RS-IMAGE");
-    EXPECT_EQ(findings[0]["message"], "cannot read image ../pics/photo.png: " + os_error_text(ENOENT));
+    EXPECT_EQ(findings[0]["message"], "cannot read image ../pics/photo.png: " + os_error_text(ENOENT) +
+                                          "; read from the folder of " + c.scene +
+                                          ", the scene that uses the component");
     EXPECT_EQ(findings[0]["file"], c.components + "/card.json");
     EXPECT_EQ(findings[0]["path"], "$.objects[1].image");
   }
@@ -233,6 +235,35 @@ TEST(PathResolution, AComponentsPictureIsReadFromTheFolderOfTheSceneThatUsesIt) 
     EXPECT_EQ(packed.status, 0) << packed.err;
     EXPECT_TRUE(fs::is_regular_file(c.cwd / "out" / "app.kavb"));
   }
+}
+
+TEST(PathResolution, AnImageParametersDefaultIsReadFromTheFolderOfTheSceneThatUsesIt) {
+  // A component file's default "../bg.png" is a path from the scene that uses the component,
+  // as every picture a component names: missing there (the bg.png beside components/ is not
+  // read), it is told at the default, saying which folder it was read from; given a scene in a
+  // folder where it stands, the same component packs.
+  const TempDir temp;
+  const fs::path project = temp.root() / "project";
+  write_file(project / "components" / "card.json", R"({"params":[{"name":"bg","type":"image","default":"../bg.png"}],
+      "objects":[{"type":"image","x":0,"y":0,"w":8,"h":6,"image":"$bg"}]})");
+  write_opaque_png(project / "bg.png", 8, 6, 0xF0, 0xC0);
+  write_file(project / "screens" / "deep" / "s.json", R"({"screen":"s","w":64,"h":48,"objects":[{"use":"card"}]})");
+  write_file(project / "screens" / "t.json", R"({"screen":"t","w":64,"h":48,"objects":[{"use":"card"}]})");
+  const RunResult missing =
+      run_in_made_folder(project, {"diagnose", "screens/deep/s.json", "--components-dir", "components"});
+  ASSERT_EQ(missing.status, 1) << missing.err;
+  const nlohmann::json findings = nlohmann::json::parse(missing.out);
+  ASSERT_EQ(findings.size(), 1u) << findings.dump(1);
+  EXPECT_EQ(findings[0]["code"], "KAVC-RS-IMAGE");
+  EXPECT_EQ(findings[0]["message"], "cannot read image ../bg.png: " + os_error_text(ENOENT) +
+                                        "; read from the folder of screens/deep/s.json, the scene that uses the "
+                                        "component");
+  EXPECT_EQ(findings[0]["file"], "components/card.json");
+  EXPECT_EQ(findings[0]["path"], "$.params[0].default");
+  write_opaque_png(project / "screens" / "bg.png", 8, 6, 0x20, 0x80);
+  const RunResult packed =
+      run_in_made_folder(project, {"pack", "screens/t.json", "--components-dir", "components", "-o", "out/app.kavb"});
+  EXPECT_EQ(packed.status, 0) << packed.err;
 }
 
 TEST(PathResolution, AnAssetManifestNamesItsSourcesFromItsOwnFolder) {

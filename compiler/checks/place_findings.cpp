@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks_codes.h"
+#include "compiler/diagnostics/image_error.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/file_listing.h"
 #include "compiler/filesystem/filesystem.h"
@@ -367,6 +368,14 @@ void place_related(RelatedPlace& place, const Diagnostic& d, std::optional<std::
   place.range = range_in(*file, *segments, d, widened);
 }
 
+/// A picture a component names is read from the folder of the scene that uses it, which is not
+/// where its finding stands (the component's file, at the member or the parameter's default
+/// that names it): the message of one that cannot be read says which folder it was read from.
+void say_where_a_picture_was_read(Diagnostic& d, const PlacedFile& scene) {
+  if (!d.message.starts_with(kImageReadFailureLead) || !scene.path) return;
+  d.message += "; read from the folder of " + display_path(*scene.path) + ", the scene that uses the component";
+}
+
 /// Places one finding of scene `scene` (none: not a scene's) in its file as written, and
 /// returns the component whose file of the components folder it was placed in.
 std::optional<std::string> place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& files) {
@@ -398,6 +407,8 @@ std::optional<std::string> place_one(Diagnostic& d, std::optional<std::size_t> s
     // The definition's own file: the path and the message name it from there.
     d.path = format_json_path(*segments);
     d.message = message_at_place(d.message, component_field_path("$.components", *definition));
+    if (PlacedFile* used_by = scene ? files.scene(*scene) : nullptr; used_by != nullptr && file != used_by)
+      say_where_a_picture_was_read(d, *used_by);
   }
   d.file = file_text(*file);
   // Which object and member the place names: an object index only for the scene's own objects.

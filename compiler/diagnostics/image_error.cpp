@@ -26,7 +26,7 @@ struct ImageErrorMessage {
            ": " + e.reason;
   }
   std::string operator()(const E::Io& e) const {
-    return "cannot read image " + display_path(e.path) + ": " + e.source.message;
+    return std::string(kImageReadFailureLead) + display_path(e.path) + ": " + e.source.message;
   }
   std::string operator()(const E::Decode& e) const {
     return "cannot decode image " + display_path(e.path) + ": " + e.source;

@@ -6,12 +6,16 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "compiler/diagnostics/error_kinds.h"
 
 namespace kav {
+
+/// How the message of a picture that cannot be read begins: "cannot read image <path>: <why>".
+inline constexpr std::string_view kImageReadFailureLead = "cannot read image ";
 
 struct ImageError {
   using Path = std::filesystem::path;
