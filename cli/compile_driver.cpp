@@ -113,19 +113,12 @@ BuildRunner command_runner(const ProductionImages& images, const FileReads& read
   return BuildRunner{.images = images, .reads = reads, .jobs = jobs, .build_commit = std::string(build_commit())};
 }
 
-ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs) {
-  BuildOutcome built = plan_project(inputs);
-  if (!built.plan) return std::unexpected(std::move(built.findings));
-  built.plan->project.diagnostics = std::move(built.findings);
-  return std::move(built.plan->project);
-}
-
 ProjectCompileResult build_screen_bundle(const FileReads& reads, std::string_view text,
                                          const std::filesystem::path& path, const TargetProfile& profile,
                                          const ProductionImages& images) {
   const std::filesystem::path scenes[] = {path};
-  return check_project_build(plan_inputs(scenes, std::string(text), profile, BuildOptions{},
-                                         command_runner(images, reads, 1), InMemoryBundleLayout{}));
+  return compile_result_of(plan_project(plan_inputs(scenes, std::string(text), profile, BuildOptions{},
+                                                    command_runner(images, reads, 1), InMemoryBundleLayout{})));
 }
 
 CommandError plan_stop_error(PlanFailure failure) {

@@ -52,10 +52,6 @@ namespace kav::cli {
 /// this executable's build identifier.
 [[nodiscard]] BuildRunner command_runner(const ProductionImages& images, const FileReads& reads, unsigned jobs);
 
-/// A project checked as pack checks it, writing nothing (a build whose layout plans no file):
-/// the linked project, or every finding that stops it, in the order the build tells them.
-[[nodiscard]] ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs);
-
 /// One screen's text compiled on its own through the one build, reading through `reads`, `path`
 /// the file its findings name, and linked into a bundle held in memory, for `profile` with every draw-list pass and
 /// the default slot capacities; or every finding that refused it.

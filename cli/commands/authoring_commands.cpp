@@ -207,8 +207,8 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
                                         kApiBuild, reads);
   if (!resolved) return request_failure(std::move(resolved.error()));
   const CompileContext* context = resolved->context ? &resolved->context->context : nullptr;
-  ProjectCompileResult compiled = check_project_build(plan_inputs(
-      resolved->scenes, resolved->profile, resolved->options, command_runner(images, reads, jobs), NoFilesLayout{}));
+  ProjectCompileResult compiled = compile_result_of(plan_project(plan_inputs(
+      resolved->scenes, resolved->profile, resolved->options, command_runner(images, reads, jobs), NoFilesLayout{})));
   if (!compiled) {
     // Every finding of the failed compile, its warnings beside its errors, as every road reports them.
     const nlohmann::json failure{{"diagnostics", diagnostics_to_json_value(compiled.error())},

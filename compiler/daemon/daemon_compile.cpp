@@ -13,7 +13,6 @@
 #include "compiler/context/scene_membership.h"
 #include "compiler/daemon/api_error.h"
 #include "compiler/output_plan/api_document.h"
-#include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
 #include "compiler/reports/scene_reports.h"
 #include "compiler/support/path.h"
@@ -152,9 +151,8 @@ DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonComp
       text ? plan_project(plan_inputs(scenes, *text, options.profile, options.build, daemon_runner(state),
                                       SchemaChecksLayout{}))
            : plan_project(plan_inputs(scenes, options.profile, options.build, daemon_runner(state), SchemaChecksLayout{}));
-  if (!built.plan && built.findings.empty())
-    return DiagnosticList{make_diagnostic(kBinaryCode, std::move(built.plan.error().message))};
-  return std::move(built.findings);
+  ProjectCompileResult checked = compile_result_of(std::move(built));
+  return checked ? std::move(checked->diagnostics) : std::move(checked.error());
 }
 
 DaemonCompiled daemon_compiled_project(BuildOutcome built) {

@@ -51,10 +51,17 @@ namespace kav {
 
 [[nodiscard]] BuildOutcome plan_project(const ProjectPlanInputs& inputs);
 
+/// A build's outcome as a road that compiles without writing reads it: the project with the
+/// build's findings, or the findings that stopped it. A build that stopped for another reason
+/// than what the scenes hold (inputs that cannot build, a record that could not be made) keeps
+/// the findings it has and ends them with its stop, told as one finding, so its message is
+/// never lost.
+[[nodiscard]] ProjectCompileResult compile_result_of(BuildOutcome built);
+
 /// The one screen of `inputs` (its file first in `scenes`, its text in `screen_text` when an
 /// editor holds it) built through plan_project with a OneScreenLayout, whatever layout the
-/// inputs name: the compiled screen, or the findings that stopped it (a stop that found none
-/// says why in one).
+/// inputs name: the compiled screen, or the findings that stopped it, as compile_result_of
+/// tells them.
 [[nodiscard]] std::expected<CompiledScene, std::vector<Diagnostic>> plan_one_screen(const ProjectPlanInputs& inputs);
 
 /// Where a commit stopped: the file (or the dependency file), the step, the error.

@@ -313,8 +313,8 @@ std::expected<ProjectPlan, BuildStop> plan_member_pack(const ProjectPlanInputs& 
                            ProjectUsage{.places = pack.places, .figures = {}}, {});
 }
 
-/// The plan of a build that previews no screen, handed on alone.
-std::expected<BuiltPlan, BuildStop> plan_alone(std::expected<ProjectPlan, BuildStop> plan) {
+/// The plan of a build that previews no screen, as the steps hand a plan on.
+std::expected<BuiltPlan, BuildStop> without_previews(std::expected<ProjectPlan, BuildStop> plan) {
   if (!plan) return std::unexpected(std::move(plan.error()));
   return BuiltPlan{std::move(*plan)};
 }
@@ -334,19 +334,19 @@ std::expected<BuiltPlan, BuildStop> plan_read_project(const ProjectPlanInputs& i
     const BuildReads& sources;
     TargetProfile profile;
     Built operator()(const ProjectBuild& b) {
-      return plan_alone(plan_project_build(in, layout, b, sources, std::move(profile)));
+      return without_previews(plan_project_build(in, layout, b, sources, std::move(profile)));
     }
     Built operator()(const OneScreenBuild& b) {
-      return plan_alone(plan_one_screen_build(in, layout, b, sources, std::move(profile)));
+      return without_previews(plan_one_screen_build(in, layout, b, sources, std::move(profile)));
     }
     Built operator()(const ProjectPreviewBuild& b) {
       return plan_project_preview(in, layout, b, sources, std::move(profile));
     }
     Built operator()(const SchemaChecksBuild&) {
-      return plan_alone(plan_schema_checks(in, sources, std::move(profile)));
+      return without_previews(plan_schema_checks(in, sources, std::move(profile)));
     }
     Built operator()(const MemberPackBuild& b) {
-      return plan_alone(plan_member_pack(in, b, sources, std::move(profile)));
+      return without_previews(plan_member_pack(in, b, sources, std::move(profile)));
     }
     Built operator()(const NoSceneBuild&) { return plan_findings({}); }
   };
@@ -381,8 +381,8 @@ BuildOutcome plan_report(const ProjectPlanInputs& in, const LayoutAnswers& layou
   return built;
 }
 
-/// The build's one outcome of what its steps handed on, and of the files it read.
-BuildOutcome outcome_of(std::expected<BuiltPlan, BuildStop> built, std::vector<std::filesystem::path> read_files) {
+/// The build's one outcome: what its steps handed on, and the files it read.
+BuildOutcome build_outcome(std::expected<BuiltPlan, BuildStop> built, std::vector<std::filesystem::path> read_files) {
   BuildOutcome outcome{.read_files = std::move(read_files), .plan = std::unexpected(PlanFailure{})};
   if (built) {
     outcome.findings = std::move(built->plan.project.diagnostics);
@@ -521,7 +521,7 @@ BuildOutcome plan_answered_project(const ProjectPlanInputs& in, const LayoutAnsw
   if (!sources) {
     std::vector<Diagnostic>* const stopped[] = {&sources.error().diagnostics};
     place_build_findings(layout, *scenes, reads, components.get(), stopped);
-    BuildOutcome outcome = outcome_of(std::unexpected(std::move(sources.error())), dependency_recorded_paths(reads));
+    BuildOutcome outcome = build_outcome(std::unexpected(std::move(sources.error())), dependency_recorded_paths(reads));
     if (layout.report) return plan_report(in, layout, reads, std::move(outcome));
     return outcome;
   }
@@ -541,7 +541,7 @@ BuildOutcome plan_answered_project(const ProjectPlanInputs& in, const LayoutAnsw
   // share) is told once, on the first screen that reports it; an error (the project's own
   // limits) on each screen it refuses.
   keep_findings_once_across(std::span(reports).subspan(1));
-  BuildOutcome outcome = outcome_of(std::move(planned), dependency_recorded_paths(sources->reads));
+  BuildOutcome outcome = build_outcome(std::move(planned), dependency_recorded_paths(sources->reads));
   if (layout.report) return plan_report(in, layout, sources->reads, std::move(outcome));
   return outcome;
 }
@@ -559,19 +559,30 @@ std::expected<std::optional<JudgedOutput>, PlanFailure> judge_report_output(cons
   return std::optional<JudgedOutput>(std::move(*judged));
 }
 
+ProjectCompileResult compile_result_of(BuildOutcome built) {
+  if (built.plan) {
+    built.plan->project.diagnostics = std::move(built.findings);
+    return std::move(built.plan->project);
+  }
+  PlanFailure& failure = built.plan.error();
+  // A stop on what the scenes hold is told by its findings; a build stopped otherwise says why
+  // after the warnings it hands back, which are not why.
+  if (!failure.stopped_on_findings()) {
+    std::string why = std::move(failure.message);
+    for (const std::string& cause : failure.causes) why += ": " + cause;
+    built.findings.push_back(make_diagnostic(kBinaryCode, std::move(why)));
+  }
+  return std::unexpected(std::move(built.findings));
+}
+
 std::expected<CompiledScene, std::vector<Diagnostic>> plan_one_screen(const ProjectPlanInputs& inputs) {
   ProjectPlanInputs one = inputs;
   one.layout = OneScreenLayout{};
-  BuildOutcome built = plan_project(one);
-  if (!built.plan) {
-    // A stop that is not about findings says why in one (the localisation's warnings it hands
-    // back are not why).
-    if (built.plan.error().stopped_on_findings()) return std::unexpected(std::move(built.findings));
-    return std::unexpected(std::vector<Diagnostic>{make_diagnostic(kBinaryCode, std::move(built.plan.error().message))});
-  }
-  if (built.plan->project.scenes.empty())
+  ProjectCompileResult built = compile_result_of(plan_project(one));
+  if (!built) return std::unexpected(std::move(built.error()));
+  if (built->scenes.empty())
     return std::unexpected(std::vector<Diagnostic>{make_diagnostic(kBinaryCode, "the screen was not compiled")});
-  return std::move(built.plan->project.scenes.front());
+  return std::move(built->scenes.front());
 }
 
 }  // namespace kav

@@ -15,8 +15,10 @@
 #include "compiler/codec/codec.h"
 #include "compiler/context/context.h"
 #include "compiler/filesystem/dependency_record.h"
+#include "compiler/i18n/i18n_codes.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/pipeline/generated_outputs.h"
+#include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/support/hash.h"
@@ -612,6 +614,54 @@ TEST(ProjectPlan, InputsThatCannotBuildAreRefusedInPacksOrder) {
     EXPECT_EQ(built.plan.error().stop, PlanStop::Invalid);
     EXPECT_EQ(built.plan.error().message, c.message);
   }
+}
+
+// A road that compiles without writing reads a build's outcome as one result: a build stopped
+// otherwise than by the scenes keeps the warnings it has and says why after them, causes
+// included; a stop on the scenes' findings is told by the findings alone.
+TEST(CompileResultOf, AStopNotAboutTheScenesEndsTheFindingsAsOne) {
+  const std::vector<Diagnostic> warnings{make_diagnostic(kI18nNoCatalog, "scenes hold texts")};
+  std::vector<Diagnostic> refused = warnings;
+  refused.push_back(make_diagnostic(kBinaryCode, "bundle is over the profile's limit"));
+  const struct {
+    const char* name;
+    PlanStop stop;
+    std::string message;
+    std::vector<std::string> causes;
+    std::vector<Diagnostic> findings;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"findings", PlanStop::Findings, "", {}, refused, {"scenes hold texts", "bundle is over the profile's limit"}},
+      {"refused", PlanStop::Refused, "bundle is over the profile's limit", {}, refused,
+       {"scenes hold texts", "bundle is over the profile's limit"}},
+      {"invalid", PlanStop::Invalid, "bundle compilation requires at least one scene", {}, warnings,
+       {"scenes hold texts", "bundle compilation requires at least one scene"}},
+      {"failed, with causes", PlanStop::Failed, "failed to write app.d", {"disk full", "EIO"}, {},
+       {"failed to write app.d: disk full: EIO"}},
+      {"output over input", PlanStop::OutputOverInput, "output is an input", {}, warnings,
+       {"scenes hold texts", "output is an input"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlanFailure failure{.stop = c.stop, .message = c.message, .causes = c.causes};
+    ProjectCompileResult result = compile_result_of(BuildOutcome{.findings = c.findings, .plan = std::unexpected(failure)});
+    ASSERT_FALSE(result.has_value());
+    std::vector<std::string> messages;
+    for (const Diagnostic& d : result.error()) messages.push_back(d.message);
+    EXPECT_EQ(messages, c.messages);
+    if (!failure.stopped_on_findings()) {
+      EXPECT_EQ(result.error().back().code, "KAVC-RS-BINARY");
+    }
+  }
+
+  // A build that passed hands its project on with its findings.
+  BuildFixture p;
+  p.add("home", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,)"
+                R"("bg_color":"#00FF00","events":[{"action":"goto","scene":5}]}]})");
+  ProjectCompileResult passed = compile_result_of(plan_project(p.inputs(NoFilesLayout{})));
+  ASSERT_TRUE(passed.has_value());
+  EXPECT_EQ(passed->scenes.size(), 1u);
+  EXPECT_EQ(codes_of(passed->diagnostics), std::vector<std::string>{"KAVC-RS-GOTO-SCENE-UNKNOWN"});
 }
 
 // compile writes the single scene's files for one scene with none of a project's outputs and
