@@ -1,15 +1,18 @@
 #pragma once
 // The rules each compiling command builds by, one row per command: what it does with scenes
-// named beside a compile context, and how it is given a catalog. resolve_build_request applies
-// them; no command infers them. Whether the run's image cache options apply is the layout's
-// answer (the application header's project layouts take them), decided in the build.
+// named beside a compile context, how it is given a catalog, and whether it takes the image
+// cache options. resolve_build_request applies them; no command infers them. Whether a build
+// that takes the options applies them is its layout's answer (a project's layouts do, a screen
+// built alone does not), decided in the build.
 
 #include "compiler/output_plan/build_request.h"
 
 namespace kav::cli {
 
-/// pack and compile: the scenes named; their own --i18n.
-inline constexpr BuildPolicy kPackBuild{.named_scenes = NamedScenes::AsNamed, .catalog_road = CatalogRoad::Options};
+/// pack and compile: the scenes named; their own --i18n; the image cache options, which the
+/// application header they may write configures.
+inline constexpr BuildPolicy kPackBuild{
+    .named_scenes = NamedScenes::AsNamed, .catalog_road = CatalogRoad::Options, .takes_image_cache_options = true};
 /// build: its one scene; it takes no catalog.
 inline constexpr BuildPolicy kBuildBuild{.named_scenes = NamedScenes::AsNamed, .catalog_road = CatalogRoad::None};
 /// diagnose: the scenes named, else the context's; its own --i18n.

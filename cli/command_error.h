@@ -33,8 +33,9 @@ inline std::unexpected<CommandError> command_error(const Error& error) {
   return std::unexpected(CommandError{error.message, {}});
 }
 
-/// A failure the command has told already: the run ends with `status` and prints nothing more.
-inline std::unexpected<CommandError> told_failure(int status) {
+/// A failure the command has told in its own form already: the run ends with `status` and
+/// prints nothing more.
+inline std::unexpected<CommandError> quiet_failure(int status) {
   return std::unexpected(CommandError{{}, {}, status});
 }
 

@@ -57,9 +57,10 @@ CommandResult plan_failure_result(BuildOutcome built) {
 }
 
 /// What a command's options ask of its build: every option its record holds (a record without
-/// an option leaves it as the build has it). The command's rule (its catalog road) is its
-/// BuildPolicy's, which resolve_build_request applies with the profile file it named; whether
-/// the image cache options apply, the layout's answer in the build.
+/// an option leaves it as the build has it). The command's rules (its catalog road, whether it
+/// takes the image cache options) are its BuildPolicy's, which resolve_build_request applies
+/// with the profile file and the localisation it named; whether a build applies the image
+/// cache options, the layout's answer in the build.
 template <typename Args>
 BuildOptions command_build_options(const Args& args) {
   BuildOptions build{.components_dir = args.components_dir, .slot_limits = args.slot_limits};
@@ -72,11 +73,8 @@ BuildOptions command_build_options(const Args& args) {
   if constexpr (requires { args.inspect; }) build.inspect = args.inspect;
   if constexpr (requires { args.layout_check; })
     build.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
-  // The image cache options are those of the commands that may write the application header.
-  if constexpr (requires { args.default_disable_image_cache; }) {
+  if constexpr (requires { args.default_disable_image_cache; })
     build.default_disable_image_cache = args.default_disable_image_cache;
-    build.image_cache_bytes = args.target.image_cache_bytes;
-  }
   return build;
 }
 

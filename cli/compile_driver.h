@@ -22,7 +22,6 @@
 
 namespace kav {
 struct TargetProfile;
-struct Localization;
 class ProductionImages;
 }  // namespace kav
 
@@ -33,11 +32,11 @@ namespace kav::cli {
                                                   bool no_rect_merge, bool no_static_bake);
 
 // The command line's reader of what a command asks of its build: every option of its record.
-// What the options become, with the command's rules (cli/build_policies.h), is
-// resolve_build_request's; the command sets the localisation (which must outlive the build)
-// on what comes back.
+// What the options become, with the command's rules (cli/build_policies.h) and its own
+// localisation, is resolve_build_request's.
 
-/// pack and compile: their components, passes, limits, switches, inspection and image cache.
+/// pack and compile: their components, passes, limits, switches, inspection and image cache
+/// switch.
 [[nodiscard]] BuildOptions build_options_of(const PackOptions& options);
 /// build: its one scene's components, passes, limits and switches.
 [[nodiscard]] BuildOptions build_options_of(const Build& args);

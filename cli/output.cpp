@@ -58,7 +58,7 @@ CommandResult exit_with_diagnostics(std::vector<Diagnostic> diagnostics) {
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-  return told_failure(2);
+  return quiet_failure(2);
 }
 
 std::expected<nlohmann::json, CommandError> path_to_json_text(std::string_view path) {

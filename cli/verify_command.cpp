@@ -13,7 +13,6 @@
 #include "cli/build_policies.h"
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
-#include "cli/localized_run.h"
 #include "cli/scene_repair.h"
 #include "cli/target_profile.h"
 #include "compiler/bundle/bundle_codes.h"
@@ -94,7 +93,8 @@ CommandResult verify_build(const FileReads& reads, const VerifyArgs& args, const
                                                  .target = args.target,
                                                  .overrides = args.resource_overrides,
                                                  .options = build_options_of(args),
-                                                 .scenes = args.scenes},
+                                                 .scenes = args.scenes,
+                                                 .localization = args.i18n},
                                         kVerifyBuild, reads);
   if (!resolved) {
     // A context that could not be opened is told in a report of no compile.
@@ -102,8 +102,6 @@ CommandResult verify_build(const FileReads& reads, const VerifyArgs& args, const
       return context_failure(reads, args, std::move(header), *context, images, jobs);
     return request_failure(std::move(resolved.error()));
   }
-  std::optional<Localization> localization;
-  if (auto localized = localize_resolved(args.i18n, *resolved, localization); !localized) return localized;
   const CompileContext* context = resolved->context ? &resolved->context->context : nullptr;
   const ReportMaker report = verify_report(args, std::move(header), resolved->profile, context);
   const ProjectPlanInputs inputs =

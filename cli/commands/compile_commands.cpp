@@ -1,9 +1,9 @@
 // The compile family and the commands that write bundles and links: diagnose,
 // bundle, runtime-link, font-link, pack, compile and build.
-// pack, compile and diagnose take the target and localisation options first,
-// so that a bad profile or a localisation without a locale is reported before
-// any scene compiles; each hands the localisation to the build (diagnose --context
-// the context's), which localises the scenes before it compiles them.
+// pack, compile and diagnose resolve the target and localisation options first, in the
+// build request, so that a bad profile or a localisation without a locale is reported
+// before any scene compiles; the build localises the scenes (diagnose --context with the
+// context's localisation) before it compiles them.
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,7 +12,6 @@
 #include "cli/commands/handlers.h"
 #include "cli/build_policies.h"
 #include "cli/compile_driver.h"
-#include "cli/localized_run.h"
 #include "cli/scene_repair.h"
 #include "cli/target_profile.h"
 #include "compiler/context/context.h"
@@ -32,11 +31,10 @@ CommandResult run_localized_compile(const PackOptions& options, PlanLayout layou
   auto resolved = resolve_build_request(BuildAsk{.target = options.target,
                                                  .overrides = options.resource_overrides,
                                                  .options = build_options_of(options),
-                                                 .scenes = options.scenes},
+                                                 .scenes = options.scenes,
+                                                 .localization = options.i18n},
                                         kPackBuild, reads);
   if (!resolved) return request_failure(std::move(resolved.error()));
-  std::optional<Localization> localization;
-  if (auto localized = localize_resolved(options.i18n, *resolved, localization); !localized) return localized;
   return run_planned_build(plan_inputs(resolved->scenes, resolved->profile, std::move(resolved->options),
                                        command_runner(images, reads, jobs), std::move(layout)));
 }
@@ -76,7 +74,7 @@ CommandResult diagnose_scenes(const FileReads& reads, const Diagnose& args,
   }
   if (!report) return std::unexpected(std::move(report.error()));
   // The report says why: the run ends with status 1 and no "Error:" line.
-  if (report->failed) return told_failure(1);
+  if (report->failed) return quiet_failure(1);
   return {};
 }
 
@@ -92,11 +90,10 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
                                                  .target = args.target,
                                                  .overrides = args.resource_overrides,
                                                  .options = build_options_of(args),
-                                                 .scenes = args.scenes},
+                                                 .scenes = args.scenes,
+                                                 .localization = args.i18n},
                                         kDiagnoseBuild, reads);
   if (!resolved) return request_failure(std::move(resolved.error()));
-  std::optional<Localization> localization;
-  if (auto localized = localize_resolved(args.i18n, *resolved, localization); !localized) return localized;
   // The build localises the scenes itself, as pack's does, and places its warnings with the rest.
   return diagnose_scenes(reads, args, resolved->scenes, resolved->profile, resolved->options, images, jobs);
 }

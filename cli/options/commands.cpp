@@ -133,10 +133,10 @@ ProjectRequirementArgs read_project_limits(Reader& r) {
 
 I18nBuildArgs read_i18n_build(Reader& r) {
   I18nBuildArgs i;
-  i.i18n = r.path_opt("i18n");
+  i.catalog = r.path_opt("i18n");
   i.locale = r.text_opt("locale");
   i.fallback_locale = r.text_opt("fallback_locale");
-  i.i18n_strict = r.flag("i18n_strict");
+  i.strict = r.flag("i18n_strict");
   return i;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "compiler/binary/binary.h"
+#include "compiler/output_plan/build_request.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/target_profile.h"
 
@@ -22,13 +23,8 @@ using SlotLimitArgs = kav::SlotLimits;
 /// kRequirementCounters.
 using ProjectRequirementArgs = kav::ProjectRequirementLimits;
 
-/// Compile-time localisation options.
-struct I18nBuildArgs {
-  std::optional<std::filesystem::path> i18n;
-  std::optional<std::string> locale;
-  std::optional<std::string> fallback_locale;
-  bool i18n_strict = false;
-  friend bool operator==(const I18nBuildArgs&, const I18nBuildArgs&) = default;
-};
+/// Compile-time localisation options (--i18n, --locale, --fallback-locale, --i18n-strict), as
+/// the build request carries them.
+using I18nBuildArgs = kav::LocalizationAsk;
 
 }  // namespace kav::cli

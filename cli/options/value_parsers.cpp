@@ -58,9 +58,8 @@ std::optional<ValueError> check_value(const ArgSpec& arg, std::string_view raw) 
     case ValueKind::SlotCount: {
       if (!is_valid_utf8(raw)) return ValueError{Kind::InvalidUtf8, {}};
       auto value = parse_decimal_u64(raw);
-      if (!value || *value < kSlotCapacityMin || *value > kSlotCapacityMax)
-        return ValueError{Kind::Validation,
-                          "expected " + std::to_string(kSlotCapacityMin) + ".." + std::to_string(kSlotCapacityMax)};
+      if (!value || !slot_capacity_in_range(*value))
+        return ValueError{Kind::Validation, "expected " + slot_capacity_range_text()};
       return std::nullopt;
     }
   }

@@ -190,7 +190,8 @@ ContextResult<void> check_context_against(const CompileContext& c, const nlohman
       return std::unexpected(CompileContextError{CompileContextError::CompilerMismatch{name}});
   }
   if (auto profile = context_profile_builder(c); !profile) return std::unexpected(std::move(profile.error()));
-  if (!slot_limits_in_range(c.slot_limits)) return context_invalid("compile context slot capacities must be in 1..65535");
+  if (!slot_limits_in_range(c.slot_limits))
+    return context_invalid("compile context slot capacities must be in " + slot_capacity_range_text());
   return {};
 }
 

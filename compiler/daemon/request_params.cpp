@@ -98,10 +98,9 @@ ApiResult<DaemonCompileOptions> options_from_request(const FileReads& daemon_rea
     const json* value = request_member(params, slot->request);
     if (value == nullptr) continue;
     const std::optional<std::uint64_t> number = json_unsigned(*value);
-    if (!number || *number < kSlotCapacityMin || *number > kSlotCapacityMax)
+    if (!number || !slot_capacity_in_range(*number))
       return std::unexpected(api_invalid_parameter(
-          slot->request, std::string(slot->request) + " must be an integer in " + std::to_string(kSlotCapacityMin) +
-                             ".." + std::to_string(kSlotCapacityMax)));
+          slot->request, std::string(slot->request) + " must be an integer in " + slot_capacity_range_text()));
     options.build.slot_limits.*slot->field = static_cast<std::uint32_t>(*number);
   }
   const json* deployable = request_member(params, "deployable");

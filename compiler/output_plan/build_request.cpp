@@ -1,6 +1,7 @@
 // A build request resolved once: a compile context opened through the build's reads, or a
 // target profile resolved from the choice (the host profile when none is made), the scenes
-// by the command's rule, and the options with the command's catalog road and cache rule.
+// by the command's rule, and the options with the command's catalog road, its own
+// localisation and its image cache rule.
 
 #include "compiler/output_plan/build_request.h"
 
@@ -78,6 +79,22 @@ std::expected<ResolvedBuild, BuildRequestError> resolve_build_request(const Buil
                       .scenes = std::vector<std::filesystem::path>(ask.scenes.begin(), ask.scenes.end())};
   build.options.catalog_road = policy.catalog_road;
   build.options.profile_file = ask.target.profile;
+  if (policy.takes_image_cache_options) {
+    build.options.image_cache_bytes = ask.target.image_cache_bytes;
+  } else {
+    build.options.default_disable_image_cache = false;
+    build.options.image_cache_bytes.reset();
+  }
+  // Told after the profile, before any scene compiles.
+  if (policy.catalog_road == CatalogRoad::Options) {
+    const LocalizationAsk& asked = ask.localization;
+    auto localization = resolve_localization(asked.catalog, asked.locale, asked.fallback_locale, asked.strict);
+    if (!localization) return refused(std::move(localization.error().message));
+    if (*localization) {
+      build.localization = std::make_shared<const Localization>(std::move(**localization));
+      build.options.localization = build.localization.get();
+    }
+  }
   return build;
 }
 

@@ -36,6 +36,20 @@ struct BuildPolicy {
   /// How the command is given a catalog without a context; a context is always the road of a
   /// build it opens.
   CatalogRoad catalog_road = CatalogRoad::None;
+  /// Whether the run's image cache options (--default-disable-image-cache and
+  /// --image-cache-bytes) reach the build: those of the commands that may write the
+  /// application header, whose C code the options configure.
+  bool takes_image_cache_options = false;
+};
+
+/// The localisation a command asks for with its own options, as given: a catalog (one file or
+/// a folder of locale files), the locale, its fallback and whether a missing key is an error.
+struct LocalizationAsk {
+  std::optional<std::filesystem::path> catalog;
+  std::optional<std::string> locale;
+  std::optional<std::string> fallback_locale;
+  bool strict = false;
+  friend bool operator==(const LocalizationAsk&, const LocalizationAsk&) = default;
 };
 
 /// What was asked: a compile context, else a target with its overrides and the command's own
@@ -45,15 +59,21 @@ struct BuildAsk {
   TargetChoice target{};
   ResourceOverrides overrides{};
   /// The options read from the command or request: with a context, only those it does not
-  /// settle (the layout advice) are kept.
+  /// settle (the layout advice) are kept; without one, the image cache options only where the
+  /// policy takes them.
   BuildOptions options{};
   std::span<const std::filesystem::path> scenes{};
+  /// The command's own localisation, applied where its policy's catalog road is its options and
+  /// no context settles one.
+  LocalizationAsk localization{};
 };
 
 /// A request resolved: everything a build needs beside its runner and its layout.
 struct ResolvedBuild {
   /// The context opened, when one was asked for: it owns what `options` borrow.
   std::shared_ptr<const OpenedContext> context{};
+  /// The command's own localisation, when it asked for one: `options` borrow it.
+  std::shared_ptr<const Localization> localization{};
   TargetProfile profile;
   BuildOptions options;
   /// The scenes the build compiles, in order: a scene's position is its scene id.
@@ -70,7 +90,7 @@ struct ResolvedBuild {
 };
 
 /// Why a request does not resolve: its context could not be opened, its target profile could
-/// not be made, or its scenes break the command's rule (a message).
+/// not be made, or its scenes or its localisation break the command's rule (a message).
 struct BuildRequestError {
   std::variant<CompileContextError, TargetProfileFailure, std::string> detail;
 

@@ -94,25 +94,29 @@ TEST(ResolveBuildRequest, AContextBuildsItsScenesByTheCommandsRule) {
 }
 
 // Without a context, the target gives the profile (the host profile when nothing is chosen),
-// the command's rule its catalog road, and the options are the command's as it asked them:
-// whether its image cache options apply is the layout's answer, in the build.
+// the command's rule its catalog road, and the options are the command's as it asked them; the
+// image cache options reach the build only where the command's row takes them (whether they
+// then apply is the layout's answer, in the build).
 TEST(ResolveBuildRequest, ATargetTakesTheCommandsCatalogRoadAndItsOwnOptions) {
   const fs::path named[] = {"home.json"};
   TargetChoice target;
   target.image_cache_bytes = 4096;
-  const BuildAsk ask{.target = target,
-                     .options = BuildOptions{.default_disable_image_cache = true, .image_cache_bytes = 2048},
-                     .scenes = named};
-  for (const CatalogRoad road : {CatalogRoad::Options, CatalogRoad::None}) {
-    SCOPED_TRACE(static_cast<int>(road));
-    auto resolved = resolve_build_request(ask, BuildPolicy{.catalog_road = road}, FileReads());
+  const BuildAsk ask{.target = target, .options = BuildOptions{.default_disable_image_cache = true}, .scenes = named};
+  const struct {
+    CatalogRoad road;
+    bool takes_cache;
+  } cases[] = {{CatalogRoad::Options, true}, {CatalogRoad::Options, false}, {CatalogRoad::None, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.road) * 2 + c.takes_cache);
+    auto resolved = resolve_build_request(
+        ask, BuildPolicy{.catalog_road = c.road, .takes_image_cache_options = c.takes_cache}, FileReads());
     ASSERT_TRUE(resolved.has_value());
     EXPECT_EQ(resolved->scenes, std::vector<fs::path>{"home.json"});
     EXPECT_EQ(resolved->profile.pixel_format, PixelFormat::Rgb565);
     EXPECT_EQ(resolved->profile.image_cache_budget_bytes, 4096u);
-    EXPECT_EQ(resolved->options.catalog_road, road);
-    EXPECT_EQ(resolved->options.image_cache_bytes, 2048u);
-    EXPECT_TRUE(resolved->options.default_disable_image_cache);
+    EXPECT_EQ(resolved->options.catalog_road, c.road);
+    EXPECT_EQ(resolved->options.image_cache_bytes, c.takes_cache ? std::optional<std::uint32_t>(4096) : std::nullopt);
+    EXPECT_EQ(resolved->options.default_disable_image_cache, c.takes_cache);
     EXPECT_EQ(resolved->context, nullptr);
   }
 
@@ -122,6 +126,48 @@ TEST(ResolveBuildRequest, ATargetTakesTheCommandsCatalogRoadAndItsOwnOptions) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(std::holds_alternative<TargetProfileFailure>(failed.error().detail));
   EXPECT_TRUE(failed.error().message().starts_with("cannot read profile no-such-profile.yaml")) << failed.error().message();
+}
+
+// A command's own localisation travels in its request: resolved after its profile where its
+// catalog road is its options, the catalog as the user named it (findings name it so), and
+// borrowed by the options from the resolved build, which may move; a context settles its own.
+TEST(ResolveBuildRequest, TheCommandsOwnLocalisationWhereItsRoadIsItsOptions) {
+  TempDir dir;
+  const fs::path context = write_context(dir.root(), {dir / "a.json"});
+  const LocalizationAsk asked{fs::path("i18n/../i18n"), "ar", "en", true};
+  const LocalizationAsk no_locale{fs::path("i18n"), std::nullopt, "en", false};
+  const struct {
+    const char* name;
+    std::optional<fs::path> context;
+    CatalogRoad road;
+    LocalizationAsk localization;
+    std::optional<Localization> want;
+    std::string refusal;
+  } cases[] = {
+      {"asked", std::nullopt, CatalogRoad::Options, asked, Localization{"i18n/../i18n", "ar", "en", true}, ""},
+      {"none asked", std::nullopt, CatalogRoad::Options, {}, std::nullopt, ""},
+      {"no locale", std::nullopt, CatalogRoad::Options, no_locale, std::nullopt, "--i18n requires --locale"},
+      {"a road of no options", std::nullopt, CatalogRoad::Context, asked, std::nullopt, ""},
+      {"beside a context", context, CatalogRoad::Options, no_locale, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto resolved = resolve_build_request(BuildAsk{.context = c.context, .localization = c.localization},
+                                          BuildPolicy{.catalog_road = c.road}, FileReads());
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(resolved.has_value());
+      EXPECT_EQ(resolved.error().message(), c.refusal);
+      EXPECT_TRUE(resolved.error().causes().empty());
+      continue;
+    }
+    ASSERT_TRUE(resolved.has_value()) << resolved.error().message();
+    const ResolvedBuild moved = std::move(*resolved);
+    ASSERT_EQ(moved.options.localization != nullptr, c.want.has_value());
+    if (c.want) {
+      EXPECT_EQ(*moved.options.localization, *c.want);
+      EXPECT_EQ(moved.options.localization, moved.localization.get());
+    }
+  }
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 
 namespace kav {
 
+std::string slot_capacity_range_text() {
+  return std::to_string(kSlotCapacityMin) + ".." + std::to_string(kSlotCapacityMax);
+}
+
 bool slot_limits_in_range(const SlotLimits& l) {
   for (const SlotLimitRow& row : kSlotLimitRows)
-    if (l.*row.field < kSlotCapacityMin || l.*row.field > kSlotCapacityMax) return false;
+    if (!slot_capacity_in_range(l.*row.field)) return false;
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -39,6 +40,15 @@ struct SlotLimits {
 inline constexpr std::uint32_t kSlotCapacityMin = 1;
 inline constexpr std::uint32_t kSlotCapacityMax = 65535;
 
+/// Whether the runtime accepts `capacity` as a slot capacity: the one check of the range, which
+/// the command line's options, the daemon's requests and a compile context's limits all take.
+[[nodiscard]] constexpr bool slot_capacity_in_range(std::uint64_t capacity) {
+  return capacity >= kSlotCapacityMin && capacity <= kSlotCapacityMax;
+}
+
+/// The range as a refusal names it: "1..65535".
+[[nodiscard]] std::string slot_capacity_range_text();
+
 /// One runtime slot capacity as the command line and the editor daemon know it. Its default is
 /// the SlotLimits member's own (slot_limit_default).
 struct SlotLimitRow {
@@ -72,8 +82,7 @@ constexpr std::uint32_t slot_limit_default(const SlotLimitRow& row) { return Slo
 static_assert([] {
   unsigned orders = 0;
   for (const SlotLimitRow& row : kSlotLimitRows) {
-    const std::uint32_t fallback = slot_limit_default(row);
-    if (fallback < kSlotCapacityMin || fallback > kSlotCapacityMax) return false;
+    if (!slot_capacity_in_range(slot_limit_default(row))) return false;
     orders |= 1u << row.request_order;
   }
   return orders == (1u << kSlotLimitRows.size()) - 1;
