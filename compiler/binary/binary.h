@@ -353,8 +353,6 @@ struct RequirementsError {
 /// Folds `more` into `total`: counts add (saturating), capacities take the larger.
 void merge_requirement_counts(ProjectRequirements& total, const ProjectRequirements& more);
 
-/// The limits as a JSON value (keys then print in byte order).
-[[nodiscard]] nlohmann::json serialize_requirement_limits(const ProjectRequirementLimits& limits);
 /// The limits as an object written straight into `writer`, keys in counter order.
 void write_requirement_limits_json(JsonWriter& writer, const ProjectRequirementLimits& limits);
 /// Strict reader: every one of the eleven keys is required, no other is allowed.

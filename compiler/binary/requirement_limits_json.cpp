@@ -10,13 +10,6 @@
 
 namespace kav {
 
-nlohmann::json serialize_requirement_limits(const ProjectRequirementLimits& limits) {
-  nlohmann::json object = nlohmann::json::object();
-  for (const RequirementCounter& counter : kRequirementCounters)
-    object[std::string(counter.key)] = limits.*counter.member;
-  return object;
-}
-
 void write_requirement_limits_json(JsonWriter& writer, const ProjectRequirementLimits& limits) {
   writer.begin_object();
   for (const RequirementCounter& counter : kRequirementCounters)

@@ -180,15 +180,7 @@ TEST(MergeRequirementCounts, AddsCountsAndKeepsLargerCapacities) {
   EXPECT_EQ(total, want);
 }
 
-TEST(RequirementLimitsJson, WritesElevenKeysAndMapsKeysToPositions) {
-  ProjectRequirementLimits limits;
-  limits.scene_count = 8;
-  limits.asset_anims = 4294967295u;
-  EXPECT_EQ(serialize_requirement_limits(limits).dump(),
-            R"({"asset_anims":4294967295,"component_instances":0,"dynamic_image_slots":0,)"
-            R"("glyph_run_slots":0,"instance_states_per_slot":0,"list_count":0,)"
-            R"("list_max_slots":0,"list_text_slots":0,"scene_count":8,)"
-            R"("stack_view_max_depth":0,"text_slots":0})");
+TEST(RequirementLimitsJson, MapsKeysToPositions) {
   EXPECT_EQ(requirement_limits_field("scene_count"), 0u);
   EXPECT_EQ(requirement_limits_field("asset_anims"), 10u);
   EXPECT_EQ(requirement_limits_field("Scene_count"), std::nullopt);
@@ -229,7 +221,6 @@ TEST(RequirementLimitsJson, ReaderTakesEveryKeyAndNothingElse) {
   JsonWriter writer(JsonStyle::Pretty);
   write_requirement_limits_json(writer, *limits);
   EXPECT_EQ(read_json_text_as<ProjectRequirementLimits>(writer.take()), limits);
-  EXPECT_EQ(read_json_as<ProjectRequirementLimits>(serialize_requirement_limits(*limits)), limits);
 
   struct Case { std::string text; std::string error; };
   const Case cases[] = {

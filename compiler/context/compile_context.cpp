@@ -124,6 +124,14 @@ ContextResult<std::string> compile_context_text(const CompileContext& c) {
   return w.take() + "\n";
 }
 
+ContextResult<nlohmann::json> compile_context_value(const CompileContext& context) {
+  auto text = compile_context_text(context);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto value = parse_json(*text);
+  if (!value) return std::unexpected(json_error(std::move(value.error())));
+  return std::move(*value);
+}
+
 ContextResult<void> write_compile_context(const CompileContext& context, const std::filesystem::path& path) {
   auto text = compile_context_text(context);
   if (!text) return std::unexpected(std::move(text.error()));

@@ -108,6 +108,11 @@ using ContextResult = std::expected<T, CompileContextError>;
 /// final line feed. Fails when a path is not valid UTF-8.
 [[nodiscard]] ContextResult<std::string> compile_context_text(const CompileContext& context);
 
+/// The context's members as one JSON value, as its file holds them (compile_context_text read
+/// back): the editor's daemon names a build's options by it, so the two never tell them apart.
+/// Fails as compile_context_text fails.
+[[nodiscard]] ContextResult<nlohmann::json> compile_context_value(const CompileContext& context);
+
 /// Writes the context to `path` through the one writer (commit_files_atomic), on the disk
 /// even while a workspace is in use, since contexts are read back from it: replaced whole,
 /// its folder not made. A path that cannot be written as text is refused before the file is

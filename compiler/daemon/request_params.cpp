@@ -108,13 +108,6 @@ ApiResult<DaemonCompileOptions> options_from_request(const FileReads& daemon_rea
   return options;
 }
 
-/// A path as JSON text; a path that is not UTF-8 cannot be written.
-JsonResult<json> context_path_text(const std::filesystem::path& path) {
-  if (!is_valid_utf8(path.native()))
-    return std::unexpected(JsonError{"path contains invalid UTF-8 characters", 0, 0, false, JsonErrorCategory::Data});
-  return json(path.native());
-}
-
 }  // namespace
 
 std::optional<std::uint64_t> json_unsigned(const json& value) {
@@ -168,39 +161,29 @@ ApiResult<DaemonCompileOptions> daemon_compile_options(const FileReads& reads, c
 
 JsonResult<json> daemon_project_context_json(const DaemonCompileOptions& options) {
   const BuildOptions& build = options.build;
+  // The options as the compile context of a pack with them records them, read through the
+  // context's own serializer.
+  CompileContext record;
+  if (options.scenes) record.scenes = *options.scenes;
+  record.slot_limits = build.slot_limits;
+  record.project_limits = build.project_limits;
+  record.passes = build.passes;
+  record.components_dir = build.components_dir;
+  record.deployable = build.deployable;
+  if (build.localization != nullptr) record.localization = *build.localization;
+  auto members = compile_context_value(record);
+  // A path the request or its context named that is no text is the request's fault.
+  if (!members) return std::unexpected(JsonError{members.error().message(), 0, 0, false, JsonErrorCategory::Data});
   json context = json::object();
-  context["components_dir"] = nullptr;
-  if (build.components_dir) {
-    auto text = context_path_text(*build.components_dir);
-    if (!text) return std::unexpected(std::move(text.error()));
-    context["components_dir"] = std::move(*text);
-  }
-  context["deployable"] = build.deployable;
-  context["localization"] = nullptr;
-  if (const Localization* localization = build.localization) {
-    auto catalog = context_path_text(localization->catalog);
-    if (!catalog) return std::unexpected(std::move(catalog.error()));
-    json object = json::object();
-    object["catalog"] = std::move(*catalog);
-    object["fallback_locale"] = localization->fallback_locale ? json(*localization->fallback_locale) : json(nullptr);
-    object["locale"] = localization->locale;
-    object["strict"] = localization->strict;
-    context["localization"] = std::move(object);
-  }
-  context["passes"] = pass_options_json_value(build.passes);
+  context["components_dir"] = std::move((*members)["components_dir"]);
+  context["deployable"] = std::move((*members)["deployable"]);
+  context["localization"] = members->contains("localization") ? std::move((*members)["localization"]) : json(nullptr);
+  context["passes"] = std::move((*members)["passes"]);
+  // The profile as the daemon names it, its name and pixel format's among it.
   context["profile"] = serialize_profile(options.profile);
-  context["project"] = serialize_requirement_limits(build.project_limits);
-  context["scenes"] = nullptr;
-  if (options.scenes) {
-    json scenes = json::array();
-    for (const std::filesystem::path& scene : *options.scenes) {
-      auto text = context_path_text(scene);
-      if (!text) return std::unexpected(std::move(text.error()));
-      scenes.push_back(std::move(*text));
-    }
-    context["scenes"] = std::move(scenes);
-  }
-  context["slots"] = slot_limits_json_value(build.slot_limits);
+  context["project"] = std::move((*members)["project_limits"]);
+  context["scenes"] = options.scenes ? std::move((*members)["scenes"]) : json(nullptr);
+  context["slots"] = std::move((*members)["slot_limits"]);
   return context;
 }
 

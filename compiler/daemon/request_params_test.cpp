@@ -181,6 +181,55 @@ TEST(DaemonIdentity, OptionsCrcFollowsTheOptionsNotTheirOrder) {
   EXPECT_EQ(write_json(identity, JsonStyle::Compact).substr(0, 22), (R"({"compileOptionsCrc32")"));
 }
 
+// The daemon names a build's options by what the compile context of the same build holds:
+// read from the context pack writes, each member is the file's own; a request's own options
+// are the members a pack with them would write.
+TEST(DaemonIdentity, TheOptionsAreWhatTheContextOfTheSameBuildHolds) {
+  DaemonHarness daemon;
+  CompileContext context;
+  context.scenes = {daemon.dir.write("a.json", daemon_test::kBoxScene), daemon.dir / "b.json"};
+  context.profile.emplace(profile_context_object(default_host_profile(PixelFormat::Rgb888)));
+  context.compiler.emplace(*build_compatibility_report("unknown"));
+  context.slot_limits.list_text_slots = 7;
+  context.project_limits.asset_anims = 4294967295u;
+  context.passes.rect_merge = false;
+  context.components_dir = daemon.dir / "components";
+  context.deployable = true;
+  context.localization = Localization{daemon.dir / "i18n", "de", "en", false};
+  context.artifacts = {daemon.dir / "app.kavb", daemon.dir / "app.api.json", daemon.dir / "app.h"};
+  const std::filesystem::path file = daemon.dir / "app.context.json";
+  ASSERT_TRUE(write_compile_context(context, file).has_value());
+  auto options = daemon_compile_options(FileReads(), {{"context", file.string()}});
+  ASSERT_TRUE(options.has_value()) << options.error().message();
+  auto named = daemon_project_context_json(*options);
+  ASSERT_TRUE(named.has_value()) << named.error().message();
+  const json written = json::parse(*fs_read_to_string(FileReads(), file));
+  const std::pair<const char*, const char*> members[] = {
+      {"components_dir", "components_dir"}, {"deployable", "deployable"}, {"localization", "localization"},
+      {"passes", "passes"}, {"project", "project_limits"}, {"scenes", "scenes"}, {"slots", "slot_limits"}};
+  for (const auto& [daemons, contexts] : members) {
+    SCOPED_TRACE(daemons);
+    EXPECT_EQ((*named)[daemons], written[contexts]);
+  }
+  EXPECT_EQ((*named)["profile"], serialize_profile(options->profile));
+  EXPECT_EQ(named->size(), std::size(members) + 1);
+
+  // A request's own options, as their checksum reads them.
+  auto asked = daemon_compile_options(FileReads(), json::parse(R"({"pixelFormat":"rgb888","listMaxSlots":9})"));
+  ASSERT_TRUE(asked.has_value());
+  auto own = daemon_project_context_json(*asked);
+  ASSERT_TRUE(own.has_value());
+  own->erase("profile");
+  EXPECT_EQ(write_json(*own, JsonStyle::Compact),
+            R"({"components_dir":null,"deployable":false,"localization":null,)"
+            R"("passes":{"occlusion_cull":true,"rect_merge":true,"redundant_fill_cull":true,"static_bake":true},)"
+            R"("project":{"asset_anims":0,"component_instances":0,"dynamic_image_slots":0,"glyph_run_slots":0,)"
+            R"("instance_states_per_slot":0,"list_count":0,"list_max_slots":0,"list_text_slots":0,"scene_count":0,)"
+            R"("stack_view_max_depth":0,"text_slots":0},"scenes":null,)"
+            R"("slots":{"instance_states_per_slot":8,"list_max_slots":9,"list_text_slots":4,)"
+            R"("max_dynamic_image_targets":32,"max_font_packs":32}})");
+}
+
 TEST(DaemonIdentity, PathParametersAreJoinedAndChecked) {
   struct Case {
     json value;

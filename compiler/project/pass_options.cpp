@@ -35,21 +35,6 @@ void write_slot_limits_json(const SlotLimits& l, JsonWriter& w) {
   w.end_object();
 }
 
-nlohmann::json pass_options_json_value(const PassOptions& o) {
-  return {{"occlusion_cull", o.occlusion_cull},
-          {"redundant_fill_cull", o.redundant_fill_cull},
-          {"rect_merge", o.rect_merge},
-          {"static_bake", o.static_bake}};
-}
-
-nlohmann::json slot_limits_json_value(const SlotLimits& l) {
-  return {{"list_max_slots", l.list_max_slots},
-          {"list_text_slots", l.list_text_slots},
-          {"instance_states_per_slot", l.instance_states_per_slot},
-          {"max_dynamic_image_targets", l.max_dynamic_image_targets},
-          {"max_font_packs", l.max_font_packs}};
-}
-
 JsonResult<void> read_json_field(JsonIn& in, PassOptions& out) {
   static const JsonRecord<PassOptions> record = JsonRecord<PassOptions>("struct PassOptions")
       .required("occlusion_cull", &PassOptions::occlusion_cull)

@@ -95,10 +95,6 @@ static_assert([] {
 void write_pass_options_json(const PassOptions& options, JsonWriter& writer);
 void write_slot_limits_json(const SlotLimits& limits, JsonWriter& writer);
 
-/// The same as value trees (members therefore in name order).
-[[nodiscard]] nlohmann::json pass_options_json_value(const PassOptions& options);
-[[nodiscard]] nlohmann::json slot_limits_json_value(const SlotLimits& limits);
-
 /// Strict readers: every member required, unknown and repeated members
 /// refused; the array form of the values in declaration order is accepted.
 JsonResult<void> read_json_field(JsonIn& in, PassOptions& out);

@@ -23,16 +23,6 @@ TEST(PassOptions, PrettyFormKeepsDeclarationOrder) {
             "  \"static_bake\": true\n}");
 }
 
-TEST(PassOptions, ValueFormIsInNameOrder) {
-  PassOptions options;
-  options.rect_merge = false;
-  EXPECT_EQ(write_json(pass_options_json_value(options), JsonStyle::Compact),
-            R"({"occlusion_cull":true,"rect_merge":false,"redundant_fill_cull":true,"static_bake":true})");
-  EXPECT_EQ(write_json(slot_limits_json_value(SlotLimits{}), JsonStyle::Compact),
-            R"({"instance_states_per_slot":8,"list_max_slots":32,"list_text_slots":4,)"
-            R"("max_dynamic_image_targets":32,"max_font_packs":32})");
-}
-
 TEST(PassOptions, StrictReading) {
   struct Case {
     const char* text;
