@@ -79,8 +79,9 @@ struct ProjectPlanInputs {
   std::optional<std::string> screen_text{};
   const TargetProfile& profile;  ///< as resolved; the build makes its effective copy
   BuildOptions options;
-  /// The files the build was named, as named: the scenes, the components folder, the
-  /// localisation's catalog and the profile file (compile_input_paths), made once here. Its
+  /// What the build read before it began, made once here: the files it was named, as named
+  /// (the scenes, the components folder, the localisation's catalog and the profile file:
+  /// compile_input_paths), then those its options were read from (`options.read_files`). Its
   /// dependency file lists them before what it read, and no output may replace one of them.
   std::vector<std::filesystem::path> named_inputs{};
   BuildRunner runner;

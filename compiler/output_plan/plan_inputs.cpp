@@ -20,6 +20,7 @@ ProjectPlanInputs made_inputs(std::span<const std::filesystem::path> scenes, std
                               PlanLayout layout) {
   std::vector<std::filesystem::path> named =
       compile_input_paths(scenes, options.components_dir, options.profile_file, options.localization);
+  named.insert(named.end(), options.read_files.begin(), options.read_files.end());
   return ProjectPlanInputs{.scenes = scenes,
                            .screen_text = std::move(screen_text),
                            .profile = profile,

@@ -194,14 +194,13 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
 }
 
 /// Refuses a target that is one of the files the build read, or two of them that are one
-/// file: the files the build was named, the options' other files and every file the build
-/// recorded reading so far (a member pack's members and sidecars among them).
+/// file: what it read before it began and every file it recorded reading so far (a member
+/// pack's members and sidecars among them).
 std::optional<BuildStop> check_targets_against_inputs(const ProjectPlanInputs& in, const FileReads& reads,
                                                       std::span<const std::filesystem::path> targets) {
   if (targets.empty()) return std::nullopt;
-  std::vector<std::filesystem::path> named = in.named_inputs;
-  named.insert(named.end(), in.options.read_files.begin(), in.options.read_files.end());
-  if (Result<void> apart = check_outputs_apart(reads, targets, named_and_recorded_inputs(reads, named)); !apart)
+  if (Result<void> apart = check_outputs_apart(reads, targets, named_and_recorded_inputs(reads, in.named_inputs));
+      !apart)
     return plan_stopped(PlanStop::OutputOverInput, std::move(apart.error().message)).error();
   return std::nullopt;
 }
