@@ -409,6 +409,7 @@ struct FontMember {
   std::map<std::uint64_t, char32_t> characters;  ///< by glyph: the first character mapped to it
   std::map<char32_t, std::uint64_t> glyphs;      ///< by character
   std::vector<std::int64_t> advances;            ///< by glyph
+  std::vector<std::int64_t> bearings_x;          ///< by glyph
   std::vector<std::int64_t> bearings_y;          ///< by glyph
   std::vector<std::int64_t> heights;             ///< by glyph
   std::int64_t ascent = 0;
@@ -442,6 +443,7 @@ FontMember read_font_member(std::span<const std::uint8_t> kfb_member) {
   if (const auto table = sections->find(kfb::section::glyph_table.type_code); table != sections->end())
     for (const auto& entry : records_of(table->second.bytes, kfb::glyph_entry::structure)) {
       font.advances.push_back(static_cast<std::int64_t>(entry.get(kfb::glyph_entry::advance)));
+      font.bearings_x.push_back(static_cast<std::int8_t>(entry.get(kfb::glyph_entry::bearing_x)));
       font.bearings_y.push_back(static_cast<std::int8_t>(entry.get(kfb::glyph_entry::bearing_y)));
       font.heights.push_back(static_cast<std::int64_t>(entry.get(kfb::glyph_entry::height)));
     }
@@ -551,6 +553,9 @@ std::vector<DrawnRun> drawn_runs(std::span<const std::uint8_t> ksb_member, const
         run.text.push_back(character_of(*font, glyph.glyph));
         const std::int64_t height = glyph.glyph < font->heights.size() ? font->heights[glyph.glyph] : 0;
         run.bottoms.push_back(run.box[1] + glyph.y + height);
+        const std::int64_t left = glyph.glyph < font->bearings_x.size() ? font->bearings_x[glyph.glyph] : 0;
+        run.pens.push_back(run.box[0] + glyph.x - left);
+        run.advances.push_back(glyph.glyph < font->advances.size() ? font->advances[glyph.glyph] : 0);
       }
       run.ascent = font->ascent;
       run.descent = font->descent;

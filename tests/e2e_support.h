@@ -190,6 +190,10 @@ struct DrawnRun {
   /// By glyph of `text`: the row just below its bitmap, in the scene's coordinates (the
   /// command's top plus the glyph's y and its record's height).
   std::vector<std::int64_t> bottoms;
+  /// By glyph of `text`: the pen it stands at in the scene's coordinates (the command's left
+  /// plus the glyph's x less its record's left bearing), and its record's advance.
+  std::vector<std::int64_t> pens;
+  std::vector<std::int64_t> advances;
   std::int64_t ascent = 0;   ///< its font member's line metrics
   std::int64_t descent = 0;
 };

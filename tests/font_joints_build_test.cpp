@@ -535,5 +535,68 @@ TEST(FontJoints, ABoundTextRefusesTheGlyphsItsRecordsCannotPlace) {
   }
 }
 
+// From about 240 px some glyphs move the pen further than a glyph record's advance byte holds:
+// DejaVu Sans's "Ш" advances 2190 of 2048 units, 273 px at 255 px. A label's run carries the
+// whole advance, so the glyph after it starts where it ends, wrapped or not, and the line is
+// measured so: aligned right, it ends at the box's right side.
+TEST(FontJoints, AGlyphWiderThanItsRecordsAdvanceMovesThePenItsWholeWidth) {
+  struct Case {
+    std::string members;
+    bool right = false;
+  };
+  const std::vector<Case> cases{{"", false},
+                                {R"(,"text_align":"right")", true},
+                                {R"(,"text_wrap":true)", false},
+                                {R"(,"text_wrap":true,"text_align":"right")", true}};
+  constexpr int kWidth = 700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.members);
+    const kav::testing::TempDir temp;
+    const BuiltScene built = kav::e2e::build_scene(
+        temp.root(),
+        R"({"screen":"main","w":700,"h":320,"font":")" + kFont +
+            R"(","objects":[{"type":"label","text":"\u0428A","w":700,"h":320,"font_size":255,"fg_color":"#FFFFFF")" +
+            c.members + "}]}",
+        with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.err;
+    const std::vector<DrawnRun> runs = drawn_runs(built.member, temp / "out");
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].text, U"\u0428A");
+    ASSERT_EQ(runs[0].pens.size(), 2u);
+    EXPECT_EQ(runs[0].advances[0], 255);  // the record's byte
+    EXPECT_EQ(runs[0].pens[1] - runs[0].pens[0], 273);
+    if (c.right) EXPECT_EQ(runs[0].pens[1] + runs[0].advances[1], kWidth);
+  }
+}
+
+// The device lays a bound text out by the glyph records alone, whose advance byte cannot say
+// how far such a glyph moves the pen: it is refused, as a glyph standing beyond its record
+// is. "ꙍ" stands within the record's bytes at 255 px and advances 262 px there, 247 px at 240.
+TEST(FontJoints, ABoundTextRefusesAGlyphWiderThanItsRecordsAdvance) {
+  for (const auto& [size, refused_character] : std::map<int, std::string>{{240, ""}, {255, "U+A64D"}}) {
+    SCOPED_TRACE(size);
+    const kav::testing::TempDir temp;
+    const BuiltScene built = kav::e2e::build_scene(
+        temp.root(), R"({"screen":"main","w":800,"h":320,"font":")" + kFont +
+                         R"(","objects":[{"type":"label","text":"\ua64d","bind":"sign","font_charset":"\ua64d",)"
+                         R"("w":800,"h":320,"font_size":)" + std::to_string(size) + "}]}");
+    std::vector<std::string> refused;
+    for (const nlohmann::json& d : printed_findings(built.run.err))
+      if (d.value("code", "") == "KAVC-RS-FONT") refused.push_back(d.value("path", "") + " " + d.value("message", ""));
+    if (refused_character.empty()) {
+      EXPECT_EQ(built.run.status, 0) << built.run.err;
+      EXPECT_TRUE(refused.empty()) << built.run.err;
+      continue;
+    }
+    EXPECT_EQ(built.run.status, 2) << built.run.err;
+    ASSERT_EQ(refused.size(), 1u) << built.run.err;
+    EXPECT_NE(refused[0].find("$.objects[0].font_size font " + kFont + " @255px: a text the device lays out at run "
+                              "time cannot show " + refused_character + ": "),
+              std::string::npos)
+        << refused[0];
+    EXPECT_NE(refused[0].find("an advance of at most 255 px"), std::string::npos) << refused[0];
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -128,9 +128,10 @@ template <typename T>
 using FontResult = std::expected<T, FontError>;
 
 /// One rendered glyph of a pack; `atlas_x`/`atlas_y` are set when the atlas is built.
-/// `left` and `top` say where the bitmap stands; `bearing_x` and `bearing_y` are the same
-/// as the glyph record holds them, in a signed byte each. Glyph runs place a glyph by
-/// `left` and `top`; the device places a glyph of a text it lays out itself by its record.
+/// `left` and `top` say where the bitmap stands and `pen_advance` how far the pen moves past
+/// it; `bearing_x`, `bearing_y` and `advance` are the same as the glyph record holds them, in
+/// a signed byte each and an unsigned byte. Glyph runs place a glyph by `left`, `top` and
+/// `pen_advance`; the device places a glyph of a text it lays out itself by its record.
 struct RasterGlyph {
   std::vector<std::uint8_t> bitmap;  ///< width x height coverage bytes, rows top to bottom
   std::uint32_t code_point = 0;      ///< 0x110000 + font glyph id for shaping-only glyphs
@@ -140,13 +141,15 @@ struct RasterGlyph {
   std::uint8_t height = 0;
   std::int8_t bearing_x = 0;  ///< `left` clamped to -128..127
   std::int8_t bearing_y = 0;  ///< `top` clamped to -128..127
-  std::uint8_t advance = 0;
-  std::int32_t left = 0;  ///< left of the bitmap relative to the pen
-  std::int32_t top = 0;   ///< top of the bitmap above the baseline
+  std::uint8_t advance = 0;      ///< `pen_advance` clamped to 255
+  std::int32_t left = 0;         ///< left of the bitmap relative to the pen
+  std::int32_t top = 0;          ///< top of the bitmap above the baseline
+  std::int32_t pen_advance = 0;  ///< the pen's step past the glyph, in whole pixels, 0 or more
   friend bool operator==(const RasterGlyph&, const RasterGlyph&) = default;
 };
 
-/// Whether the glyph's record says where it stands: its bearings are its offsets unclamped.
+/// Whether the glyph's record says where it stands and where the next glyph starts: its
+/// bearings and advance are its offsets and step unclamped.
 [[nodiscard]] bool glyph_record_places(const RasterGlyph& glyph);
 
 /// The font library's shaping state for one font; defined by the shaping adapter.

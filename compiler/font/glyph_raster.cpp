@@ -1,7 +1,7 @@
 // Single glyphs of a pack: what the scaler renders, cut to what a glyph
 // record can hold (255 pixels each way, bearings in a signed byte, advance in
-// an unsigned byte) while the offsets where it stands are kept whole for the
-// glyph runs, and the fallback box.
+// an unsigned byte) while the offsets where it stands and its advance are kept
+// whole for the glyph runs, and the fallback box.
 
 #include "compiler/font/glyph_raster.h"
 
@@ -19,10 +19,9 @@ std::int8_t clamp_bearing(std::int32_t value) {
   return static_cast<std::int8_t>(std::clamp<std::int32_t>(value, -128, 127));
 }
 
-std::uint8_t advance_byte(double advance) {
-  // Negative and not-a-number advances count as 0; the record holds at most 255.
-  const std::int32_t rounded = round_to<std::int32_t>(advance);
-  return static_cast<std::uint8_t>(std::clamp<std::int32_t>(rounded, 0, 255));
+std::int32_t whole_advance(double advance) {
+  // Negative and not-a-number advances count as 0.
+  return std::max<std::int32_t>(round_to<std::int32_t>(advance), 0);
 }
 
 }  // namespace
@@ -34,7 +33,8 @@ FontResult<RasterGlyph> rasterize_glyph_a8(FontScaler& scaler,
   ScaledGlyph scaled = scaler.render(glyph_id, kMaxGlyphExtent);
   RasterGlyph glyph;
   glyph.code_point = code_point;
-  glyph.advance = advance_byte(scaled.advance);
+  glyph.pen_advance = whole_advance(scaled.advance);
+  glyph.advance = static_cast<std::uint8_t>(std::min<std::int32_t>(glyph.pen_advance, 255));
   if (scaled.oversized)
     return std::unexpected(FontError{FontError::GlyphTooLarge{font_path, pixel_size, code_point}});
   if (scaled.coverage.empty() || scaled.width == 0 || scaled.height == 0) return glyph;
@@ -49,7 +49,7 @@ FontResult<RasterGlyph> rasterize_glyph_a8(FontScaler& scaler,
 }
 
 bool glyph_record_places(const RasterGlyph& glyph) {
-  return glyph.left == glyph.bearing_x && glyph.top == glyph.bearing_y;
+  return glyph.left == glyph.bearing_x && glyph.top == glyph.bearing_y && glyph.pen_advance == glyph.advance;
 }
 
 RasterGlyph fallback_box_glyph(std::uint16_t pixel_size) {
@@ -63,6 +63,7 @@ RasterGlyph fallback_box_glyph(std::uint16_t pixel_size) {
   box.top = static_cast<std::int32_t>(height);
   box.bearing_y = static_cast<std::int8_t>(height);
   box.advance = static_cast<std::uint8_t>(width + 1);
+  box.pen_advance = box.advance;
   box.bitmap.assign(width * height, 0);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {

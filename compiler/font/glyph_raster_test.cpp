@@ -81,6 +81,7 @@ TEST(RasterizeGlyphA8, RendersCoverageWithBearingsAndAdvance) {
   want.advance = 12;
   want.left = 1;
   want.top = 12;
+  want.pen_advance = 12;
   want.bitmap.assign(140, 255);
   EXPECT_EQ(*glyph, want);
   EXPECT_TRUE(glyph_record_places(*glyph));
@@ -96,15 +97,18 @@ TEST(RasterizeGlyphA8, ASpaceIsAnEmptyGlyphWithItsAdvance) {
   RasterGlyph want;
   want.code_point = ' ';
   want.advance = 5;
+  want.pen_advance = 5;
   EXPECT_EQ(*glyph, want);
 }
 
-// The record's bytes are clamped; where the glyph stands is kept whole for the glyph runs.
+// The record's bytes are clamped; where the glyph stands and how far it moves the pen are
+// kept whole for the glyph runs.
 TEST(RasterizeGlyphA8, ClampsBearingsAndAdvanceToTheirBytes) {
   TestFontSpec spec;
-  // At 200 px (5 units a pixel): 40 pixels wide, 300 px right of the pen, 300 px advance.
-  spec.glyphs = {{}, {1500, 1000, 1700, 1200, 1500}, {-1000, -1200, -900, -1000, 0}};
-  spec.cmap = {{'A', 1}, {'B', 2}};
+  // At 200 px (5 units a pixel): 40 pixels wide, 300 px right of the pen, 300 px advance;
+  // 'W' stands within the record's bytes and advances 260 px.
+  spec.glyphs = {{}, {1500, 1000, 1700, 1200, 1500}, {-1000, -1200, -900, -1000, 0}, {50, 0, 1250, 500, 1300}};
+  spec.cmap = {{'A', 1}, {'B', 2}, {'W', 3}};
   const std::string font = build_test_font(spec);
   auto scaler = FontScaler::open(bytes_of(font));
   ASSERT_TRUE(scaler.has_value());
@@ -117,6 +121,7 @@ TEST(RasterizeGlyphA8, ClampsBearingsAndAdvanceToTheirBytes) {
   EXPECT_EQ(far->advance, 255);
   EXPECT_EQ(far->left, 300);
   EXPECT_EQ(far->top, 240);
+  EXPECT_EQ(far->pen_advance, 300);
   EXPECT_FALSE(glyph_record_places(*far));
   const auto below = rasterize_glyph_a8(*scaler, "t.ttf", 200, 'B', 2);
   ASSERT_TRUE(below.has_value());
@@ -125,7 +130,18 @@ TEST(RasterizeGlyphA8, ClampsBearingsAndAdvanceToTheirBytes) {
   EXPECT_EQ(below->advance, 0);
   EXPECT_EQ(below->left, -200);
   EXPECT_EQ(below->top, -200);
+  EXPECT_EQ(below->pen_advance, 0);
   EXPECT_FALSE(glyph_record_places(*below));
+  const auto wide = rasterize_glyph_a8(*scaler, "t.ttf", 200, 'W', 3);
+  ASSERT_TRUE(wide.has_value());
+  EXPECT_EQ(wide->width, 240);
+  EXPECT_EQ(wide->bearing_x, 10);
+  EXPECT_EQ(wide->left, 10);
+  EXPECT_EQ(wide->bearing_y, 100);
+  EXPECT_EQ(wide->top, 100);
+  EXPECT_EQ(wide->advance, 255);
+  EXPECT_EQ(wide->pen_advance, 260);
+  EXPECT_FALSE(glyph_record_places(*wide));
 }
 
 TEST(RasterizeGlyphA8, RefusesGlyphsLargerThan255Pixels) {

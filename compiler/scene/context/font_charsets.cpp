@@ -355,7 +355,8 @@ void check_runtime_glyph_places(const FileReads& reads, std::span<const json> ob
   for (const auto& [key, texts] : packs.runtime_texts) {
     const auto pack = packs.packs.find(key);
     if (pack == packs.packs.end() || !pack->second.cmap || !pack->second.glyphs) continue;
-    // The characters whose records cannot say where their glyphs stand; most packs have none.
+    // The characters whose records cannot say where their glyphs stand or where the next one
+    // starts; most packs have none.
     const std::vector<RasterGlyph>& glyphs = *pack->second.glyphs;
     std::set<char32_t> unplaced;
     for (const auto& [code_point, glyph] : *pack->second.cmap)
@@ -378,8 +379,8 @@ void check_runtime_glyph_places(const FileReads& reads, std::span<const json> ob
                             std::to_string(key.pixel_size) + "px: a text the device lays out at run time cannot show " +
                             code_point_list(listed) +
                             ": the device places its glyphs by their glyph records, which hold a top offset of at "
-                            "most 127 px and a left offset of -128..127 px, and these glyphs stand beyond that; use "
-                            "a smaller font_size";
+                            "most 127 px, a left offset of -128..127 px and an advance of at most 255 px, and these "
+                            "glyphs stand or reach beyond that; use a smaller font_size";
       // At the size that asks for the glyph, where the object writes it; else at the text.
       const bool sized = index < objects.size() && json_has_member(objects[index], "font_size");
       diagnostics.push_back(at_object(make_diagnostic(kResourceFontCode, std::move(message)), index,

@@ -93,8 +93,9 @@ void check_text_glyphs(const FileReads& reads, std::span<const nlohmann::json> o
 
 /// After rasterisation: an error for every text the device lays out again at run time (a
 /// bound text, a template's, dynamic items) that may show a character whose glyph stands
-/// beyond what its glyph record places (a top or left offset outside a signed byte). Glyph
-/// runs carry such offsets; the device's own layout cannot, so the glyph is refused there.
+/// beyond what its glyph record places (a top or left offset outside a signed byte, an
+/// advance past an unsigned one). Glyph runs carry such offsets and advances; the device's
+/// own layout cannot, so the glyph is refused there.
 void check_runtime_glyph_places(const FileReads& reads, std::span<const nlohmann::json> objects,
                                 const std::optional<std::filesystem::path>& scene_path, const FontPackSet& packs,
                                 std::vector<Diagnostic>& diagnostics);

@@ -318,8 +318,9 @@ TEST(TextGlyphs, AScreenOfASharedPackKeepsWhatItsOwnObjectsAskedFor) {
 }
 
 // A text the device lays out again places its glyphs by their records: one whose top or left
-// offset the record's byte cannot hold is refused there, at the text (or the size it writes),
-// naming every such character it may show. Static text is drawn from runs that carry them.
+// offset or whose advance the record's byte cannot hold is refused there, at the text (or the
+// size it writes), naming every such character it may show. Static text is drawn from runs
+// that carry them.
 TEST(RuntimeGlyphPlaces, RefusesGlyphsARecordCannotPlaceInTextTheDeviceLaysOut) {
   const json scene = json::parse(R"({"font": "a.ttf", "objects": [
       {"type": "label", "text": "Hg"},
@@ -329,17 +330,19 @@ TEST(RuntimeGlyphPlaces, RefusesGlyphsARecordCannotPlaceInTextTheDeviceLaysOut) 
       {"type": "container", "template": "row"},
       {"type": "label", "text": "i", "parent": 4},
       {"type": "label", "text": "Hg", "bind": "c", "font_charset": "", "__kav_registry": true},
-      {"type": "label", "text": "ix", "bind": "d", "font_charset": "0"}]})");
+      {"type": "label", "text": "ix", "bind": "d", "font_charset": "0"},
+      {"type": "label", "text": "", "bind": "e", "font_charset": "iW"}]})");
   Collected got = collect(scene);
-  // 'H' stands 140 px above the baseline and 'g' 130 px left of its pen; '?', 'i', 'x' and
-  // '0' fit their records.
-  std::vector<RasterGlyph> glyphs(5);
-  const char32_t characters[] = {U'?', U'H', U'g', U'i', U'x'};
+  // 'H' stands 140 px above the baseline, 'g' 130 px left of its pen and 'W' advances 260 px;
+  // '?', 'i', 'x' and '0' fit their records.
+  std::vector<RasterGlyph> glyphs(6);
+  const char32_t characters[] = {U'?', U'H', U'g', U'i', U'x', U'W'};
   auto cmap = std::make_shared<std::map<std::uint32_t, std::uint16_t>>();
   for (std::uint16_t i = 0; i < glyphs.size(); ++i) {
     glyphs[i].code_point = characters[i];
     glyphs[i].width = glyphs[i].height = 10;
     glyphs[i].top = glyphs[i].bearing_y = 10;
+    glyphs[i].pen_advance = glyphs[i].advance = 12;
     (*cmap)[characters[i]] = i;
   }
   (*cmap)[U'0'] = 3;
@@ -347,6 +350,8 @@ TEST(RuntimeGlyphPlaces, RefusesGlyphsARecordCannotPlaceInTextTheDeviceLaysOut) 
   glyphs[1].bearing_y = 127;
   glyphs[2].left = -130;
   glyphs[2].bearing_x = -128;
+  glyphs[5].pen_advance = 260;
+  glyphs[5].advance = 255;
   RasterizedFontPack pack;
   pack.font_path = kA16.font_path;
   pack.pixel_size = kA16.pixel_size;
@@ -366,10 +371,12 @@ TEST(RuntimeGlyphPlaces, RefusesGlyphsARecordCannotPlaceInTextTheDeviceLaysOut) 
     found.push_back(d.path.value_or("") + " " + d.message.substr(head.size(), d.message.find(':', head.size()) - head.size()));
   }
   EXPECT_EQ(found, (std::vector<std::string>{"$.objects[1].text U+0048", "$.objects[2].font_size U+0067",
-                                             "$.objects[3].items U+0048", "$.objects[5].text U+0048, U+0067"}));
+                                             "$.objects[3].items U+0048", "$.objects[5].text U+0048, U+0057, U+0067",
+                                             "$.objects[8].text U+0057"}));
   EXPECT_EQ(diagnostics.at(0).object_index, 1u);
   EXPECT_EQ(diagnostics.at(0).property, "text");
-  EXPECT_NE(diagnostics.at(0).message.find("a top offset of at most 127 px and a left offset of -128..127 px"),
+  EXPECT_NE(diagnostics.at(0).message.find(
+                "a top offset of at most 127 px, a left offset of -128..127 px and an advance of at most 255 px"),
             std::string::npos);
 }
 

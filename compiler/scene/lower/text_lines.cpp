@@ -50,10 +50,11 @@ PackGlyph pack_glyph(const RasterizedFontPack& pack, char32_t c) {
   return {index, glyph};
 }
 
-std::int64_t pack_advance(const RasterizedFontPack& pack, char32_t c) {
-  const PackGlyph g = pack_glyph(pack, c);
-  return g.glyph ? g.glyph->advance : 0;
-}
+// The pen's whole step: the glyph record's byte may hold less, and such a glyph is refused
+// in the texts the device lays out by its records.
+std::int64_t pen_step(const PackGlyph& g) { return g.glyph ? g.glyph->pen_advance : 0; }
+
+std::int64_t pack_advance(const RasterizedFontPack& pack, char32_t c) { return pen_step(pack_glyph(pack, c)); }
 
 bool has_bitmap(const PackGlyph& g) { return g.glyph && g.glyph->width > 0 && g.glyph->height > 0; }
 
@@ -415,7 +416,7 @@ WrappedGlyphs layout_wrapped_glyphs(const RasterizedFontPack& pack, std::string_
         }
         out.glyphs.push_back({g.index, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
       }
-      pen += g.glyph ? g.glyph->advance : 0;
+      pen += pen_step(g);
     }
   }
   if (count_dropped)
@@ -508,7 +509,7 @@ std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std
         const PackGlyph g = pack_glyph(pack, c);
         if (c != U' ' && has_bitmap(g) && glyphs.size() < kMaxGlyphsInList)
           glyphs.push_back({g.index, clamp16(pen + g.glyph->left), clamp16(baseline - g.glyph->top)});
-        pen += g.glyph ? g.glyph->advance : 0;
+        pen += pen_step(g);
       }
       baseline += lh;
     }
@@ -526,7 +527,7 @@ std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std
       if (!text_lines_fits16(x) || !text_lines_fits16(y) || glyphs.size() >= kMaxGlyphsInList) break;
       glyphs.push_back({g.index, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
     }
-    pen += g.glyph ? g.glyph->advance : 0;
+    pen += pen_step(g);
   }
   return glyphs;
 }

@@ -1,5 +1,6 @@
 #include "compiler/scene/lower/text_lines.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@ namespace kav {
 namespace {
 
 // Block font at 20 px: ascent 16, descent -4 (line height 20); "A" advances 12, "?" 6, the
-// space 5 (no bitmap), "…" 9, the missing glyph 14. With `right_to_left`, also Hebrew alef 12
-// and bet 8, and Arabic beh (10; initial form 6) and alef (6; final form 4).
+// space 5 (no bitmap), "…" 9, "W" 300 (a 10 px square), the missing glyph 14. With
+// `right_to_left`, also Hebrew alef 12 and bet 8, and Arabic beh (10; initial form 6) and alef
+// (6; final form 4).
 class TextLines : public ::testing::Test {
  protected:
   const RasterizedFontPack& pack(std::string_view charset, bool right_to_left = false) {
@@ -36,6 +38,10 @@ class TextLines : public ::testing::Test {
       spec.cmap = {{' ', 3},     {'?', 2},     {'A', 1},     {0x05D0, 5},  {0x05D1, 6},
                    {0x0627, 8},  {0x0628, 7},  {0x2026, 4},  {0xFE8E, 10}, {0xFE91, 9}};
     }
+    // 'W' moves the pen 300 px, more than a glyph record's advance byte holds.
+    spec.glyphs.push_back({0, 0, 500, 500, 15000});
+    const std::pair<std::uint16_t, std::uint16_t> wide{'W', static_cast<std::uint16_t>(spec.glyphs.size() - 1)};
+    spec.cmap.insert(std::lower_bound(spec.cmap.begin(), spec.cmap.end(), wide), wide);
     const auto font = dir_.write("block.ttf", testing::build_test_font(spec));
     auto key = register_font_pack_text(set_, font, 20, charset, std::nullopt, std::nullopt, false);
     EXPECT_TRUE(key.has_value());
@@ -158,6 +164,26 @@ TEST_F(TextLines, WrappedLayoutWithoutEllipsisGlyphCutsByTheBreakRulesOnly) {
   const std::vector<PositionedGlyph> expected{at(p, 'A', 0, 16), at(p, 'A', 12, 16), at(p, 'A', 24, 16)};
   EXPECT_EQ(out.glyphs, expected);
   EXPECT_EQ(out.dropped, 1u);
+}
+
+// A glyph wider than the record's advance byte moves the pen its whole width: the glyph after
+// it starts where it ends, in the wrapped layout and the default text alike, and lines are
+// measured so.
+TEST_F(TextLines, AGlyphWiderThanTheAdvanceByteMovesThePenItsWholeWidth) {
+  const RasterizedFontPack& p = pack("A? W");
+  const RasterGlyph& w = (*p.glyphs)[p.cmap->at('W')];
+  EXPECT_EQ(w.advance, 255);
+  EXPECT_EQ(w.pen_advance, 300);
+  const std::vector<PositionedGlyph> left{at(p, 'W', 0, 16), at(p, 'A', 300, 16)};
+  EXPECT_EQ(layout_wrapped_glyphs(p, "WA", 400, 20, kTextAlignLeft, false, true).glyphs, left);
+  EXPECT_EQ(wrap_label_text(p, "WA", 400, 20, kTextAlignLeft, false, false), left);
+  // 312 px centred in 400.
+  const std::vector<PositionedGlyph> centred{at(p, 'W', 44, 16), at(p, 'A', 344, 16)};
+  EXPECT_EQ(layout_wrapped_glyphs(p, "WA", 400, 20, kTextAlignCenter, false, true).glyphs, centred);
+  EXPECT_EQ(wrap_label_text(p, "WA", 400, 20, kTextAlignCenter, false, false), centred);
+  // In 310 px the "A" no longer fits beside the "W".
+  const WrappedGlyphs broken = layout_wrapped_glyphs(p, "WA", 310, 40, kTextAlignLeft, false, true);
+  EXPECT_EQ(broken.glyphs, (std::vector<PositionedGlyph>{at(p, 'W', 0, 16), at(p, 'A', 0, 36)}));
 }
 
 TEST_F(TextLines, DefaultTextCentredSingleLineIsCentredBothWays) {
