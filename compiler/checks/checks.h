@@ -169,11 +169,11 @@ struct WrittenScene {
 /// finding names is placed the same way, in the file of the scene it names (the finding's when
 /// it names none). A JSON syntax error keeps its place; a finding of no scene of the build
 /// keeps its own. A fault of a definition of the components folder names the first screen that
-/// uses it, of `earlier_scenes` (the project's screens before a screen built on its own) first.
-/// Never fails.
+/// uses it, of `earlier_scenes` (the project's screens before a screen built on its own, as the
+/// build read them) first. Never fails.
 void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const ComponentFolder* components,
                     std::span<std::vector<Diagnostic>* const> reports,
-                    std::span<const std::filesystem::path> earlier_scenes = {});
+                    std::span<const WrittenScene> earlier_scenes = {});
 
 /// Keeps the first of the findings below error that repeat one another across `reports`, in
 /// their order (one code and place, as place_findings keeps one in each report): where one

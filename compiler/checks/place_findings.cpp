@@ -67,15 +67,12 @@ std::vector<std::string> segment_texts(std::span<const JsonPathSegment> segments
 }
 
 /// The files of one build, each read at most once. The scenes are those of the project before
-/// the build's (read from their files, only to name a definition's first screen), then the
-/// build's own.
+/// the build's (only to name a definition's first screen), then the build's own.
 class WrittenFiles {
  public:
-  WrittenFiles(const FileReads& reads, std::span<const std::filesystem::path> earlier,
-               std::span<const WrittenScene> scenes, const ComponentFolder* components)
-      : reads_(reads), own_(scenes), own_from_(earlier.size()), components_(components) {
-    for (const std::filesystem::path& path : earlier) earlier_.push_back({path, std::nullopt});
-  }
+  WrittenFiles(const FileReads& reads, std::span<const WrittenScene> earlier, std::span<const WrittenScene> scenes,
+               const ComponentFolder* components)
+      : reads_(reads), earlier_(earlier), own_(scenes), own_from_(earlier.size()), components_(components) {}
 
   /// The build's scene a finding belongs to: the one its file names, or the only one.
   std::optional<std::size_t> scene_of(const Diagnostic& d) const {
@@ -217,7 +214,7 @@ class WrittenFiles {
   }
 
   const FileReads& reads_;
-  std::vector<WrittenScene> earlier_;
+  std::span<const WrittenScene> earlier_;
   std::span<const WrittenScene> own_;
   std::size_t own_from_ = 0;  ///< the first of the build's own scenes
   const ComponentFolder* components_;
@@ -457,7 +454,7 @@ std::string place_key(const Diagnostic& d) {
 
 void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const ComponentFolder* components,
                     std::span<std::vector<Diagnostic>* const> reports,
-                    std::span<const std::filesystem::path> earlier_scenes) {
+                    std::span<const WrittenScene> earlier_scenes) {
   WrittenFiles files(reads, earlier_scenes, scenes, components);
   for (std::vector<Diagnostic>* diagnostics : reports) {
     for (Diagnostic& d : *diagnostics) {

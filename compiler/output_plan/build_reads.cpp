@@ -41,6 +41,11 @@ std::shared_ptr<const BuildScenes> read_build_scenes(const ProjectPlanInputs& in
     if (text) scene.text = std::move(*text);
     else scenes->unread[k] = std::move(text.error());
   }
+  // The screens before a screen previewed in its project are read as the editor holds them.
+  for (const std::filesystem::path& before : layout.earlier_screens) {
+    Result<std::string> text = fs_read_to_string(reads, before);
+    scenes->earlier.push_back({before, text ? std::optional(std::move(*text)) : std::nullopt});
+  }
   return scenes;
 }
 

@@ -63,6 +63,10 @@ struct BuildScenes {
   std::vector<WrittenScene> written;  ///< in the order of the build's scenes; a text for each read
   /// Why the file of a scene without a text could not be read, by its place.
   std::vector<std::optional<Error>> unread;
+  /// A screen previewed in its project: the screens before it, each file read once (no text
+  /// for one that could not be read), for the screen names they hold and the first of them that
+  /// uses a definition.
+  std::vector<WrittenScene> earlier;
 };
 
 /// The scenes of the layout's `written`, those without a text read through `reads`.

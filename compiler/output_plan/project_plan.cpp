@@ -109,18 +109,16 @@ std::expected<LinkedBundle, BuildStop> compile_one_screen(const ProjectPlanInput
 }
 
 /// A screen previewed within its project: the finding a pack of the project gives it when a
-/// screen before it in the project (`earlier`) bears its name (the earlier screens read from
-/// their files, as pack reads them); none else. A screen that cannot be read is judged where
-/// it is built.
+/// screen before it in the project (`earlier`, as the build read them) bears its name; none
+/// else. A screen that cannot be read is judged where it is built.
 std::optional<Diagnostic> name_met_in_project(const CompiledScene& scene, const std::filesystem::path& path,
-                                              std::span<const std::filesystem::path> earlier, const FileReads& reads) {
-  for (const std::filesystem::path& before : earlier) {
-    std::expected<std::string, Diagnostic> text = read_scene_text(reads, before);
-    if (!text) continue;
-    JsonResult<nlohmann::json> root = parse_json(*text);
+                                              std::span<const WrittenScene> earlier) {
+  for (const WrittenScene& before : earlier) {
+    if (!before.text || !before.path) continue;
+    JsonResult<nlohmann::json> root = parse_json(*before.text);
     if (!root) continue;
     const ScreenValues both[] = {screen_names_of(*root), scene.screen};
-    const std::filesystem::path files[] = {before, path};
+    const std::filesystem::path files[] = {*before.path, path};
     std::vector<Diagnostic> found = check_screen_name_conflicts(std::span<const ScreenValues>(both), files);
     if (!found.empty()) return std::move(found.front());
   }
@@ -250,7 +248,7 @@ std::expected<CheckedBuild, BuildStop> check_and_link(const ProjectPlanInputs& i
                                                       LinkedBundle compiled, bool bundle) {
   std::optional<Diagnostic> met;
   if (!in.scenes.empty() && !compiled.scenes.empty())
-    met = name_met_in_project(compiled.scenes.front(), in.scenes.front(), layout.earlier_screens, sources.reads);
+    met = name_met_in_project(compiled.scenes.front(), in.scenes.front(), sources.scenes->earlier);
   std::expected<std::vector<PlannedSceneHeaders>, BuildStop> checked =
       check_project_and_plan_headers(compiled, in, layout, in.scenes, std::move(met));
   if (!checked) return std::unexpected(std::move(checked.error()));
@@ -405,7 +403,7 @@ void place_build_findings(const LayoutAnswers& layout, const BuildScenes& scenes
   // Placed in the texts the build read, not read again. A screen previewed in its project
   // names a definition's fault after the project's first screen that uses it, as the
   // project's own build does.
-  place_findings(reads.as_written(), scenes.written, components, reports, layout.earlier_screens);
+  place_findings(reads.as_written(), scenes.written, components, reports, scenes.earlier);
 }
 
 }  // namespace

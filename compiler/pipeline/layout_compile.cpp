@@ -14,11 +14,11 @@ std::vector<LayoutImageRecord> layout_image_records(const CompiledScene& scene) 
   return records;
 }
 
-std::vector<Diagnostic> scene_layout_advice(const FileReads& reads, std::string_view text,
+std::vector<Diagnostic> scene_layout_advice(const FileReads& reads, const nlohmann::json& document,
                                             const std::optional<std::filesystem::path>& path,
                                             const CompiledScene& scene, LayoutSwitches switches) {
   if (!switches.any()) return {};
-  return check_scene_layout(reads, text, path, layout_image_records(scene), switches);
+  return check_scene_layout(reads, document, path, layout_image_records(scene), switches);
 }
 
 }  // namespace kav

@@ -128,7 +128,9 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const Fi
 /// and what came back.
 struct ProjectSceneJob {
   json value;
-  std::string advice_text;  ///< the scene as loaded, for the layout advice; empty without it
+  /// The scene as loaded, for the layout advice, which judges the author's objects alone; none
+  /// without it.
+  std::optional<json> advice_document;
   std::optional<SharedResourceSeed> shared_seed;
   std::optional<CompiledScene> compiled;
   std::vector<Diagnostic> diagnostics;
@@ -137,13 +139,10 @@ struct ProjectSceneJob {
 /// The scene's document becomes its job's: the registry's objects put in front of its own.
 ProjectSceneJob prepare_scene_job(ProjectLoadedScene& scene, const SharedRegistry& registry, bool advice) {
   ProjectSceneJob job;
-  // The scene as loaded is written once, for both: the seed continues over it, and the advice
-  // judges the author's objects alone, without the registry's in front of them.
-  if (advice || registry.has_resource_paths) {
-    std::string own = write_json(scene.value, JsonStyle::Compact);
-    if (registry.has_resource_paths) job.shared_seed = SharedResourceSeed{crc32(own, registry.registry_seed)};
-    if (advice) job.advice_text = std::move(own);
-  }
+  // The seed continues over the scene as loaded, without the registry's objects in front.
+  if (registry.has_resource_paths)
+    job.shared_seed = SharedResourceSeed{crc32(write_json(scene.value, JsonStyle::Compact), registry.registry_seed)};
+  if (advice) job.advice_document = scene.value;
   job.value = std::move(scene.value);
   scene.value = json();
   place_registry_objects(job.value, registry.objects);
@@ -270,7 +269,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
     ProjectSceneJob& job = jobs[i];
     rebase_diagnostic_object_indexes(job.diagnostics, shift);
     if (advise)
-      append_findings(job.diagnostics, scene_layout_advice(reads, job.advice_text, scenes[i].path, *job.compiled,
+      append_findings(job.diagnostics, scene_layout_advice(reads, *job.advice_document, scenes[i].path, *job.compiled,
                                                               in.layout_advice));
     for (Diagnostic& found : moved[i]) found = diagnostic_with_file(std::move(found), scenes[i].path);
     append_findings(job.diagnostics, std::move(moved[i]));

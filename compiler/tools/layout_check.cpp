@@ -273,15 +273,13 @@ void review_overlaps(std::vector<OverlapCandidate> candidates, const std::option
 
 }  // namespace
 
-std::vector<Diagnostic> check_scene_layout(const FileReads& reads, std::string_view text,
+std::vector<Diagnostic> check_scene_layout(const FileReads& reads, const nlohmann::json& scene,
                                            const std::optional<std::filesystem::path>& path,
                                            std::span<const LayoutImageRecord> images, LayoutSwitches switches) {
   std::vector<Diagnostic> out;
-  const auto value = parse_json(text);
-  if (!value) return out;
-  const nlohmann::json* screen_w = json_member(*value, "w");
-  const nlohmann::json* screen_h = json_member(*value, "h");
-  const nlohmann::json* objects = json_member(*value, "objects");
+  const nlohmann::json* screen_w = json_member(scene, "w");
+  const nlohmann::json* screen_h = json_member(scene, "h");
+  const nlohmann::json* objects = json_member(scene, "objects");
   if (screen_w == nullptr || screen_h == nullptr || !screen_w->is_number() || !screen_h->is_number() ||
       objects == nullptr || !objects->is_array())
     return out;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -26,12 +28,18 @@ std::string scene(std::string_view objects, int w = 240, int h = 240) {
          std::string(objects) + "]}";
 }
 
+/// The advice on the scene written as `text`, judged as its load parses it.
+std::vector<Diagnostic> advice_on(std::string_view text, const std::optional<std::filesystem::path>& path,
+                                  std::span<const LayoutImageRecord> images, LayoutSwitches switches) {
+  return check_scene_layout(FileReads(), nlohmann::json::parse(text), path, images, switches);
+}
+
 constexpr LayoutSwitches kLayout{true, false};
 constexpr LayoutSwitches kRound{false, true};
 
 TEST(LayoutCheck, ReportsABoxOutsideTheScreenAndClipsItForTheReview) {
   const CompiledPictures compiler;
-  const auto found = check_scene_layout(FileReads(), scene(R"({"type":"label","x":-10,"y":0,"w":50,"h":20},)"
+  const auto found = advice_on(scene(R"({"type":"label","x":-10,"y":0,"w":50,"h":20},)"
                                               R"({"type":"button","x":30,"y":0,"w":20,"h":20})"),
                                         std::filesystem::path("ui/s.json"), compiler.images, kLayout);
   ASSERT_EQ(found.size(), 2u);
@@ -51,8 +59,7 @@ TEST(LayoutCheck, ReportsABoxOutsideTheScreenAndClipsItForTheReview) {
 
 TEST(LayoutCheck, TestsCornersAgainstTheInscribedCircle) {
   const CompiledPictures compiler;
-  const auto found = check_scene_layout(FileReads(), 
-      scene(R"({"type":"rect","x":0,"y":0,"w":240,"h":240},{"type":"rect","x":40,"y":40,"w":160,"h":160})"),
+  const auto found = advice_on(scene(R"({"type":"rect","x":0,"y":0,"w":240,"h":240},{"type":"rect","x":40,"y":40,"w":160,"h":160})"),
       std::nullopt, compiler.images, kRound);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].code, "KAVC-LAYOUT-ROUND-SAFE");
@@ -60,11 +67,11 @@ TEST(LayoutCheck, TestsCornersAgainstTheInscribedCircle) {
             "Authored box (0,0,240,240) corners extend outside the screen's inscribed circle (radius 120).");
   EXPECT_EQ(found[0].file, std::nullopt);
   // Every corner exactly on the circle of radius 5 stays inside.
-  EXPECT_TRUE(check_scene_layout(FileReads(), scene(R"({"type":"rect","x":2,"y":1,"w":6,"h":8})", 10, 10), std::nullopt,
+  EXPECT_TRUE(advice_on(scene(R"({"type":"rect","x":2,"y":1,"w":6,"h":8})", 10, 10), std::nullopt,
                                  compiler.images, kRound)
                   .empty());
   // Numbers are written in their shortest form.
-  const auto half = check_scene_layout(FileReads(), scene(R"({"type":"rect","x":0,"y":0,"w":9,"h":9})", 9, 9),
+  const auto half = advice_on(scene(R"({"type":"rect","x":0,"y":0,"w":9,"h":9})", 9, 9),
                                        std::nullopt, compiler.images, kRound);
   ASSERT_EQ(half.size(), 1u);
   EXPECT_EQ(half[0].message,
@@ -73,8 +80,7 @@ TEST(LayoutCheck, TestsCornersAgainstTheInscribedCircle) {
 
 TEST(LayoutCheck, NotesObjectsItCannotJudgeStatically) {
   const CompiledPictures compiler;
-  const auto found = check_scene_layout(FileReads(), 
-      scene(R"({"type":"rect","name":"root","x":0,"y":0,"w":10,"h":10},)"
+  const auto found = advice_on(scene(R"({"type":"rect","name":"root","x":0,"y":0,"w":10,"h":10},)"
             R"({"type":"label","parent":0,"x":0,"y":0,"w":10,"h":10},)"
             R"({"type":"container","x":0,"y":0,"w":10,"h":10},)"
             R"({"type":"label","parent":-1,"x":0,"y":0,"w":10,"h":10},)"
@@ -100,8 +106,7 @@ TEST(LayoutCheck, NotesObjectsItCannotJudgeStatically) {
 
 TEST(LayoutCheck, LabelsOverlapsWithNamesAndCallbacksAndIgnoresTouchingBoxes) {
   const CompiledPictures compiler;
-  const auto found = check_scene_layout(FileReads(), 
-      scene(R"({"type":"rect","x":0,"y":0,"w":240,"h":240},)"
+  const auto found = advice_on(scene(R"({"type":"rect","x":0,"y":0,"w":240,"h":240},)"
             R"({"type":"button","name":"ok","callback":"on_ok","x":10,"y":10,"w":50,"h":30},)"
             R"({"type":"button","name":"cancel","callback":"on_cancel","x":40,"y":20,"w":50,"h":30},)"
             R"({"type":"toggle","x":90,"y":20,"w":20,"h":20},)"
@@ -122,7 +127,7 @@ TEST(LayoutCheck, StopsTheOverlapReviewAtItsBudget) {
   const CompiledPictures compiler;
   std::string objects;
   for (int i = 0; i < 40; ++i) objects += std::string(i ? "," : "") + R"({"type":"button","x":0,"y":0,"w":50,"h":50})";
-  const auto found = check_scene_layout(FileReads(), scene(objects), std::nullopt, compiler.images, kLayout);
+  const auto found = advice_on(scene(objects), std::nullopt, compiler.images, kLayout);
   ASSERT_EQ(found.size(), 33u);
   EXPECT_EQ(found[31].code, "KAVC-LAYOUT-OVERLAP");
   EXPECT_EQ(found[32].code, "KAVC-LAYOUT-OVERLAP-LIMIT");
@@ -137,7 +142,7 @@ TEST(LayoutCheck, FindsBranchesInterleavedWithADrawer) {
       R"({"type":"container","name":"page","x":0,"y":0,"w":10,"h":10},{"type":"rect","x":0,"y":0,"w":10,"h":10},)"
       R"({"type":"drawer","name":"menu","x":0,"y":0,"w":10,"h":10},{"type":"rect","parent":2,"x":0,"y":0,"w":5,"h":5},)"
       R"({"type":"rect","parent":0,"x":0,"y":0,"w":5,"h":5},{"type":"rect","parent":2,"x":0,"y":0,"w":5,"h":5})");
-  const auto found = check_scene_layout(FileReads(), interleaved, std::nullopt, compiler.images, kRound);
+  const auto found = advice_on(interleaved, std::nullopt, compiler.images, kRound);
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0].code, "KAVC-LAYOUT-DRAWER-ORDER");
   EXPECT_EQ(found[0].path, "$.objects[4]");
@@ -148,7 +153,7 @@ TEST(LayoutCheck, FindsBranchesInterleavedWithADrawer) {
 
   std::string root_only = interleaved;
   root_only.replace(root_only.find(R"("parent":0,)"), 11, "");
-  for (const Diagnostic& d : check_scene_layout(FileReads(), root_only, std::nullopt, compiler.images, kRound))
+  for (const Diagnostic& d : advice_on(root_only, std::nullopt, compiler.images, kRound))
     EXPECT_NE(d.code, "KAVC-LAYOUT-DRAWER-ORDER");
 }
 
@@ -156,7 +161,7 @@ TEST(LayoutCheck, SuggestsAStorageScaleForOversizedRuntimeFitImages) {
   CompiledPictures compiler;
   compiler.images = {LayoutImageRecord{"ui/img/big.png", "qoi", 400, 400, 90000, 320000, false, 0}};
   const auto run = [&](std::string_view extra) {
-    return check_scene_layout(FileReads(), scene(R"({"type":"image","image":"img/big.png","x":0,"y":0,"w":100,"h":80)" +
+    return advice_on(scene(R"({"type":"image","image":"img/big.png","x":0,"y":0,"w":100,"h":80)" +
                                     std::string(extra) + "}"),
                               std::filesystem::path("ui/s.json"), compiler.images, LayoutSwitches{});
   };
@@ -180,10 +185,10 @@ TEST(LayoutCheck, SuggestsAStorageScaleForOversizedRuntimeFitImages) {
 TEST(LayoutCheck, GivesTheAdviceAloneForTheBuildToAddToTheCompilesFindings) {
   const CompiledPictures compiler;
   const std::string text = scene(R"({"type":"rect","x":-1,"y":0,"w":10,"h":10})");
-  EXPECT_EQ(codes_and_paths(check_scene_layout(FileReads(), text, std::nullopt, compiler.images, kLayout)),
+  EXPECT_EQ(codes_and_paths(advice_on(text, std::nullopt, compiler.images, kLayout)),
             (std::vector<std::string>{"KAVC-LAYOUT-BOUNDS $.objects[0]"}));
-  // A text the check cannot read as a screen gets no advice.
-  EXPECT_TRUE(check_scene_layout(FileReads(), R"({"screen":"s","objects":[]})", std::nullopt, compiler.images, kLayout)
+  // A scene without its size gets no advice.
+  EXPECT_TRUE(advice_on(R"({"screen":"s","objects":[]})", std::nullopt, compiler.images, kLayout)
                   .empty());
 }
 

@@ -123,10 +123,10 @@ struct LayoutSwitches {
   friend bool operator==(const LayoutSwitches&, const LayoutSwitches&) = default;
 };
 
-/// The layout advice on one scene that compiled: `text` the scene as compiled (its components
-/// merged in, nothing put in front of its objects), `images` the pictures the compile stored,
-/// in compiled order. The build asks for it once the project compiled without an error.
-[[nodiscard]] std::vector<Diagnostic> check_scene_layout(const FileReads& reads, std::string_view text,
+/// The layout advice on one scene that compiled: `scene` the scene as its compile loaded it (its
+/// components merged in, nothing put in front of its objects), `images` the pictures the compile
+/// stored, in compiled order. The build asks for it once the project compiled without an error.
+[[nodiscard]] std::vector<Diagnostic> check_scene_layout(const FileReads& reads, const nlohmann::json& scene,
                                                          const std::optional<std::filesystem::path>& path,
                                                          std::span<const LayoutImageRecord> images,
                                                          LayoutSwitches switches);
