@@ -60,11 +60,14 @@ std::optional<BuildStop> refuse_inputs(const ProjectPlanInputs& in, const Layout
 std::expected<LinkedBundle, BuildStop> compile_all_screens(const ProjectPlanInputs& in, const BuildReads& sources,
                                                            const TargetProfile& profile) {
   // Each scene's text as the build read it, localised when the build localised it.
-  std::vector<std::expected<std::string, Diagnostic>> texts;
-  texts.reserve(in.scenes.size());
-  for (std::size_t k = 0; k < in.scenes.size(); ++k) texts.push_back(sources.compiled_text(k));
+  std::vector<ProjectScreenSource> screens(in.scenes.size());
+  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
+    std::expected<std::string, Diagnostic> text = sources.compiled_text(k);
+    if (text) screens[k].text = std::move(*text);
+    else screens[k].text = std::unexpected(std::vector<Diagnostic>{std::move(text.error())});
+  }
   const ProjectCompileInputs compile{in.scenes,
-                                     texts,
+                                     screens,
                                      sources.components.get(),
                                      profile,
                                      in.options.passes,

@@ -1,36 +1,30 @@
 // The editor's project preview: each screen the editor changed compiled on its own from the
-// editor's text into its own bundle, as a project's screens each report their own findings.
-// Before any compiles, the glyph packs of the whole project are counted as pack counts them,
-// over those screens' texts and the others as their last good compile left them; a project
-// over the limit is refused on every screen previewed (beside a screen that does not load,
-// after each compiled, with its own findings). Once every screen compiled, the project
-// is checked as pack checks it: the screen names, the C names and the summed requirement
-// limits. A finding of those checks refuses the screen whose file it names, one of the
-// project as a whole every screen previewed; the placing step of plan_project then tells each
-// warning once over the screens, and each error on every screen it refuses.
+// editor's text into its own bundle, through the steps of the project's compile in their one
+// order (compile_screens_alone): the glyph packs of the whole project counted before any
+// compiles, over those screens' texts and the others as their last good compile left them,
+// a project over the limit refused on every screen previewed (beside a screen that does not
+// load, after each compiled, with its own findings), and a definition's fault judged over
+// every screen. Once every screen compiled, the project is checked as pack checks it: the
+// screen names, the C names and the summed requirement limits. A finding of those checks
+// refuses the screen whose file it names, one of the project as a whole every screen
+// previewed; the placing step of plan_project then tells each warning once over the screens,
+// and each error on every screen it refuses.
 
 #include "compiler/output_plan/build_steps.h"
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
+#include "compiler/authoring/authoring.h"
 #include "compiler/checks/checks.h"
 #include "compiler/filesystem/dependency_record.h"
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/frontend/findings_at_origins.h"
 #include "compiler/pipeline/project_compile.h"
-#include "compiler/pipeline/project_font_packs.h"
-#include "compiler/project/scene_load.h"
 #include "compiler/support/path.h"
 
 namespace kav {
 namespace {
-
-using json = nlohmann::json;
 
 /// A screen of a project preview: compiled and linked into its own bundle, or its findings.
 using ScreenOutcome = std::expected<LinkedBundle, std::vector<Diagnostic>>;
@@ -40,16 +34,8 @@ struct PreviewCompiles {
   std::map<std::size_t, ScreenOutcome> screens;
   std::map<std::size_t, std::vector<std::filesystem::path>> read_files;
   bool failed = false;  ///< a screen did not compile
-  /// The components each screen's text defines itself.
-  std::map<std::size_t, std::set<std::string, std::less<>>> own_definitions;
-};
-
-/// A screen the editor changed, before its compile: what it reads through, apart from the
-/// others, so that what it read is what it depends on, and its text as it is compiled, loaded
-/// once for the project's glyph packs and its compile.
-struct PreviewedText {
-  BuildReads sources;
-  std::expected<LoadedScreenText, BuildStop> text;
+  /// A finding of the project as a whole refused every screen before any compiled.
+  std::optional<Diagnostic> refused{};
 };
 
 /// The localisation's warnings of the screen `k` previewed on its own, as its own build tells
@@ -61,107 +47,82 @@ std::vector<Diagnostic> screen_localization_warnings(const ProjectPlanInputs& in
   return unlocalized_texts(in, layout, std::span(sources.scenes->written).subspan(k, 1), sources.components.get());
 }
 
-/// The text of each screen the editor changed, by scene, loaded.
-std::map<std::size_t, PreviewedText> previewed_texts(const ProjectPlanInputs& in, const LayoutAnswers& layout,
-                                                     const ProjectPreviewBuild& preview, const BuildReads& sources) {
-  std::map<std::size_t, PreviewedText> texts;
+/// Where each screen of the preview comes from: the text the editor holds for a screen
+/// previewed now (localised, read through reads of its own, apart from the others, so that
+/// what it read is what it depends on), the last good compile of one that is not.
+std::vector<ProjectScreenSource> preview_sources(const ProjectPlanInputs& in, const LayoutAnswers& layout,
+                                                 const ProjectPreviewBuild& preview, const BuildReads& sources) {
+  std::vector<ProjectScreenSource> screens(in.scenes.size());
   for (std::size_t k = 0; k < in.scenes.size(); ++k) {
-    if (!preview.screens[k].now) continue;
-    BuildReads screen_sources{sources.reads.recorded_apart(), screen_localization_warnings(in, layout, sources, k),
-                              sources.localization, sources.catalog, sources.components, sources.scenes};
-    std::expected<ScreenText, BuildStop> text =
-        screen_text_of(screen_sources, k, in.scenes[k], std::optional(preview.screens[k].text));
-    std::expected<LoadedScreenText, BuildStop> loaded =
-        text ? std::expected<LoadedScreenText, BuildStop>(
-                   load_screen_text(in, screen_sources, in.scenes[k], std::move(*text)))
-             : std::unexpected(std::move(text.error()));
-    texts.emplace(k, PreviewedText{std::move(screen_sources), std::move(loaded)});
-  }
-  return texts;
-}
-
-/// A copy of a screen's document as a project's compile loads it: its components merged in and
-/// its root checked; none when it does not load, which its own compile then tells.
-std::optional<json> loaded_screen(const PreviewedText& screen) {
-  if (!screen.text || !screen.text->loaded || has_error(screen.text->loaded->root)) return std::nullopt;
-  return screen.text->loaded->document;
-}
-
-/// The glyph packs of the whole project, judged as pack judges them: over an expanded copy of
-/// each screen changed now that loads and the others as their last compile expanded them.
-struct ProjectFontPacks {
-  std::optional<Diagnostic> over;  ///< none when they fit, or for a screen alone
-  /// A screen changed now does not load: pack compiles every screen on its own then and tells
-  /// the limit beside what they tell, where it would otherwise stop before any compiles.
-  bool screen_unloaded = false;
-};
-
-ProjectFontPacks project_font_packs_over(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
-                                         const std::map<std::size_t, PreviewedText>& texts, const BuildReads& sources) {
-  ProjectFontPacks judged;
-  std::vector<json> copies;
-  copies.reserve(texts.size());
-  std::vector<ExpandedSceneCopy> views;
-  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
-    if (const auto now = texts.find(k); now != texts.end()) {
-      std::optional<json> loaded = loaded_screen(now->second);
-      if (!loaded) {
-        judged.screen_unloaded = true;
-        continue;
-      }
-      copies.push_back(std::move(*loaded));
-      (void)expand_screen_copy(copies.back());
-      views.push_back(ExpandedSceneCopy{in.scenes[k], &copies.back()});
-    } else if (preview.screens[k].kept) {
-      views.push_back(ExpandedSceneCopy{in.scenes[k], &preview.screens[k].kept->document});
+    ProjectScreenSource& screen = screens[k];
+    screen.now = preview.screens[k].now;
+    if (!screen.now) {
+      screen.kept = preview.screens[k].kept;
+      continue;
     }
+    BuildReads own{sources.reads.recorded_apart(), screen_localization_warnings(in, layout, sources, k),
+                   sources.localization, sources.catalog, sources.components, sources.scenes};
+    std::expected<ScreenText, BuildStop> text =
+        screen_text_of(own, k, in.scenes[k], std::optional(preview.screens[k].text));
+    if (text) {
+      screen.text = std::move(text->text);
+      screen.told_first = std::move(text->localization);
+    } else {
+      screen.text = std::unexpected(std::move(text.error().diagnostics));
+    }
+    screen.reads = std::move(own.reads);
   }
-  if (views.size() >= 2)
-    judged.over = project_font_limit_finding(sources.reads, views, in.options.slot_limits.max_font_packs);
-  return judged;
+  return screens;
 }
 
-/// The screens changed now, refused by a finding of the project as a whole before any of them
-/// compiled: each carries it, with the files it read.
-PreviewCompiles refused_before_compile(std::map<std::size_t, PreviewedText>& texts, const Diagnostic& refusal) {
-  PreviewCompiles refused;
-  refused.failed = true;
-  for (auto& [k, screen] : texts) {
-    refused.read_files.emplace(k, dependency_recorded_paths(screen.sources.reads));
-    refused.screens.emplace(k, std::unexpected(std::vector<Diagnostic>{refusal}));
-  }
-  return refused;
-}
-
-/// Each screen the editor changed, compiled on its own from its text.
+/// Each screen previewed now, compiled on its own through the project compile's steps, as
+/// the project's compile would judge it: its compile, or the findings that refuse it (the
+/// project's glyph packs over the limit refuse every one of them before any compiles).
 PreviewCompiles compile_previewed_screens(const ProjectPlanInputs& in, const ProjectPreviewBuild& preview,
-                                          std::map<std::size_t, PreviewedText>& texts, const TargetProfile& profile) {
+                                          std::span<ProjectScreenSource> screens, const BuildReads& sources,
+                                          const TargetProfile& profile, std::optional<Diagnostic>& over) {
+  const ProjectCompileInputs compile{.scenes = in.scenes,
+                                     .sources = screens,
+                                     .components = sources.components.get(),
+                                     .profile = profile,
+                                     .passes = in.options.passes,
+                                     .slot_limits = in.options.slot_limits,
+                                     .images = in.runner.images,
+                                     .reads = sources.reads,
+                                     .debug = in.options.debug,
+                                     .deployable = in.options.deployable,
+                                     .jobs = in.runner.jobs,
+                                     .inspect = in.options.inspect ? &inspection_record_maker() : nullptr,
+                                     .each_alone = EachScreenAlone{.scene_id = preview.single.scene_id,
+                                                                   .authoring_geometry =
+                                                                       preview.single.authoring_geometry}};
+  ScreensAlone alone = compile_screens_alone(compile);
   PreviewCompiles compiled;
-  for (auto& [k, screen] : texts) {
-    if (screen.text && screen.text->loaded)
-      compiled.own_definitions.emplace(k, std::move(screen.text->loaded->own_definitions));
-    std::expected<LinkedBundle, BuildStop> one =
-        screen.text ? compile_loaded_screen(in, screen.sources, profile, preview.single, in.scenes[k],
-                                            std::move(*screen.text))
-                    : std::unexpected(std::move(screen.text.error()));
-    compiled.read_files.emplace(k, dependency_recorded_paths(screen.sources.reads));
-    // Each screen's findings name it: the placing step finds the screen they belong to by its file.
-    for (Diagnostic& d : one ? one->diagnostics : one.error().diagnostics)
-      if (!d.file) d = diagnostic_with_file(std::move(d), in.scenes[k]);
-    compiled.failed = compiled.failed || !one;
-    if (one) compiled.screens.emplace(k, std::move(*one));
-    else compiled.screens.emplace(k, std::unexpected(std::move(one.error().diagnostics)));
+  for (std::size_t k = 0; k < screens.size(); ++k)
+    if (screens[k].now && screens[k].reads)
+      compiled.read_files.emplace(k, dependency_recorded_paths(*screens[k].reads));
+  if (alone.refused) {
+    // Refused as a whole: each screen previewed carries the refusal alone.
+    compiled.failed = true;
+    for (const auto& [k, files] : compiled.read_files)
+      compiled.screens.emplace(k, std::unexpected(std::vector<Diagnostic>{*alone.refused}));
+    compiled.refused = std::move(alone.refused);
+    return compiled;
   }
-  // A definition's fault is judged over the screens compiled now, as a project's compile
-  // judges it over all of them.
-  std::vector<ScreenFindings> judged;
-  for (auto& [k, outcome] : compiled.screens)
-    judged.push_back(outcome && !outcome->scenes.empty()
-                         ? ScreenFindings{outcome->diagnostics, outcome->scenes.front().front_end.source_map, true,
-                                          compiled.own_definitions[k]}
-                         : ScreenFindings{outcome ? outcome->diagnostics : outcome.error(), {}, false,
-                                          compiled.own_definitions[k]});
-  point_faults_of_some_screens_at_uses(judged);
+  over = std::move(alone.over);
+  for (ScreenAlone& screen : alone.screens) {
+    const bool passed = screen.compiled && !has_error(screen.diagnostics);
+    compiled.failed = compiled.failed || !passed;
+    if (!passed) {
+      compiled.screens.emplace(screen.scene, std::unexpected(std::move(screen.diagnostics)));
+      continue;
+    }
+    LinkedBundle one;
+    one.scenes.push_back(std::move(*screen.compiled));
+    one.requirements = merged_requirements(one.scenes);
+    one.diagnostics = std::move(screen.diagnostics);
+    compiled.screens.emplace(screen.scene, std::move(one));
+  }
   return compiled;
 }
 
@@ -274,8 +235,9 @@ void refuse_named_screens(std::map<std::size_t, ScreenOutcome>& screens, const P
 
 }  // namespace
 
-/// The editor's project preview: the glyph packs of the whole project judged first; then each
-/// screen previewed now compiled on its own and linked into its own bundle, as a project's
+/// The editor's project preview: the screens previewed now compiled each on its own through
+/// the project compile's steps (the glyph packs of the whole project judged first, a
+/// definition's fault over every screen) and linked into its own bundle, as a project's
 /// screens each report their own findings; once every one compiled, the project's checks over
 /// them and the screens kept, whose findings refuse the screens they name (those of no screen,
 /// every screen previewed).
@@ -284,21 +246,23 @@ std::expected<BuiltPlan, BuildStop> plan_project_preview(const ProjectPlanInputs
                                                              TargetProfile profile) {
   if (preview.screens.size() != in.scenes.size())
     return plan_stopped(PlanStop::Invalid, "a project preview names one screen for every scene");
-  std::map<std::size_t, PreviewedText> texts = previewed_texts(in, layout, preview, sources);
-  if (texts.empty()) return plan_stopped(PlanStop::Invalid, "a project preview previews at least one screen");
-  // The glyph packs of the whole project first, as pack counts them before it compiles a
-  // screen: a project over the limit is judged no further, unless a screen does not load.
-  const ProjectFontPacks packs = project_font_packs_over(in, preview, texts, sources);
-  if (packs.over && !packs.screen_unloaded)
-    return refused_preview({*packs.over}, refused_before_compile(texts, *packs.over), in, profile);
-  PreviewCompiles compiled = compile_previewed_screens(in, preview, texts, profile);
+  if (std::none_of(preview.screens.begin(), preview.screens.end(),
+                   [](const ProjectPreviewLayout::Screen& screen) { return screen.now; }))
+    return plan_stopped(PlanStop::Invalid, "a project preview previews at least one screen");
+  std::vector<ProjectScreenSource> screens = preview_sources(in, layout, preview, sources);
+  std::optional<Diagnostic> over;
+  PreviewCompiles compiled = compile_previewed_screens(in, preview, screens, sources, profile, over);
+  if (compiled.refused) {
+    std::vector<Diagnostic> found{*compiled.refused};
+    return refused_preview(std::move(found), std::move(compiled), in, profile);
+  }
   // A project whose screen does not compile is never checked as a whole; the glyph packs of
   // those that loaded are told beside it, on every screen previewed.
   if (compiled.failed) {
     std::vector<Diagnostic> found = findings_in_scene_order(compiled.screens);
-    if (packs.over) {
-      found.push_back(*packs.over);
-      refuse_named_screens(compiled.screens, in, std::span(&*packs.over, 1));
+    if (over) {
+      found.push_back(*over);
+      refuse_named_screens(compiled.screens, in, std::span(&*over, 1));
     }
     return refused_preview(std::move(found), std::move(compiled), in, profile);
   }

@@ -1,10 +1,12 @@
 #pragma once
 // The project compile: a list of scene files becomes one linked bundle.
 //
-//   load every scene ─ refuse the project when one cannot be loaded
+//   load every scene compiled now ─ refuse the project when one cannot be loaded
 //   check goto targets against the scene ids of this compile (warnings)
-//   collect the project's shared resources (two or more scenes) ─ font-pack limit
-//   compile each scene with the shared registry placed in front of its objects
+//   collect the project's shared resources (two or more scenes, those kept from an earlier
+//     compile counted with them) ─ font-pack limit
+//   compile each scene with the shared registry placed in front of its objects, or, for an
+//     editor's project preview, each on its own into its own bundle
 //     (scenes are independent: several compile at once on the jobs given, each worker reading
 //     through a copy of the compile's reads, what several make alike made once for all of
 //     them; the bytes do not change)
@@ -34,12 +36,40 @@
 
 namespace kav {
 
+/// Where one screen of a project compile comes from: a text compiled now (a file the build read
+/// once, or an editor's text), or a compile kept from an earlier run.
+struct ProjectScreenSource {
+  /// The screen's text as the build holds it (localised when the build localises), or the
+  /// findings of why it has none: the screen's load takes it, and reads nothing. Unread for a
+  /// screen that is not compiled now.
+  std::expected<std::string, std::vector<Diagnostic>> text{};
+  /// Compiled now from `text`. A screen that is not takes part as `kept` left it, or not at all
+  /// without one.
+  bool now = true;
+  /// The last good compile of a screen not compiled now: it is counted with the glyph packs of
+  /// the project and joins the project's checks, and is not compiled again.
+  const CompiledScene* kept = nullptr;
+  /// What a screen compiled on its own reads through, apart from the others, so that what it
+  /// read is what it depends on; none reads through the compile's reads.
+  std::optional<FileReads> reads{};
+  /// What the screen's build told before its compile (its localisation's warnings): a screen
+  /// compiled on its own tells it first.
+  std::vector<Diagnostic> told_first{};
+};
+
+/// A project whose screens are each compiled on its own, as an editor previews them: without
+/// the shared registry and each into its own bundle, every one as scene `scene_id`, its
+/// gotos still reaching every screen of the project.
+struct EachScreenAlone {
+  std::uint16_t scene_id = 0;
+  bool authoring_geometry = false;
+};
+
 /// What one project compile is asked to do. The references must outlive the call.
 struct ProjectCompileInputs {
   std::span<const std::filesystem::path> scenes;  ///< a scene's position is its scene id
-  /// Each scene's text as the build read it once (localised when the build localises), or the
-  /// finding of why its file could not be read: the scene's load takes it, and reads nothing.
-  std::span<std::expected<std::string, Diagnostic>> texts;
+  /// One source for each scene.
+  std::span<ProjectScreenSource> sources;
   /// The build's components folder, loaded once; null without one.
   const ComponentFolder* components;
   const TargetProfile& profile;
@@ -60,6 +90,8 @@ struct ProjectCompileInputs {
   /// The layout advice asked for: once every scene compiled without an error, each scene's
   /// advice follows its findings.
   LayoutSwitches layout_advice{};
+  /// Each screen compiled on its own (compile_screens_alone); none compiles them together.
+  std::optional<EachScreenAlone> each_alone{};
 };
 
 /// A linked project: the compiled scenes in scene-id order, the bundle's members in link
@@ -88,6 +120,30 @@ struct CompiledProject {
 /// as a project and then links them with link_bundle_members.
 [[nodiscard]] std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
     const ProjectCompileInputs& inputs);
+
+/// One screen of a project compiled on its own: its compile, none when it stopped, and every
+/// finding its compile made, each naming the screen's file.
+struct ScreenAlone {
+  std::size_t scene = 0;  ///< its place in the project
+  std::optional<CompiledScene> compiled;
+  std::vector<Diagnostic> diagnostics;
+};
+
+/// A project's screens compiled now, each on its own, through the steps of the project's
+/// compile in their one order.
+struct ScreensAlone {
+  /// The finding of the project as a whole that refused it before any screen compiled (its
+  /// glyph packs over the limit); `screens` is then empty.
+  std::optional<Diagnostic> refused{};
+  /// The project's glyph packs over the limit beside a screen that does not load: each screen
+  /// is compiled for what it holds all the same.
+  std::optional<Diagnostic> over{};
+  std::vector<ScreenAlone> screens{};  ///< in scene order
+};
+
+/// The screens of `inputs` compiled now (its `each_alone` set), each on its own: the same steps
+/// in the same order as compile_project_screens.
+[[nodiscard]] ScreensAlone compile_screens_alone(const ProjectCompileInputs& inputs);
 
 /// The "KAVC-RS-PROJECT-CAPACITY" finding when a need exceeds its limit (0 = unlimited),
 /// carrying requirement_config_rows's text; none when everything fits.

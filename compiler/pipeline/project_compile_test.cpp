@@ -508,8 +508,12 @@ std::expected<CompiledProject, std::vector<Diagnostic>> project_screens(const st
   static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   static const PassOptions passes{};
   static const SlotLimits limits{};
-  std::vector<std::expected<std::string, Diagnostic>> texts;
-  for (const std::filesystem::path& scene : scenes) texts.push_back(read_scene_text(FileReads(), scene));
+  std::vector<ProjectScreenSource> texts;
+  for (const std::filesystem::path& scene : scenes) {
+    std::expected<std::string, Diagnostic> text = read_scene_text(FileReads(), scene);
+    texts.push_back(text ? ProjectScreenSource{.text = std::move(*text)}
+                         : ProjectScreenSource{.text = std::unexpected(std::vector<Diagnostic>{text.error()})});
+  }
   return compile_project_screens(ProjectCompileInputs{scenes, texts, nullptr, profile, passes, limits,
                                                       pipeline_test::production_images(), FileReads(), false, false, 1});
 }
