@@ -59,7 +59,8 @@ TEST(LayoutCheck, ReportsABoxOutsideTheScreenAndClipsItForTheReview) {
 
 TEST(LayoutCheck, TestsCornersAgainstTheInscribedCircle) {
   const CompiledPictures compiler;
-  const auto found = advice_on(scene(R"({"type":"rect","x":0,"y":0,"w":240,"h":240},{"type":"rect","x":40,"y":40,"w":160,"h":160})"),
+  const auto found = advice_on(
+      scene(R"({"type":"rect","x":0,"y":0,"w":240,"h":240},{"type":"rect","x":40,"y":40,"w":160,"h":160})"),
       std::nullopt, compiler.images, kRound);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].code, "KAVC-LAYOUT-ROUND-SAFE");
