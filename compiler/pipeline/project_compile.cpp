@@ -53,7 +53,9 @@ struct ProjectLoadedScene {
   /// The components its file defines itself, which no other screen shares.
   std::set<std::string, std::less<>> own_definitions;
   /// A screen compiled on its own: the text it was loaded from, which seeds it, and the
-  /// warnings of its root checks, which its compile tells.
+  /// warnings of its root checks, which its compile tells. A screen compiled with the others
+  /// whose components were merged in: the compact text of its document as the load wrote it,
+  /// which the shared resources' seed continues over.
   std::string text;
   std::vector<Diagnostic> root;
 };
@@ -94,6 +96,8 @@ std::expected<std::optional<ProjectLoadedScene>, UnloadedScene> load_project_sce
   if (in.each_alone) {
     scene.text = std::move(loaded->text);
     scene.root = std::move(loaded->root);
+  } else if (in.components != nullptr) {
+    scene.text = std::move(loaded->text);
   }
   return scene;
 }
@@ -173,9 +177,14 @@ struct ProjectSceneJob {
 /// The scene's document becomes its job's: the registry's objects put in front of its own.
 ProjectSceneJob prepare_scene_job(ProjectLoadedScene& scene, const SharedRegistry& registry, bool advice) {
   ProjectSceneJob job;
-  // The seed continues over the scene as loaded, without the registry's objects in front.
-  if (registry.has_resource_paths)
-    job.shared_seed = SharedResourceSeed{crc32(write_json(scene.value, JsonStyle::Compact), registry.registry_seed)};
+  // The seed continues over the scene as loaded, without the registry's objects in front: the
+  // compact text its load wrote of it, or, for a screen loaded as its author wrote it, that
+  // text written now.
+  if (registry.has_resource_paths) {
+    if (scene.text.empty()) scene.text = write_json(scene.value, JsonStyle::Compact);
+    job.shared_seed = SharedResourceSeed{crc32(scene.text, registry.registry_seed)};
+  }
+  std::string().swap(scene.text);
   if (advice) job.advice_document = scene.value;
   job.value = std::move(scene.value);
   scene.value = json();
