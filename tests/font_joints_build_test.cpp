@@ -503,38 +503,6 @@ TEST(FontJoints, EveryGlyphOfALabelStandsOnTheBaselineAtLargeSizes) {
   }
 }
 
-// The device lays a bound text out again glyph by glyph from the glyph records, which cannot
-// say where such a glyph stands: it is refused, naming the font, the size and the characters,
-// at the size the text writes.
-TEST(FontJoints, ABoundTextRefusesTheGlyphsItsRecordsCannotPlace) {
-  const std::string digits = "U+0030, U+0031, U+0032, U+0033, U+0034, U+0035, U+0036, U+0037, U+0038, U+0039";
-  // At 255 px the colon, 0.53 em above the baseline, passes 127 px too.
-  const std::map<int, std::string> unplaced{{160, ""}, {180, digits}, {200, digits}, {255, digits + ", U+003A"}};
-  for (const auto& [size, characters] : unplaced) {
-    SCOPED_TRACE(size);
-    const kav::testing::TempDir temp;
-    const BuiltScene built = kav::e2e::build_scene(
-        temp.root(), R"({"screen":"main","w":800,"h":320,"font":")" + kFont +
-                         R"(","objects":[{"type":"label","text":"12:47","bind":"clock","font_charset":"0123456789:",)"
-                         R"("w":800,"h":320,"font_size":)" + std::to_string(size) + "}]}");
-    std::vector<std::string> refused;
-    for (const nlohmann::json& d : printed_findings(built.run.err))
-      if (d.value("code", "") == "KAVC-RS-FONT")
-        refused.push_back(d.value("path", "") + " " + d.value("message", ""));
-    if (characters.empty()) {
-      EXPECT_EQ(built.run.status, 0) << built.run.err;
-      EXPECT_TRUE(refused.empty()) << built.run.err;
-      continue;
-    }
-    EXPECT_EQ(built.run.status, 2) << built.run.err;
-    ASSERT_EQ(refused.size(), 1u) << built.run.err;
-    EXPECT_NE(refused[0].find("$.objects[0].font_size font " + kFont + " @" + std::to_string(size) +
-                              "px: a text the device lays out at run time cannot show " + characters + ":"),
-              std::string::npos)
-        << refused[0];
-  }
-}
-
 // From about 240 px some glyphs move the pen further than a glyph record's advance byte holds:
 // DejaVu Sans's "Ш" advances 2190 of 2048 units, 273 px at 255 px. A label's run carries the
 // whole advance, so the glyph after it starts where it ends, wrapped or not, and the line is
@@ -569,29 +537,47 @@ TEST(FontJoints, AGlyphWiderThanItsRecordsAdvanceMovesThePenItsWholeWidth) {
   }
 }
 
-// The device lays a bound text out by the glyph records alone, whose advance byte cannot say
-// how far such a glyph moves the pen: it is refused, as a glyph standing beyond its record
-// is. "ꙍ" stands within the record's bytes at 255 px and advances 262 px there, 247 px at 240.
-TEST(FontJoints, ABoundTextRefusesAGlyphWiderThanItsRecordsAdvance) {
-  for (const auto& [size, refused_character] : std::map<int, std::string>{{240, ""}, {255, "U+A64D"}}) {
-    SCOPED_TRACE(size);
+// The device lays a bound text out again glyph by glyph from the glyph records, whose bytes
+// cannot say where a glyph stands beyond a top of 127 px or how far it moves the pen beyond an
+// advance of 255 px: such a glyph is refused, naming the font, the size and the characters, at
+// the size the text writes. The digits of a clock stand beyond the record from 180 px, its
+// colon (0.53 em above the baseline) at 255 px; "\ua64d" stands within the bytes at 255 px but
+// advances 262 px there (247 px at 240).
+TEST(FontJoints, ABoundTextRefusesTheGlyphsItsRecordsCannotPlace) {
+  const std::string digits = "U+0030, U+0031, U+0032, U+0033, U+0034, U+0035, U+0036, U+0037, U+0038, U+0039";
+  struct Case {
+    std::string text;  ///< also the text's font_charset
+    int size = 0;
+    std::string refused;  ///< the characters told; none when it builds
+  };
+  const Case cases[] = {
+      {"12:47", 160, ""},
+      {"12:47", 180, digits},
+      {"12:47", 200, digits},
+      {"12:47", 255, digits + ", U+003A"},
+      {"\ua64d", 240, ""},
+      {"\ua64d", 255, "U+A64D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " @" + std::to_string(c.size));
     const kav::testing::TempDir temp;
+    const std::string charset = c.text == "12:47" ? "0123456789:" : c.text;
     const BuiltScene built = kav::e2e::build_scene(
         temp.root(), R"({"screen":"main","w":800,"h":320,"font":")" + kFont +
-                         R"(","objects":[{"type":"label","text":"\ua64d","bind":"sign","font_charset":"\ua64d",)"
-                         R"("w":800,"h":320,"font_size":)" + std::to_string(size) + "}]}");
+                         R"(","objects":[{"type":"label","text":")" + c.text + R"(","bind":"clock","font_charset":")" +
+                         charset + R"(","w":800,"h":320,"font_size":)" + std::to_string(c.size) + "}]}");
     std::vector<std::string> refused;
     for (const nlohmann::json& d : printed_findings(built.run.err))
       if (d.value("code", "") == "KAVC-RS-FONT") refused.push_back(d.value("path", "") + " " + d.value("message", ""));
-    if (refused_character.empty()) {
+    if (c.refused.empty()) {
       EXPECT_EQ(built.run.status, 0) << built.run.err;
       EXPECT_TRUE(refused.empty()) << built.run.err;
       continue;
     }
     EXPECT_EQ(built.run.status, 2) << built.run.err;
     ASSERT_EQ(refused.size(), 1u) << built.run.err;
-    EXPECT_NE(refused[0].find("$.objects[0].font_size font " + kFont + " @255px: a text the device lays out at run "
-                              "time cannot show " + refused_character + ": "),
+    EXPECT_NE(refused[0].find("$.objects[0].font_size font " + kFont + " @" + std::to_string(c.size) +
+                              "px: a text the device lays out at run time cannot show " + c.refused + ": "),
               std::string::npos)
         << refused[0];
     EXPECT_NE(refused[0].find("an advance of at most 255 px"), std::string::npos) << refused[0];

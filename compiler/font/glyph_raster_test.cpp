@@ -113,35 +113,31 @@ TEST(RasterizeGlyphA8, ClampsBearingsAndAdvanceToTheirBytes) {
   auto scaler = FontScaler::open(bytes_of(font));
   ASSERT_TRUE(scaler.has_value());
   scaler->set_pixel_size(200);
-  const auto far = rasterize_glyph_a8(*scaler, "t.ttf", 200, 'A', 1);
-  ASSERT_TRUE(far.has_value());
-  EXPECT_EQ(far->width, 40);
-  EXPECT_EQ(far->bearing_x, 127);
-  EXPECT_EQ(far->bearing_y, 127);
-  EXPECT_EQ(far->advance, 255);
-  EXPECT_EQ(far->left, 300);
-  EXPECT_EQ(far->top, 240);
-  EXPECT_EQ(far->pen_advance, 300);
-  EXPECT_FALSE(glyph_record_places(*far));
-  const auto below = rasterize_glyph_a8(*scaler, "t.ttf", 200, 'B', 2);
-  ASSERT_TRUE(below.has_value());
-  EXPECT_EQ(below->bearing_x, -128);
-  EXPECT_EQ(below->bearing_y, -128);
-  EXPECT_EQ(below->advance, 0);
-  EXPECT_EQ(below->left, -200);
-  EXPECT_EQ(below->top, -200);
-  EXPECT_EQ(below->pen_advance, 0);
-  EXPECT_FALSE(glyph_record_places(*below));
-  const auto wide = rasterize_glyph_a8(*scaler, "t.ttf", 200, 'W', 3);
-  ASSERT_TRUE(wide.has_value());
-  EXPECT_EQ(wide->width, 240);
-  EXPECT_EQ(wide->bearing_x, 10);
-  EXPECT_EQ(wide->left, 10);
-  EXPECT_EQ(wide->bearing_y, 100);
-  EXPECT_EQ(wide->top, 100);
-  EXPECT_EQ(wide->advance, 255);
-  EXPECT_EQ(wide->pen_advance, 260);
-  EXPECT_FALSE(glyph_record_places(*wide));
+  struct Case {
+    char32_t character;
+    std::uint32_t glyph;
+    int bearing_x, bearing_y, advance;  // the record's bytes
+    int left, top, pen_advance;         // what the runs carry
+  };
+  const Case cases[] = {
+      {'A', 1, 127, 127, 255, 300, 240, 300},
+      {'B', 2, -128, -128, 0, -200, -200, 0},
+      {'W', 3, 10, 100, 255, 10, 100, 260},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<char>(c.character));
+    const auto glyph = rasterize_glyph_a8(*scaler, "t.ttf", 200, c.character, c.glyph);
+    ASSERT_TRUE(glyph.has_value());
+    EXPECT_EQ(glyph->bearing_x, c.bearing_x);
+    EXPECT_EQ(glyph->bearing_y, c.bearing_y);
+    EXPECT_EQ(glyph->advance, c.advance);
+    EXPECT_EQ(glyph->left, c.left);
+    EXPECT_EQ(glyph->top, c.top);
+    EXPECT_EQ(glyph->pen_advance, c.pen_advance);
+    EXPECT_FALSE(glyph_record_places(*glyph));
+  }
+  EXPECT_EQ(rasterize_glyph_a8(*scaler, "t.ttf", 200, 'A', 1)->width, 40);
+  EXPECT_EQ(rasterize_glyph_a8(*scaler, "t.ttf", 200, 'W', 3)->width, 240);
 }
 
 TEST(RasterizeGlyphA8, RefusesGlyphsLargerThan255Pixels) {
