@@ -71,7 +71,17 @@ void write_range(JsonWriter& writer, const std::optional<SourceRange>& range) {
 
 template <typename Get>
 std::string pretty_list(std::size_t count, Get get) {
+  // A long list (a scene with thousands of findings) is measured first and its text grown
+  // once: a text that doubles as it is written holds half as much again while it moves.
+  std::size_t length = std::string_view("[\n]\n").size();
+  for (std::size_t i = 0; i < count; ++i) {
+    JsonWriter one(JsonStyle::Pretty);
+    one.begin_array();
+    write_diagnostic_json(one, get(i));
+    length += one.text().size() + (i > 0 ? 1 : 0) - 1;  // a comma before it, and no bracket
+  }
   JsonWriter writer(JsonStyle::Pretty);
+  writer.reserve(length);
   writer.begin_array();
   for (std::size_t i = 0; i < count; ++i) write_diagnostic_json(writer, get(i));
   writer.end_array();

@@ -118,6 +118,8 @@ class JsonWriter {
   /// Writes a whole value tree at the current place, in the writer's style.
   JsonWriter& value(const nlohmann::json& tree);
 
+  /// Makes room for `bytes` of text in all: a writer told its text's length grows it once.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
   /// The text written so far.
   [[nodiscard]] const std::string& text() const { return out_; }
   /// Hands the text over and leaves the writer empty.
